@@ -448,8 +448,12 @@ function(verdigo_add_resources target)
     get_filename_component(dir "${ARG_DIR}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     set(out ${CMAKE_CURRENT_BINARY_DIR}/vxrc_${ARG_LIBRARY})
     file(MAKE_DIRECTORY ${out})
+    # The ids named in res/ ("<name>=<id>"), for the library's code as
+    # #include "<library lower case>_ids.h".
+    string(TOLOWER ${ARG_LIBRARY} lower)
+    set(ids ${CMAKE_CURRENT_BINARY_DIR}/${lower}_ids.h)
     set(args --library ${ARG_LIBRARY} --res ${dir} --cpp ${out}/Resources.cpp --qrc ${out}/Resources.qrc
-             --depfile ${out}/Resources.d)
+             --ids ${ids} --depfile ${out}/Resources.d)
     if(ARG_IMAGES_DIR)
         get_filename_component(images_dir "${ARG_IMAGES_DIR}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
         list(APPEND args --images ${images_dir})
@@ -465,13 +469,14 @@ function(verdigo_add_resources target)
             list(APPEND sources ${dir}/${name})
         endif()
     endforeach()
-    add_custom_command(OUTPUT ${out}/Resources.cpp ${out}/Resources.qrc
+    add_custom_command(OUTPUT ${out}/Resources.cpp ${out}/Resources.qrc ${ids}
                        COMMAND ${CMAKE_COMMAND} -E env ${VERDIGO_TOOL_ENVIRONMENT} $<TARGET_FILE:vxrc> ${args}
                        DEPENDS vxrc ${sources} ${ARG_DEPENDS}
                        DEPFILE ${out}/Resources.d
                        COMMENT "Compiling the resources of ${ARG_LIBRARY}"
                        VERBATIM)
-    target_sources(${target} PRIVATE ${out}/Resources.cpp)
+    target_sources(${target} PRIVATE ${out}/Resources.cpp ${ids})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
     if(has_images)
         find_package(Qt6 REQUIRED COMPONENTS Core)
         add_custom_command(OUTPUT ${out}/Images.rcc

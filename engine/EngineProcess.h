@@ -11,6 +11,7 @@
 #include "engine/ConnectionThread.h"
 #include "engine/EngineContext.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 
 #include <condition_variable>
 #include <functional>
@@ -22,7 +23,7 @@
 
 namespace engine {
 
-inline constexpr UINT WM_WINDOW_READY = 0x8064;
+using modmsg::WM_WINDOW_READY;
 inline constexpr UINT WM_DEVICECHANGE = 0x0219;
 
 // A worker thread whose end can be awaited with a limit.

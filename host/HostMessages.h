@@ -4,31 +4,30 @@
 #pragma once
 
 #include "compat/win/WinTypes.h"
+#include "sdk/ModuleMessages.h"
 
 namespace host {
 
-inline constexpr UINT WM_WINDOW_READY = 0x8064;
-inline constexpr UINT WM_ENGINE_CONNECT = 0x8074;
-inline constexpr UINT WM_SET_ACTIVE_DLLINFO = 0x807B;
-// lParam: a heap CxString*, owned (deleted) by the frame.
-inline constexpr UINT WM_SET_STATUS_TEXT = 0x807C;
-inline constexpr UINT WM_CALL_WEB_INSTALL = 0x808B;
+// The messages shared with the modules and the panel.
+using modmsg::kHintStorageSpace;
+using modmsg::WM_ADD_TREE_ITEM;
+using modmsg::WM_CALL_WEB_INSTALL;
+using modmsg::WM_DELETE_TREE_ITEM;
+using modmsg::WM_ENGINE_CONNECT;
+using modmsg::WM_MOVE_TREE_ITEM;
+using modmsg::WM_QUERY_CMD_UI;
+using modmsg::WM_RENAME_TREE_ITEM;
+using modmsg::WM_SEARCH;
+using modmsg::WM_SELECT_TREE_ITEM;
+using modmsg::WM_SET_ACTIVE_DLLINFO;
+using modmsg::WM_SET_STATUS_CAPTION;
+using modmsg::WM_SET_STATUS_TEXT;
+using modmsg::WM_SHUTDOWN_SYSTEM;
+using modmsg::WM_STATUS_HINT;
+using modmsg::WM_WINDOW_READY;
+
 inline constexpr UINT WM_CHECK_AGENT_VERSION = 0x808C;
-inline constexpr UINT WM_QUERY_CMD_UI = 0x04CC;
-inline constexpr UINT WM_SEARCH = 0x04DE;
-inline constexpr UINT WM_ADD_TREE_ITEM = 0x04DF;
-inline constexpr UINT WM_DELETE_TREE_ITEM = 0x04E0;
-inline constexpr UINT WM_MOVE_TREE_ITEM = 0x04E1;
-inline constexpr UINT WM_SELECT_TREE_ITEM = 0x04E2;
-inline constexpr UINT WM_RENAME_TREE_ITEM = 0x04E3;
-inline constexpr UINT WM_SHUTDOWN_SYSTEM = 0x04E4;
-inline constexpr UINT WM_SET_STATUS_CAPTION = 0x04E5;
 inline constexpr UINT WM_START_AUTOSYNC = 0x04E7;
-// A passing hint for the status bar; only kind 200 (the file manager's
-// storage space) is shown: its lParam is a wide text that the sender keeps
-// until its next post.
-inline constexpr UINT WM_STATUS_HINT = 0x04CD;
-inline constexpr WPARAM kHintStorageSpace = 200;
 
 // The bars to the frame: a press on the title band or the size grip.
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;

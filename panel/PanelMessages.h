@@ -3,17 +3,18 @@
 #pragma once
 
 #include "compat/win/WinTypes.h"
+#include "sdk/ModuleMessages.h"
 
 namespace panel {
 
-inline constexpr UINT WM_WINDOW_READY = 0x8064;
+using modmsg::WM_WINDOW_READY;
 inline constexpr UINT WM_TRAY_NOTIFY = 0x806A;
-inline constexpr UINT WM_ENGINE_CONNECT = 0x8074;
+using modmsg::WM_ENGINE_CONNECT;
 inline constexpr UINT WM_LAUNCH_PROGRAM = 0x8078;
 inline constexpr UINT WM_SHOW_ERROR_TEXT = 0x8079;
 inline constexpr UINT WM_PANEL_START_MODE = 0x807A;
 inline constexpr UINT WM_PANEL_SHUTDOWN = 0x80D0;
-inline constexpr UINT WM_SHUTDOWN_SYSTEM = 0x04E4;
+using modmsg::WM_SHUTDOWN_SYSTEM;
 // SIGTERM or SIGINT reached the panel: the whole suite stops.
 inline constexpr UINT WM_PANEL_STOP_SIGNAL = 0x80FF;
 

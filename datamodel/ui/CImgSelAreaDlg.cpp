@@ -13,6 +13,7 @@
 #include "datamodel/ui/SelAreaCapture.h"
 #include "datamodel/ui/SkinButton.h"
 #include "datamodel/ui/ThumbnailIcon.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -57,7 +58,7 @@ constexpr int kRightColumn[] = {545, 554, 555, 556, 557, 558, 560, 536, 559, 561
 } // namespace
 
 BEGIN_MESSAGE_MAP(CImgSelAreaDlg, CDialog)
-ON_MESSAGE(CImgSelAreaDlg::kWindowCreateOK, &CImgSelAreaDlg::OnWindowCreateOK)
+ON_MESSAGE(modmsg::WM_WINDOW_READY, &CImgSelAreaDlg::OnWindowCreateOK)
 ON_MESSAGE(CImgSelAreaDlg::kCaptureReady, &CImgSelAreaDlg::OnCaptureReady)
 ON_MESSAGE(CImgSelAreaDlg::kGifFrame, &CImgSelAreaDlg::OnGifFrame)
 ON_WM_DESTROY()
@@ -175,7 +176,7 @@ BOOL CImgSelAreaDlg::OnInitDialog()
     const HWND self = m_hWnd;
     compat::ui::IdleHub::instance().whenIdle([self] {
         if (::IsWindow(self))
-            ::SendMessage(self, kWindowCreateOK, 0, 0);
+            ::SendMessage(self, modmsg::WM_WINDOW_READY, 0, 0);
     });
     return TRUE;
 }

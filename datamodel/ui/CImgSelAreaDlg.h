@@ -35,7 +35,6 @@ class SUNDRIXUI_EXPORT CImgSelAreaDlg : public CDialog
 {
 public:
     enum { IDD = 535 };
-    static constexpr UINT kWindowCreateOK = 0x8064;
     static constexpr UINT kCaptureReady = 0x04C9;
     static constexpr UINT kGifFrame = 0x04CA;
 

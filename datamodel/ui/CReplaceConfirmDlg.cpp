@@ -8,6 +8,7 @@
 #include "compat/win/TextCodec.h"
 #include "datamodel/ui/ReplaceConfirmText.h"
 #include "sdk/DateTimeHelpers.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/PathHelpers.h"
 #include "sdk/VXLibConfig.h"
 
@@ -64,7 +65,7 @@ ON_BN_CLICKED(CReplaceConfirmDlg::kSkip, &CReplaceConfirmDlg::OnSkip)
 ON_BN_CLICKED(CReplaceConfirmDlg::kCancel, &CReplaceConfirmDlg::OnCancel)
 ON_BN_CLICKED(kRenameCheck, &CReplaceConfirmDlg::OnRename)
 ON_BN_CLICKED(CReplaceConfirmDlg::kSave, &CReplaceConfirmDlg::OnSave)
-ON_MESSAGE(CReplaceConfirmDlg::kWindowCreateOK, &CReplaceConfirmDlg::OnWindowCreateOK)
+ON_MESSAGE(modmsg::WM_WINDOW_READY, &CReplaceConfirmDlg::OnWindowCreateOK)
 END_MESSAGE_MAP()
 
 CReplaceConfirmDlg::CReplaceConfirmDlg(CWnd* parent)
@@ -119,7 +120,7 @@ BOOL CReplaceConfirmDlg::OnInitDialog()
     compat::ui::IdleHub::instance().whenIdle([self] {
         // The dialog may be gone by then; its handle tells.
         if (::IsWindow(self))
-            ::SendMessage(self, kWindowCreateOK, 0, 0);
+            ::SendMessage(self, modmsg::WM_WINDOW_READY, 0, 0);
     });
     return TRUE;
 }

@@ -26,7 +26,6 @@ public:
     static constexpr int kCancel = 594;
     static constexpr int kSave = 597;
     // Asked for once the input is idle; its handler loads the picture.
-    static constexpr UINT kWindowCreateOK = 0x8064;
 
     explicit CReplaceConfirmDlg(CWnd* parent = nullptr);
     ~CReplaceConfirmDlg() override;

@@ -9,6 +9,7 @@
 #include "datamodel/ui/ImageFolderPane.h"
 #include "datamodel/ui/ImagePreviewWnd.h"
 #include "datamodel/ui/SkinButton.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -71,7 +72,7 @@ QImage shownImage(const CPixmill& picture)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CxImageOpenDlg, CDialog)
-ON_MESSAGE(CxImageOpenDlg::kWindowCreateOK, &CxImageOpenDlg::OnWindowCreateOK)
+ON_MESSAGE(modmsg::WM_WINDOW_READY, &CxImageOpenDlg::OnWindowCreateOK)
 ON_MESSAGE(CxImageOpenDlg::kSelChange, &CxImageOpenDlg::OnSelChange)
 ON_MESSAGE(CxImageOpenDlg::kThumbnailReady, &CxImageOpenDlg::OnThumbnailReady)
 ON_WM_DESTROY()
@@ -131,7 +132,7 @@ BOOL CxImageOpenDlg::OnInitDialog()
     const HWND self = m_hWnd;
     compat::ui::IdleHub::instance().whenIdle([self] {
         if (::IsWindow(self))
-            ::SendMessage(self, kWindowCreateOK, 0, 0);
+            ::SendMessage(self, modmsg::WM_WINDOW_READY, 0, 0);
     });
 
     m_checkPreview.SubclassDlgItem(kPreviewCheck, this);

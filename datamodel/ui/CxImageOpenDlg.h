@@ -31,7 +31,6 @@ class SUNDRIXUI_EXPORT CxImageOpenDlg : public CDialog
 {
 public:
     enum { IDD = 518 };
-    static constexpr UINT kWindowCreateOK = 0x8064;
     static constexpr UINT kSelChange = 0x80D3;
     static constexpr UINT kThumbnailReady = 0x04C8;
     using EditHook = void (*)(QImage* picture);

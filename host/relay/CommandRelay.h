@@ -9,6 +9,7 @@
 #include "keystonerelay_export.h"
 
 #include "host/relay/EngineExchange.h"
+#include "sdk/ModuleMessages.h"
 
 #include <atomic>
 #include <string>
@@ -16,7 +17,7 @@
 
 namespace relay {
 
-inline constexpr UINT WM_ENGINE_CONNECT = 0x8074;
+using modmsg::WM_ENGINE_CONNECT;
 
 // The link check: the battery and signal the phone reports, when it
 // reports them (g_cap, g_nBattery, g_nRSSI).

@@ -3,6 +3,7 @@
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Paths.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 
@@ -134,7 +135,7 @@ void CDossolaDoc::pasteLoop(bool move)
             && (move ? moveWhole(from / fs::path(*name), to / fs::path(*name))
                      : copyWhole(from / fs::path(*name), to / fs::path(*name)));
         if (!done) {
-            const UINT id = move ? kMoveFailed : kCopyFailed;
+            const UINT id = move ? dossola::ids::kMoveFailed : dossola::ids::kCopyFileError;
             AfxMessageBox(compat::ui::loadString(id), MB_OK | MB_ICONEXCLAMATION, id);
         }
     }

@@ -20,8 +20,6 @@ class CDossolaView;
 class DOSSOLA_EXPORT CDossolaDoc : public CDocument
 {
 public:
-    static constexpr UINT kCopyFailed = 13016;
-    static constexpr UINT kMoveFailed = 13017;
     static constexpr LPARAM kHintReadPcFolder = 2;
 
     std::u16string m_strPCFolder;

@@ -1,12 +1,14 @@
 #include "modules/Dossola/CDossolaFunDLLInfo.h"
 
+#include "dossola_ids.h"
+
 CDossolaFunDLLInfo::CDossolaFunDLLInfo(HINSTANCE module)
     : CFunDLLInfo(module, kResourceId, u"Dossola", u"FileMgr")
 { }
 
 UINT CDossolaFunDLLInfo::GetFileMenuID()
 {
-    return kFileMenu;
+    return dossola::ids::kFileMenu;
 }
 
 UINT CDossolaFunDLLInfo::GetOptionMenuID()

@@ -13,9 +13,7 @@ class DOSSOLA_EXPORT CDossolaFunDLLInfo : public CFunDLLInfo
 {
 public:
     static constexpr int kResourceId = dossola::kFileManagerTemplate;
-    static constexpr UINT kFileMenu = 6021;
     static constexpr UINT kButtons = 0x40000;
-    static constexpr UINT kSidebarCaption = 13133;
 
     explicit CDossolaFunDLLInfo(HINSTANCE module);
 

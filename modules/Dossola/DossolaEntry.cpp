@@ -5,6 +5,7 @@
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/CDossolaFunDLLInfo.h"
 #include "modules/Dossola/view/CChildFrame.h"
@@ -55,7 +56,7 @@ extern "C" DOSSOLA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
 
-    const std::u16string caption = compat::ui::loadString(CDossolaFunDLLInfo::kSidebarCaption);
+    const std::u16string caption = compat::ui::loadString(dossola::ids::kSidebarCaption);
     CFunItemInfo& root = *descriptor->GetPCItemInfo();
     root.m_strName = caption.c_str();
     root.m_dwFlags = FUNITEM_SYSTEM;

@@ -5,6 +5,7 @@
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
+#include "mediashelf_ids.h"
 #include "modules/MediaShelf/TransferAnimation.h"
 #include "sdk/CxMsgQueue.h"
 
@@ -17,12 +18,6 @@ namespace mediashelf {
 namespace {
 
 constexpr int kCancelButton = 2;
-constexpr UINT kCommandFailed = 2008;
-constexpr UINT kStorageExceeded = 2011;
-constexpr UINT kStorageLimited = 2020;
-constexpr UINT kRestricted = 2140;
-constexpr UINT kDownloadNamedFailed = 2201;
-constexpr UINT kProtected = 2204;
 constexpr int kMinShownChars = 10;
 // What a logged failure counts as: neither stop nor retry.
 constexpr int kQuietAnswer = 5;
@@ -105,30 +100,30 @@ BOOL CTransferProgressDlg::OnInitDialog()
         = {TransferAnimation::Kind::Upload, TransferAnimation::Kind::Download, TransferAnimation::Kind::Delete};
     for (std::size_t i = 0; i < m_animations.size(); ++i) {
         m_animations[i] = new TransferAnimation(kinds[i], widget());
-        if (CWnd* group = GetDlgItem(kAnimationBox))
+        if (CWnd* group = GetDlgItem(mediashelf::ids::kAnimationBox))
             m_animations[i]->setGeometry(group->widget()->geometry());
         m_animations[i]->hide();
     }
-    if (CWnd* label = GetDlgItem(kUpdating))
+    if (CWnd* label = GetDlgItem(mediashelf::ids::kUpdating))
         label->ShowWindow(SW_HIDE);
-    if (CWnd* group = GetDlgItem(kAnimationBox))
+    if (CWnd* group = GetDlgItem(mediashelf::ids::kAnimationBox))
         group->ShowWindow(SW_HIDE);
     ChooseAnimation();
-    if (CWnd* label = GetDlgItem(kSizeLabel))
+    if (CWnd* label = GetDlgItem(mediashelf::ids::kSizeLabel))
         label->ShowWindow(SW_HIDE);
-    if (CWnd* label = GetDlgItem(kSize))
+    if (CWnd* label = GetDlgItem(mediashelf::ids::kSize))
         label->ShowWindow(SW_SHOW);
 
     std::uint64_t sum = 0;
     if (m_pJobList) {
         for (const auto& job : *m_pJobList) {
             const TransferItem item = m_records.read(job.get());
-            if (item.recordKind == kKindReflashRecord || static_cast<std::int32_t>(item.size) < 0)
+            if (item.recordKind == cmdblk::kKindReflash || static_cast<std::int32_t>(item.size) < 0)
                 continue;
             sum += item.size;
         }
         m_nTotal = static_cast<int>(m_pJobList->size());
-        SetDlgItemText(kCount, compat::ui::formatInts(u"0/%d", {m_nTotal}));
+        SetDlgItemText(mediashelf::ids::kCount, compat::ui::formatInts(u"0/%d", {m_nTotal}));
     }
     m_nDivisor = sum / kMaxProgress + 1;
     m_progress.SetRange32(0, static_cast<int>(sum / m_nDivisor));
@@ -187,7 +182,7 @@ void CTransferProgressDlg::PostEnd()
 void CTransferProgressDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kProgress, m_progress);
+    DDX_Control(pDX, mediashelf::ids::kProgress, m_progress);
 }
 
 LRESULT CTransferProgressDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -234,7 +229,7 @@ LRESULT CTransferProgressDlg::OnReply(WPARAM, LPARAM lParam)
         return 0; // a reply after the end is only freed
     m_bRunning = false;
     const TransferItem item = m_records.read(record.get());
-    if (item.recordKind == kKindReflashRecord) {
+    if (item.recordKind == cmdblk::kKindReflash) {
         if (m_pOwnerWnd)
             ::SendMessage(*m_pOwnerWnd, m_records.replyMessage(), 1, reinterpret_cast<LPARAM>(record.release()));
         PostEnd();
@@ -307,7 +302,7 @@ void CTransferProgressDlg::HandleReply(OwnedRecord record, const TransferItem& i
         if (item.result == 0 && m_bVisible && !enumeration)
             // Whatever the phone's reason, the user learns the command failed
             // (an empty box would tell nothing).
-            Report(compat::ui::loadString(kCommandFailed));
+            Report(compat::ui::loadString(mediashelf::ids::kCommandFailed));
     }
 
     // Refresh.
@@ -316,7 +311,7 @@ void CTransferProgressDlg::HandleReply(OwnedRecord record, const TransferItem& i
     if (record) {
         m_nBytesDone += m_nSizeInFlight;
         m_progress.SetPos(static_cast<int>(m_nBytesDone / m_nDivisor));
-        SetDlgItemText(kSize, sizePair(m_nSizeInFlight, m_nSizeInFlight));
+        SetDlgItemText(mediashelf::ids::kSize, sizePair(m_nSizeInFlight, m_nSizeInFlight));
         LRESULT owner = 0;
         if (m_pOwnerWnd)
             owner = ::SendMessage(
@@ -346,18 +341,18 @@ void CTransferProgressDlg::DispatchNextJob()
     m_records.setReplyWindow(job.get(), m_hWnd);
     const TransferItem item = m_records.read(job.get());
     m_bIdle = false;
-    if (item.recordKind != kKindReflashRecord) {
+    if (item.recordKind != cmdblk::kKindReflash) {
         ShowNameOf(item);
         m_nSizeInFlight = item.size;
         if (item.size >= 1000)
-            SetDlgItemText(kSize, sizePair(0, item.size));
+            SetDlgItemText(mediashelf::ids::kSize, sizePair(0, item.size));
     }
     PostRecord(std::move(job));
 }
 
 void CTransferProgressDlg::ShowNameOf(const TransferItem& item)
 {
-    CWnd* label = GetDlgItem(kName);
+    CWnd* label = GetDlgItem(mediashelf::ids::kName);
     if (!label || item.name.empty())
         return;
     const QFontMetrics metrics(label->widget()->font());
@@ -370,7 +365,7 @@ void CTransferProgressDlg::ShowNameOf(const TransferItem& item)
 
 void CTransferProgressDlg::ShowCount()
 {
-    SetDlgItemText(kCount, compat::ui::formatInts(u"%d/%d", {m_nReplies, m_nTotal}));
+    SetDlgItemText(mediashelf::ids::kCount, compat::ui::formatInts(u"%d/%d", {m_nReplies, m_nTotal}));
 }
 
 int CTransferProgressDlg::Report(const std::u16string& text)
@@ -390,7 +385,7 @@ std::u16string CTransferProgressDlg::EnumerationFailureText(const TransferItem& 
     if (item.lastError == kErrStorageLimit) {
         const std::uint32_t limit = m_records.storageLimit(item.itemKind);
         if (limit != 0)
-            return compat::ui::formatInts(compat::ui::loadString(kStorageLimited), {limit >> 10});
+            return compat::ui::formatInts(compat::ui::loadString(mediashelf::ids::kStorageLimited), {limit >> 10});
         return compat::ui::loadString(texts.memoryLow);
     }
     return compat::ui::loadString(texts.uploadFailed);
@@ -400,23 +395,24 @@ std::u16string CTransferProgressDlg::JobFailureText(const TransferItem& item) co
 {
     const bool upload = IsUpload();
     if (item.lastError == kErrRestricted) {
-        const std::u16string restricted = compat::ui::loadString(kRestricted);
-        return upload ? restricted + u"\n\n" + compat::ui::loadString(kProtected) : restricted;
+        const std::u16string restricted = compat::ui::loadString(mediashelf::ids::kRestricted);
+        return upload ? restricted + u"\n\n" + compat::ui::loadString(mediashelf::ids::kProtected) : restricted;
     }
     if (!upload)
-        return FillText(compat::ui::loadString(kDownloadNamedFailed), m_records.phoneItemName(item.index));
+        return FillText(
+            compat::ui::loadString(mediashelf::ids::kDownloadNamedFailed), m_records.phoneItemName(item.index));
     if (item.lastError == kErrStorageLimit)
         return EnumerationFailureText(item);
     if (item.lastError == kErrStorageExceeded)
-        return compat::ui::loadString(kStorageExceeded);
+        return compat::ui::loadString(mediashelf::ids::kStorageExceeded);
     if (auto extra = m_records.extraJobFailure(item, upload))
         return *extra;
     if (item.operation == kOpRemove) {
         if (item.lastError == kErrAlreadyDeleted)
             return GetRemindMessage(ACTION_GENERAL, ACTION_BY_NUMBER, 71);
         if (item.lastError == kErrProtected)
-            return compat::ui::loadString(kProtected);
-        return compat::ui::loadString(kCommandFailed);
+            return compat::ui::loadString(mediashelf::ids::kProtected);
+        return compat::ui::loadString(mediashelf::ids::kCommandFailed);
     }
     return compat::ui::loadString(m_records.texts().uploadFailed);
 }
@@ -429,7 +425,7 @@ void CTransferProgressDlg::OnTimer(UINT_PTR id)
     if (!progress.bLargePayload)
         return;
     m_progress.SetPos(static_cast<int>((m_nBytesDone + progress.nDoneBytes) / m_nDivisor));
-    SetDlgItemText(kSize, sizePair(progress.nDoneBytes, progress.nTotalBytes));
+    SetDlgItemText(mediashelf::ids::kSize, sizePair(progress.nDoneBytes, progress.nTotalBytes));
     ShowCount();
 }
 

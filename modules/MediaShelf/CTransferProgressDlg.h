@@ -24,13 +24,6 @@ class MEDIASHELF_EXPORT CTransferProgressDlg : public CDialog
 {
 public:
     enum { IDD = 15020 };
-    static constexpr int kUpdating = 15013;
-    static constexpr int kAnimationBox = 15014;
-    static constexpr int kCount = 15015;
-    static constexpr int kProgress = 15022;
-    static constexpr int kName = 15023;
-    static constexpr int kSize = 15024;
-    static constexpr int kSizeLabel = 15025;
     static constexpr UINT_PTR kTimer = 3300;
     static constexpr UINT kTimerMs = 200;
     // DoModal's answer while the phone restarts: nothing was shown.

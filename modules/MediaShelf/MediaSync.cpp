@@ -2,6 +2,7 @@
 
 #include "compat/ui/UiStrings.h"
 #include "compat/ui/UiTypes.h"
+#include "mediashelf_ids.h"
 #include "modules/MediaShelf/TransferLog.h"
 
 #include <chrono>
@@ -9,10 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace mediashelf {
-
-namespace {
-constexpr UINT kSyncLinkLost = 15040;
-} // namespace
 
 bool OnPcWithSize(const std::optional<fs::path>& entry, const std::optional<fs::path>& file, std::uint64_t size)
 {
@@ -70,7 +67,9 @@ SyncEnd RunFolderSync(TransferLog* log, const SyncTexts& texts, const std::vecto
     const SyncEnd end = run(jobs);
     const long long seconds
         = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-    const UINT text = end == SyncEnd::Done ? texts.done : end == SyncEnd::Cancelled ? texts.aborted : kSyncLinkLost;
+    const UINT text = end == SyncEnd::Done ? texts.done
+        : end == SyncEnd::Cancelled        ? texts.aborted
+                                           : mediashelf::ids::kSyncLinkLost;
     AddTransferLog(log, end == SyncEnd::Done ? 0 : 1,
         compat::ui::formatInts(compat::ui::loadString(text), {added, modified, seconds}));
     return end;

@@ -3,19 +3,12 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
+#include "mediashelf_ids.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 
 namespace fs = std::filesystem;
 
 namespace mediashelf {
-
-namespace {
-
-constexpr UINT kFolderMissing = 3125;
-constexpr UINT kFolderFailed = 3126;
-constexpr UINT kDriveMissing = 3129;
-
-} // namespace
 
 void ReportSaveProblem(TransferLog* syncLog, UINT id, UINT hint)
 {
@@ -30,7 +23,8 @@ bool CheckSaveFolder(const fs::path& folder, TransferLog* syncLog, UINT hint)
     std::error_code ec;
     if (!folder.is_absolute() || !fs::is_directory(folder.root_path(), ec)) {
         const std::u16string drive = FromPath(folder.root_name());
-        const std::u16string text = FillText(compat::ui::loadString(kDriveMissing), drive.empty() ? u" " : drive);
+        const std::u16string text
+            = FillText(compat::ui::loadString(mediashelf::ids::kDriveMissing), drive.empty() ? u" " : drive);
         if (syncLog)
             AddTransferLog(syncLog, 1, text);
         else
@@ -40,20 +34,21 @@ bool CheckSaveFolder(const fs::path& folder, TransferLog* syncLog, UINT hint)
     const fs::file_status status = fs::status(folder, ec);
     if (!fs::exists(status)) {
         if (syncLog) {
-            AddTransferLog(syncLog, 0, compat::ui::loadString(kFolderMissing));
+            AddTransferLog(syncLog, 0, compat::ui::loadString(mediashelf::ids::kFolderMissing));
             return false;
         }
-        if (AfxMessageBox(compat::ui::loadString(kFolderMissing), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        if (AfxMessageBox(compat::ui::loadString(mediashelf::ids::kFolderMissing), MB_OKCANCEL | MB_ICONQUESTION)
+            != IDOK)
             return false;
         fs::create_directories(folder, ec);
         if (!fs::is_directory(folder, ec)) {
-            AfxMessageBox(compat::ui::loadString(kFolderFailed), MB_OK | MB_ICONERROR);
+            AfxMessageBox(compat::ui::loadString(mediashelf::ids::kFolderFailed), MB_OK | MB_ICONERROR);
             return false;
         }
         return true;
     }
     if (!fs::is_directory(status)) {
-        ReportSaveProblem(syncLog, kFolderFailed, hint);
+        ReportSaveProblem(syncLog, mediashelf::ids::kFolderFailed, hint);
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include "mediashelf_export.h"
 
 #include "compat/win/WinMessages.h"
+#include "sdk/CmdBlockContract.h"
 
 #include <cstdint>
 #include <deque>
@@ -34,16 +35,14 @@ enum TransferOperation : int {
 };
 
 // Last errors the dialog acts on.
-inline constexpr int kErrEndOfList = 51;
-inline constexpr int kErrStorageLimit = 52;
-inline constexpr int kErrNoSuchItem = 53;
-inline constexpr int kErrNotConnected = 54;
+using cmdblk::kErrEndOfList;
+inline constexpr int kErrStorageLimit = cmdblk::kErrStoreFull;
+inline constexpr int kErrNoSuchItem = cmdblk::kErrInvalidHandle;
+using cmdblk::kErrNotConnected;
 inline constexpr int kErrAlreadyDeleted = 64;
 inline constexpr int kErrStorageExceeded = 79;
 inline constexpr int kErrProtected = 83;
-inline constexpr int kErrRestricted = 87;
-
-inline constexpr DWORD kKindReflashRecord = 0x55B4;
+inline constexpr int kErrRestricted = cmdblk::kErrNoPermission;
 
 // What a reply (or a queued job) says, read out of its record.
 struct TransferItem

@@ -11,6 +11,8 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "pictora_ids.h"
+#include "sdk/ModuleMessages.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,13 +22,6 @@ using mediashelf::ChildNodes;
 using mediashelf::SetNodeLook;
 
 namespace {
-
-constexpr UINT kPhotosName = 10602;
-constexpr UINT kAlbumName = 10574;
-constexpr UINT kFolderName = 10575;
-constexpr UINT kBackupName = 10625;
-constexpr UINT kNameTakenAtDrop = 10632;
-constexpr UINT kAddTreeItem = 0x04DF, kMoveTreeItem = 0x04E1;
 
 // The buttons every phone gets; a picture kind adds more.
 constexpr UINT kBaseFuncButtons = 0x120401B6;
@@ -59,7 +54,7 @@ CAlbumFunDLLInfo::~CAlbumFunDLLInfo()
 
 UINT CAlbumFunDLLInfo::GetSideBarMenuID()
 {
-    return mediashelf::SideBarMenuOf(*this, kPcSideMenu, kHandsetSideMenu);
+    return mediashelf::SideBarMenuOf(*this, pictora::ids::kPcSideMenu, pictora::ids::kHandsetSideMenu);
 }
 
 UINT CAlbumFunDLLInfo::GetFuncBtns()
@@ -97,7 +92,7 @@ void CAlbumFunDLLInfo::DropFiles(CFunItemInfo* target, const CxStringList& files
                 delete into;
                 return;
             }
-            main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(into));
+            main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(into));
             const auto children = mediashelf::ChildNodes(*target);
             if (std::find(children.begin(), children.end(), into) == children.end())
                 return;
@@ -118,10 +113,10 @@ void CAlbumFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
     const auto lock = CAlbumViewBase::HoldSyncLock();
     if (!lock || !target || !dragged)
         return;
-    const auto moved = mediashelf::MoveDroppedNode(
-        *target, *dragged, [](CFunItemInfo& node) { sendToMain(kMoveTreeItem, 0, reinterpret_cast<LPARAM>(&node)); });
+    const auto moved = mediashelf::MoveDroppedNode(*target, *dragged,
+        [](CFunItemInfo& node) { sendToMain(modmsg::WM_MOVE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(&node)); });
     if (moved == mediashelf::NodeDrop::NameTaken) {
-        std::u16string text = compat::ui::loadString(kNameTakenAtDrop);
+        std::u16string text = compat::ui::loadString(pictora::ids::kNameTakenAtDrop);
         // The name is the user's: put in place, never used as a format.
         if (const auto at = text.find(u"%s"); at != std::u16string::npos)
             text.replace(at, 2, static_cast<const char16_t*>(dragged->m_strName));
@@ -147,7 +142,8 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
         auto* node = new CAlbumFunItemInfo(this, parent);
         node->m_nKind = kind;
         node->m_strName
-            = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(kAlbumName) : givenName).c_str();
+            = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(pictora::ids::kAlbumName) : givenName)
+                  .c_str();
         node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[A]") : givenDir).c_str();
         node->m_strModuleText = g.imageFilter.c_str();
         node->m_strInvalidChars = kBadChars;
@@ -174,7 +170,8 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
             return node;
         }
         node->m_strName
-            = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(kFolderName) : givenName).c_str();
+            = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(pictora::ids::kFolderName) : givenName)
+                  .c_str();
         node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[F]") : givenDir).c_str();
         node->m_strModuleText = g.imageFilter.c_str();
         node->m_strInvalidChars = kBadChars;
@@ -218,7 +215,7 @@ void CAlbumFunDLLInfo::BuildPcTree()
 {
     AlbumGlobals& g = album();
     CFunItemInfo& root = m_PCRoot;
-    root.m_strName = compat::ui::loadString(kPhotosName).c_str();
+    root.m_strName = compat::ui::loadString(pictora::ids::kPhotosName).c_str();
     root.m_nKind = mediashelf::kNodeRoot;
     root.m_strModuleText = g.imageFilter.c_str();
     SetNodeLook(root, 0x19, 2, 3);
@@ -226,7 +223,8 @@ void CAlbumFunDLLInfo::BuildPcTree()
 
     if (CFunItemInfo* camera = mediashelf::ChildNodeByDir(root, kCameraDir)) {
         camera->m_dwFlags = 0x10;
-        camera->m_strName = (g.cameraCaption + u"-(" + compat::ui::loadString(kBackupName) + u")").c_str();
+        camera->m_strName
+            = (g.cameraCaption + u"-(" + compat::ui::loadString(pictora::ids::kBackupName) + u")").c_str();
         camera->m_nImage = 14;
         camera->m_nSelImage = 15;
         mediashelf::MoveNodeToHead(root, camera);
@@ -265,7 +263,7 @@ void CAlbumFunDLLInfo::BuildPcTree()
     mediashelf::SortChildNodes(root);
     g.latest.Load(LatestListFile());
 
-    m_HSRoot.m_strName = compat::ui::loadString(kPhotosName).c_str();
+    m_HSRoot.m_strName = compat::ui::loadString(pictora::ids::kPhotosName).c_str();
     m_HSRoot.m_nKind = mediashelf::kNodeDirectory;
     SetNodeLook(m_HSRoot, 0x01, 2, 3);
 }

@@ -8,6 +8,7 @@
 
 #include "datamodel/CFunDLLInfo.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
+#include "pictora_ids.h"
 
 class PICTORA_EXPORT CAlbumFunItemInfo : public CFunItemInfo
 {
@@ -19,8 +20,6 @@ class PICTORA_EXPORT CAlbumFunDLLInfo : public CFunDLLInfo
 {
 public:
     static constexpr int kResourceId = mediashelf::kAlbumTemplate;
-    static constexpr UINT kFileMenu = 1018, kEditMenu = 1019, kOptionMenu = 1020, kPcSideMenu = 1024,
-                          kHandsetSideMenu = 1025;
     // Characters a node name may not hold, and its longest length.
     static constexpr char16_t kBadChars[] = u"\\:/*?\"<>|";
     static constexpr int kMaxName = 35;
@@ -29,9 +28,9 @@ public:
     // Writes the store back: the host deletes the descriptor at its end.
     ~CAlbumFunDLLInfo() override;
 
-    UINT GetFileMenuID() override { return kFileMenu; }
-    UINT GetEditMenuID() override { return kEditMenu; }
-    UINT GetOptionMenuID() override { return kOptionMenu; }
+    UINT GetFileMenuID() override { return pictora::ids::kFileMenu; }
+    UINT GetEditMenuID() override { return pictora::ids::kEditMenu; }
+    UINT GetOptionMenuID() override { return pictora::ids::kOptionMenu; }
     UINT GetSideBarMenuID() override;
     CFunItemInfo* NewFunItemInfo(
         CFunItemInfo* parent, int kind, const char16_t* name, const char16_t* dir, void* data, bool flag) override;

@@ -9,6 +9,7 @@
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/PostwiseMessages.h"
+#include "postwise_ids.h"
 #include "sdk/CxRegSDK.h"
 
 #include <QSoundEffect>
@@ -19,9 +20,6 @@ using namespace postwise;
 
 namespace {
 
-constexpr UINT kStoreMovedAside = 14560;
-constexpr UINT kStoreKept = 14561;
-constexpr UINT kSaveFailed = 14562;
 constexpr std::uint32_t kPhoneTypeByte = 0x0B;
 
 CxRegSDK sortKey()
@@ -116,11 +114,13 @@ BOOL CPostwiseDoc::LoadStore()
         return TRUE;
     case MessageStoreFile::LoadKind::MovedAside:
         ShowPostwiseMessage(
-            FormatPostwiseText(kStoreMovedAside, {compat::utf8ToUtf16(outcome.movedTo.string())}), kStoreMovedAside);
+            FormatPostwiseText(postwise::ids::kStoreMovedAside, {compat::utf8ToUtf16(outcome.movedTo.string())}),
+            postwise::ids::kStoreMovedAside);
         return FALSE;
     case MessageStoreFile::LoadKind::Blocked:
         ShowPostwiseMessage(
-            FormatPostwiseText(kStoreKept, {compat::utf8ToUtf16(m_store->storePath().string())}), kStoreKept);
+            FormatPostwiseText(postwise::ids::kStoreKept, {compat::utf8ToUtf16(m_store->storePath().string())}),
+            postwise::ids::kStoreKept);
         return FALSE;
     }
     return FALSE;
@@ -136,7 +136,8 @@ BOOL CPostwiseDoc::SaveStore()
     if (g_pDbgUI)
         g_pDbgUI->LogMsg(u"Postwise: %s\n", compat::utf8ToUtf16(why).c_str());
     ShowPostwiseMessage(
-        FormatPostwiseText(kSaveFailed, {compat::utf8ToUtf16(m_store->storePath().string())}), kSaveFailed);
+        FormatPostwiseText(postwise::ids::kSaveFailed, {compat::utf8ToUtf16(m_store->storePath().string())}),
+        postwise::ids::kSaveFailed);
     return FALSE;
 }
 

@@ -1,6 +1,7 @@
 #include "modules/Postwise/CPostwiseFunDLLInfo.h"
 
 #include "compat/commonry/Commonry.h"
+#include "postwise_ids.h"
 
 CPostwiseFunDLLInfo::CPostwiseFunDLLInfo(HINSTANCE module)
     : CFunDLLInfo(module, kResourceId, u"Postwise", u"Message")
@@ -12,7 +13,7 @@ CPostwiseFunDLLInfo::CPostwiseFunDLLInfo(HINSTANCE module)
 
 UINT CPostwiseFunDLLInfo::GetFileMenuID()
 {
-    return kFileMenu;
+    return postwise::ids::kFileMenu;
 }
 
 UINT CPostwiseFunDLLInfo::GetEditMenuID()

@@ -11,7 +11,6 @@ class POSTWISE_EXPORT CPostwiseFunDLLInfo : public CFunDLLInfo
 {
 public:
     static constexpr int kResourceId = 14000;
-    static constexpr UINT kFileMenu = 14003;
     static constexpr UINT kBaseButtons = 0x120401B6;
 
     explicit CPostwiseFunDLLInfo(HINSTANCE module);

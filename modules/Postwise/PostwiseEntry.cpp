@@ -9,13 +9,12 @@
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/CPostwiseFunDLLInfo.h"
 #include "modules/Postwise/view/CPostwiseView.h"
+#include "postwise_ids.h"
 #include "sdk/CxLogMsg.h"
 
 #include <memory>
 
 namespace {
-
-constexpr UINT kSidebarCaption = 14500;
 
 bool logPostwiseAttach()
 {
@@ -56,7 +55,7 @@ extern "C" POSTWISE_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
 
-    const std::u16string caption = compat::ui::loadString(kSidebarCaption);
+    const std::u16string caption = compat::ui::loadString(postwise::ids::kSidebarCaption);
     descriptor->m_PCRoot.m_strName = caption.c_str();
     descriptor->m_PCRoot.m_nImage = 28;
     descriptor->m_PCRoot.m_nSelImage = 29;

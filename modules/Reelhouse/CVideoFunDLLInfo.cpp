@@ -9,6 +9,8 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "reelhouse_ids.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/ProviderFiles.h"
 #include "sdk/VXLibConfig.h"
 
@@ -21,10 +23,6 @@ using mediashelf::ChildNodes;
 using mediashelf::SetNodeLook;
 
 namespace {
-
-constexpr UINT kVideosName = 11605;
-constexpr UINT kPlaylistName = 11574;
-constexpr UINT kFolderName = 11575;
 
 HWND hostWindow()
 {
@@ -76,7 +74,7 @@ CVideoFunDLLInfo::~CVideoFunDLLInfo()
 
 UINT CVideoFunDLLInfo::GetSideBarMenuID()
 {
-    return mediashelf::SideBarMenuOf(*this, kPcSideMenu, kHandsetSideMenu);
+    return mediashelf::SideBarMenuOf(*this, reelhouse::ids::kPcSideMenu, reelhouse::ids::kHandsetSideMenu);
 }
 
 CxString CVideoFunDLLInfo::GetDataFullPath(CFunItemInfo* item)
@@ -102,7 +100,7 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
     case mediashelf::kNodeAlbum: {
         auto* node = new CVideoFunItemInfo(this, parent);
         node->m_nKind = kind;
-        named(*node, kPlaylistName);
+        named(*node, reelhouse::ids::kPlaylistName);
         node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[V]") : givenDir).c_str();
         if (parent && parent->IsSystem() && parent->m_nKind == mediashelf::kNodeFolder) {
             if (flag)
@@ -124,7 +122,7 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
             SetNodeLook(*node, 0x41, 36, 37);
             return node;
         }
-        named(*node, kFolderName);
+        named(*node, reelhouse::ids::kFolderName);
         node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[F]") : givenDir).c_str();
         SetNodeLook(*node, 0x0A, 12, 13);
         mediashelf::MakeUniqueNodeName(*node);
@@ -185,7 +183,7 @@ void CVideoFunDLLInfo::DropFiles(CFunItemInfo* node, const CxStringList& files)
             // The host has the view name the playlist and links it; without
             // a host it is linked here.
             if (HWND main = hostWindow()) {
-                ::SendMessage(main, kAddTreeItem, 1, reinterpret_cast<LPARAM>(target));
+                ::SendMessage(main, modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(target));
             } else {
                 node->m_Children.AddTail(target);
                 if (mediashelf::AddNode(g.layout, *target, {}) == 0)
@@ -224,7 +222,7 @@ void CVideoFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
             return;
     const std::u16string name = static_cast<const char16_t*>(dragged->m_strName);
     if (target->FindItemByName(name.c_str(), 1)) {
-        std::u16string text = compat::ui::loadString(kNameTaken);
+        std::u16string text = compat::ui::loadString(reelhouse::ids::kNameTaken);
         if (const auto at = text.find(u"%s"); at != std::u16string::npos)
             text.replace(at, 2, name);
         UINT style = MB_OK | MB_ICONINFORMATION;
@@ -238,13 +236,13 @@ void CVideoFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
     dragged->m_pParent = target;
     target->m_Children.AddTail(dragged);
     if (HWND main = hostWindow())
-        ::SendMessage(main, kMoveTreeItem, 0, reinterpret_cast<LPARAM>(dragged));
+        ::SendMessage(main, modmsg::WM_MOVE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(dragged));
     SaveStore();
 }
 
 void CVideoFunDLLInfo::BuildRoots()
 {
-    const std::u16string name = compat::ui::loadString(kVideosName);
+    const std::u16string name = compat::ui::loadString(reelhouse::ids::kVideosName);
     std::u16string filter = video().videoFilter;
     if (filter.empty())
         filter = compat::ui::loadString(11628);

@@ -8,6 +8,7 @@
 
 #include "datamodel/CFunDLLInfo.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
+#include "reelhouse_ids.h"
 
 // Nodes of the video module; none owns its data (a folder node points at the
 // handset view's folder, a provider node into the provider table).
@@ -21,8 +22,6 @@ class REELHOUSE_EXPORT CVideoFunDLLInfo : public CFunDLLInfo
 {
 public:
     static constexpr int kResourceId = mediashelf::kVideoTemplate;
-    static constexpr UINT kFileMenu = 9014, kEditMenu = 9015, kOptionMenu = 9016, kPcSideMenu = 9020,
-                          kHandsetSideMenu = 9021;
     // The buttons do not depend on what the phone reports.
     static constexpr UINT kFuncButtons = 0x200401B7;
     static constexpr int kRootImage = 6, kRootSelImage = 7;
@@ -31,16 +30,14 @@ public:
     static constexpr char16_t kBadChars[] = u"\\:/*?\"<>|";
     static constexpr int kMaxName = 35;
     static constexpr int kNodeProvider = 5;
-    static constexpr UINT kAddTreeItem = 0x04DF, kMoveTreeItem = 0x04E1;
-    static constexpr UINT kNameTaken = 11606;
 
     explicit CVideoFunDLLInfo(HINSTANCE module);
     // Writes the store back: the host deletes the descriptor at its end.
     ~CVideoFunDLLInfo() override;
 
-    UINT GetFileMenuID() override { return kFileMenu; }
-    UINT GetEditMenuID() override { return kEditMenu; }
-    UINT GetOptionMenuID() override { return kOptionMenu; }
+    UINT GetFileMenuID() override { return reelhouse::ids::kFileMenu; }
+    UINT GetEditMenuID() override { return reelhouse::ids::kEditMenu; }
+    UINT GetOptionMenuID() override { return reelhouse::ids::kOptionMenu; }
     UINT GetSideBarMenuID() override;
     UINT GetFuncBtns() override { return kFuncButtons; }
     CFunItemInfo* NewFunItemInfo(

@@ -1,6 +1,7 @@
 #include "modules/Rolodeck/CContactsFunDLLInfo.h"
 
 #include "compat/commonry/Commonry.h"
+#include "rolodeck_ids.h"
 
 CContactsFunDLLInfo::CContactsFunDLLInfo(HINSTANCE module)
     : CFunDLLInfo(module, kResourceId, u"Rolodeck", u"Contact")
@@ -12,17 +13,17 @@ CContactsFunDLLInfo::CContactsFunDLLInfo(HINSTANCE module)
 
 UINT CContactsFunDLLInfo::GetFileMenuID()
 {
-    return kFileMenu;
+    return rolodeck::ids::kFileMenu;
 }
 
 UINT CContactsFunDLLInfo::GetEditMenuID()
 {
-    return kEditMenu;
+    return rolodeck::ids::kEditMenu;
 }
 
 UINT CContactsFunDLLInfo::GetOptionMenuID()
 {
-    return kOptionMenu;
+    return rolodeck::ids::kOptionMenu;
 }
 
 UINT CContactsFunDLLInfo::GetFuncBtns()

@@ -12,9 +12,6 @@ class ROLODECK_EXPORT CContactsFunDLLInfo : public CFunDLLInfo
 {
 public:
     static constexpr int kResourceId = 4000;
-    static constexpr UINT kFileMenu = 4006;
-    static constexpr UINT kEditMenu = 4007;
-    static constexpr UINT kOptionMenu = 4008;
     static constexpr UINT kBaseButtons = 0x120401B6;
 
     explicit CContactsFunDLLInfo(HINSTANCE module);

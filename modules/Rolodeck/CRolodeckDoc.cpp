@@ -15,6 +15,7 @@
 #include "modules/Rolodeck/store/ContactThumbnails.h"
 #include "modules/Rolodeck/view/CDownloadContactsDlg.h"
 #include "modules/Rolodeck/view/CUpdateContactsDlg.h"
+#include "rolodeck_ids.h"
 #include "sdk/ProfileFile.h"
 
 #include <QRegularExpression>
@@ -26,15 +27,6 @@ namespace fs = std::filesystem;
 using namespace rolodeck;
 
 namespace {
-
-constexpr UINT kExported = 12013;
-constexpr UINT kCsvFilter = 12017;
-constexpr UINT kPbfFilter = 12018;
-constexpr UINT kExportFailed = 12201;
-constexpr UINT kImportFailed = 12205;
-constexpr UINT kStoreMovedAside = 12211;
-constexpr UINT kStoreKept = 12212;
-constexpr UINT kSaveFailed = 12213;
 
 std::optional<fs::path> chooseFile(compat::ui::FileDialogRequest::Kind kind, const char16_t* pattern, UINT filter)
 {
@@ -63,11 +55,11 @@ std::u16string withPath(UINT id, const fs::path& path)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CRolodeckDoc, CDocument)
-ON_COMMAND(CRolodeckDoc::kImport, &CRolodeckDoc::OnImportPbf)
-ON_COMMAND(CRolodeckDoc::kExportCsv, &CRolodeckDoc::OnExportCsv)
-ON_COMMAND(CRolodeckDoc::kExportPbf, &CRolodeckDoc::OnExportPbf)
-ON_UPDATE_COMMAND_UI(CRolodeckDoc::kExportCsv, &CRolodeckDoc::OnUpdateExport)
-ON_UPDATE_COMMAND_UI(CRolodeckDoc::kExportPbf, &CRolodeckDoc::OnUpdateExport)
+ON_COMMAND(rolodeck::ids::kImport, &CRolodeckDoc::OnImportPbf)
+ON_COMMAND(rolodeck::ids::kExportCsv, &CRolodeckDoc::OnExportCsv)
+ON_COMMAND(rolodeck::ids::kExportPbf, &CRolodeckDoc::OnExportPbf)
+ON_UPDATE_COMMAND_UI(rolodeck::ids::kExportCsv, &CRolodeckDoc::OnUpdateExport)
+ON_UPDATE_COMMAND_UI(rolodeck::ids::kExportPbf, &CRolodeckDoc::OnUpdateExport)
 END_MESSAGE_MAP()
 
 CRolodeckDoc::CRolodeckDoc() = default;
@@ -109,10 +101,12 @@ void CRolodeckDoc::LoadContacts()
     case ContactStoreFile::LoadKind::Loaded:
         break;
     case ContactStoreFile::LoadKind::MovedAside:
-        ShowModuleMessage(withPath(kStoreMovedAside, outcome.movedTo), MB_OK | MB_ICONEXCLAMATION, kStoreMovedAside);
+        ShowModuleMessage(withPath(rolodeck::ids::kStoreMovedAside, outcome.movedTo), MB_OK | MB_ICONEXCLAMATION,
+            rolodeck::ids::kStoreMovedAside);
         break;
     case ContactStoreFile::LoadKind::Blocked:
-        ShowModuleMessage(withPath(kStoreKept, m_store->storePath()), MB_OK | MB_ICONEXCLAMATION, kStoreKept);
+        ShowModuleMessage(withPath(rolodeck::ids::kStoreKept, m_store->storePath()), MB_OK | MB_ICONEXCLAMATION,
+            rolodeck::ids::kStoreKept);
         break;
     }
 }
@@ -124,7 +118,8 @@ int CRolodeckDoc::SaveContacts()
     std::string why;
     if (m_store->Save(m_listAccounts, m_listGroups, m_listContacts, &why))
         return 1;
-    ShowModuleMessage(withPath(kSaveFailed, m_store->storePath()), MB_OK | MB_ICONEXCLAMATION, kSaveFailed);
+    ShowModuleMessage(withPath(rolodeck::ids::kSaveFailed, m_store->storePath()), MB_OK | MB_ICONEXCLAMATION,
+        rolodeck::ids::kSaveFailed);
     return 0;
 }
 
@@ -244,35 +239,37 @@ bool CRolodeckDoc::ImportPbfFile(const fs::path& path)
 
 void CRolodeckDoc::OnExportCsv()
 {
-    const auto path = chooseFile(compat::ui::FileDialogRequest::Kind::Save, u"*.csv", kCsvFilter);
+    const auto path = chooseFile(compat::ui::FileDialogRequest::Kind::Save, u"*.csv", rolodeck::ids::kCsvFilter);
     if (!path)
         return;
     if (WriteCsvFile(*path))
-        ShowModuleMessage(compat::ui::loadString(kExported), MB_OK | MB_ICONINFORMATION, kExported);
+        ShowModuleMessage(
+            compat::ui::loadString(rolodeck::ids::kExported), MB_OK | MB_ICONINFORMATION, rolodeck::ids::kExported);
     else
-        ShowModuleMessage(compat::ui::loadString(kExportFailed), MB_OK, kExportFailed);
+        ShowModuleMessage(compat::ui::loadString(rolodeck::ids::kExportFailed), MB_OK, rolodeck::ids::kExportFailed);
 }
 
 void CRolodeckDoc::OnExportPbf()
 {
-    const auto path = chooseFile(compat::ui::FileDialogRequest::Kind::Save, u"*.pbf", kPbfFilter);
+    const auto path = chooseFile(compat::ui::FileDialogRequest::Kind::Save, u"*.pbf", rolodeck::ids::kPbfFilter);
     if (!path)
         return;
     if (WritePbfFile(*path))
-        ShowModuleMessage(compat::ui::loadString(kExported), MB_OK | MB_ICONINFORMATION, kExported);
+        ShowModuleMessage(
+            compat::ui::loadString(rolodeck::ids::kExported), MB_OK | MB_ICONINFORMATION, rolodeck::ids::kExported);
     else
-        ShowModuleMessage(compat::ui::loadString(kExportFailed), MB_OK, kExportFailed);
+        ShowModuleMessage(compat::ui::loadString(rolodeck::ids::kExportFailed), MB_OK, rolodeck::ids::kExportFailed);
 }
 
 void CRolodeckDoc::OnImportPbf()
 {
-    const auto path = chooseFile(compat::ui::FileDialogRequest::Kind::Open, u"*.pbf", kPbfFilter);
+    const auto path = chooseFile(compat::ui::FileDialogRequest::Kind::Open, u"*.pbf", rolodeck::ids::kPbfFilter);
     if (!path)
         return;
     // A refused file changes nothing, so nothing is saved: a save would only
     // push the last good backup out.
     if (!ImportPbfFile(*path)) {
-        ShowModuleMessage(compat::ui::loadString(kImportFailed), MB_OK, kImportFailed);
+        ShowModuleMessage(compat::ui::loadString(rolodeck::ids::kImportFailed), MB_OK, rolodeck::ids::kImportFailed);
         return;
     }
     UpdateAllViews(nullptr, kHintRefilled);

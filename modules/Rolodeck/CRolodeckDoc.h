@@ -20,10 +20,6 @@
 class ROLODECK_EXPORT CRolodeckDoc : public CDocument
 {
 public:
-    // Command ids of the File menu.
-    static constexpr UINT kImport = 36000;
-    static constexpr UINT kExportCsv = 36002;
-    static constexpr UINT kExportPbf = 36003;
     // UpdateAllViews hints.
     static constexpr LPARAM kHintRefilled = 1;
     static constexpr LPARAM kHintUpdated = 2;

@@ -10,13 +10,12 @@
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/editors/EditorSeams.h"
 #include "modules/Rolodeck/view/CRolodeckView.h"
+#include "rolodeck_ids.h"
 #include "sdk/CxLogMsg.h"
 
 #include <memory>
 
 namespace {
-
-constexpr UINT kSidebarName = 12000;
 
 bool logAttach()
 {
@@ -58,7 +57,7 @@ extern "C" ROLODECK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
 
-    const std::u16string name = compat::ui::loadString(kSidebarName);
+    const std::u16string name = compat::ui::loadString(rolodeck::ids::kCaption);
     descriptor->m_PCRoot.m_strName = name.c_str();
     descriptor->m_PCRoot.m_nImage = 0;
     descriptor->m_PCRoot.m_nSelImage = 1;

@@ -7,6 +7,8 @@
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/store/MusicDB.h"
+#include "sdk/ModuleMessages.h"
+#include "tunewick_ids.h"
 
 using namespace tunewick;
 
@@ -55,22 +57,22 @@ CMusicFunDLLInfo::~CMusicFunDLLInfo()
 
 UINT CMusicFunDLLInfo::GetFileMenuID()
 {
-    return kFileMenu;
+    return tunewick::ids::kFileMenu;
 }
 
 UINT CMusicFunDLLInfo::GetEditMenuID()
 {
-    return kEditMenu;
+    return tunewick::ids::kEditMenu;
 }
 
 UINT CMusicFunDLLInfo::GetOptionMenuID()
 {
-    return kOptionMenu;
+    return tunewick::ids::kOptionMenu;
 }
 
 UINT CMusicFunDLLInfo::GetSideBarMenuID()
 {
-    return GetPopupItemInfo() && IsPCSideItem(nullptr) ? kSideBarPcMenu : kSideBarHsMenu;
+    return GetPopupItemInfo() && IsPCSideItem(nullptr) ? tunewick::ids::kSideBarPcMenu : tunewick::ids::kSideBarHsMenu;
 }
 
 UINT CMusicFunDLLInfo::GetFuncBtns()
@@ -137,13 +139,15 @@ CFunItemInfo* CMusicFunDLLInfo::NewFunItemInfo(
     switch (parentKind) {
     case MIT_LIBRARY:
         if (kind == MIT_FOLDER) {
-            FillFolderNode(node, UniqueChildName(parent, given.empty() ? compat::ui::loadString(kStrFolder) : given));
+            FillFolderNode(node,
+                UniqueChildName(parent, given.empty() ? compat::ui::loadString(tunewick::ids::kStrFolder) : given));
         } else {
-            FillPlaylistNode(node, UniqueChildName(parent, compat::ui::loadString(kStrPlaylist)));
+            FillPlaylistNode(node, UniqueChildName(parent, compat::ui::loadString(tunewick::ids::kStrPlaylist)));
         }
         break;
     case MIT_FOLDER:
-        FillPlaylistNode(node, UniqueChildName(parent, given.empty() ? compat::ui::loadString(kStrPlaylist) : given));
+        FillPlaylistNode(
+            node, UniqueChildName(parent, given.empty() ? compat::ui::loadString(tunewick::ids::kStrPlaylist) : given));
         break;
     case MIT_HANDSET:
         node->m_nKind = kind;
@@ -215,7 +219,8 @@ void CMusicFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
     const std::u16string newKey = targetName + u"\\" + name;
     CMusicDB& library = MusicLibrary();
     if (library.PlaylistExists(newKey) || target->FindItemByName(name.c_str(), 1)) {
-        tunewick::ShowModuleMessage(FormatStringId(kStrNameTaken, name), MB_OK | MB_ICONEXCLAMATION, kStrNameTaken);
+        tunewick::ShowModuleMessage(FormatStringId(tunewick::ids::kStrNameTaken, name), MB_OK | MB_ICONEXCLAMATION,
+            tunewick::ids::kStrNameTaken);
         return;
     }
     if (!library.MovePlaylist(oldKey, targetName))
@@ -232,7 +237,7 @@ void CMusicFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
     dragged->m_pParent = target;
     target->m_Children.AddTail(dragged);
     if (HWND main = MainWindow())
-        ::SendMessage(main, kMoveTreeItem, 0, reinterpret_cast<LPARAM>(dragged));
+        ::SendMessage(main, modmsg::WM_MOVE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(dragged));
     if (refillCurrentList)
         refillCurrentList();
 }

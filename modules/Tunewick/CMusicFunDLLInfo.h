@@ -16,10 +16,7 @@ class TUNEWICK_EXPORT CMusicFunDLLInfo : public CFunDLLInfo
 {
 public:
     static constexpr int kResourceId = 12;
-    static constexpr UINT kFileMenu = 8008, kEditMenu = 8031, kOptionMenu = 8015, kSideBarPcMenu = 8017,
-                          kSideBarHsMenu = 8019;
     static constexpr UINT kBaseButtons = 0x040401B6;
-    static constexpr UINT kMoveTreeItem = 0x04E1;
 
     explicit CMusicFunDLLInfo(HINSTANCE module);
     ~CMusicFunDLLInfo() override;

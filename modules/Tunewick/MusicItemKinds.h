@@ -50,13 +50,4 @@ inline constexpr char16_t kMusicFilter[] = u"*.mp3;*.m4a;*.mid;*.midi;*.3gp;*.og
 inline constexpr char16_t kForbiddenNameChars[] = u"\\:/*?\"<>|";
 constexpr int kNameLimit = 35;
 
-// String-table texts.
-constexpr UINT kStrPlaylist = 11238;
-constexpr UINT kStrFolder = 11239;
-constexpr UINT kStrMusic = 11248;
-constexpr UINT kStrRecentlyAdded = 11249;
-constexpr UINT kStrNameTaken = 11277;
-constexpr UINT kStrITunes = 11315;
-constexpr UINT kStrWmp = 11322;
-
 } // namespace tunewick

@@ -19,6 +19,7 @@
 #include "modules/Tunewick/view/CTunewickView.h"
 #include "modules/Tunewick/view/MusicViewLayout.h"
 #include "sdk/CxLogMsg.h"
+#include "tunewick_ids.h"
 
 #include <memory>
 
@@ -54,7 +55,8 @@ void openLibrary()
 {
     CMusicDB& library = MusicLibrary();
     library.SetStore(GetAppDB());
-    library.SetLegacyNames(compat::ui::loadString(kStrITunes), compat::ui::loadString(kStrWmp));
+    library.SetLegacyNames(
+        compat::ui::loadString(tunewick::ids::kStrITunes), compat::ui::loadString(tunewick::ids::kStrWmp));
     const std::filesystem::path folder = std::filesystem::path(std::u16string(g_szAppDataPath)) / "music";
     // A failed load is not reported: the library starts with what it read.
     if (CMusicDB::HasMediaFolder(folder))
@@ -91,7 +93,7 @@ extern "C" TUNEWICK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 
     CFunItemInfo& root = descriptor->m_PCRoot;
     root.m_nKind = MIT_LIBRARY;
-    root.m_strName = compat::ui::loadString(kStrMusic).c_str();
+    root.m_strName = compat::ui::loadString(tunewick::ids::kStrMusic).c_str();
     root.m_nImage = 4;
     root.m_nSelImage = 5;
     root.m_dwFlags = FIF_SYSTEM | FIF_DROP_NODE | FIF_DROP_FILES;

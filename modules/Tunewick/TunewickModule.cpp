@@ -1,6 +1,7 @@
 #include "modules/Tunewick/TunewickModule.h"
 
 #include "sdk/ProviderFiles.h"
+#include "tunewick_ids.h"
 
 #include "compat/ui/UiStrings.h"
 #include "modules/Tunewick/MusicItemKinds.h"
@@ -113,7 +114,7 @@ void BuildLibraryNodes(CMusicFunDLLInfo& descriptor, const CMusicDB& library)
     for (int i = 0; i < 4; ++i) {
         CFunItemInfo* node = appendNode(descriptor, root);
         node->m_nKind = fixed[i];
-        node->m_strName = compat::ui::loadString(kStrRecentlyAdded + static_cast<UINT>(i)).c_str();
+        node->m_strName = compat::ui::loadString(tunewick::ids::kStrRecentlyAdded + static_cast<UINT>(i)).c_str();
         node->m_nImage = 18;
         node->m_nSelImage = 19;
         node->m_dwFlags = FIF_SYSTEM;
@@ -134,7 +135,8 @@ CFunItemInfo* AddImportedLibraryNode(CMusicFunDLLInfo& descriptor, int kind)
 {
     CFunItemInfo* node = appendNode(descriptor, &descriptor.m_PCRoot);
     node->m_nKind = kind;
-    node->m_strName = compat::ui::loadString(kind == MIT_ITUNES ? kStrITunes : kStrWmp).c_str();
+    node->m_strName
+        = compat::ui::loadString(kind == MIT_ITUNES ? tunewick::ids::kStrITunes : tunewick::ids::kStrWmp).c_str();
     node->m_nImage = 18;
     node->m_nSelImage = 19;
     node->m_dwFlags = FIF_SYSTEM;
@@ -145,7 +147,7 @@ void SetUpHandsetRoot(CMusicFunDLLInfo& descriptor)
 {
     CFunItemInfo& root = descriptor.m_HSRoot;
     root.m_nKind = MIT_HANDSET;
-    root.m_strName = compat::ui::loadString(kStrMusic).c_str();
+    root.m_strName = compat::ui::loadString(tunewick::ids::kStrMusic).c_str();
     root.m_nImage = 4;
     root.m_nSelImage = 5;
     root.m_dwFlags = FIF_SYSTEM;

@@ -32,4 +32,7 @@ std::optional<std::vector<int>> parseNumberList(std::string_view text, std::size
 // True when text is well-formed UTF-8.
 bool isUtf8(std::string_view text);
 
+// True when name is a C++ identifier (ASCII letters, digits, "_"; no digit first).
+bool isIdentifier(std::string_view name);
+
 } // namespace vxrc

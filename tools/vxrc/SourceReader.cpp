@@ -117,6 +117,34 @@ void SourceReader::fail(const fs::path& file, int line, const std::string& messa
     m_errors.push_back(file.string() + ":" + std::to_string(line) + ": " + message);
 }
 
+std::optional<long> SourceReader::parseId(
+    const std::string& token, long min, long max, const std::string& scope, const fs::path& file, int line)
+{
+    const std::size_t equals = token.find('=');
+    const std::string name = equals == std::string::npos ? std::string() : token.substr(0, equals);
+    const auto id = parseNumber(equals == std::string::npos ? token : token.substr(equals + 1), min, max);
+    if (!id || equals == std::string::npos)
+        return id;
+    if (!isIdentifier(name)) {
+        fail(file, line, "bad id name '" + name + "'");
+        return std::nullopt;
+    }
+    for (const NamedId& known : m_names) {
+        if (known.name == name && known.id != *id) {
+            fail(file, line, name + " names " + std::to_string(known.id) + " already, not " + std::to_string(*id));
+            return id;
+        }
+        if (known.scope == scope && known.id == *id && known.name != name) {
+            fail(file, line, std::to_string(*id) + " is named " + known.name + " already, not " + name);
+            return id;
+        }
+        if (known.name == name && known.scope == scope)
+            return id;
+    }
+    m_names.push_back({name, *id, scope});
+    return id;
+}
+
 void SourceReader::readStrings(const fs::path& file)
 {
     for (const auto& [number, line] : contentLines(file)) {
@@ -125,7 +153,7 @@ void SourceReader::readStrings(const fs::path& file)
             fail(file, number, "expected id<TAB>text");
             continue;
         }
-        const auto id = parseNumber(std::string_view(line).substr(0, tab), 0, kMaxResourceId);
+        const auto id = parseId(line.substr(0, tab), 0, kMaxResourceId, "string", file, number);
         if (!id) {
             fail(file, number, "bad string id '" + line.substr(0, tab) + "'");
             continue;
@@ -176,7 +204,8 @@ void SourceReader::readMenus(const fs::path& file)
                 fail(file, number, "MENU inside an open POPUP");
             popups.clear();
             finishMenu();
-            const auto id = tokens->size() == 2 ? parseNumber((*tokens)[1].text, 1, kMaxResourceId) : std::nullopt;
+            const auto id = tokens->size() == 2 ? parseId((*tokens)[1].text, 1, kMaxResourceId, "menu", file, number)
+                                                : std::nullopt;
             if (!id) {
                 fail(file, number, "expected MENU <id>");
                 continue;
@@ -210,8 +239,8 @@ void SourceReader::readMenus(const fs::path& file)
         } else if (word == "SEPARATOR") {
             addItem(compat::MenuItem{compat::MenuItem::Kind::Separator, 0, {}, {}, {}});
         } else if (word == "ITEM") {
-            const auto id
-                = tokens->size() >= 3 ? parseNumber((*tokens)[1].text, 1, kMaxResourceId) : std::optional<long>();
+            const auto id = tokens->size() >= 3 ? parseId((*tokens)[1].text, 1, kMaxResourceId, "command", file, number)
+                                                : std::optional<long>();
             if (!id || !(*tokens)[2].quoted) {
                 fail(file, number, "expected ITEM <id> \"text\" [styles]");
                 continue;
@@ -258,7 +287,8 @@ void SourceReader::readDialogs(const fs::path& file)
         if (t[0].text == "DIALOG") {
             finishDialog();
             // DIALOG <id> "caption" w,h FONT <points> "face" [styles]
-            const auto id = t.size() >= 7 ? parseNumber(t[1].text, 1, kMaxResourceId) : std::nullopt;
+            const auto id
+                = t.size() >= 7 ? parseId(t[1].text, 1, kMaxResourceId, "dialog", file, number) : std::nullopt;
             const auto size = t.size() >= 7 ? parseNumberList(t[3].text, 2) : std::nullopt;
             const auto points = t.size() >= 7 ? parseNumber(t[5].text, 1, 72) : std::nullopt;
             if (!id || !t[2].quoted || !size || (*size)[0] <= 0 || (*size)[1] <= 0 || t[4].text != "FONT" || !points
@@ -298,7 +328,9 @@ void SourceReader::readDialogs(const fs::path& file)
             fail(file, number, "unknown control kind '" + t[0].text + "'");
             continue;
         }
-        const auto id = t.size() >= 4 ? parseNumber(t[1].text, -1, kMaxResourceId) : std::nullopt;
+        const auto id = t.size() >= 4
+            ? parseId(t[1].text, -1, kMaxResourceId, "control " + std::to_string(dialog->id), file, number)
+            : std::nullopt;
         const auto box = t.size() >= 4 ? parseNumberList(t[3].text, 4) : std::nullopt;
         if (!id || !t[2].quoted || !box || (*box)[2] < 0 || (*box)[3] < 0) {
             fail(file, number, "expected <KIND> <id> \"text\" <x>,<y>,<w>,<h> [styles]");

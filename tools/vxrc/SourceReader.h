@@ -7,10 +7,21 @@
 #include "compat/mfc/ResourceSet.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vxrc {
+
+// A name given to an id where the id stands: "<name>=<id>". scope says
+// which id space it names: "string", "menu", "command", "dialog" or
+// "control <dialog id>".
+struct NamedId
+{
+    std::string name;
+    long id = 0;
+    std::string scope;
+};
 
 struct ImageSource
 {
@@ -32,6 +43,8 @@ public:
     const std::vector<std::string>& errors() const { return m_errors; }
     const compat::ResourceSet& set() const { return m_set; }
     const std::vector<ImageSource>& images() const { return m_images; }
+    // Every named id, once each, in the order first met.
+    const std::vector<NamedId>& names() const { return m_names; }
     // Every file read, for the build's dependency list.
     const std::vector<std::filesystem::path>& inputs() const { return m_inputs; }
 
@@ -44,12 +57,19 @@ private:
     void readDialogs(const std::filesystem::path& file);
     void readImages(const std::filesystem::path& file);
     void fail(const std::filesystem::path& file, int line, const std::string& message);
+    // An id token, bare or "<name>=<id>"; the name is noted for scope. Empty
+    // when the number is out of [min, max] or the name is no identifier
+    // (fault set), or when the name says another id than before or the id
+    // already has another name in its scope (fault noted).
+    std::optional<long> parseId(const std::string& token, long min, long max, const std::string& scope,
+        const std::filesystem::path& file, int line);
 
     std::string m_library;
     std::filesystem::path m_resFolder;
     std::filesystem::path m_imageFolder;
     compat::ResourceSet m_set;
     std::vector<ImageSource> m_images;
+    std::vector<NamedId> m_names;
     std::vector<std::filesystem::path> m_inputs;
     std::vector<std::string> m_errors;
 };

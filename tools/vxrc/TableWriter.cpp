@@ -295,6 +295,26 @@ std::string qrcSource(const std::string& library, const std::vector<ImageSource>
     return out + "</qresource>\n</RCC>\n";
 }
 
+std::string idsHeader(const std::string& library, const std::vector<NamedId>& names)
+{
+    std::string space;
+    for (char c : library)
+        space += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::string out = "// Made by vxrc from the resources of " + library
+        + "; do not edit.\n"
+          "#pragma once\n\nnamespace "
+        + space + "::ids {\n\n";
+    std::set<std::string> written;
+    for (const NamedId& named : names) {
+        if (!written.insert(named.name).second)
+            continue;
+        const bool control = named.scope.rfind("control", 0) == 0;
+        out += std::string("inline constexpr ") + (control ? "int " : "unsigned int ") + named.name + " = "
+            + std::to_string(named.id) + ";\n";
+    }
+    return out + "\n} // namespace " + space + "::ids\n";
+}
+
 std::string depfile(const std::string& output, const std::vector<std::filesystem::path>& inputs)
 {
     const auto escape = [](const std::string& path) {

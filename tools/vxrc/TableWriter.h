@@ -26,6 +26,11 @@ inline constexpr std::uintmax_t kPlainPictureBytes = 1024 * 1024;
 // The .qrc listing every picture under the prefix "/vx/<library>".
 std::string qrcSource(const std::string& library, const std::vector<ImageSource>& images);
 
+// The header of the library's named ids: in namespace <library in lower
+// case>::ids, "inline constexpr <type> <name> = <id>;" for every name, once;
+// control ids are int (as the dialog calls take them), the others UINT.
+std::string idsHeader(const std::string& library, const std::vector<NamedId>& names);
+
 // A Make-style depfile: output depends on every input that was read.
 std::string depfile(const std::string& output, const std::vector<std::filesystem::path>& inputs);
 

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kUsage
     = "usage: vxrc --library <Name> --res <folder> [--images <folder>] --cpp <out.cpp>\n"
-      "            [--qrc <out.qrc>] [--depfile <out.d>] [--image-data]\n"
+      "            [--qrc <out.qrc>] [--ids <out.h>] [--depfile <out.d>] [--image-data]\n"
       "       vxrc --library <Name> --embed <in.rcc> --cpp <out.cpp>\n"
       "       vxrc --pseudo <English res folder> --out-res <folder> [--keep <id,id,...>]\n"
       "       vxrc --language-table <res folder> --out <strings.bin> --qrc <out.qrc>\n"
@@ -30,24 +30,13 @@ constexpr const char* kUsage
       "  -h, --help  this text\n";
 
 // The options that take a value.
-const std::set<std::string> kValueOptions{
-    "library", "res", "images", "cpp", "qrc", "depfile", "embed", "pseudo", "out-res", "keep", "language-table", "out"};
+const std::set<std::string> kValueOptions{"library", "res", "images", "cpp", "qrc", "ids", "depfile", "embed", "pseudo",
+    "out-res", "keep", "language-table", "out"};
 
 int usage()
 {
     std::fputs(kUsage, stderr);
     return 2;
-}
-
-bool isIdentifier(const std::string& name)
-{
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
-        return false;
-    for (char c : name) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    }
-    return true;
 }
 
 bool writeFile(const std::string& path, const std::string& text)
@@ -143,7 +132,7 @@ int main(int argc, char** argv)
     }
 
     const std::string library = options["library"];
-    if (!isIdentifier(library) || options["cpp"].empty()) {
+    if (!vxrc::isIdentifier(library) || options["cpp"].empty()) {
         std::fprintf(stderr, "vxrc: a library name (a C++ identifier) and --cpp are needed\n");
         return usage();
     }
@@ -171,6 +160,8 @@ int main(int argc, char** argv)
     if (!writeFile(options["cpp"], vxrc::tableSource(reader, imageData)))
         return 1;
     if (options.count("qrc") && !writeFile(options["qrc"], vxrc::qrcSource(library, reader.images())))
+        return 1;
+    if (options.count("ids") && !writeFile(options["ids"], vxrc::idsHeader(library, reader.names())))
         return 1;
     if (options.count("depfile") && !writeFile(options["depfile"], vxrc::depfile(options["cpp"], reader.inputs())))
         return 1;

@@ -15,7 +15,6 @@ namespace dossola {
 using relay::CFmgrCmdBlk;
 using relay::CReflashCmdBlk;
 inline constexpr UINT WM_FMGR_REPLY = relay::WM_FMGR_REPLY;
-inline constexpr UINT WM_ENGINE_CONNECT = 0x8074;
 
 enum FmgrOperation : int {
     kFmgrBegin = 1,

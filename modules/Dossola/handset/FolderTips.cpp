@@ -1,6 +1,7 @@
 #include "modules/Dossola/handset/FolderTips.h"
 
 #include "compat/commonry/Commonry.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/handset/UploadChecks.h"
@@ -12,10 +13,6 @@ namespace dossola {
 
 namespace {
 
-constexpr UINT kTipTotal = 13030;
-constexpr UINT kTipFree = 13041;
-constexpr UINT kTipTitle = 13072;
-constexpr UINT kTipDownloadOnly = 13073;
 constexpr int kTipMaxLevels = 1024;
 
 std::u16string twoDecimals(double value)
@@ -85,20 +82,20 @@ void StorageSpaceTexts(std::u16string& total, std::u16string& free, const CHandS
         const auto bytes = std::int64_t(folder->obj.dwDiskSpace);
         if (bytes < 0)
             return;
-        total = spaceText(kTipTotal, bytes, true);
+        total = spaceText(dossola::ids::kTipTotal, bytes, true);
     }
     if (flags & 0x10) {
         const auto bytes = std::int64_t(folder->obj.dwDiskFreeSpace);
         if (bytes < 0)
             return;
-        free = spaceText(kTipFree, bytes, false);
+        free = spaceText(dossola::ids::kTipFree, bytes, false);
     }
     if (folder->obj.dwDirModule == kModulePcFile || folder->obj.dwDirModule == kModulePcFolder) {
         std::error_code ec;
         const auto space = std::filesystem::space(std::filesystem::path(folder->obj.hHandle), ec);
         if (!ec) {
-            total = spaceText(kTipTotal, std::int64_t(space.capacity), true);
-            free = spaceText(kTipFree, std::int64_t(space.available), false);
+            total = spaceText(dossola::ids::kTipTotal, std::int64_t(space.capacity), true);
+            free = spaceText(dossola::ids::kTipFree, std::int64_t(space.available), false);
         }
     }
 }
@@ -113,9 +110,9 @@ std::u16string FolderTipText(const FolderTipInput& in)
     for (const char16_t* model : {u"NOKIA_6101", u"NOKIA_6020", u"NOKIA_6021", u"NOKIA_6230", u"NOKIA_8800"})
         if (in.model == model)
             marked = readOnly && folder.parent && folder.parent->obj.hHandle.empty();
-    std::u16string title = LoadText(kTipTitle);
+    std::u16string title = LoadText(dossola::ids::kTipTitle);
     if (marked)
-        title = FormatText(u"%s (%s)", {EscapeTipText(in.itemText), LoadText(kTipDownloadOnly)});
+        title = FormatText(u"%s (%s)", {EscapeTipText(in.itemText), LoadText(dossola::ids::kTipDownloadOnly)});
     const std::u16string frame = u"<ct=0xFF0000><al_l><b> %s     </b><br><ct=0x008000><hr=100%%><br><cti=17><al_l>%s";
     const std::u16string rule = u"<ct=0x008000><hr=100%>";
     const auto spaceLine

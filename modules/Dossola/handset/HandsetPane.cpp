@@ -4,6 +4,7 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/MessageText.h"
@@ -20,34 +21,6 @@ namespace fs = std::filesystem;
 namespace dossola {
 
 namespace {
-
-constexpr UINT kRestartNote = 2031;
-constexpr UINT kStorageExceeded = 2011;
-constexpr UINT kDrmRefused = 2140;
-constexpr UINT kProtectedItem = 2204;
-constexpr UINT kUnknownText = 3120;
-constexpr UINT kDeleteFolderAsk = 13011;
-constexpr UINT kDeleteFilesAsk = 13013;
-constexpr UINT kOpenFailed = 13020;
-constexpr UINT kDownloaded = 13021;
-constexpr UINT kDownloadFailed = 13023;
-constexpr UINT kOverwriteAsk = 13027;
-constexpr UINT kFolderDeleteFailed = 13031;
-constexpr UINT kFolderRenameFailed = 13032;
-constexpr UINT kFolderCreateFailed = 13033;
-constexpr UINT kFileRenameFailed = 13034;
-constexpr UINT kRemoveFailed = 13035;
-constexpr UINT kFileDownloadFailed = 13036;
-constexpr UINT kUploadFailed = 13037;
-constexpr UINT kCopyFailed = 13038;
-constexpr UINT kJarRefused = 13044;
-constexpr UINT kNewFolderName = 13046;
-constexpr UINT kNameOnHandset = 13047;
-constexpr UINT kMaxSelect = 13071;
-constexpr UINT kCopyProtect = 13074;
-constexpr UINT kPreviewNote = 13127;
-constexpr UINT kMightCrash = 13130;
-constexpr UINT kMemoryLow = 13134;
 
 constexpr std::uint32_t kFlagPhoneMove = 0x01;
 constexpr std::uint32_t kFlagTotalSpace = 0x08;
@@ -118,7 +91,7 @@ bool restartNote(bool folderRestarts)
     SXMSGBOX extras;
     extras.flags = SXMB_CHECKBOX;
     extras.checked = &ticked;
-    SxMessageBox(nullptr, kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
+    SxMessageBox(nullptr, dossola::ids::kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
     if (ticked)
         g_bRestartNoteSilenced = true;
     return true;
@@ -435,7 +408,7 @@ CHandSetFile* HandsetPane::addFileRow(CHandSetFolder* folder, const ME_FMOBJ& ob
     file->obj.folders.clear();
     file->obj.files.clear();
     file->folder = folder;
-    const std::u16string unknown = LoadText(kUnknownText);
+    const std::u16string unknown = LoadText(dossola::ids::kUnknownText);
     file->attributeText = AttributeText(object.dwPermission, unknown);
     file->dateText = DateText(object.tDate == 0xFFFFFFFFu ? -1 : std::int64_t(object.tDate), unknown);
     m_listRows.push_back(std::move(file));
@@ -480,7 +453,7 @@ void HandsetPane::listingReply(CFmgrCmdBlk& record)
         return;
     m_bNoSuccessMsg = record.m_nResult == 0;
     if (!record.m_nResult) {
-        ShowHint(LoadText(kDownloadFailed), &m_nHintAnswer);
+        ShowHint(LoadText(dossola::ids::kDownloadFailed), &m_nHintAnswer);
         return;
     }
     CHandSetFolder* target = m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
@@ -542,7 +515,9 @@ void HandsetPane::OnFmgrTransferResult(std::unique_ptr<CFmgrCmdBlk> record)
             if (saved && m_savedItems && m_pendingDownload)
                 m_savedItems->push_back(const_cast<CHandSetFile*>(m_pendingDownload));
         } else {
-            ShowHint(LoadText(r.m_nLastError == kErrDrm ? kDrmRefused : kFileDownloadFailed), &m_nHintAnswer);
+            ShowHint(
+                LoadText(r.m_nLastError == kErrDrm ? dossola::ids::kDrmRefused : dossola::ids::kFileDownloadFailed),
+                &m_nHintAnswer);
         }
         break;
     case kFmgrSet:
@@ -550,21 +525,21 @@ void HandsetPane::OnFmgrTransferResult(std::unique_ptr<CFmgrCmdBlk> record)
         if (ok) {
             uploadSucceeded(r);
         } else if (r.m_nLastError == kErrProtected) {
-            ShowString(kCopyProtect, MB_OK | MB_ICONEXCLAMATION);
+            ShowString(dossola::ids::kCopyProtect, MB_OK | MB_ICONEXCLAMATION);
         } else {
             std::u16string text;
             switch (r.m_nLastError) {
             case kErrMemory:
-                text = LoadText(kMemoryLow);
+                text = LoadText(dossola::ids::kMemoryLow);
                 break;
             case kErrNameExists:
-                text = FormatString(kNameOnHandset, {r.m_src.strName});
+                text = FormatString(dossola::ids::kNameOnHandset, {r.m_src.strName});
                 break;
             case kErrStorage:
-                text = LoadText(kStorageExceeded);
+                text = LoadText(dossola::ids::kStorageExceeded);
                 break;
             default:
-                text = LoadText(kUploadFailed);
+                text = LoadText(dossola::ids::kUploadFailedText);
                 break;
             }
             ShowHint(text, &m_nHintAnswer);
@@ -590,20 +565,20 @@ void HandsetPane::OnFmgrTransferResult(std::unique_ptr<CFmgrCmdBlk> record)
                 text = GetRemindMessage(ACTION_GENERAL, ACTION_BY_NUMBER, 71);
                 break;
             case kErrRights:
-                text = LoadText(kDrmRefused);
+                text = LoadText(dossola::ids::kDrmRefused);
                 break;
             case kErrProtected:
-                text = LoadText(kProtectedItem);
+                text = LoadText(dossola::ids::kProtectedItem);
                 break;
             case kErrDrm:
-                text = LoadText(kStorageExceeded) + u"\n\n" + LoadText(kProtectedItem);
+                text = LoadText(dossola::ids::kStorageExceeded) + u"\n\n" + LoadText(dossola::ids::kProtectedItem);
                 break;
             default:
-                text = LoadText(kRemoveFailed);
+                text = LoadText(dossola::ids::kRemoveFailed);
                 break;
             }
             if (text.empty())
-                text = LoadText(kRemoveFailed);
+                text = LoadText(dossola::ids::kRemoveFailed);
             ShowHint(text, &m_nHintAnswer);
         }
         break;
@@ -612,7 +587,7 @@ void HandsetPane::OnFmgrTransferResult(std::unique_ptr<CFmgrCmdBlk> record)
             m_pendingRename->obj.strName = r.m_src.strName;
             m_pendingRename->obj.hHandle = r.m_src.hHandle;
         } else if (!ok) {
-            ShowHint(LoadText(kFileRenameFailed), &m_nHintAnswer);
+            ShowHint(LoadText(dossola::ids::kRenameFileFailed), &m_nHintAnswer);
         }
         break;
     case kFmgrPhoneCopy:
@@ -620,7 +595,7 @@ void HandsetPane::OnFmgrTransferResult(std::unique_ptr<CFmgrCmdBlk> record)
         if (ok)
             sameNameUpdate(r.m_src);
         else
-            ShowHint(LoadText(kCopyFailed), &m_nHintAnswer);
+            ShowHint(LoadText(dossola::ids::kCopyFailed), &m_nHintAnswer);
         break;
     default:
         break;
@@ -718,7 +693,7 @@ bool HandsetPane::saveDownloadedFile(const ME_FMOBJ& file)
             fs::remove(temp.path, ec);
     }
     if (!written) {
-        ShowString(kDownloadFailed, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(dossola::ids::kDownloadFailed, MB_OK | MB_ICONEXCLAMATION);
         m_bNoSuccessMsg = true;
         return false;
     }
@@ -735,7 +710,8 @@ bool HandsetPane::DownloadSelected()
         return false;
     const std::int64_t maxSelect = m_pCurFolder ? asSigned(m_pCurFolder->obj.nMaxDLMultiSelObj) : -1;
     if (maxSelect != -1 && std::int64_t(selected.size()) > maxSelect) {
-        ShowText(FormatString(kMaxSelect, {maxSelect}), MB_OK | MB_ICONEXCLAMATION, kMaxSelect);
+        ShowText(FormatString(dossola::ids::kMaxSelectionText, {maxSelect}), MB_OK | MB_ICONEXCLAMATION,
+            dossola::ids::kMaxSelectionText);
         DeselectAllRows();
         changed();
         return false;
@@ -744,7 +720,8 @@ bool HandsetPane::DownloadSelected()
     for (const CHandSetFile* row : selected)
         for (const std::u16string& pcName : pcNames)
             if (EqualNoCase(row->obj.strName, pcName)
-                && ShowText(LoadText(kOverwriteAsk) + row->obj.strName, MB_OKCANCEL | MB_ICONQUESTION, kOverwriteAsk)
+                && ShowText(LoadText(dossola::ids::kOverwriteAsk) + row->obj.strName, MB_OKCANCEL | MB_ICONQUESTION,
+                       dossola::ids::kOverwriteAsk)
                     != IDOK) {
                 RefillFileList(m_pCurFolder);
                 m_doc->ClearClipFlags();
@@ -785,7 +762,7 @@ bool HandsetPane::DownloadSelected()
     if (m_bNoSuccessMsg)
         m_bNoSuccessMsg = false;
     else if (!cancelled)
-        ShowString(kDownloaded, MB_OK | MB_ICONINFORMATION);
+        ShowString(dossola::ids::kDownloaded, MB_OK | MB_ICONINFORMATION);
     m_bBatchRunning = false;
     changed();
     return !cancelled;
@@ -803,7 +780,8 @@ HandsetPane::Override HandsetPane::AskUploadAnyway(std::uint32_t warningBits)
         return Override::Unknown;
     if (!(warningBits & info.dwWarningMask))
         return Override::Refused;
-    return ShowString(kMightCrash, MB_OKCANCEL | MB_ICONQUESTION) == IDOK ? Override::Accepted : Override::Cancelled;
+    return ShowString(dossola::ids::kMightCrash, MB_OKCANCEL | MB_ICONQUESTION) == IDOK ? Override::Accepted
+                                                                                        : Override::Cancelled;
 }
 
 bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<std::u16string>* uploaded)
@@ -834,7 +812,7 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
         if (maxObjects != 0 && m_checks.CountFolderEntries() >= maxObjects) {
             if (!perFile)
                 CloseFmgrSession();
-            ShowString(kStorageExceeded, MB_OK | MB_ICONEXCLAMATION);
+            ShowString(dossola::ids::kStorageExceeded, MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
         const fs::path path = fs::path(pcFolder) / fs::path(name);
@@ -842,7 +820,8 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
         if (!IsOneComponent(name) || !UploadChecks::FindPcFile(path.u16string(), &size) || size > kWireSizeLimit) {
             if (!perFile)
                 CloseFmgrSession();
-            ShowText(LoadText(kOpenFailed) + u"\n" + path.u16string(), MB_OK | MB_ICONEXCLAMATION, kOpenFailed);
+            ShowText(LoadText(dossola::ids::kOpenFailed) + u"\n" + path.u16string(), MB_OK | MB_ICONEXCLAMATION,
+                dossola::ids::kOpenFailed);
             return false;
         }
         ME_FMOBJ object = NewFmObj();
@@ -861,7 +840,7 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
             if (!m_checks.MakeJadFromJar(archive)) {
                 if (!perFile)
                     CloseFmgrSession();
-                ShowString(kJarRefused, MB_OK | MB_ICONEXCLAMATION);
+                ShowString(dossola::ids::kNotAllowedText, MB_OK | MB_ICONEXCLAMATION);
                 return false;
             }
             object.pExtraData = archive.pExtraData;
@@ -893,7 +872,7 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
             CloseFmgrSession();
             Refresh();
         } else if (!m_bNoSuccessMsg && previewsUploads()) {
-            ShowString(kPreviewNote, MB_OK);
+            ShowString(dossola::ids::kPreviewNote, MB_OK);
             previewShown = true;
         }
     }
@@ -938,11 +917,11 @@ bool HandsetPane::DeleteSelected()
         return false;
     m_doc->ClearClipFlags();
     const std::vector<CHandSetFile*> selected = SelectedRows();
-    std::u16string question = LoadText(kDeleteFilesAsk);
+    std::u16string question = LoadText(dossola::ids::kDeleteFilesAsk);
     const std::u16string reminder = GetRemindMessage(ACTION_FILEMGR, ACTION_BEFORE_DELETE, 0);
     if (!reminder.empty())
         question += u"\n\n" + reminder;
-    const int answer = ShowText(question, MB_YESNO | MB_ICONQUESTION, kDeleteFilesAsk);
+    const int answer = ShowText(question, MB_YESNO | MB_ICONQUESTION, dossola::ids::kDeleteFilesAsk);
     if (answer != IDYES)
         return false;
     bool restarts = false;
@@ -968,7 +947,7 @@ bool HandsetPane::DeleteFolder(CHandSetFolder* folder)
     if (!IsHandsetReady() || !folder || !folder->parent || !m_doc)
         return false;
     m_doc->ClearClipFlags();
-    if (ShowString(kDeleteFolderAsk, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (ShowString(dossola::ids::kDeleteFolderQuestion, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return false;
     OpenFmgrSession();
     ME_FMOBJ source = bareCopy(folder->obj), parent = bareCopy(folder->parent->obj);
@@ -976,7 +955,7 @@ bool HandsetPane::DeleteFolder(CHandSetFolder* folder)
         = runRequest({.op = kFmgrRemove, .source = &source, .destination = &parent, .sessionType = 1, .operType = 1});
     const bool ok = reply && reply->m_nResult;
     if (reply && !ok)
-        ShowHint(LoadText(kFolderDeleteFailed), &m_nHintAnswer);
+        ShowHint(LoadText(dossola::ids::kFolderDeleteFailedText), &m_nHintAnswer);
     if (ok) {
         m_rows.clear();
         CHandSetFolder* up = folder->parent;
@@ -1041,7 +1020,7 @@ bool HandsetPane::RenameFolder(CHandSetFolder* folder, const std::u16string& new
         = runRequest({.op = kFmgrRename, .source = &source, .destination = &parent, .sessionType = 1, .operType = 1});
     const bool ok = reply && reply->m_nResult;
     if (reply && !ok)
-        ShowHint(LoadText(kFolderRenameFailed), &m_nHintAnswer);
+        ShowHint(LoadText(dossola::ids::kFolderRenameFailed), &m_nHintAnswer);
     if (ok) {
         folder->obj.strName = reply->m_src.strName;
         folder->obj.hHandle = reply->m_src.hHandle;
@@ -1056,7 +1035,7 @@ bool HandsetPane::RenameFolder(CHandSetFolder* folder, const std::u16string& new
 
 std::u16string HandsetPane::ProposeNewFolderName() const
 {
-    const std::u16string base = LoadText(kNewFolderName);
+    const std::u16string base = LoadText(dossola::ids::kNewFolderName);
     const CHandSetFolder* parent = m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
     const auto taken = [&](const std::u16string& name) {
         if (!parent)
@@ -1080,7 +1059,7 @@ bool HandsetPane::NewFolder(const std::u16string& newName, CHandSetFolder* under
     updateCheckState();
     const std::int64_t maxObjects = asSigned(parent->obj.nMaxContentsObj);
     if (maxObjects != 0 && m_checks.CountFolderEntries() >= maxObjects) {
-        ShowString(kStorageExceeded, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(dossola::ids::kStorageExceeded, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     if (m_doc)
@@ -1108,7 +1087,7 @@ bool HandsetPane::NewFolder(const std::u16string& newName, CHandSetFolder* under
         .upload = true});
     const bool ok = reply && reply->m_nResult && IsOneComponent(reply->m_src.strName);
     if (reply && !ok)
-        ShowHint(LoadText(kFolderCreateFailed), &m_nHintAnswer);
+        ShowHint(LoadText(dossola::ids::kFolderCreateFailed), &m_nHintAnswer);
     if (ok) {
         ME_FMOBJ made = reply->m_src;
         made.dwAllowFilType = parent->obj.dwAllowFilType;
@@ -1139,7 +1118,9 @@ bool HandsetPane::DownloadToPC(std::vector<CHandSetFile*>* saved)
     for (const std::u16string& pcName : pcNames)
         for (const CHandSetFile* file : m_doc->m_listHandsetClip)
             if (file->obj.strName == pcName
-                && ShowText(LoadText(kOverwriteAsk) + pcName, MB_OKCANCEL | MB_ICONQUESTION, kOverwriteAsk) != IDOK) {
+                && ShowText(LoadText(dossola::ids::kOverwriteAsk) + pcName, MB_OKCANCEL | MB_ICONQUESTION,
+                       dossola::ids::kOverwriteAsk)
+                    != IDOK) {
                 if (m_pCurFolder == m_pCutFolder)
                     RefillFileList(m_pCurFolder);
                 m_doc->ClearClipFlags();
@@ -1173,7 +1154,7 @@ bool HandsetPane::DownloadToPC(std::vector<CHandSetFile*>* saved)
     if (m_bNoSuccessMsg)
         m_bNoSuccessMsg = false;
     else
-        ShowString(kDownloaded, MB_OK | MB_ICONINFORMATION);
+        ShowString(dossola::ids::kDownloaded, MB_OK | MB_ICONINFORMATION);
     changed();
     return true;
 }
@@ -1299,7 +1280,8 @@ bool HandsetPane::Paste()
     for (const CHandSetFile* item : m_doc->m_listHandsetClip)
         for (const CHandSetFile* row : m_rows)
             if (row->obj.strName == item->obj.strName
-                && ShowText(LoadText(kOverwriteAsk) + item->obj.strName, MB_OKCANCEL | MB_ICONQUESTION, kOverwriteAsk)
+                && ShowText(LoadText(dossola::ids::kOverwriteAsk) + item->obj.strName, MB_OKCANCEL | MB_ICONQUESTION,
+                       dossola::ids::kOverwriteAsk)
                     != IDOK) {
                 if (cut)
                     RefillFileList(m_pCurFolder);

@@ -3,6 +3,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/glyphcode/Gsm7Bit.h"
 #include "compat/pixmill/CPixmill.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/MessageText.h"
@@ -17,24 +18,6 @@ namespace fs = std::filesystem;
 namespace dossola {
 
 namespace {
-
-constexpr UINT kInvalidCharsWide = 2006;
-constexpr UINT kInvalidChars = 2022;
-constexpr UINT kFileNotFound = 3099;
-constexpr UINT kFolderExists = 13008;
-constexpr UINT kNameInvalid = 13009;
-constexpr UINT kUpdateFailed = 13024;
-constexpr UINT kNameTooLong = 13025;
-constexpr UINT kSizeWithFree = 13026;
-constexpr UINT kOverwrite = 13027;
-constexpr UINT kPathTooLong = 13040;
-constexpr UINT kSizeTooLarge = 13042;
-constexpr UINT kTypeRefused = 13045;
-constexpr UINT kNameOnHandset = 13047;
-constexpr UINT kContinueSameName = 13048;
-constexpr UINT kHandsetOnlyData = 13049;
-constexpr UINT kFolderNameTooLong = 13060;
-constexpr UINT kHandsetText = 13004;
 
 constexpr std::uint32_t kFlagFreeSpace = 0x10;
 constexpr int kMaxAncestors = 1024;
@@ -119,11 +102,11 @@ bool UploadChecks::CheckHandsetName(const NameEdit& edit, const std::u16string& 
 {
     const ME_CAPABILITY cap = g_cap;
     if (name.empty()) {
-        ShowString(kNameInvalid, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(dossola::ids::kFileRenameFailed, MB_OK | MB_ICONEXCLAMATION);
         return true;
     }
     if (cap.nMaxFileNameWLen == 0 && HasWideChar(name)) {
-        ShowString(kInvalidCharsWide, MB_OK | MB_ICONERROR);
+        ShowString(dossola::ids::kInvalidCharsWide, MB_OK | MB_ICONERROR);
         return true;
     }
     if (edit.kind != NameEdit::Kind::NewFolder && name == edit.oldName)
@@ -134,7 +117,8 @@ bool UploadChecks::CheckHandsetName(const NameEdit& edit, const std::u16string& 
         const bool narrow = !HasWideChar(name);
         const std::int64_t limit = signedLimit(narrow ? cap.nMaxFileNameCLen : cap.nMaxFileNameWLen);
         if (limit >= 0 && std::int64_t(name.size()) > limit) {
-            ShowText(FormatString(kNameTooLong, {limit}), MB_OK | MB_ICONEXCLAMATION, kNameTooLong);
+            ShowText(FormatString(dossola::ids::kNameTooLong, {limit}), MB_OK | MB_ICONEXCLAMATION,
+                dossola::ids::kNameTooLong);
             return true;
         }
         bool skippedSelf = false;
@@ -144,24 +128,24 @@ bool UploadChecks::CheckHandsetName(const NameEdit& edit, const std::u16string& 
                 continue;
             }
             if (EqualNoCase(row, name)) {
-                ShowString(kNameInvalid, MB_OK | MB_ICONEXCLAMATION);
+                ShowString(dossola::ids::kFileRenameFailed, MB_OK | MB_ICONEXCLAMATION);
                 return true;
             }
         }
         if (HasInvalidNameChar(name) || !IsOneComponent(name)) {
-            ShowString(kInvalidChars, MB_OK | MB_ICONEXCLAMATION);
+            ShowString(dossola::ids::kInvalidChars, MB_OK | MB_ICONEXCLAMATION);
             return true;
         }
         return false;
     }
     for (const std::u16string& sibling : edit.siblingNames) {
         if (EqualNoCase(sibling, name)) {
-            ShowString(kFolderExists, MB_OK | MB_ICONEXCLAMATION);
+            ShowString(dossola::ids::kNewFolderFailed, MB_OK | MB_ICONEXCLAMATION);
             return true;
         }
     }
     if (HasInvalidNameChar(name) || !IsOneComponent(name)) {
-        ShowString(kInvalidChars, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(dossola::ids::kInvalidChars, MB_OK | MB_ICONEXCLAMATION);
         return true;
     }
     if (edit.parentHasFolder) {
@@ -170,8 +154,9 @@ bool UploadChecks::CheckHandsetName(const NameEdit& edit, const std::u16string& 
         for (std::size_t i = 0; i < edit.ancestorNames.size() && i < std::size_t(kMaxAncestors); ++i) {
             path = edit.ancestorNames[i] + u"\\" + path;
             if (limit >= 0 && std::int64_t(path.size()) > limit) {
-                ShowText(FormatString(kPathTooLong, {LoadText(kHandsetText) + u"\\" + path}),
-                    MB_OK | MB_ICONEXCLAMATION, kPathTooLong);
+                ShowText(
+                    FormatString(dossola::ids::kPathTooLong, {LoadText(dossola::ids::kHandsetText) + u"\\" + path}),
+                    MB_OK | MB_ICONEXCLAMATION, dossola::ids::kPathTooLong);
                 return true;
             }
         }
@@ -212,7 +197,8 @@ int UploadChecks::CheckTypeNameLength(const std::u16string& name)
     }
     if (!refusedAt)
         return 1;
-    ShowText(FormatString(kNameTooLong, {*refusedAt}), MB_OK | MB_ICONEXCLAMATION, kNameTooLong);
+    ShowText(
+        FormatString(dossola::ids::kNameTooLong, {*refusedAt}), MB_OK | MB_ICONEXCLAMATION, dossola::ids::kNameTooLong);
     return 0;
 }
 
@@ -234,7 +220,8 @@ int UploadChecks::CheckUploadSize(const std::u16string& name, std::uint64_t size
         *insufficientSpace = false;
     // One request cannot carry more than its 32-bit size field.
     if (size > kWireSizeLimit)
-        return refuseWithSize(kSizeTooLarge, {KilobytesRoundedUp(kWireSizeLimit), KilobytesRoundedUp(size)});
+        return refuseWithSize(
+            dossola::ids::kSizeTooLarge, {KilobytesRoundedUp(kWireSizeLimit), KilobytesRoundedUp(size)});
     const ME_CAPABILITY cap = g_cap;
     const bool freeKnown = cap.dwFmgrFlags & kFlagFreeSpace;
     const std::uint64_t freeSpace = StorageFreeSpace(state.currentFolder);
@@ -252,25 +239,26 @@ int UploadChecks::CheckUploadSize(const std::u16string& name, std::uint64_t size
             if (freeKnown && size > freeSpace && insufficientSpace)
                 *insufficientSpace = true;
             if (max == 0) {
-                ShowString(kTypeRefused, MB_OK | MB_ICONEXCLAMATION);
+                ShowString(dossola::ids::kSomeNotAllowedText, MB_OK | MB_ICONEXCLAMATION);
                 return 0;
             }
             const std::uint64_t maxKb = KilobytesRoundedUp(std::uint64_t(std::max<std::int64_t>(max, 0)));
             if (freeKnown)
-                return refuseWithSize(kSizeWithFree, {freeSpace >> 10, maxKb, KilobytesRoundedUp(size)});
-            return refuseWithSize(kSizeTooLarge, {maxKb, KilobytesRoundedUp(size)});
+                return refuseWithSize(dossola::ids::kSizeWithFree, {freeSpace >> 10, maxKb, KilobytesRoundedUp(size)});
+            return refuseWithSize(dossola::ids::kSizeTooLarge, {maxKb, KilobytesRoundedUp(size)});
         }
     }
     if (size <= cap.nMaxFileSize && (!freeKnown || size <= freeSpace) && size != 0)
         return 1;
     std::u16string text = freeKnown
-        ? FormatString(kSizeWithFree, {freeSpace >> 10, KilobytesRoundedUp(cap.nMaxFileSize), KilobytesRoundedUp(size)})
-        : FormatString(kSizeTooLarge, {KilobytesRoundedUp(cap.nMaxFileSize), KilobytesRoundedUp(size)});
-    const UINT id = freeKnown ? kSizeWithFree : kSizeTooLarge;
+        ? FormatString(dossola::ids::kSizeWithFree,
+            {freeSpace >> 10, KilobytesRoundedUp(cap.nMaxFileSize), KilobytesRoundedUp(size)})
+        : FormatString(dossola::ids::kSizeTooLarge, {KilobytesRoundedUp(cap.nMaxFileSize), KilobytesRoundedUp(size)});
+    const UINT id = freeKnown ? dossola::ids::kSizeWithFree : dossola::ids::kSizeTooLarge;
     if (size == 0) {
         const std::size_t lastBreak = text.rfind(u'\n');
-        text = LoadText(kUpdateFailed) + u" " + (lastBreak == text.npos ? text : text.substr(lastBreak));
-        ShowText(text, MB_OK | MB_ICONEXCLAMATION, kUpdateFailed);
+        text = LoadText(dossola::ids::kUpdateFailed) + u" " + (lastBreak == text.npos ? text : text.substr(lastBreak));
+        ShowText(text, MB_OK | MB_ICONEXCLAMATION, dossola::ids::kUpdateFailed);
         return -1;
     }
     ShowText(text, MB_OK | MB_ICONEXCLAMATION, id);
@@ -291,12 +279,15 @@ int UploadChecks::CheckSameName(const std::u16string& name)
     const std::int64_t policy = g_cap.GetFmgrCap(&info) ? std::int64_t(info.nSameNamePolicy) : -1;
     int answer = IDOK;
     if (policy == 0 || policy == 4 || policy == 8) {
-        ShowText(FormatString(kNameOnHandset, {*clash}), MB_OK | MB_ICONEXCLAMATION, kNameOnHandset);
+        ShowText(FormatString(dossola::ids::kNameOnHandset, {*clash}), MB_OK | MB_ICONEXCLAMATION,
+            dossola::ids::kNameOnHandset);
         answer = IDCANCEL;
     } else if (policy == 1) {
-        answer = ShowText(FormatString(kContinueSameName, {name}), MB_OKCANCEL, kContinueSameName);
+        answer = ShowText(
+            FormatString(dossola::ids::kContinueSameName, {name}), MB_OKCANCEL, dossola::ids::kContinueSameName);
     } else if (policy == 2) {
-        answer = ShowText(LoadText(kOverwrite) + name, MB_OKCANCEL | MB_ICONQUESTION, kOverwrite);
+        answer = ShowText(
+            LoadText(dossola::ids::kOverwriteAsk) + name, MB_OKCANCEL | MB_ICONQUESTION, dossola::ids::kOverwriteAsk);
     }
     if (answer == IDOK)
         return 1;
@@ -315,17 +306,19 @@ int UploadChecks::CheckFolderNameLength(const std::u16string& name, const CHandS
         return 1;
     if (HasWideChar(name)) {
         if (wideMax == 0) {
-            ShowString(kInvalidCharsWide, MB_OK | MB_ICONERROR);
+            ShowString(dossola::ids::kInvalidCharsWide, MB_OK | MB_ICONERROR);
             return 0;
         }
         if (wideMax == -1 || std::int64_t(name.size()) * 2 + 2 <= wideMax)
             return 1;
-        ShowText(FormatString(kFolderNameTooLong, {wideMax}), MB_OK | MB_ICONEXCLAMATION, kFolderNameTooLong);
+        ShowText(FormatString(dossola::ids::kFolderNameTooLong, {wideMax}), MB_OK | MB_ICONEXCLAMATION,
+            dossola::ids::kFolderNameTooLong);
         return 0;
     }
     if (narrowMax == -1 || std::int64_t(name.size()) <= narrowMax)
         return 1;
-    ShowText(FormatString(kFolderNameTooLong, {narrowMax}), MB_OK | MB_ICONEXCLAMATION, kFolderNameTooLong);
+    ShowText(FormatString(dossola::ids::kFolderNameTooLong, {narrowMax}), MB_OK | MB_ICONEXCLAMATION,
+        dossola::ids::kFolderNameTooLong);
     return 0;
 }
 
@@ -335,10 +328,11 @@ int UploadChecks::CheckDownloadedData(const ME_FMOBJ& file)
     const bool notAmr = (file.dwCheckFlag & 0x02)
         && !IsAmrData(file.pData.data(), std::min<std::size_t>(file.nFileSize, file.pData.size()));
     if (handsetWav || notAmr)
-        ShowText(FormatString(kHandsetOnlyData, {file.strName}), MB_OK | MB_ICONEXCLAMATION, kHandsetOnlyData);
+        ShowText(FormatString(dossola::ids::kHandsetOnlyData, {file.strName}), MB_OK | MB_ICONEXCLAMATION,
+            dossola::ids::kHandsetOnlyData);
     // A name from the phone names one file of the PC folder, nothing else.
     if (HasInvalidNameChar(file.strName) || !IsOneComponent(file.strName)) {
-        ShowString(kInvalidChars, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(dossola::ids::kInvalidChars, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     return 1;
@@ -370,17 +364,18 @@ int UploadChecks::CheckUploadNames(const std::u16string& pcFolder, const std::ve
             return kNameRefused;
         std::uint64_t size = 0;
         if (!IsOneComponent(name) || !FindPcFile((fs::path(pcFolder) / fs::path(name)).u16string(), &size)) {
-            ShowString(kFileNotFound, MB_OK | MB_ICONEXCLAMATION);
+            ShowString(dossola::ids::kFileNotFound, MB_OK | MB_ICONEXCLAMATION);
             return kStopUpload;
         }
         const bool wide = HasWideChar(name);
         if (cap.nMaxFileNameWLen == 0 && wide) {
-            ShowString(kInvalidCharsWide, MB_OK | MB_ICONERROR);
+            ShowString(dossola::ids::kInvalidCharsWide, MB_OK | MB_ICONERROR);
             return kStopUpload;
         }
         const std::int64_t limit = signedLimit(wide ? cap.nMaxFileNameWLen : cap.nMaxFileNameCLen);
         if (limit >= 0 && std::int64_t(name.size()) > limit) {
-            ShowText(FormatString(kNameTooLong, {limit}), MB_OK | MB_ICONEXCLAMATION, kNameTooLong);
+            ShowText(FormatString(dossola::ids::kNameTooLong, {limit}), MB_OK | MB_ICONEXCLAMATION,
+                dossola::ids::kNameTooLong);
             return kNameRefused;
         }
         if (!CheckSameName(name))

@@ -7,12 +7,14 @@
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/SundrixGlobals.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FmgrRequests.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
 #include "modules/Dossola/sync/SyncRun.h"
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/PaneSkin.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -24,14 +26,11 @@ using namespace dossola;
 
 namespace {
 
-constexpr UINT kPcTitleText = 13132;
 constexpr UINT kPcColumnTitles[] = {13000, 13001, 13015, 13003};
 constexpr char16_t kHeaderBitmap[] = u"FM_BKCOLOR";
 // The plain buttons' place, when the skin cannot draw them: wide enough
 // for their captions.
 constexpr int kPcButtonW = 112, kPcButtonH = 30, kPcButtonX = 10, kPcButtonY = 12;
-constexpr UINT kUploadTip = 13006;
-constexpr UINT kDownloadTip = 13007;
 
 void pcCellText(void* parameter, int column, DWORD_PTR data, std::u16string& text)
 {
@@ -45,10 +44,10 @@ void pcCellText(void* parameter, int column, DWORD_PTR data, std::u16string& tex
 BEGIN_MESSAGE_MAP(CDossolaView, CFormView)
 ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CDossolaView::OnListSort)
 ON_MESSAGE(dossola::WM_FOLDER_SYNC, &CDossolaView::OnFolderSync)
-ON_MESSAGE(dossola::WM_ENGINE_CONNECT, &CDossolaView::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CDossolaView::OnEngineConnect)
 ON_MESSAGE(WM_LIST_DBLCLK, &CDossolaView::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_BEGINDRAG, &CDossolaView::OnListBeginDrag)
-ON_MESSAGE(CChildFrame::kQueryCmdUi, &CDossolaView::OnQueryCmdUi)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CDossolaView::OnQueryCmdUi)
 ON_COMMAND(CDossolaView::kCmdNewFolder, &CDossolaView::OnNewFolder)
 ON_COMMAND(CDossolaView::kCmdTreeNew, &CDossolaView::OnNewFolder)
 ON_COMMAND(CDossolaView::kCmdTreeRename, &CDossolaView::OnRenameFolder)
@@ -64,17 +63,17 @@ ON_COMMAND(ID_EDIT_PASTE, &CDossolaView::OnPaste)
 ON_COMMAND(CDossolaView::kCmdPasteDrop, &CDossolaView::OnPasteDrop)
 ON_COMMAND(CDossolaView::kCmdRefreshTree, &CDossolaView::RefreshFolderTree)
 ON_COMMAND(CDossolaView::kCmdRefreshList, &CDossolaView::OnRefreshList)
-ON_BN_CLICKED(CDossolaView::kUpload, &CDossolaView::OnUpload)
+ON_BN_CLICKED(dossola::ids::kUpload, &CDossolaView::OnUpload)
 ON_COMMAND(CDossolaView::kCmdUpload, &CDossolaView::OnUpload)
-ON_BN_CLICKED(CDossolaView::kDownload, &CDossolaView::OnDownload)
-ON_UPDATE_COMMAND_UI(CDossolaView::kUpload, &CDossolaView::OnUpdateUpload)
-ON_UPDATE_COMMAND_UI(CDossolaView::kDownload, &CDossolaView::OnUpdateDownload)
+ON_BN_CLICKED(dossola::ids::kDownload, &CDossolaView::OnDownload)
+ON_UPDATE_COMMAND_UI(dossola::ids::kUpload, &CDossolaView::OnUpdateUpload)
+ON_UPDATE_COMMAND_UI(dossola::ids::kDownload, &CDossolaView::OnUpdateDownload)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CDossolaView::OnIdleUpdateCmdUI)
-ON_NOTIFY(TVN_ENDLABELEDIT, CDossolaView::kTree + 1000, &CDossolaView::OnTreeEndLabelEdit)
-ON_NOTIFY(LVN_ENDLABELEDIT, CDossolaView::kList, &CDossolaView::OnListEndLabelEdit)
-ON_NOTIFY(NM_CLICK, CDossolaView::kTree + 1000, &CDossolaView::OnTreeClick)
-ON_NOTIFY(NM_RCLICK, CDossolaView::kTree + 1000, &CDossolaView::OnTreeRightClick)
-ON_NOTIFY(NM_CLICK, CDossolaView::kList, &CDossolaView::OnListClick)
+ON_NOTIFY(TVN_ENDLABELEDIT, dossola::ids::kPcFolderTree + 1000, &CDossolaView::OnTreeEndLabelEdit)
+ON_NOTIFY(LVN_ENDLABELEDIT, dossola::ids::kList, &CDossolaView::OnListEndLabelEdit)
+ON_NOTIFY(NM_CLICK, dossola::ids::kPcFolderTree + 1000, &CDossolaView::OnTreeClick)
+ON_NOTIFY(NM_RCLICK, dossola::ids::kPcFolderTree + 1000, &CDossolaView::OnTreeRightClick)
+ON_NOTIFY(NM_CLICK, dossola::ids::kList, &CDossolaView::OnListClick)
 ON_MESSAGE(WM_LIST_RCLICK, &CDossolaView::OnListRightClick)
 ON_MESSAGE(WM_CONTEXTMENU, &CDossolaView::OnContextMenu)
 END_MESSAGE_MAP()
@@ -108,9 +107,9 @@ CDossolaDoc* CDossolaView::Document() const
 void CDossolaView::DoDataExchange(CDataExchange* pDX)
 {
     CFormView::DoDataExchange(pDX);
-    DDX_Control(pDX, kList, m_wndFileList);
-    DDX_Control(pDX, kUpload, m_btnUpload);
-    DDX_Control(pDX, kDownload, m_btnDownload);
+    DDX_Control(pDX, dossola::ids::kList, m_wndFileList);
+    DDX_Control(pDX, dossola::ids::kUpload, m_btnUpload);
+    DDX_Control(pDX, dossola::ids::kDownload, m_btnDownload);
 }
 
 void CDossolaView::OnUpdate(CView*, LPARAM hint, void*)
@@ -129,11 +128,11 @@ void CDossolaView::OnInitialUpdate()
     if (CDossolaDoc* doc = Document())
         doc->m_pPCView = this;
     // The tree is made here rather than from the template: it is the lazy tree.
-    if (CWnd* slot = GetDlgItem(kTree)) {
+    if (CWnd* slot = GetDlgItem(dossola::ids::kPcFolderTree)) {
         const QRect place = slot->widget()->geometry();
         slot->widget()->hide();
-        m_wndFolderTree.Create(
-            0x10000000, RECT{place.left(), place.top(), place.right(), place.bottom()}, this, kTree + 1000);
+        m_wndFolderTree.Create(0x10000000, RECT{place.left(), place.top(), place.right(), place.bottom()}, this,
+            dossola::ids::kPcFolderTree + 1000);
     }
     // The modified column fits its date and time without an ellipsis.
     for (int i = 0; i < 4; ++i)
@@ -163,12 +162,12 @@ void CDossolaView::OnInitialUpdate()
     // The list only reports the drag's start; the pane makes the drag.
     m_wndFileList.EnableDrag(TRUE);
     m_dropTarget.Register(this);
-    if (CWnd* band = GetDlgItem(kBand))
+    if (CWnd* band = GetDlgItem(dossola::ids::kBand))
         band->widget()->hide();
     loadHeaderImage();
     setUpSkin();
     m_wndTreeSplitter.SetColor(0xA8A8A8);
-    m_wndTreeSplitter.BindPanes(this, kSplitter, m_wndFolderTree, m_wndFileList);
+    m_wndTreeSplitter.BindPanes(this, dossola::ids::kSplitter, m_wndFolderTree, m_wndFileList);
     layoutControls();
 }
 
@@ -185,8 +184,8 @@ void CDossolaView::setUpSkin()
         m_nButtonY = place.y;
         m_nButtonW = place.width;
         m_nButtonH = place.height;
-        m_btnUpload.SetToolTipText(compat::ui::loadString(kUploadTip).c_str());
-        m_btnDownload.SetToolTipText(compat::ui::loadString(kDownloadTip).c_str());
+        m_btnUpload.SetToolTipText(compat::ui::loadString(dossola::ids::kUploadTip).c_str());
+        m_btnDownload.SetToolTipText(compat::ui::loadString(dossola::ids::kDownloadTip).c_str());
     }
     SkinListScrollBars(m_wndFileList);
     if (!m_hTreeScrollSkin)
@@ -273,7 +272,7 @@ LRESULT CDossolaView::OnEngineConnect(WPARAM wParam, LPARAM lParam)
     const std::vector<CView*> others = doc->views(); // a copy: a view may go while told
     for (CView* view : others)
         if (view != this)
-            view->SendMessage(dossola::WM_ENGINE_CONNECT, wParam, lParam);
+            view->SendMessage(modmsg::WM_ENGINE_CONNECT, wParam, lParam);
     return 0;
 }
 
@@ -295,7 +294,7 @@ void CDossolaView::layoutControls()
     if (m_wndFolderTree.widget())
         MoveControl(m_wndFolderTree, m_hTreeScrollSkin, 0, 79, w / 3 + 20, h - 79);
     m_wndFileList.MoveWindow(w / 3 + 21, kBandHeight, w - w / 3 - 21, h - kBandHeight);
-    if (CWnd* splitter = GetDlgItem(kSplitter))
+    if (CWnd* splitter = GetDlgItem(dossola::ids::kSplitter))
         splitter->MoveWindow(w / 3 + 20, kBandHeight, 1, h - kBandHeight);
     // Neither side narrower than a quarter of the pane when the bar is dragged.
     m_wndTreeSplitter.SetMinWidth(w / 4, w / 4);
@@ -328,7 +327,7 @@ void CDossolaView::paintEvent(QPaintEvent*)
     p.drawLine(0, 78, w, 78);
     p.setPen(QColor(48, 48, 48));
     const QRect text(5, 56, w / 3 + 15 - 5, 22);
-    const QString title = QString::fromStdU16String(compat::ui::loadString(kPcTitleText));
+    const QString title = QString::fromStdU16String(compat::ui::loadString(dossola::ids::kViewCaptionText));
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         p.fontMetrics().elidedText(title, Qt::ElideRight, text.width()));
 }

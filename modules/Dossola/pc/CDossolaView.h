@@ -32,12 +32,6 @@ class DOSSOLA_EXPORT CDossolaView : public CFormView
 {
 public:
     enum { IDD = 6022 };
-    static constexpr int kTree = 6026;
-    static constexpr int kList = 6027;
-    static constexpr int kBand = 6028;
-    static constexpr int kSplitter = 6029;
-    static constexpr int kUpload = 6031;
-    static constexpr int kDownload = 6032;
     static constexpr int kBandHeight = 55;
 
     CDossolaView();

@@ -6,6 +6,7 @@
 #include "compat/ui/ControlNotifier.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/OpenService.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/pc/CDossolaView.h"
@@ -24,16 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr UINT kNewFolderName = 13046;
-constexpr UINT kNewFolderFailed = 13008;
-constexpr UINT kInvalidCharacters = 2022;
-constexpr UINT kFileRenameFailed = 13009;
-constexpr UINT kFolderRenameFailed = 13010;
-constexpr UINT kDeleteFolderQuestion = 13011;
-constexpr UINT kDeleteFileFailed = 13012;
-constexpr UINT kDeleteFilesQuestion = 13013;
-constexpr UINT kFolderNotEmpty = 13014;
-constexpr UINT kFileNotFound = 3099;
 constexpr std::size_t kFileNameLimit = 255;
 
 std::u16string withoutSlash(std::u16string path)
@@ -117,9 +108,9 @@ void CDossolaView::OnNewFolder()
     QTreeWidgetItem* item = currentTreeItem();
     if (m_strCurFolder.empty() || !item)
         return;
-    const std::u16string name = MakeNewPcFolder(m_strCurFolder, LoadText(kNewFolderName));
+    const std::u16string name = MakeNewPcFolder(m_strCurFolder, LoadText(dossola::ids::kNewFolderName));
     if (name.empty()) {
-        ShowString(kNewFolderFailed, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(dossola::ids::kNewFolderFailed, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     refreshChildren(item);
@@ -171,11 +162,11 @@ bool CDossolaView::CommitFolderRename(const std::u16string& typed)
         return done(false);
     if (!IsValidPcName(name)) {
         item->setText(0, QString::fromStdU16String(m_strOldName));
-        ShowString(kInvalidCharacters, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(dossola::ids::kInvalidChars, MB_OK | MB_ICONEXCLAMATION);
         return done(false);
     }
     if (!RenamePcEntry(current.u16string(), renamed.u16string())) {
-        ShowString(kFolderRenameFailed, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(dossola::ids::kFolderRenameInvalid, MB_OK | MB_ICONEXCLAMATION);
         return done(false);
     }
     QTreeWidgetItem* parent = item->parent();
@@ -193,19 +184,20 @@ void CDossolaView::OnDeleteFolder()
     if (m_strCurFolder.empty() || !item || !item->parent())
         return;
     const std::u16string folder = m_strCurFolder;
-    if (ShowText(LoadText(kDeleteFolderQuestion) + withoutSlash(folder), MB_OKCANCEL | MB_ICONQUESTION,
-            kDeleteFolderQuestion)
+    if (ShowText(LoadText(dossola::ids::kDeleteFolderQuestion) + withoutSlash(folder), MB_OKCANCEL | MB_ICONQUESTION,
+            dossola::ids::kDeleteFolderQuestion)
         != IDOK)
         return;
     std::u16string failed;
     switch (DeletePcFolder(folder, failed)) {
     case PcFolderDelete::FileFailed:
-        ShowText(LoadText(kDeleteFileFailed) + u"\n" + failed, MB_OK | MB_ICONEXCLAMATION, kDeleteFileFailed);
+        ShowText(LoadText(dossola::ids::kDeleteFileFailed) + u"\n" + failed, MB_OK | MB_ICONEXCLAMATION,
+            dossola::ids::kDeleteFileFailed);
         RefreshFileList();
         break;
     case PcFolderDelete::FolderKept:
         RefreshFileList();
-        ShowString(kFolderNotEmpty, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(dossola::ids::kFolderNotEmpty, MB_OK | MB_ICONEXCLAMATION);
         break;
     case PcFolderDelete::Deleted: {
         QTreeWidgetItem* parent = item->parent();
@@ -227,13 +219,14 @@ void CDossolaView::DeleteSelectedFiles()
     CDossolaDoc* doc = Document();
     if (doc && doc->m_bSkipPCDeleteAsk) {
         doc->m_bSkipPCDeleteAsk = 0;
-    } else if (ShowString(kDeleteFilesQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    } else if (ShowString(dossola::ids::kDeleteFilesAsk, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return;
     }
     for (const std::u16string& name : names) {
         const std::u16string path = m_strCurFolder + name;
         if (!IsValidPcName(name) || !DeletePcFile(path))
-            ShowText(LoadText(kDeleteFileFailed) + u"\n" + path, MB_OK | MB_ICONEXCLAMATION, kDeleteFileFailed);
+            ShowText(LoadText(dossola::ids::kDeleteFileFailed) + u"\n" + path, MB_OK | MB_ICONEXCLAMATION,
+                dossola::ids::kDeleteFileFailed);
     }
     RefreshFileList();
 }
@@ -280,7 +273,7 @@ bool CDossolaView::CommitFileRename(int row, const std::u16string& name)
         && RenamePcEntry(m_strCurFolder + m_strOldName, m_strCurFolder + name);
     if (!ok) {
         m_wndFileList.SetItemText(row, 0, m_strOldName.c_str());
-        ShowString(kFileRenameFailed, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(dossola::ids::kFileRenameFailed, MB_OK | MB_ICONEXCLAMATION);
         return done(false);
     }
     file->name = name;
@@ -374,7 +367,7 @@ LRESULT CDossolaView::OnListDblClk(WPARAM, LPARAM)
     const std::u16string path = m_strCurFolder + names.front();
     std::error_code ec;
     if (!IsValidPcName(names.front()) || !fs::exists(fs::symlink_status(fs::path(path), ec))) {
-        ShowString(kFileNotFound, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(dossola::ids::kFileNotFound, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     ShellExecute(m_hWnd, u"open", path.c_str(), nullptr, nullptr, SW_SHOW);

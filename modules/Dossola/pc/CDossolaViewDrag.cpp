@@ -6,6 +6,7 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/COleDataObject.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/DragData.h"
 #include "modules/Dossola/handset/MessageText.h"
@@ -22,11 +23,7 @@ using namespace dossola;
 
 namespace {
 
-constexpr UINT kMaxSelectionText = 13071;
-constexpr UINT kUploadedText = 13022;
 constexpr UINT kPermissionReadOnly = 1;
-constexpr UINT kNotAllowedText = 13044;
-constexpr UINT kSomeNotAllowedText = 13045;
 // The phone's warning-mask bit that lets a refused type be sent anyway.
 constexpr std::uint32_t kCrashWarningBit = 4;
 constexpr std::uint32_t kFlagRefreshAfterUpload = 0x10000;
@@ -46,7 +43,8 @@ bool CDossolaView::CheckUploadSelection()
         return false;
     const std::uint32_t most = folder->obj.nMaxULMultiSelObj;
     if (most != 0xFFFFFFFFu && most < SelectedRows().size()) {
-        ShowText(FormatString(kMaxSelectionText, {int(most)}), MB_OK | MB_ICONEXCLAMATION, kMaxSelectionText);
+        ShowText(FormatString(dossola::ids::kMaxSelectionText, {int(most)}), MB_OK | MB_ICONEXCLAMATION,
+            dossola::ids::kMaxSelectionText);
         for (int row : SelectedRows())
             m_wndFileList.SetItemState(row, 0, LVIS_SELECTED);
         return false;
@@ -183,7 +181,8 @@ void CDossolaView::OnUpload()
     // Files the phone folder does not take go only when the phone's
     // warning mask lets the user override (or says nothing).
     if (!doc->m_bUploadEnabled || !doc->CanUploadToHandset(uploadTargetFolder(), pane.IsHandsetReady())) {
-        ShowString(names.size() == 1 ? kNotAllowedText : kSomeNotAllowedText, MB_OK | MB_ICONEXCLAMATION);
+        ShowString(names.size() == 1 ? dossola::ids::kNotAllowedText : dossola::ids::kSomeNotAllowedText,
+            MB_OK | MB_ICONEXCLAMATION);
         const HandsetPane::Override answer = HandsetPane::AskUploadAnyway(kCrashWarningBit);
         if (answer != HandsetPane::Override::Unknown && answer != HandsetPane::Override::Accepted) {
             m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
@@ -204,13 +203,13 @@ void CDossolaView::OnUpload()
     if (pane.m_bNoSuccessMsg) {
         pane.m_bNoSuccessMsg = false;
     } else {
-        std::u16string text = LoadText(kUploadedText);
+        std::u16string text = LoadText(dossola::ids::kUploadedText);
         // The file manager's after-update reminder says the phone must
         // restart: only for the folders whose changes need that.
         if (const std::u16string reminder = GetRemindMessage(ACTION_FILEMGR, ACTION_AFTER_UPDATE, 0);
             !reminder.empty() && HandsetPane::RestartsAfterUpdate(pane.m_pCurFolder))
             text += u"\n\n" + reminder;
-        ShowText(text, MB_OK | MB_ICONINFORMATION, kUploadedText);
+        ShowText(text, MB_OK | MB_ICONINFORMATION, dossola::ids::kUploadedText);
     }
     doc->ClearClipFlags();
 }
@@ -270,6 +269,7 @@ void CDossolaView::OnUpdateDownload(CCmdUI* cmdUI)
 
 LRESULT CDossolaView::OnIdleUpdateCmdUI(WPARAM, LPARAM)
 {
-    UpdateOwnControls(this, {{m_btnUpload.widget(), kUpload}, {m_btnDownload.widget(), kDownload}});
+    UpdateOwnControls(
+        this, {{m_btnUpload.widget(), dossola::ids::kUpload}, {m_btnDownload.widget(), dossola::ids::kDownload}});
     return 0;
 }

@@ -1,30 +1,22 @@
 #include "modules/Dossola/pc/PcMenus.h"
 
+#include "dossola_ids.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 
 namespace dossola {
-
-namespace {
-
-constexpr UINT kUploadText = 13050;
-constexpr UINT kCopyText = 13056;
-constexpr UINT kPasteText = 13058;
-constexpr UINT kCutText = 13059;
-
-} // namespace
 
 std::vector<MenuEntry> PcTreeMenuEntries(const PcTreeMenuState& s)
 {
     std::vector<MenuEntry> entries;
     if (s.currentFolder && !s.onlyFolderShortcut)
-        entries.push_back({CDossolaView::kCmdTreeNew, kMenuNewText});
+        entries.push_back({CDossolaView::kCmdTreeNew, dossola::ids::kMenuNewText});
     if (s.currentFolder && !s.topLevel && s.itemHasFolder && s.folderWritable) {
-        entries.push_back({CDossolaView::kCmdTreeDelete, kMenuDeleteText});
-        entries.push_back({CDossolaView::kCmdTreeRename, kMenuRenameText, true});
+        entries.push_back({CDossolaView::kCmdTreeDelete, dossola::ids::kMenuDeleteText});
+        entries.push_back({CDossolaView::kCmdTreeRename, dossola::ids::kMenuRenameText, true});
     }
     if (s.clipValid && s.currentFolder)
-        entries.push_back({CDossolaView::kCmdPaste, kPasteText, true});
-    entries.push_back({CDossolaView::kCmdRefreshTree, kMenuRefreshText});
+        entries.push_back({CDossolaView::kCmdPaste, dossola::ids::kPasteText, true});
+    entries.push_back({CDossolaView::kCmdRefreshTree, dossola::ids::kMenuRefreshText});
     return entries;
 }
 
@@ -32,18 +24,18 @@ std::vector<MenuEntry> PcListMenuEntries(const PcListMenuState& s)
 {
     std::vector<MenuEntry> entries;
     if (s.selected > 0 && s.handsetReady && !s.handsetRootSelected && s.handsetFolderListed)
-        entries.push_back({CDossolaView::kCmdUpload, kUploadText, true});
+        entries.push_back({CDossolaView::kCmdUpload, dossola::ids::kUploadText, true});
     if (s.selected > 0) {
-        entries.push_back({CDossolaView::kCmdCopy, kCopyText});
-        entries.push_back({CDossolaView::kCmdCut, kCutText});
+        entries.push_back({CDossolaView::kCmdCopy, dossola::ids::kCopyText});
+        entries.push_back({CDossolaView::kCmdCut, dossola::ids::kCutText});
     }
     if (s.clipValid && s.currentFolder)
-        entries.push_back({CDossolaView::kCmdPaste, kPasteText, true});
+        entries.push_back({CDossolaView::kCmdPaste, dossola::ids::kPasteText, true});
     if (s.selected > 0)
-        entries.push_back({CDossolaView::kCmdListDelete, kMenuDeleteText});
+        entries.push_back({CDossolaView::kCmdListDelete, dossola::ids::kMenuDeleteText});
     if (s.selected == 1)
-        entries.push_back({CDossolaView::kCmdListRename, kMenuRenameText, true});
-    entries.push_back({CDossolaView::kCmdRefreshList, kMenuRefreshText});
+        entries.push_back({CDossolaView::kCmdListRename, dossola::ids::kMenuRenameText, true});
+    entries.push_back({CDossolaView::kCmdRefreshList, dossola::ids::kMenuRefreshText});
     return entries;
 }
 

@@ -6,6 +6,7 @@
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/SundrixGlobals.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/sync/SyncPlan.h"
 #include "modules/Dossola/view/CFMProgressDlg.h"
@@ -15,17 +16,9 @@
 
 using namespace dossola;
 
-namespace {
-
-constexpr UINT kSyncHandsetText = 13004;
-constexpr UINT kSyncPickHandsetText = 13137;
-constexpr UINT kSyncPickPcText = 13138;
-
-} // namespace
-
 BEGIN_MESSAGE_MAP(CFMSyncSettingDlg, CDialog)
 ON_MESSAGE(WM_FMGR_REPLY, &CFMSyncSettingDlg::OnFmgrReply)
-ON_NOTIFY(TVN_SELCHANGED, CFMSyncSettingDlg::kHandsetTree, &CFMSyncSettingDlg::OnHandsetSelChanged)
+ON_NOTIFY(TVN_SELCHANGED, dossola::ids::kHandsetTree, &CFMSyncSettingDlg::OnHandsetSelChanged)
 END_MESSAGE_MAP()
 
 CFMSyncSettingDlg::CFMSyncSettingDlg(CWnd* parent)
@@ -40,21 +33,21 @@ CFMSyncSettingDlg::~CFMSyncSettingDlg() = default;
 void CFMSyncSettingDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kHandsetTree, m_wndHandsetTree);
-    DDX_Control(pDX, kBoth, m_radioBoth);
-    DDX_Control(pDX, kPcToHandset, m_radioPcToHandset);
-    DDX_Control(pDX, kHandsetToPc, m_radioHandsetToPc);
+    DDX_Control(pDX, dossola::ids::kHandsetTree, m_wndHandsetTree);
+    DDX_Control(pDX, dossola::ids::kBoth, m_radioBoth);
+    DDX_Control(pDX, dossola::ids::kPcToHandset, m_radioPcToHandset);
+    DDX_Control(pDX, dossola::ids::kHandsetToPc, m_radioHandsetToPc);
 }
 
 BOOL CFMSyncSettingDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     // The lazy PC tree takes the template's place.
-    if (CWnd* slot = GetDlgItem(kPcTree)) {
+    if (CWnd* slot = GetDlgItem(dossola::ids::kPcTree)) {
         const QRect place = slot->widget()->geometry();
         slot->widget()->hide();
-        m_wndPcTree.Create(
-            0x10000000, RECT{place.left(), place.top(), place.right(), place.bottom()}, this, kPcTree + 1000);
+        m_wndPcTree.Create(0x10000000, RECT{place.left(), place.top(), place.right(), place.bottom()}, this,
+            dossola::ids::kPcTree + 1000);
         QObject::connect(
             m_wndPcTree.control(), &QTreeWidget::currentItemChanged, m_wndPcTree.control(), [this] { updateOk(); });
     }
@@ -64,7 +57,7 @@ BOOL CFMSyncSettingDlg::OnInitDialog()
         m_pHandsetTreeScroll = SkinTreeScrollBars(m_wndHandsetTree);
     }
     layoutControls();
-    m_hTopItem = m_wndHandsetTree.InsertItem(compat::ui::loadString(kSyncHandsetText).c_str());
+    m_hTopItem = m_wndHandsetTree.InsertItem(compat::ui::loadString(dossola::ids::kHandsetText).c_str());
     m_wndHandsetTree.SetSelectionBitmap(6045);
     m_wndHandsetTree.InstallLook();
     BuildFolderImages(m_imgHandset);
@@ -88,7 +81,7 @@ BOOL CFMSyncSettingDlg::OnInitDialog()
 void CFMSyncSettingDlg::layoutControls()
 {
     QWidget* self = widget();
-    CWnd* option = GetDlgItem(kOption);
+    CWnd* option = GetDlgItem(dossola::ids::kOption);
     CWnd* ok = GetDlgItem(IDOK);
     CWnd* cancel = GetDlgItem(IDCANCEL);
     if (!self || !option || !ok || !cancel || !m_wndPcTree.widget() || !m_wndHandsetTree.widget())
@@ -99,7 +92,8 @@ void CFMSyncSettingDlg::layoutControls()
     const int bottom = self->height() - buttonH - 20;
     MoveControl(m_wndPcTree, m_pPcTreeScroll, 10, top, half - 20, bottom - top);
     MoveControl(m_wndHandsetTree, m_pHandsetTreeScroll, half + 10, top, half - 20, bottom - top);
-    for (auto [id, x] : {std::pair{kPcLabel, 13}, std::pair{kHandsetLabel, half + 10 + 3}}) {
+    for (auto [id, x] :
+        {std::pair{dossola::ids::kPcLabel, 13}, std::pair{dossola::ids::kHandsetLabel, half + 10 + 3}}) {
         if (CWnd* label = GetDlgItem(id)) {
             const int h = label->widget()->height();
             label->MoveWindow(x, top - 3 - h, half - 30, h);
@@ -328,12 +322,14 @@ void CFMSyncSettingDlg::OnOK()
 {
     const std::u16string pc = SelectedPcPath();
     if (pc.empty()) {
-        AfxMessageBox(compat::ui::loadString(kSyncPickPcText).c_str(), MB_OK, kSyncPickPcText);
+        AfxMessageBox(
+            compat::ui::loadString(dossola::ids::kSyncPickPcText).c_str(), MB_OK, dossola::ids::kSyncPickPcText);
         return;
     }
     const std::u16string hs = SelectedHandsetPath();
     if (hs.empty()) {
-        AfxMessageBox(compat::ui::loadString(kSyncPickHandsetText).c_str(), MB_OK, kSyncPickHandsetText);
+        AfxMessageBox(compat::ui::loadString(dossola::ids::kSyncPickHandsetText).c_str(), MB_OK,
+            dossola::ids::kSyncPickHandsetText);
         return;
     }
     const int mode = m_radioHandsetToPc.GetCheck() == 1

@@ -25,14 +25,6 @@ class DOSSOLA_EXPORT CFMSyncSettingDlg : public CDialog
 {
 public:
     enum { IDD = 6087 };
-    static constexpr int kPcTree = 6204;
-    static constexpr int kHandsetTree = 6205;
-    static constexpr int kOption = 6208;
-    static constexpr int kPcLabel = 6209;
-    static constexpr int kHandsetLabel = 6210;
-    static constexpr int kBoth = 6211;
-    static constexpr int kPcToHandset = 6212;
-    static constexpr int kHandsetToPc = 6213;
 
     explicit CFMSyncSettingDlg(CWnd* parent = nullptr);
     ~CFMSyncSettingDlg() override;

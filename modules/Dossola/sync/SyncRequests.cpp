@@ -1,6 +1,7 @@
 #include "modules/Dossola/sync/SyncRequests.h"
 
 #include "compat/ui/UiStrings.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/HandsetObjects.h"
 
@@ -11,9 +12,6 @@
 namespace dossola {
 
 namespace {
-
-constexpr UINT kSyncDoneText = 13136;
-constexpr UINT kSyncAbortedText = 13143;
 
 int replyTime(std::uint32_t value)
 {
@@ -133,7 +131,8 @@ SyncCounts CountSyncResults(const std::vector<CSyncAction>& actions, const std::
 
 std::u16string SyncSummaryText(bool cancelled, const SyncCounts& counts, std::int64_t milliseconds)
 {
-    const std::u16string format = compat::ui::loadString(cancelled ? kSyncAbortedText : kSyncDoneText);
+    const std::u16string format
+        = compat::ui::loadString(cancelled ? dossola::ids::kSyncAbortedText : dossola::ids::kSyncDoneText);
     const int seconds = int(double(milliseconds) * 0.001 + 0.5);
     // Each "%d" in turn takes the next number; a language file's text is
     // never handed to printf.

@@ -1,5 +1,6 @@
 #include "modules/Dossola/sync/SyncRun.h"
 
+#include "dossola_ids.h"
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/sync/SyncHandset.h"
 #include "modules/Dossola/sync/SyncRequests.h"
@@ -14,10 +15,6 @@ namespace fs = std::filesystem;
 namespace dossola {
 
 namespace {
-
-constexpr UINT kSyncStartedText = 13135;
-constexpr UINT kSyncProcessingText = 13141;
-constexpr UINT kClearQuestionText = 2212;
 
 // What one run holds from its start to its end.
 struct SyncRunState
@@ -35,7 +32,7 @@ int syncStep(SyncRunState& run, SyncStep& step)
         run.converted = 0;
         return kSyncStepDone;
     }
-    step.text = LoadText(kSyncProcessingText);
+    step.text = LoadText(dossola::ids::kSyncProcessingText);
     step.range = int(tasks.size());
     const FOLDERSYNC_TASK* task = tasks[step.node];
     if (task && !task->enabled) {
@@ -98,8 +95,8 @@ bool SyncFolderPair(const std::u16string& pc, const std::u16string& hs, int mode
         store.Load();
         const CSyncPair* pair = store.FindPair(pc, hs);
         if (pair && pair->m_nLastSyncTime != -1) {
-            const std::u16string text = FormatString(kClearQuestionText, {pcMissing ? hs : pc});
-            if (ShowText(text, MB_YESNO | MB_ICONQUESTION, kClearQuestionText) != IDYES)
+            const std::u16string text = FormatString(dossola::ids::kClearQuestionText, {pcMissing ? hs : pc});
+            if (ShowText(text, MB_YESNO | MB_ICONQUESTION, dossola::ids::kClearQuestionText) != IDYES)
                 return false;
         }
     }
@@ -140,7 +137,7 @@ void RunFolderSync(CWnd* parent, FOLDERSYNC_REQUEST* request, bool transfersVisi
     if (!request || running)
         return;
     running = true;
-    AppendSyncLog(*request, 0, LoadText(kSyncStartedText) + u" \n");
+    AppendSyncLog(*request, 0, LoadText(dossola::ids::kSyncStartedText) + u" \n");
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [started] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)

@@ -3,6 +3,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/win/Paths.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/HandsetPane.h"
 #include "modules/Dossola/handset/MessageText.h"
@@ -22,15 +23,6 @@ namespace dossola {
 namespace {
 
 constexpr std::size_t kSyncLogLimit = 1048;
-constexpr UINT kDownloadFailedText = 13036;
-constexpr UINT kUploadFailedText = 13037;
-constexpr UINT kCopyFailedText = 13038;
-constexpr UINT kFolderDeleteFailedText = 13031;
-constexpr UINT kFileRemoveFailedText = 13035;
-constexpr UINT kSyncFailedText = 13139;
-constexpr UINT kMemoryText = 13144;
-constexpr UINT kStorageFullText = 2011;
-constexpr UINT kDrmText = 2140;
 
 std::u16string sizeNumber(const char* format, double value, UINT unit)
 {
@@ -97,7 +89,7 @@ void AppendSyncLog(FOLDERSYNC_REQUEST& request, std::uint8_t flag, const std::u1
 
 BEGIN_MESSAGE_MAP(CSyncStepDlg, CDialog)
 ON_WM_TIMER()
-ON_BN_CLICKED(CSyncStepDlg::kCancel, &CSyncStepDlg::OnCancel)
+ON_BN_CLICKED(dossola::ids::kCancel, &CSyncStepDlg::OnCancel)
 END_MESSAGE_MAP()
 
 CSyncStepDlg::CSyncStepDlg(CWnd* parent)
@@ -110,7 +102,7 @@ CSyncStepDlg::~CSyncStepDlg() = default;
 void CSyncStepDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kBar, m_bar);
+    DDX_Control(pDX, dossola::ids::kSyncStepBar, m_bar);
 }
 
 void CSyncStepDlg::SetStepCallback(SyncStepCallback callback, std::size_t firstNode)
@@ -127,7 +119,7 @@ BOOL CSyncStepDlg::OnInitDialog()
     if (!m_callback)
         return TRUE;
     if (!m_bCancelAllowed) {
-        CWnd* cancel = GetDlgItem(kCancel);
+        CWnd* cancel = GetDlgItem(dossola::ids::kCancel);
         const QRect button = cancel->widget()->geometry();
         cancel->ShowWindow(SW_HIDE);
         const QRect bar = m_bar.widget()->geometry();
@@ -172,7 +164,7 @@ void CSyncStepDlg::OnTimer(UINT_PTR id)
             m_bar.SetRange32(0, m_step.range);
         }
         m_bar.SetPos(m_step.position);
-        SetDlgItemText(kInfo, m_step.text);
+        SetDlgItemText(dossola::ids::kInfo, m_step.text);
         SetTimer(kStepTimer, 2);
         break;
     }
@@ -213,7 +205,7 @@ int CSyncTransferDlg::Animation() const
 void CSyncTransferDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kBar, m_bar);
+    DDX_Control(pDX, dossola::ids::kBar, m_bar);
 }
 
 INT_PTR CSyncTransferDlg::RunModal()
@@ -239,13 +231,13 @@ BOOL CSyncTransferDlg::OnInitDialog()
     CDialog::OnInitDialog();
     if (!m_bVisible)
         KeepOutOfSight();
-    GetDlgItem(kTitle)->ShowWindow(SW_HIDE);
-    GetDlgItem(kFrame)->ShowWindow(SW_HIDE);
-    m_animation.Create(*this, kFrame);
+    GetDlgItem(dossola::ids::kTitle)->ShowWindow(SW_HIDE);
+    GetDlgItem(dossola::ids::kFrame)->ShowWindow(SW_HIDE);
+    m_animation.Create(*this, dossola::ids::kFrame);
     m_animation.Play(0, m_bUploadAnimation);
     m_nTotal = int(m_requests.size());
     m_succeeded.assign(m_requests.size(), false);
-    SetDlgItemText(kCounter, FormatText(u"0/%d", {m_nTotal}));
+    SetDlgItemText(dossola::ids::kCounter, FormatText(u"0/%d", {m_nTotal}));
     m_nCount = 0;
     sendBracket(kFmgrBegin, true);
     if (m_bReplyReceived) {
@@ -266,11 +258,11 @@ BOOL CSyncTransferDlg::OnInitDialog()
     else
         m_bar.ShowWindow(SW_HIDE);
     if (!m_bShowDetails) {
-        CWnd* name = GetDlgItem(kFileName);
+        CWnd* name = GetDlgItem(dossola::ids::kFileName);
         const QRect place = name->widget()->geometry();
         name->ShowWindow(SW_HIDE);
-        GetDlgItem(kSizeLabel)->ShowWindow(SW_HIDE);
-        GetDlgItem(kSize)->ShowWindow(SW_HIDE);
+        GetDlgItem(dossola::ids::kSizeLabel)->ShowWindow(SW_HIDE);
+        GetDlgItem(dossola::ids::kSize)->ShowWindow(SW_HIDE);
         if (cancel->IsWindowEnabled()) {
             cancel->MoveWindow(button.left(), place.top(), button.width(), button.height());
             button = cancel->widget()->geometry();
@@ -341,7 +333,7 @@ void CSyncTransferDlg::applySuccess(CFmgrCmdBlk& reply)
         std::u16string pcPath;
         if (!saveDownload(reply, pcPath)) {
             if (m_pRequest)
-                AppendSyncLog(*m_pRequest, 1, LoadText(kCopyFailedText) + u" " + pcPath);
+                AppendSyncLog(*m_pRequest, 1, LoadText(dossola::ids::kCopyFailed) + u" " + pcPath);
             break;
         }
         RecordSyncReply(reply);
@@ -370,31 +362,32 @@ void CSyncTransferDlg::logFailure(const CFmgrCmdBlk& reply)
     std::u16string error;
     switch (reply.m_nLastError) {
     case kErrMemory:
-        error = LoadText(kMemoryText);
-        ShowText(error, MB_OK, kMemoryText);
+        error = LoadText(dossola::ids::kMemoryText);
+        ShowText(error, MB_OK, dossola::ids::kMemoryText);
         break;
     case kErrRights:
-        error = LoadText(kStorageFullText);
+        error = LoadText(dossola::ids::kStorageExceeded);
         break;
     case kErrDrm:
-        error = LoadText(kDrmText);
+        error = LoadText(dossola::ids::kDrmRefused);
         break;
     default:
-        error = LoadText(kUploadFailedText);
+        error = LoadText(dossola::ids::kUploadFailedText);
         break;
     }
     std::u16string text;
     switch (reply.m_nCmd) {
     case kFmgrGet:
-        text = LoadText(kDownloadFailedText) + u" " + reply.m_src.hHandle;
+        text = LoadText(dossola::ids::kFileDownloadFailed) + u" " + reply.m_src.hHandle;
         break;
     case kFmgrSet:
-        text = FormatString(kSyncFailedText, {error, reply.m_src.sDataFilePath, reply.m_dest.hHandle});
+        text = FormatString(dossola::ids::kSyncFailedText, {error, reply.m_src.sDataFilePath, reply.m_dest.hHandle});
         break;
     case kFmgrRemove:
     case kFmgrRemovePcFile:
-        text = LoadText(reply.m_src.objType == kObjFolder ? kFolderDeleteFailedText : kFileRemoveFailedText) + u" "
-            + reply.m_src.hHandle;
+        text = LoadText(reply.m_src.objType == kObjFolder ? dossola::ids::kFolderDeleteFailedText
+                                                          : dossola::ids::kRemoveFailed)
+            + u" " + reply.m_src.hHandle;
         break;
     default:
         break;
@@ -409,7 +402,7 @@ void CSyncTransferDlg::sendNext()
     m_requests.pop_front();
     ++m_nSent;
     record->m_hReplyWnd = m_hWnd;
-    CWnd* nameControl = GetDlgItem(kFileName);
+    CWnd* nameControl = GetDlgItem(dossola::ids::kFileName);
     const auto fit = [nameControl](const std::u16string& text) {
         return CFMFileProgressDlg::FitTextToControl(
             text, nameControl->widget()->font(), nameControl->widget()->width() - 15);
@@ -435,8 +428,8 @@ void CSyncTransferDlg::sendNext()
         break;
     }
     m_animation.Play(0, m_bUploadAnimation);
-    SetDlgItemText(kFileName, name);
-    SetDlgItemText(kSize, size);
+    SetDlgItemText(dossola::ids::kFileName, name);
+    SetDlgItemText(dossola::ids::kSize, size);
     m_bReplyReceived = false;
     if (!PostFmgrRecord(std::move(record))) {
         // The relay is gone: nothing more will be answered.
@@ -491,7 +484,7 @@ LRESULT CSyncTransferDlg::OnFmgrReply(WPARAM, LPARAM lParam)
     else
         logFailure(*reply);
     const bool finished = m_nCount == m_nTotal;
-    SetDlgItemText(kCounter, FormatText(u"%d/%d", {m_nCount, m_nTotal}));
+    SetDlgItemText(dossola::ids::kCounter, FormatText(u"%d/%d", {m_nCount, m_nTotal}));
     if (!m_requests.empty())
         sendNext();
     if (finished) {

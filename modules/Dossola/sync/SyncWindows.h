@@ -54,9 +54,6 @@ class DOSSOLA_EXPORT CSyncStepDlg : public CDialog
 {
 public:
     enum { IDD = 6089 };
-    static constexpr int kCancel = 7202;
-    static constexpr int kBar = 7203;
-    static constexpr int kInfo = 7204;
     static constexpr UINT_PTR kStepTimer = 1000;
     static constexpr UINT_PTR kStopTimer = 1001;
 
@@ -90,13 +87,6 @@ class DOSSOLA_EXPORT CSyncTransferDlg : public CDialog
 {
 public:
     enum { IDD = 15020 };
-    static constexpr int kFrame = 15014;
-    static constexpr int kTitle = 15013;
-    static constexpr int kCounter = 15015;
-    static constexpr int kBar = 15022;
-    static constexpr int kFileName = 15023;
-    static constexpr int kSize = 15024;
-    static constexpr int kSizeLabel = 15025;
     static constexpr INT_PTR kRestarting = 3;
 
     CSyncTransferDlg(CWnd* owner, bool visible);

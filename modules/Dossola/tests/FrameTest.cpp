@@ -16,6 +16,7 @@
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -132,7 +133,7 @@ protected:
     }
     // What the host does when the engine reports the phone: the module's
     // first view is told.
-    void report(bool connected) { info->SendMsgToView(WM_ENGINE_CONNECT, connected ? 1 : 0, 0); }
+    void report(bool connected) { info->SendMsgToView(modmsg::WM_ENGINE_CONNECT, connected ? 1 : 0, 0); }
     bool slideEnded()
     {
         return frame->m_slide.Connected() && frame->m_slide.StepsLeft() == 0 && topRow() == H - (H / 2 - 12);

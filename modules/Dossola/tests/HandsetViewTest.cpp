@@ -12,6 +12,7 @@
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
@@ -20,6 +21,7 @@
 #include "modules/Dossola/tests/support/PaneLimits.h"
 #include "modules/Dossola/view/CHandSetView.h"
 #include "modules/Dossola/view/PaneSkin.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 #include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -73,7 +75,7 @@ protected:
         view.resize(760, 360);
         view.OnInitialUpdate();
         view.show();
-        view.SendMessage(WM_ENGINE_CONNECT, 1, 0);
+        view.SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
         ASSERT_TRUE(pumpUntil([&] { return view.Pane().m_pRootFolder != nullptr; }));
         verdigo::test::pumpUntilIdle();
     }
@@ -624,13 +626,13 @@ TEST_F(HandsetViewTest, ADragOutOfTheListCarriesPhoneNamesAndFillsTheHandsetClip
     ASSERT_NE(three, nullptr);
 
     // Nothing selected: no drag.
-    view.SendMessage(WM_LIST_BEGINDRAG, CHandSetView::kList, 0);
+    view.SendMessage(WM_LIST_BEGINDRAG, dossola::ids::kHandsetList, 0);
     EXPECT_TRUE(drags.empty());
 
     view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     view.m_wndList.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
-    EXPECT_EQ(view.SendMessage(WM_LIST_OWNER_READY, CHandSetView::kList, 0), 1);
-    view.SendMessage(WM_LIST_BEGINDRAG, CHandSetView::kList, 0);
+    EXPECT_EQ(view.SendMessage(WM_LIST_OWNER_READY, dossola::ids::kHandsetList, 0), 1);
+    view.SendMessage(WM_LIST_BEGINDRAG, dossola::ids::kHandsetList, 0);
     ASSERT_EQ(drags.size(), 1u);
     const QMimeData& data = *drags[0];
     EXPECT_FALSE(data.hasText());
@@ -665,9 +667,9 @@ TEST_F(HandsetViewTest, ADragOutOfTheListCarriesPhoneNamesAndFillsTheHandsetClip
     ASSERT_TRUE(pumpUntil([&] { return !view.Pane().m_bListLabelEdit; }));
     view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     EXPECT_TRUE(view.PrepareListDrag().has_value());
-    view.SendMessage(WM_ENGINE_CONNECT, 0, 0);
+    view.SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     verdigo::test::pumpUntilIdle();
-    EXPECT_EQ(view.SendMessage(WM_LIST_OWNER_READY, CHandSetView::kList, 0), 0);
+    EXPECT_EQ(view.SendMessage(WM_LIST_OWNER_READY, dossola::ids::kHandsetList, 0), 0);
     EXPECT_FALSE(view.PrepareListDrag().has_value());
 }
 
@@ -737,7 +739,7 @@ TEST_F(HandsetViewTest, TheStatusHintAlternatesTheSpaceTextsOfTheSelectedFolder)
     public:
         LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
         {
-            if (message == CHandSetView::kStatusHintMessage && wParam == CHandSetView::kStatusHintKind)
+            if (message == modmsg::WM_STATUS_HINT && wParam == modmsg::kHintStorageSpace)
                 hints.push_back(reinterpret_cast<const char16_t*>(lParam));
             return CWndT<QWidget>::WindowProc(message, wParam, lParam);
         }
@@ -906,15 +908,15 @@ TEST_F(HandsetViewTest, TheListSortsByTheClickedHeaderAndClicksMakeThePaneActive
     doc.PcClicked();
     NMHDR click{};
     click.hwndFrom = view.m_wndList.GetSafeHwnd();
-    click.idFrom = CHandSetView::kList;
+    click.idFrom = dossola::ids::kHandsetList;
     click.code = NM_CLICK;
-    view.SendMessage(WM_NOTIFY, CHandSetView::kList, reinterpret_cast<LPARAM>(&click));
+    view.SendMessage(WM_NOTIFY, dossola::ids::kHandsetList, reinterpret_cast<LPARAM>(&click));
     EXPECT_EQ(std::make_pair(doc.m_bHandsetActive, doc.m_bPCActive), std::make_pair(1, 0));
     EXPECT_EQ(doc.m_bDownloadEnabled, 1);
     doc.PcClicked();
     click.hwndFrom = view.m_wndTree.GetSafeHwnd();
-    click.idFrom = CHandSetView::kTree;
-    view.SendMessage(WM_NOTIFY, CHandSetView::kTree, reinterpret_cast<LPARAM>(&click));
+    click.idFrom = dossola::ids::kTree;
+    view.SendMessage(WM_NOTIFY, dossola::ids::kTree, reinterpret_cast<LPARAM>(&click));
     EXPECT_EQ(doc.m_bHandsetActive, 1);
     EXPECT_EQ(view.m_wndList.GetSelectedCount(), 0u);
 

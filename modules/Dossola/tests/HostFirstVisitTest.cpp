@@ -5,6 +5,7 @@
 // processes) the row opens on the phone's folders, each under its own name,
 // and a chosen folder's storage hint shows in the host's status bar.
 #include "compat/testing/ChildProcess.h"
+#include "dossola_ids.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -29,8 +30,6 @@ using verdigo::test::ProbeClient;
 namespace {
 
 constexpr const char* kHostTitle = "Verdigo";
-constexpr int kHandsetTree = 6024;
-constexpr int kHandsetList = 6025;
 
 struct ShownControl
 {
@@ -79,8 +78,8 @@ TEST(DossolaInHost, TheFirstVisitToFilesWithNoPhoneFindsTheHandsetRowShut)
         ASSERT_TRUE(files.ok) << files.error;
         // Longer than a whole slide (five steps within a second).
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        EXPECT_FALSE(hostControl(probe, kHandsetTree).has_value()) << "the handset tree shows";
-        EXPECT_FALSE(hostControl(probe, kHandsetList).has_value()) << "the handset list shows";
+        EXPECT_FALSE(hostControl(probe, dossola::ids::kTree).has_value()) << "the handset tree shows";
+        EXPECT_FALSE(hostControl(probe, dossola::ids::kHandsetList).has_value()) << "the handset list shows";
         keepHostGrab(probe, std::string("DossolaInHost-files-") + visit);
         ASSERT_TRUE(probe.askUntilOk({"item", kHostTitle, "0", "Contacts"}).ok);
     }
@@ -101,7 +100,7 @@ TEST(DossolaInSuite, WithThePhoneTheHandsetRowOpens)
     ASSERT_TRUE(files.ok) << files.error;
     ASSERT_TRUE(verdigo::test::waitUntil(
         [&] {
-            const auto tree = hostControl(probe, kHandsetTree);
+            const auto tree = hostControl(probe, dossola::ids::kTree);
             return tree && tree->h > 0;
         },
         std::chrono::seconds(60)))
@@ -113,7 +112,7 @@ TEST(DossolaInSuite, WithThePhoneTheHandsetRowOpens)
     const bool listed = verdigo::test::waitUntil(
         [&] {
             shown.clear();
-            for (const auto& row : probe.ask({"items", kHostTitle, std::to_string(kHandsetTree)}).rows)
+            for (const auto& row : probe.ask({"items", kHostTitle, std::to_string(dossola::ids::kTree)}).rows)
                 if (row.size() >= 3 && row[0] == "item")
                     shown.insert(row[2]);
             return shown == expected;
@@ -121,7 +120,7 @@ TEST(DossolaInSuite, WithThePhoneTheHandsetRowOpens)
         std::chrono::seconds(60));
     EXPECT_TRUE(listed) << "the tree shows: " << testing::PrintToString(shown);
     // Choosing a folder: its list, and the storage hint in the status bar.
-    ASSERT_TRUE(probe.ask({"item", kHostTitle, std::to_string(kHandsetTree), "Music"}).ok);
+    ASSERT_TRUE(probe.ask({"item", kHostTitle, std::to_string(dossola::ids::kTree), "Music"}).ok);
     // Once the slide has ended and the hint has shown.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     keepHostGrab(probe, "DossolaInSuite-files");

@@ -26,6 +26,7 @@
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
 #include "modules/Dossola/view/HandsetMenus.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -75,7 +76,7 @@ protected:
         handset.resize(760, 300);
         handset.OnInitialUpdate();
         handset.show();
-        handset.SendMessage(WM_ENGINE_CONNECT, 1, 0);
+        handset.SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
         ASSERT_TRUE(pumpUntil([&] { return handset.Pane().m_pRootFolder != nullptr; }));
         pc.SetTreeRoot(root.u16string());
         pc.resize(760, 360);
@@ -269,7 +270,7 @@ TEST_F(PcDragTest, CommandsReachThePaneTheUserWorkedIn)
     handset.Pane().SelectRows({u"photo.jpg"});
     const auto query = [&](UINT id) {
         CCmdUI ui(id);
-        pc.SendMessage(CChildFrame::kQueryCmdUi, id, reinterpret_cast<LPARAM>(&ui));
+        pc.SendMessage(modmsg::WM_QUERY_CMD_UI, id, reinterpret_cast<LPARAM>(&ui));
         return ui.enabled;
     };
     // The PC side: no rows selected, so "delete" (8) is grey; an unknown id

@@ -6,6 +6,7 @@
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
@@ -284,8 +285,8 @@ TEST(PcPane, TheBarBetweenTreeAndListDragsInBothPanes)
             COLORREF colour;
         };
         const Pane panes[] = {
-            {"pc", &pc, CDossolaView::kSplitter, &pc.m_wndFolderTree, &pc.m_wndFileList, pc.treeSplitter().GetColor()},
-            {"handset", &handset, CHandSetView::kBar, &handset.m_wndTree, &handset.m_wndList,
+            {"pc", &pc, dossola::ids::kSplitter, &pc.m_wndFolderTree, &pc.m_wndFileList, pc.treeSplitter().GetColor()},
+            {"handset", &handset, dossola::ids::kHandsetSplitter, &handset.m_wndTree, &handset.m_wndList,
                 handset.m_wndPaneSplitter.GetColor()},
         };
         for (const Pane& p : panes) {

@@ -3,9 +3,11 @@
 // once in the other), the refresh-only mode, the engine's progress record,
 // the hidden form, and a dialog that could send nothing. Grabs of both.
 #include "compat/commonry/Commonry.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "modules/Dossola/view/CFMProgressDlg.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QLabel>
@@ -98,8 +100,8 @@ TEST_F(ProgressDialogTest, OneRequestOutAndItsReplyBack)
     EXPECT_EQ(requests[0].source, u"/Music");
     EXPECT_EQ(requests[0].operType, 1);
     // Total 0: the waiting text, and no Cancel to be seen.
-    EXPECT_EQ(textOf(dialog, CFMProgressDlg::kStatusText), QStringLiteral("Downloading data. Please wait."));
-    EXPECT_LE(dialog.GetDlgItem(CFMProgressDlg::kCancelButton)->widget()->width(), 1);
+    EXPECT_EQ(textOf(dialog, dossola::ids::kStatusText), QStringLiteral("Downloading data. Please wait."));
+    EXPECT_LE(dialog.GetDlgItem(dossola::ids::kCancelButton)->widget()->width(), 1);
 }
 
 TEST_F(ProgressDialogTest, CancelWaitsForTheReplyThenTellsThePane)
@@ -117,8 +119,8 @@ TEST_F(ProgressDialogTest, CancelWaitsForTheReplyThenTellsThePane)
     dialog.m_pHandSetView = &pane;
     const int result = runModal(dialog, [&](CDialog& d) {
         ASSERT_TRUE(pumpUntil([&] { return relay.Holding(); }));
-        EXPECT_EQ(textOf(d, CFMProgressDlg::kStatusText), QStringLiteral("2/3 : note.txt...  5Bytes"));
-        auto* cancel = qobject_cast<QPushButton*>(d.GetDlgItem(CFMProgressDlg::kCancelButton)->widget());
+        EXPECT_EQ(textOf(d, dossola::ids::kStatusText), QStringLiteral("2/3 : note.txt...  5Bytes"));
+        auto* cancel = qobject_cast<QPushButton*>(d.GetDlgItem(dossola::ids::kCancelButton)->widget());
         ASSERT_TRUE(cancel && cancel->isVisible());
         EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
         verdigo::test::grab(&d, "remove-2-of-3");
@@ -153,9 +155,9 @@ TEST_F(ProgressDialogTest, FileDialogShowsEngineProgressAndCancelsAtOnce)
     dialog.m_pHandSetView = &pane;
     const int result = runModal(dialog, [&](CDialog& d) {
         ASSERT_TRUE(pumpUntil([&] { return relay.Holding(); }));
-        EXPECT_EQ(textOf(d, CFMFileProgressDlg::kCounter), QStringLiteral("1/2"));
-        EXPECT_EQ(textOf(d, CFMFileProgressDlg::kFileName), QStringLiteral("song.mp3"));
-        QWidget* bytes = d.GetDlgItem(CFMFileProgressDlg::kBytes)->widget();
+        EXPECT_EQ(textOf(d, dossola::ids::kCounter), QStringLiteral("1/2"));
+        EXPECT_EQ(textOf(d, dossola::ids::kFileName), QStringLiteral("song.mp3"));
+        QWidget* bytes = d.GetDlgItem(dossola::ids::kSize)->widget();
         EXPECT_FALSE(bytes->isVisible());
         // Not streaming: nothing changes.
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.nDoneBytes = 1024; });
@@ -164,8 +166,8 @@ TEST_F(ProgressDialogTest, FileDialogShowsEngineProgressAndCancelsAtOnce)
         EXPECT_FALSE(bytes->isVisible());
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bLargePayload = 1; });
         ASSERT_TRUE(pumpUntil([&] { return bytes->isVisible(); }));
-        EXPECT_EQ(textOf(d, CFMFileProgressDlg::kBytes), QStringLiteral("1.00 KB / 2.94 KB"));
-        auto* bar = qobject_cast<QProgressBar*>(d.GetDlgItem(CFMFileProgressDlg::kBar)->widget());
+        EXPECT_EQ(textOf(d, dossola::ids::kSize), QStringLiteral("1.00 KB / 2.94 KB"));
+        auto* bar = qobject_cast<QProgressBar*>(d.GetDlgItem(dossola::ids::kBar)->widget());
         EXPECT_EQ(bar->maximum(), 3000);
         EXPECT_EQ(bar->value(), 1024);
         verdigo::test::grab(&d, "download-1-of-2");
@@ -225,7 +227,7 @@ TEST_F(ProgressDialogTest, EndsWithoutAReplyWhenNothingCanBeSentOrTheLinkChanges
                   [&](CDialog& d) {
                       ASSERT_TRUE(pumpUntil([&] { return relay.Holding(); }));
                       EXPECT_EQ(d.widget()->size(), QSize(1, 1));
-                      d.PostMessage(WM_ENGINE_CONNECT, 0, 0);
+                      d.PostMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
                   }),
         IDOK);
     EXPECT_FALSE(dialog.m_pReply);

@@ -7,6 +7,7 @@
 #include "compat/trellis/SkinScrollBar.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/sync/CFMSyncSettingDlg.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
@@ -126,7 +127,7 @@ TEST_F(SyncSettingsTest, PickingBothFoldersGivesTheTaskAndAnUnchangedOkIsCancel)
     dialog.m_strTreeRoot = root.u16string();
     dialog.m_nSyncMode = 3;
     const int result = verdigo::test::runModal(dialog, [&](CDialog&) {
-        auto* both = verdigo::test::control<QWidget>(dialog.widget(), CFMSyncSettingDlg::kBoth);
+        auto* both = verdigo::test::control<QWidget>(dialog.widget(), dossola::ids::kBoth);
         EXPECT_FALSE(both->isVisible());
         EXPECT_EQ(dialog.m_radioPcToHandset.GetCheck(), 1);
         EXPECT_FALSE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());

@@ -7,6 +7,7 @@
 #include "modules/Dossola/sync/SyncWindows.h"
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/sync/SyncRequests.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
@@ -206,8 +207,8 @@ TEST_F(SyncTransferTest, CancelWaitsForTheRequestThatIsOut)
     const int result = verdigo::test::runModal(dialog, [&](CDialog&) {
         ASSERT_TRUE(pumpUntil([&] { return relay.Holding(); }));
         verdigo::test::pumpUntilIdle();
-        EXPECT_EQ(dialog.GetDlgItemText(CSyncTransferDlg::kCounter), u"1/3");
-        EXPECT_EQ(dialog.GetDlgItemText(CSyncTransferDlg::kSize), u"10.00Bytes");
+        EXPECT_EQ(dialog.GetDlgItemText(dossola::ids::kCounter), u"1/3");
+        EXPECT_EQ(dialog.GetDlgItemText(dossola::ids::kSize), u"10.00Bytes");
         verdigo::test::grab(dialog.widget(), "second-of-three");
         verdigo::test::click(verdigo::test::control(dialog.widget(), IDCANCEL));
         EXPECT_TRUE(dialog.CancelPending());

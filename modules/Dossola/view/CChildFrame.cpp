@@ -5,14 +5,15 @@
 #include "modules/Dossola/handset/FmgrRequests.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/view/CHandSetView.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QResizeEvent>
 
 using dossola::HandsetRowSlide;
 
 BEGIN_MESSAGE_MAP(CChildFrame, CMDIChildWnd)
-ON_MESSAGE(dossola::WM_ENGINE_CONNECT, &CChildFrame::OnEngineConnect)
-ON_MESSAGE(CChildFrame::kQueryCmdUi, &CChildFrame::OnQueryCmdUi)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CChildFrame::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CChildFrame::OnQueryCmdUi)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
@@ -103,6 +104,6 @@ void CChildFrame::OnTimer(UINT_PTR id)
 LRESULT CChildFrame::OnQueryCmdUi(WPARAM wParam, LPARAM lParam)
 {
     if (CView* view = GetActiveView())
-        view->SendMessage(kQueryCmdUi, wParam, lParam);
+        view->SendMessage(modmsg::WM_QUERY_CMD_UI, wParam, lParam);
     return 0;
 }

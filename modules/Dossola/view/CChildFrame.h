@@ -16,8 +16,6 @@ class CHandSetView;
 class DOSSOLA_EXPORT CChildFrame : public CMDIChildWnd
 {
 public:
-    static constexpr UINT kQueryCmdUi = 0x04CC; // WM_QUERY_CMD_UI
-
     CChildFrame();
     ~CChildFrame() override;
 

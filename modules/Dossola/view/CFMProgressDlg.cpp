@@ -5,8 +5,10 @@
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/ResourceImages.h"
 #include "compat/win/Messages.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/MessageText.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -16,8 +18,6 @@ using namespace dossola;
 
 namespace {
 
-constexpr UINT kCancelText = 13028;
-constexpr UINT kWaitText = 13029;
 constexpr std::size_t kStatusNameUnits = 14;
 
 } // namespace
@@ -138,8 +138,8 @@ bool CFMRequestDlg::TakeReply(LPARAM lParam)
 
 BEGIN_MESSAGE_MAP(CFMProgressDlg, CDialog)
 ON_MESSAGE(WM_FMGR_REPLY, &CFMProgressDlg::OnFmgrReply)
-ON_MESSAGE(WM_ENGINE_CONNECT, &CFMProgressDlg::OnEngineConnect)
-ON_BN_CLICKED(CFMProgressDlg::kCancelButton, &CFMProgressDlg::OnCancelButton)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CFMProgressDlg::OnEngineConnect)
+ON_BN_CLICKED(dossola::ids::kCancelButton, &CFMProgressDlg::OnCancelButton)
 END_MESSAGE_MAP()
 
 CFMProgressDlg::CFMProgressDlg(CWnd* parent)
@@ -149,7 +149,7 @@ CFMProgressDlg::CFMProgressDlg(CWnd* parent)
 std::u16string CFMProgressDlg::StatusText(const ME_FMOBJ& source, int index, int total)
 {
     if (total == 0)
-        return LoadText(kWaitText);
+        return LoadText(dossola::ids::kWaitText);
     const std::u16string name = source.strName.substr(0, kStatusNameUnits) + u"...";
     if (source.nFileSize > 0)
         return FormatText(u"%d/%d : %s  %ld", {index, total, name, source.nFileSize}) + LoadText(2208);
@@ -159,13 +159,13 @@ std::u16string CFMProgressDlg::StatusText(const ME_FMOBJ& source, int index, int
 BOOL CFMProgressDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    GetDlgItem(kHiddenText)->ShowWindow(SW_HIDE);
-    GetDlgItem(kFrame)->ShowWindow(SW_HIDE);
-    StartAnimation(kFrame);
-    SetDlgItemText(kStatusText, StatusText(m_objSource, m_nIndex, m_nTotal));
-    CWnd* cancel = GetDlgItem(kCancelButton);
+    GetDlgItem(dossola::ids::kHiddenText)->ShowWindow(SW_HIDE);
+    GetDlgItem(dossola::ids::kProgressFrame)->ShowWindow(SW_HIDE);
+    StartAnimation(dossola::ids::kProgressFrame);
+    SetDlgItemText(dossola::ids::kStatusText, StatusText(m_objSource, m_nIndex, m_nTotal));
+    CWnd* cancel = GetDlgItem(dossola::ids::kCancelButton);
     if (m_nTotal >= 2)
-        cancel->SetWindowText(LoadText(kCancelText));
+        cancel->SetWindowText(LoadText(dossola::ids::kCancelText));
     else
         cancel->MoveWindow(-1, -1, 1, 1);
     SendRequest(m_bRefreshOnly != 0);
@@ -179,7 +179,7 @@ void CFMProgressDlg::OnCancel()
 
 void CFMProgressDlg::OnCancelButton()
 {
-    GetDlgItem(kCancelButton)->EnableWindow(FALSE);
+    GetDlgItem(dossola::ids::kCancelButton)->EnableWindow(FALSE);
     m_bCancelPressed = 1;
 }
 
@@ -214,7 +214,7 @@ CFMFileProgressDlg::CFMFileProgressDlg(CWnd* parent)
 void CFMFileProgressDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kBar, m_bar);
+    DDX_Control(pDX, dossola::ids::kBar, m_bar);
 }
 
 int CFMFileProgressDlg::RangeScale(std::uint32_t size)
@@ -242,17 +242,17 @@ std::u16string CFMFileProgressDlg::FitTextToControl(const std::u16string& text, 
 BOOL CFMFileProgressDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    GetDlgItem(kTitle)->ShowWindow(SW_HIDE);
-    GetDlgItem(kFrame)->ShowWindow(SW_HIDE);
-    StartAnimation(kFrame);
-    CWnd* label = GetDlgItem(kFileName);
+    GetDlgItem(dossola::ids::kTitle)->ShowWindow(SW_HIDE);
+    GetDlgItem(dossola::ids::kFrame)->ShowWindow(SW_HIDE);
+    StartAnimation(dossola::ids::kFrame);
+    CWnd* label = GetDlgItem(dossola::ids::kFileName);
     label->SetWindowText(FitTextToControl(m_objSource.strName, label->widget()->font(), label->widget()->width()));
     m_nRangeScale = RangeScale(m_objSource.nFileSize);
     m_bar.SetRange32(0, int(m_objSource.nFileSize / std::uint32_t(m_nRangeScale)));
     m_bar.SetPos(0);
     if (m_nTotal > 0) {
-        SetDlgItemText(kCounter, FormatText(u"%d/%d", {m_nIndex, m_nTotal}));
-        GetDlgItem(kBytes)->ShowWindow(SW_HIDE);
+        SetDlgItemText(dossola::ids::kCounter, FormatText(u"%d/%d", {m_nIndex, m_nTotal}));
+        GetDlgItem(dossola::ids::kSize)->ShowWindow(SW_HIDE);
     }
     SendRequest(false);
     if (m_bSent)
@@ -270,8 +270,8 @@ void CFMFileProgressDlg::OnTimer(UINT_PTR id)
     const std::uint32_t done = progress.nDoneBytes;
     const std::uint32_t total = progress.nTotalBytes;
     m_bar.SetPos(int(done / std::uint32_t(m_nRangeScale)));
-    SetDlgItemText(kBytes, FormatTransferSize(done) + u" / " + FormatTransferSize(total));
-    GetDlgItem(kBytes)->ShowWindow(SW_SHOW);
+    SetDlgItemText(dossola::ids::kSize, FormatTransferSize(done) + u" / " + FormatTransferSize(total));
+    GetDlgItem(dossola::ids::kSize)->ShowWindow(SW_SHOW);
 }
 
 void CFMFileProgressDlg::OnCancel()

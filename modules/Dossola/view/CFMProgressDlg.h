@@ -82,10 +82,6 @@ class DOSSOLA_EXPORT CFMProgressDlg : public CFMRequestDlg
 {
 public:
     enum { IDD = 6036 };
-    static constexpr int kFrame = 6038;
-    static constexpr int kHiddenText = 6039;
-    static constexpr int kStatusText = 6040;
-    static constexpr int kCancelButton = 6041;
 
     explicit CFMProgressDlg(CWnd* parent = nullptr);
 
@@ -110,13 +106,6 @@ class DOSSOLA_EXPORT CFMFileProgressDlg : public CFMRequestDlg
 {
 public:
     enum { IDD = 15020 };
-    static constexpr int kTitle = 15013;
-    static constexpr int kFrame = 15014;
-    static constexpr int kCounter = 15015;
-    static constexpr int kBar = 15022;
-    static constexpr int kFileName = 15023;
-    static constexpr int kBytes = 15024;
-    static constexpr int kSizeLabel = 15025;
     static constexpr UINT_PTR kTransferTimer = 1000;
 
     explicit CFMFileProgressDlg(CWnd* parent = nullptr);

@@ -8,12 +8,14 @@
 #include "compat/ui/ControlNotifier.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/SundrixGlobals.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/view/PaneSkin.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 
 #include <QFileIconProvider>
@@ -31,10 +33,7 @@ using namespace dossola;
 
 namespace {
 
-constexpr UINT kViewHandsetText = 13004;
-constexpr UINT kViewCaptionText = 13132;
 constexpr UINT kViewColumnTitles[] = {13000, 13001, 13002, 13003};
-constexpr UINT kViewUnknownText = 3120;
 
 void handsetCellText(void* parameter, int column, DWORD_PTR data, std::u16string& text)
 {
@@ -46,26 +45,26 @@ void handsetCellText(void* parameter, int column, DWORD_PTR data, std::u16string
 } // namespace
 
 BEGIN_MESSAGE_MAP(CHandSetView, CFormView)
-ON_MESSAGE(WM_ENGINE_CONNECT, &CHandSetView::OnEngineConnect)
-ON_NOTIFY(TVN_SELCHANGED, CHandSetView::kTree, &CHandSetView::OnTreeSelChanged)
-ON_NOTIFY(TVN_ITEMEXPANDED, CHandSetView::kTree, &CHandSetView::OnTreeItemExpanded)
-ON_NOTIFY(NM_RCLICK, CHandSetView::kTree, &CHandSetView::OnTreeRightClick)
-ON_NOTIFY(TVN_KEYDOWN, CHandSetView::kTree, &CHandSetView::OnTreeKeyDown)
-ON_NOTIFY(LVN_KEYDOWN, CHandSetView::kList, &CHandSetView::OnListKeyDown)
-ON_NOTIFY(TVN_ENDLABELEDIT, CHandSetView::kTree, &CHandSetView::OnTreeEndLabelEdit)
-ON_NOTIFY(LVN_ENDLABELEDIT, CHandSetView::kList, &CHandSetView::OnListEndLabelEdit)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CHandSetView::OnEngineConnect)
+ON_NOTIFY(TVN_SELCHANGED, dossola::ids::kTree, &CHandSetView::OnTreeSelChanged)
+ON_NOTIFY(TVN_ITEMEXPANDED, dossola::ids::kTree, &CHandSetView::OnTreeItemExpanded)
+ON_NOTIFY(NM_RCLICK, dossola::ids::kTree, &CHandSetView::OnTreeRightClick)
+ON_NOTIFY(TVN_KEYDOWN, dossola::ids::kTree, &CHandSetView::OnTreeKeyDown)
+ON_NOTIFY(LVN_KEYDOWN, dossola::ids::kHandsetList, &CHandSetView::OnListKeyDown)
+ON_NOTIFY(TVN_ENDLABELEDIT, dossola::ids::kTree, &CHandSetView::OnTreeEndLabelEdit)
+ON_NOTIFY(LVN_ENDLABELEDIT, dossola::ids::kHandsetList, &CHandSetView::OnListEndLabelEdit)
 ON_MESSAGE(WM_LIST_RCLICK, &CHandSetView::OnListRightClick)
 ON_MESSAGE(WM_CONTEXTMENU, &CHandSetView::OnContextMenu)
 ON_MESSAGE(WM_LIST_OWNER_READY, &CHandSetView::OnListOwnerReady)
 ON_MESSAGE(WM_LIST_BEGINDRAG, &CHandSetView::OnListBeginDrag)
 ON_WM_TIMER()
 ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CHandSetView::OnListSort)
-ON_NOTIFY(NM_CLICK, CHandSetView::kList, &CHandSetView::OnListClick)
-ON_NOTIFY(NM_CLICK, CHandSetView::kTree, &CHandSetView::OnTreeClick)
-ON_MESSAGE(CHandSetView::kUpdateOp, &CHandSetView::OnUpdateOp)
-ON_NOTIFY(CxToolTip::kDisplayCode, CHandSetView::kTree, &CHandSetView::OnTreeTip)
+ON_NOTIFY(NM_CLICK, dossola::ids::kHandsetList, &CHandSetView::OnListClick)
+ON_NOTIFY(NM_CLICK, dossola::ids::kTree, &CHandSetView::OnTreeClick)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CHandSetView::OnUpdateOp)
+ON_NOTIFY(CxToolTip::kDisplayCode, dossola::ids::kTree, &CHandSetView::OnTreeTip)
 ON_COMMAND(kCmdDownload, &CHandSetView::OnDownload)
-ON_BN_CLICKED(kDownloadButton, &CHandSetView::OnDownload)
+ON_BN_CLICKED(dossola::ids::kDownloadButton, &CHandSetView::OnDownload)
 ON_COMMAND(kCmdDeleteFiles, &CHandSetView::OnDeleteFiles)
 ON_COMMAND(kCmdRenameFile, &CHandSetView::OnRenameFile)
 ON_COMMAND(kCmdNewFolder, &CHandSetView::OnNewFolder)
@@ -97,10 +96,10 @@ CDossolaDoc* CHandSetView::Document() const
 void CHandSetView::DoDataExchange(CDataExchange* pDX)
 {
     CFormView::DoDataExchange(pDX);
-    DDX_Control(pDX, kTree, m_wndTree);
-    DDX_Control(pDX, kList, m_wndList);
-    DDX_Control(pDX, kDownloadButton, m_btnDownload);
-    DDX_Control(pDX, kHiddenButton, m_btnHidden);
+    DDX_Control(pDX, dossola::ids::kTree, m_wndTree);
+    DDX_Control(pDX, dossola::ids::kHandsetList, m_wndList);
+    DDX_Control(pDX, dossola::ids::kDownloadButton, m_btnDownload);
+    DDX_Control(pDX, dossola::ids::kHiddenButton, m_btnHidden);
 }
 
 void CHandSetView::OnInitialUpdate()
@@ -164,7 +163,7 @@ void CHandSetView::OnInitialUpdate()
     setUpToolTip();
     setUpSkin();
     m_wndPaneSplitter.SetColor(0xA8A8A8);
-    m_wndPaneSplitter.BindPanes(this, kBar, m_wndTree, m_wndList);
+    m_wndPaneSplitter.BindPanes(this, dossola::ids::kHandsetSplitter, m_wndTree, m_wndList);
     layoutControls();
 }
 
@@ -253,7 +252,7 @@ std::u16string CHandSetView::CellText(int column, const CHandSetFile& row) const
     case 0:
         return row.obj.strName;
     case 1:
-        return SizeColumnText(row.obj.nFileSize, LoadText(kViewUnknownText));
+        return SizeColumnText(row.obj.nFileSize, LoadText(dossola::ids::kUnknownText));
     case 2:
         return row.attributeText;
     case 3:
@@ -297,7 +296,7 @@ void CHandSetView::Fill()
     m_bFilling = true;
     m_wndTree.DeleteAllItems();
     m_items.clear();
-    m_hRootItem = m_wndTree.InsertItem(compat::ui::loadString(kViewHandsetText).c_str());
+    m_hRootItem = m_wndTree.InsertItem(compat::ui::loadString(dossola::ids::kHandsetText).c_str());
     m_wndTree.SetItemImage(m_hRootItem, 0, 1);
     HandsetPane& pane = *m_pane;
     if (pane.m_pRootFolder) {
@@ -434,7 +433,7 @@ LRESULT CHandSetView::OnEngineConnect(WPARAM wParam, LPARAM)
     if (!wParam) {
         m_bRowOpened = false;
         if (CWnd* frame = GetParentFrame())
-            frame->PostMessage(WM_ENGINE_CONNECT, 0, 0);
+            frame->PostMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     }
     m_pane->OnEngineConnect(wParam != 0);
     if (wParam)
@@ -448,7 +447,7 @@ void CHandSetView::openRowOnceAnswered()
         return;
     m_bRowOpened = true;
     if (CWnd* frame = GetParentFrame())
-        frame->PostMessage(WM_ENGINE_CONNECT, 1, 0);
+        frame->PostMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
 }
 
 void CHandSetView::layoutControls()
@@ -458,7 +457,7 @@ void CHandSetView::layoutControls()
     const int w = width(), h = height();
     const int treeWidth = w / 3 + 20;
     MoveControl(m_wndTree, m_pTreeScroll, 0, kCaptionHeight, treeWidth, h - kCaptionHeight);
-    if (CWnd* bar = GetDlgItem(kBar))
+    if (CWnd* bar = GetDlgItem(dossola::ids::kHandsetSplitter))
         bar->MoveWindow(treeWidth, 0, 1, h);
     // Neither side narrower than a quarter of the pane when the bar is dragged.
     m_wndPaneSplitter.SetMinWidth(w / 4, w / 4);
@@ -482,7 +481,7 @@ void CHandSetView::paintEvent(QPaintEvent*)
     p.fillRect(QRect(0, kCaptionHeight - 1, width(), 1), QColor(0xC8, 0xC8, 0xC8));
     p.setPen(QColor(0x30, 0x30, 0x30));
     const QRect text(5, 0, width() / 3 + 10, kCaptionHeight - 1);
-    const QString caption = QString::fromStdU16String(compat::ui::loadString(kViewCaptionText));
+    const QString caption = QString::fromStdU16String(compat::ui::loadString(dossola::ids::kViewCaptionText));
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         p.fontMetrics().elidedText(caption, Qt::ElideRight, text.width()));
 }

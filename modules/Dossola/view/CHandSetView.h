@@ -36,15 +36,11 @@ class DOSSOLA_EXPORT CHandSetView : public CFormView
 {
 public:
     enum { IDD = 6023 };
-    static constexpr int kTree = 6024;
-    static constexpr int kList = 6025;
-    static constexpr int kBar = 6030;
     static constexpr int kCaptionHeight = 24;
     static constexpr UINT kTreeSelectionBitmap = 6045;
     static constexpr UINT kSelectedRowBitmap = 6044;
     static constexpr UINT kSortUpBitmap = 6072;
     static constexpr UINT kSortDownBitmap = 6071;
-    static constexpr UINT kUpdateOp = 0x04D9; // WM_UPDATE_OP
     static constexpr LPARAM kHintClearList = 1;
 
     CHandSetView();
@@ -115,8 +111,6 @@ public:
     // to the host's status area.
     static constexpr UINT_PTR kHintTimer = 0;
     static constexpr UINT kHintInterval = 2000;
-    static constexpr UINT kStatusHintMessage = 0x04CD;
-    static constexpr WPARAM kStatusHintKind = 200;
     void OnHintTimer();
 
     // The context menus at a screen point: the tree's for an item, the

@@ -1,5 +1,6 @@
 #include "modules/Dossola/view/HandsetMenus.h"
 
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 
 #include "compat/ui/CMenu.h"
@@ -10,23 +11,17 @@
 
 namespace dossola {
 
-namespace {
-
-constexpr UINT kDownloadText = 13051;
-
-} // namespace
-
 std::vector<MenuEntry> TreeMenuEntries(const CHandSetFolder& folder, bool rootItem)
 {
     const std::uint32_t p = folder.obj.dwPermission;
     std::vector<MenuEntry> entries;
     if (p & kPermNewFolder)
-        entries.push_back({kCmdNewFolder, kMenuNewText});
+        entries.push_back({kCmdNewFolder, dossola::ids::kMenuNewText});
     if ((p & kPermDelete) && !rootItem)
-        entries.push_back({kCmdDeleteFolder, kMenuDeleteText});
+        entries.push_back({kCmdDeleteFolder, dossola::ids::kMenuDeleteText});
     if ((p & kPermRename) && !rootItem)
-        entries.push_back({kCmdRenameFolder, kMenuRenameText, true});
-    entries.push_back({kCmdRefresh, kMenuRefreshText});
+        entries.push_back({kCmdRenameFolder, dossola::ids::kMenuRenameText, true});
+    entries.push_back({kCmdRefresh, dossola::ids::kMenuRefreshText});
     return entries;
 }
 
@@ -36,15 +31,15 @@ std::vector<MenuEntry> ListMenuEntries(
     const std::size_t s = selected.size();
     std::vector<MenuEntry> entries;
     if (s > 0 && pcFolderKnown)
-        entries.push_back({kCmdDownload, kDownloadText, true});
+        entries.push_back({kCmdDownload, dossola::ids::kDownloadText, true});
     // The delete entry heeds the upload's selection limit, not the
     // download's.
     const std::int64_t limit = folder ? std::int64_t(std::int32_t(folder->obj.nMaxULMultiSelObj)) : -1;
     if (s > 0 && CDossolaDoc::AllHavePermission(selected, kPermDelete) && (limit == -1 || limit >= std::int64_t(s)))
-        entries.push_back({kCmdDeleteFiles, kMenuDeleteText});
+        entries.push_back({kCmdDeleteFiles, dossola::ids::kMenuDeleteText});
     if (s == 1 && CDossolaDoc::AllHavePermission(selected, kPermRename))
-        entries.push_back({kCmdRenameFile, kMenuRenameText, true});
-    entries.push_back({kCmdRefresh, kMenuRefreshText});
+        entries.push_back({kCmdRenameFile, dossola::ids::kMenuRenameText, true});
+    entries.push_back({kCmdRefresh, dossola::ids::kMenuRefreshText});
     return entries;
 }
 

@@ -28,14 +28,6 @@ inline constexpr UINT kCmdCopy = 38034;
 inline constexpr UINT kCmdRefresh = 38035;
 inline constexpr UINT kCmdPaste = 38036;
 inline constexpr UINT kCmdCut = 38037;
-inline constexpr UINT kDownloadButton = 6201;
-inline constexpr UINT kHiddenButton = 6202;
-
-// Menu texts both panes use (string ids).
-inline constexpr UINT kMenuDeleteText = 13052;
-inline constexpr UINT kMenuRenameText = 13053;
-inline constexpr UINT kMenuNewText = 13054;
-inline constexpr UINT kMenuRefreshText = 13057;
 
 struct MenuEntry
 {

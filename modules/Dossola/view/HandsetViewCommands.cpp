@@ -10,6 +10,7 @@
 #include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/view/CHandSetView.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -199,7 +200,8 @@ void CHandSetView::OnHintTimer()
     StorageSpaceTexts(total, free, folder);
     g_handsetHintText = m_bHintFree ? free : total;
     m_bHintFree = !m_bHintFree;
-    main->PostMessage(kStatusHintMessage, kStatusHintKind, reinterpret_cast<LPARAM>(g_handsetHintText.c_str()));
+    main->PostMessage(
+        modmsg::WM_STATUS_HINT, modmsg::kHintStorageSpace, reinterpret_cast<LPARAM>(g_handsetHintText.c_str()));
 }
 
 void CHandSetView::OnRefresh()

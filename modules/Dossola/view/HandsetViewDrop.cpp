@@ -5,6 +5,7 @@
 // handset list carry phone names in the module's own type, for the PC pane
 // to download.
 #include "compat/ui/COleDataObject.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
@@ -16,12 +17,6 @@
 #include <QTreeWidget>
 
 using namespace dossola;
-
-namespace {
-
-constexpr UINT kUploadedText = 13022;
-
-} // namespace
 
 CHandSetFolder* CHandSetView::folderAt(POINT point, bool& inList) const
 {
@@ -93,7 +88,7 @@ BOOL CHandSetView::OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point)
         if (m_pane->m_bNoSuccessMsg)
             m_pane->m_bNoSuccessMsg = false;
         else
-            ShowString(kUploadedText, MB_OK | MB_ICONINFORMATION);
+            ShowString(dossola::ids::kUploadedText, MB_OK | MB_ICONINFORMATION);
     }
     return TRUE;
 }

@@ -2,12 +2,12 @@
 
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
+#include "mediashelf_ids.h"
 
 namespace mediashelf {
 
 namespace {
 
-constexpr UINT kSelectAll = 2014;
 constexpr int kOkButton = 1;
 
 } // namespace
@@ -53,7 +53,7 @@ BOOL CComboSelectDlg::OnInitDialog()
     for (const auto& choice : m_choices)
         m_combo.AddString(choice.c_str());
     if (m_bAddSelectAll)
-        m_combo.AddString(compat::ui::loadString(kSelectAll).c_str());
+        m_combo.AddString(compat::ui::loadString(mediashelf::ids::kSelectAll).c_str());
     m_combo.SetCurSel(0);
     return TRUE;
 }

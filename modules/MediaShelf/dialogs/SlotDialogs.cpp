@@ -1,6 +1,7 @@
 #include "modules/MediaShelf/dialogs/SlotDialogs.h"
 
 #include "compat/ui/UiStrings.h"
+#include "mediashelf_ids.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@ namespace mediashelf {
 
 namespace {
 
-constexpr UINT kAllSlots = 2014;
-constexpr UINT kNameHeading = 15034, kMarkHeading = 15035, kPositionHeading = 15036;
 constexpr std::uint32_t kSlotWritable = 0x2;
 
 void selectFirst(CListCtrl& list)
@@ -75,7 +74,7 @@ SlotNameList MakeSlotNameList(const std::vector<std::u16string>& names, const st
 
 CNameSelectDlg::CNameSelectDlg(CWnd* parent, std::uint32_t value1, std::uint32_t value2, int mode, bool allEntry,
     std::vector<std::u16string> names, std::vector<std::u16string> marks)
-    : CDialog(IDD, parent)
+    : CDialog(mediashelf::ids::kNameSelectDialog, parent)
     , m_dwValues{value1, value2}
     , m_nMode(mode)
     , m_bAllEntry(allEntry)
@@ -87,20 +86,20 @@ BOOL CNameSelectDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     if (m_nMode == kModeName) {
-        GetDlgItem(kList)->ShowWindow(SW_HIDE);
-        GetDlgItem(kNameEdit)->ShowWindow(SW_SHOW);
-        SetDlgItemText(kNameEdit, m_strName);
+        GetDlgItem(mediashelf::ids::kList)->ShowWindow(SW_HIDE);
+        GetDlgItem(mediashelf::ids::kNameEdit)->ShowWindow(SW_SHOW);
+        SetDlgItemText(mediashelf::ids::kNameEdit, m_strName);
         return TRUE;
     }
-    m_list.SubclassDlgItem(kList, this);
-    m_list.InsertColumn(0, compat::ui::loadString(kNameHeading).c_str(), 0, 180);
-    m_list.InsertColumn(1, compat::ui::loadString(kMarkHeading).c_str(), 0, 50);
+    m_list.SubclassDlgItem(mediashelf::ids::kList, this);
+    m_list.InsertColumn(0, compat::ui::loadString(mediashelf::ids::kNameHeading).c_str(), 0, 180);
+    m_list.InsertColumn(1, compat::ui::loadString(mediashelf::ids::kMarkHeading).c_str(), 0, 50);
     for (std::size_t i = 0; i < m_names.size(); ++i) {
         const int row = m_list.InsertItem(m_list.GetItemCount(), m_names[i].c_str());
         m_list.SetItemText(row, 1, i < m_marks.size() ? m_marks[i].c_str() : u"");
     }
     if (m_bAllEntry)
-        m_list.InsertItem(m_list.GetItemCount(), compat::ui::loadString(kAllSlots).c_str());
+        m_list.InsertItem(m_list.GetItemCount(), compat::ui::loadString(mediashelf::ids::kSelectAll).c_str());
     selectFirst(m_list);
     return TRUE;
 }
@@ -108,7 +107,7 @@ BOOL CNameSelectDlg::OnInitDialog()
 void CNameSelectDlg::OnOK()
 {
     if (m_nMode == kModeName) {
-        const std::u16string typed = TrimName(GetDlgItemText(kNameEdit));
+        const std::u16string typed = TrimName(GetDlgItemText(mediashelf::ids::kNameEdit));
         if (typed.empty())
             return;
         m_strName = typed;
@@ -122,16 +121,16 @@ void CNameSelectDlg::OnOK()
 }
 
 CPosSelectDlg::CPosSelectDlg(CWnd* parent, std::vector<std::u16string> names)
-    : CDialog(IDD, parent)
+    : CDialog(mediashelf::ids::kPositionSelectDialog, parent)
     , m_names(std::move(names))
 { }
 
 BOOL CPosSelectDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    m_list.SubclassDlgItem(kList, this);
-    m_list.InsertColumn(0, compat::ui::loadString(kPositionHeading).c_str(), 0, 60);
-    m_list.InsertColumn(1, compat::ui::loadString(kNameHeading).c_str(), 0, 170);
+    m_list.SubclassDlgItem(mediashelf::ids::kPositionList, this);
+    m_list.InsertColumn(0, compat::ui::loadString(mediashelf::ids::kPositionHeading).c_str(), 0, 60);
+    m_list.InsertColumn(1, compat::ui::loadString(mediashelf::ids::kNameHeading).c_str(), 0, 170);
     for (std::size_t i = 0; i < m_names.size(); ++i) {
         const int row = m_list.InsertItem(m_list.GetItemCount(), std::u16string(u"").c_str());
         const std::string number = std::to_string(i + 1);

@@ -54,7 +54,6 @@ MEDIASHELF_EXPORT int ChooseSlot(CWnd* parent, const SlotChoice& choice, const s
 class MEDIASHELF_EXPORT CNameSelectDlg : public CDialog
 {
 public:
-    static constexpr UINT IDD = 15030, kList = 15031, kNameEdit = 15037;
     // Typing a name (m_strName in and out), or picking one from the list.
     static constexpr int kModeName = 1, kModePick = 4;
 
@@ -85,8 +84,6 @@ private:
 class MEDIASHELF_EXPORT CPosSelectDlg : public CDialog
 {
 public:
-    static constexpr UINT IDD = 15032, kList = 15033;
-
     CPosSelectDlg(CWnd* parent, std::vector<std::u16string> names);
 
     // On IDOK: the chosen slot's place in the names.

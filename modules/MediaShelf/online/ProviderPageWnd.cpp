@@ -2,6 +2,7 @@
 
 #include "compat/ui/OpenService.h"
 #include "compat/ui/UiStrings.h"
+#include "mediashelf_ids.h"
 #include "modules/MediaShelf/online/OnlineContent.h"
 
 #include <QString>
@@ -54,7 +55,7 @@ bool CProviderPageWnd::Navigate(const std::u16string& address, const std::u16str
         return false;
     }
     m_address = address;
-    std::u16string text = compat::ui::loadString(kStrOpenedInBrowser);
+    std::u16string text = compat::ui::loadString(mediashelf::ids::kStrOpenedInBrowser);
     const auto at = text.find(u"%1");
     if (at != std::u16string::npos)
         text.replace(at, 2, title.empty() ? address : title);

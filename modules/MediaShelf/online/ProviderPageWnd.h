@@ -12,7 +12,6 @@ class MEDIASHELF_EXPORT CProviderPageWnd : public CxWebWnd
 {
 public:
     static constexpr UINT kId = 0xE900;
-    static constexpr UINT kStrOpenedInBrowser = 11340;
 
     CProviderPageWnd(const char* className, QWidget* parent);
     ~CProviderPageWnd() override;

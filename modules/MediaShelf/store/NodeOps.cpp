@@ -1,5 +1,6 @@
 #include "modules/MediaShelf/store/NodeOps.h"
 
+#include "mediashelf_ids.h"
 #include "modules/MediaShelf/TransferLog.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
@@ -18,9 +19,6 @@ namespace fs = std::filesystem;
 namespace mediashelf {
 
 namespace {
-
-constexpr UINT kAskDeleteNode = 10576;
-constexpr UINT kNameExists = 10626;
 
 std::u16string nodeText(const CxString& text)
 {
@@ -79,7 +77,8 @@ LRESULT DeleteNode(
         moveChildrenToParent(node);
         return kDeleteMovingChildren;
     }
-    const std::u16string question = FillText(compat::ui::loadString(kAskDeleteNode), nodeText(node.m_strName));
+    const std::u16string question
+        = FillText(compat::ui::loadString(mediashelf::ids::kAskDeleteNode), nodeText(node.m_strName));
     if (!ui.confirm || !ui.confirm(question))
         return 0;
     DeletePhotoRecords(layout, node, u"", imageFilter);
@@ -107,7 +106,7 @@ LRESULT RenameNode(
         if (sibling == &node)
             return 1;
         if (ui.tell)
-            ui.tell(FillText(compat::ui::loadString(kNameExists), name));
+            ui.tell(FillText(compat::ui::loadString(mediashelf::ids::kNameExists), name));
         return 0;
     }
     node.m_strName = name.c_str();

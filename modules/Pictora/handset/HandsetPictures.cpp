@@ -6,13 +6,11 @@
 #include "modules/MediaShelf/TransferRecords.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "pictora_ids.h"
 
 namespace pictora {
 
 namespace {
-
-constexpr UINT kFirstGroupName = 10507;
-constexpr UINT kNumberedName = 10500;
 
 // The engine gives paths on the phone where a name is meant.
 std::u16string lastComponent(const std::u16string& path)
@@ -123,9 +121,9 @@ std::u16string HandsetPictures::DisplayName(
 {
     const auto index = static_cast<long long>(row);
     if (KindHasFunction(kind, picfun::kCallerGroups))
-        return compat::ui::loadString(kFirstGroupName + static_cast<UINT>(row));
+        return compat::ui::loadString(pictora::ids::kFirstGroupName + static_cast<UINT>(row));
     if (KindHasFunction(kind, picfun::kNumbered))
-        return compat::ui::formatInts(compat::ui::loadString(kNumberedName), {index + 1});
+        return compat::ui::formatInts(compat::ui::loadString(pictora::ids::kNumberedName), {index + 1});
     if (KindHasFunction(kind, picfun::kNamedSlots)) {
         return lastComponent(phoneName);
     }

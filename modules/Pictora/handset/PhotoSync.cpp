@@ -19,6 +19,8 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "pictora_ids.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QImage>
 
@@ -33,15 +35,13 @@ using mediashelf::JobList;
 
 namespace {
 
-constexpr UINT kSyncStarted = 10613, kSyncDone = 10614, kSyncAborted = 10616;
-constexpr UINT kSyncNotSaved = 3127, kSyncNoData = 10522, kSyncKept = 10619;
 // The phone's folder list may still be filling when a synchronisation
 // starts: it is read again this many times at most.
 constexpr int kSyncReloads = 3;
 
 void logNotSaved(mediashelf::TransferLog* log, const std::u16string& name)
 {
-    mediashelf::AddTransferLog(log, 1, compat::ui::loadString(kSyncNotSaved) + u" " + name);
+    mediashelf::AddTransferLog(log, 1, compat::ui::loadString(pictora::ids::kSaveFailed) + u" " + name);
 }
 
 // The album of the phone folder, made (and shown in the sidebar) on the
@@ -60,7 +60,7 @@ CFunItemInfo* downloadAlbum(const CPictureFolder& folder)
     node->m_strHSUniqueID = folder.m_strKey.c_str();
     node->m_strLast = node->m_strName;
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(CAlbumViewBase::kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     else
         g.downloadsNode->m_Children.AddTail(node);
     return node;
@@ -101,7 +101,7 @@ mediashelf::OwnedRecord PictureRowRequest(
 
 void CAlbumViewBase::RunPhotoSync(mediashelf::MediaSyncRequest& request)
 {
-    SendMessage(kReloadHandset);
+    SendMessage(modmsg::WM_RELOAD_HANDSET);
     m_bSyncing = true;
     m_pSyncLog = &request.log;
     request.result = 0;
@@ -116,7 +116,7 @@ void CAlbumViewBase::RunPhotoSync(mediashelf::MediaSyncRequest& request)
             // A kind with no folders after the last reload is passed over.
             if (reloads > 0) {
                 --reloads;
-                SendMessage(kReloadHandset);
+                SendMessage(modmsg::WM_RELOAD_HANDSET);
                 k = static_cast<std::size_t>(-1);
             }
             continue;
@@ -155,8 +155,9 @@ void CAlbumViewBase::RunPhotoSync(mediashelf::MediaSyncRequest& request)
                 const int answer = RunTransfer(&batch, 1, true, 0, 0, m_pSyncLog, &linkLost);
                 return mediashelf::TransferEnd(answer, linkLost, m_bSyncStopped);
             };
-            const mediashelf::SyncEnd end = mediashelf::RunFolderSync(
-                m_pSyncLog, {kSyncStarted, kSyncDone, kSyncAborted}, kept, jobs, m_nSyncAdded, m_nSyncModified, run);
+            const mediashelf::SyncEnd end = mediashelf::RunFolderSync(m_pSyncLog,
+                {pictora::ids::kSyncStarted, pictora::ids::kSyncDone, pictora::ids::kSyncAborted}, kept, jobs,
+                m_nSyncAdded, m_nSyncModified, run);
             if (end != mediashelf::SyncEnd::Done) {
                 // Nothing more can come from a phone that went.
                 request.result = end == mediashelf::SyncEnd::Cancelled ? 1 : 0;
@@ -186,7 +187,7 @@ JobList CAlbumViewBase::PhotoSyncJobs(
             break;
         case mediashelf::SyncItem::Kept:
             // Another picture of that name: the user's, kept as it is.
-            kept.push_back(mediashelf::KeptLine(kSyncKept, name));
+            kept.push_back(mediashelf::KeptLine(pictora::ids::kSyncKept, name));
             break;
         case mediashelf::SyncItem::Fetch:
             jobs.push_back(PictureRowRequest(mediashelf::kOpGet, folder, i, kind));
@@ -215,7 +216,7 @@ LRESULT CAlbumViewBase::OnSyncedPicture(CLogoCmdBlk& reply)
     const auto& data = reply.m_picture.ota.pImage;
     const std::size_t size = data.isNull() ? 0 : std::min<std::size_t>(reply.m_picture.ota.nSize, data.size());
     if (size == 0) {
-        mediashelf::AddTransferLog(m_pSyncLog, 1, compat::ui::loadString(kSyncNoData) + u" " + name);
+        mediashelf::AddTransferLog(m_pSyncLog, 1, compat::ui::loadString(pictora::ids::kSyncNoData) + u" " + name);
         return 0;
     }
     CFunItemInfo* node = downloadAlbum(*folder);
@@ -225,7 +226,7 @@ LRESULT CAlbumViewBase::OnSyncedPicture(CLogoCmdBlk& reply)
         return 0;
     }
     if (mediashelf::PcNameTaken(target.file)) {
-        mediashelf::AddTransferLog(m_pSyncLog, 0, mediashelf::KeptLine(kSyncKept, name));
+        mediashelf::AddTransferLog(m_pSyncLog, 0, mediashelf::KeptLine(pictora::ids::kSyncKept, name));
         return 0;
     }
     std::error_code ec;

@@ -14,6 +14,8 @@
 #include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "pictora_ids.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -38,7 +40,7 @@ protected:
     // Selects the node as the sidebar would and waits for every cover.
     void select(CFunItemInfo* node)
     {
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
         // The first node of a kind is read once more by a posted message.
         verdigo::test::pumpUntilIdle();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
@@ -134,12 +136,11 @@ TEST_F(AlbumLibraryTest, ANodeDeletedBeforeItsCoverCameGetsNoCover)
         test::PaintPicture(dataOf(albums.back()) / "p.jpg", Qt::red);
     }
     showView();
-    view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(root));
+    view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(root));
     verdigo::test::FakeMessageBox asked({IDOK});
     CFunItemInfo* last = albums.back();
     const fs::path lastData = dataOf(last);
-    ASSERT_NE(
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(last)), 0);
+    ASSERT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(last)), 0);
     delete last;
     verdigo::test::pumpUntilIdle();
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
@@ -197,7 +198,7 @@ TEST_F(AlbumLibraryTest, SetAsCoverInThePhotoListGivesTheAlbumsTileThatPicture)
         for (int row = 0; row < list.GetItemCount(); ++row)
             list.SetItemState(row, list.GetItemFileName(row) == name ? LVIS_SELECTED : 0, LVIS_SELECTED);
         QApplication::processEvents();
-        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuSetCover, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdMenuSetCover, 0);
     };
     choose(beach, u"d.jpg");
     EXPECT_EQ(coverPage(beach), u"d.jpg");
@@ -228,7 +229,7 @@ TEST_F(AlbumLibraryTest, TheFirstAlbumAndTheFirstFolderShownAreReadOnceMore)
         verdigo::test::pumpUntilIdle();
     };
     const auto send = [&](CFunItemInfo* node) {
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
     };
     // A folder: what came after the selection shows once the view reads it
     // again; the second time it is not read again.
@@ -273,7 +274,7 @@ TEST_F(AlbumLibraryTest, ACutSavedFromTheLibraryBecomesRecentlyAddedsCover)
     for (int row = 0; row < strip.GetItemCount(); ++row)
         strip.SetItemState(row, strip.GetItemFileName(row) == u"red.jpg" ? LVIS_SELECTED : 0, LVIS_SELECTED);
     QApplication::processEvents();
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     view->ToggleCrop();
     {

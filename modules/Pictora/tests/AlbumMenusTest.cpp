@@ -19,7 +19,9 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
+#include "pictora_ids.h"
 #include "sdk/CxStringList.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/ProfileFile.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -44,9 +46,6 @@ using mediashelf::ChildNodes;
 using verdigo::test::FakeMessageBox;
 
 namespace {
-
-constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kMoveTreeItem = 0x04E1, kSelectTreeItem = 0x04E2,
-               kRenameTreeItem = 0x04E3;
 
 std::u16string nameOf(const CFunItemInfo* node)
 {
@@ -81,7 +80,7 @@ public:
     BOOL OnCmdMsg(UINT id, int code, void* extra) override
     {
         if (code == CN_UPDATE_COMMAND_UI && view && id >= 33000 && id < 34000) {
-            view->SendMessage(CAlbumViewBase::kQueryCmdUI, id, reinterpret_cast<LPARAM>(extra));
+            view->SendMessage(modmsg::WM_QUERY_CMD_UI, id, reinterpret_cast<LPARAM>(extra));
             return TRUE;
         }
         return CFrameWnd::OnCmdMsg(id, code, extra);
@@ -93,21 +92,21 @@ public:
         switch (message) {
         case WM_COMMAND:
             return view ? view->SendMessage(message, wParam, lParam) : 0;
-        case kAddTreeItem:
+        case modmsg::WM_ADD_TREE_ITEM:
             asked.push_back({message, wParam, node, descriptor->GetCurItemInfo()});
             add(wParam, node);
             return 0;
-        case kDeleteTreeItem:
+        case modmsg::WM_DELETE_TREE_ITEM:
             asked.push_back({message, wParam, node, descriptor->GetCurItemInfo()});
             remove(node ? node : descriptor->GetCurItemInfo());
             return 0;
-        case kSelectTreeItem:
+        case modmsg::WM_SELECT_TREE_ITEM:
             asked.push_back({message, wParam, node, descriptor->GetCurItemInfo()});
             descriptor->SetCurItemInfo(node);
-            view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, lParam);
+            view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, lParam);
             return 0;
-        case kMoveTreeItem:
-        case kRenameTreeItem:
+        case modmsg::WM_MOVE_TREE_ITEM:
+        case modmsg::WM_RENAME_TREE_ITEM:
             asked.push_back({message, wParam, node, descriptor->GetCurItemInfo()});
             return 0;
         default:
@@ -160,8 +159,7 @@ private:
                 return;
         }
         node->m_pParent->m_Children.AddTail(node);
-        if (view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpAdd, reinterpret_cast<LPARAM>(node))
-            == 0) {
+        if (view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpAdd, reinterpret_cast<LPARAM>(node)) == 0) {
             auto siblings = ChildNodes(*node->m_pParent);
             std::erase(siblings, node);
             mediashelf::SetChildNodes(*node->m_pParent, siblings);
@@ -172,7 +170,7 @@ private:
     void remove(CFunItemInfo* node)
     {
         if (node
-            && view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(node))
+            && view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(node))
                 != 0) {
             if (descriptor->GetCurItemInfo() == node)
                 descriptor->SetCurItemInfo(nullptr);
@@ -209,7 +207,7 @@ protected:
     void select(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
         verdigo::test::pumpUntilIdle();
     }
 
@@ -369,7 +367,7 @@ TEST_F(AlbumMenusTest, TheFileMenusImportOnThePhotoPageOpensTheWizardsSelectionP
     EXPECT_EQ(names, (std::vector<std::u16string>{u"a.jpg", u"new.jpg"}));
     // The sidebar selected the album it went into.
     ASSERT_FALSE(host.asked.empty());
-    EXPECT_EQ(host.asked.back().message, kSelectTreeItem);
+    EXPECT_EQ(host.asked.back().message, modmsg::WM_SELECT_TREE_ITEM);
     EXPECT_EQ(host.asked.back().node, beach);
 }
 
@@ -396,14 +394,14 @@ TEST_F(AlbumMenusTest, TheSidebarMenusImportGoesIntoItsNode)
             wizard->AddFolder();
             wizard->next();
         });
-        ASSERT_TRUE(chooseOnNode(hills, CAlbumViewPhoto::kCmdSideImport));
+        ASSERT_TRUE(chooseOnNode(hills, pictora::ids::kCmdImportToNode));
         ASSERT_TRUE(reached);
         EXPECT_EQ(descriptor->GetCurItemInfo(), finish ? hills : beach);
         EXPECT_EQ(fs::exists(dataOf(hills) / "far.jpg"), finish);
     }
     // Not on a folder, nor on the albums that keep the phone's pictures.
-    EXPECT_FALSE(chooseOnNode(trips, CAlbumViewPhoto::kCmdSideImport));
-    EXPECT_FALSE(chooseOnNode(album().downloadsNode, CAlbumViewPhoto::kCmdSideImport));
+    EXPECT_FALSE(chooseOnNode(trips, pictora::ids::kCmdImportToNode));
+    EXPECT_FALSE(chooseOnNode(album().downloadsNode, pictora::ids::kCmdImportToNode));
 }
 
 // The File menu adds under the current node and deletes it; the sidebar
@@ -417,29 +415,29 @@ TEST_F(AlbumMenusTest, TheSidebarCommandsAddRenameAndDeleteThroughTheHost)
         const std::size_t before = ChildNodes(*trips).size();
         {
             auto name = nameWith(QStringLiteral("Summer"));
-            ASSERT_TRUE(chooseOnNode(trips, CAlbumViewPhoto::kCmdSideNewAlbum));
+            ASSERT_TRUE(chooseOnNode(trips, pictora::ids::kCmdSideNewAlbum));
         }
         ASSERT_EQ(ChildNodes(*trips).size(), before + 1);
         CFunItemInfo* summer = ChildNodes(*trips).back();
         EXPECT_EQ(summer->m_nKind, mediashelf::kNodeAlbum);
         EXPECT_TRUE(fs::is_directory(dataOf(summer)));
         // Albums hold no nodes; only the root takes folders.
-        EXPECT_FALSE(chooseOnNode(summer, CAlbumViewPhoto::kCmdSideNewAlbum));
-        EXPECT_FALSE(chooseOnNode(trips, CAlbumViewPhoto::kCmdSideNewFolder));
+        EXPECT_FALSE(chooseOnNode(summer, pictora::ids::kCmdSideNewAlbum));
+        EXPECT_FALSE(chooseOnNode(trips, pictora::ids::kCmdSideNewFolder));
 
         host.asked.clear();
-        ASSERT_TRUE(chooseOnNode(summer, CAlbumViewPhoto::kCmdSideRename));
+        ASSERT_TRUE(chooseOnNode(summer, pictora::ids::kCmdSideRename));
         ASSERT_EQ(host.asked.size(), 1u);
-        EXPECT_EQ(host.asked[0].message, kRenameTreeItem);
+        EXPECT_EQ(host.asked[0].message, modmsg::WM_RENAME_TREE_ITEM);
         EXPECT_EQ(host.asked[0].node, summer);
         EXPECT_EQ(host.asked[0].current, summer) << "the sidebar edits the current node";
         EXPECT_EQ(descriptor->GetCurItemInfo(), page);
-        EXPECT_FALSE(chooseOnNode(album().downloadsNode, CAlbumViewPhoto::kCmdSideRename));
+        EXPECT_FALSE(chooseOnNode(album().downloadsNode, pictora::ids::kCmdSideRename));
 
         const fs::path data = dataOf(summer);
         {
             FakeMessageBox boxes({IDOK});
-            ASSERT_TRUE(chooseOnNode(summer, CAlbumViewPhoto::kCmdSideDeleteNode));
+            ASSERT_TRUE(chooseOnNode(summer, pictora::ids::kCmdSideDeleteNode));
             ASSERT_EQ(boxes.shown.size(), 1u);
             EXPECT_EQ(boxes.shown[0].text, u"Do you want to delete \"Summer\" now?");
         }
@@ -451,7 +449,7 @@ TEST_F(AlbumMenusTest, TheSidebarCommandsAddRenameAndDeleteThroughTheHost)
     select(root);
     {
         auto name = nameWith(QStringLiteral("Winter"));
-        ASSERT_TRUE(chooseOnNode(root, CAlbumViewPhoto::kCmdSideNewFolder));
+        ASSERT_TRUE(chooseOnNode(root, pictora::ids::kCmdSideNewFolder));
     }
     CFunItemInfo* winter = root->FindItemByName(u"Winter", 1);
     ASSERT_NE(winter, nullptr);
@@ -462,15 +460,15 @@ TEST_F(AlbumMenusTest, TheSidebarCommandsAddRenameAndDeleteThroughTheHost)
     descriptor->SetCurItemInfo(winter);
     {
         auto name = nameWith(QStringLiteral("Snow"));
-        ASSERT_TRUE(host.choose(descriptor->GetFileMenuID(), CAlbumViewPhoto::kCmdAddAlbum));
+        ASSERT_TRUE(host.choose(descriptor->GetFileMenuID(), pictora::ids::kCmdAddAlbum));
     }
     CFunItemInfo* snow = winter->FindItemByName(u"Snow", 1);
     ASSERT_NE(snow, nullptr);
-    EXPECT_FALSE(host.choose(descriptor->GetFileMenuID(), CAlbumViewPhoto::kCmdDeleteNode)) << "it holds an album";
+    EXPECT_FALSE(host.choose(descriptor->GetFileMenuID(), pictora::ids::kCmdDeleteNode)) << "it holds an album";
     descriptor->SetCurItemInfo(snow);
     {
         FakeMessageBox boxes({IDOK});
-        ASSERT_TRUE(host.choose(descriptor->GetFileMenuID(), CAlbumViewPhoto::kCmdDeleteNode));
+        ASSERT_TRUE(host.choose(descriptor->GetFileMenuID(), pictora::ids::kCmdDeleteNode));
     }
     EXPECT_EQ(winter->FindItemByName(u"Snow", 1), nullptr);
 }
@@ -561,7 +559,7 @@ TEST_F(AlbumMenusTest, ANodeDroppedOnAnotherMovesUnderItUnlessItsNameIsTaken)
         const bool moved = c.parentAfter != root;
         ASSERT_EQ(host.asked.size(), moved ? 1u : 0u);
         if (moved) {
-            EXPECT_EQ(host.asked[0].message, kMoveTreeItem);
+            EXPECT_EQ(host.asked[0].message, modmsg::WM_MOVE_TREE_ITEM);
             EXPECT_EQ(host.asked[0].node, c.node);
         }
     }
@@ -607,7 +605,7 @@ TEST_F(AlbumMenusTest, TheEditMenuEditsThePhotoAndResetPutsTheCutBack)
     }
 
     choose(u"a.jpg");
-    ASSERT_TRUE(host.choose(descriptor->GetEditMenuID(), CAlbumViewPhoto::kCmdEditMenu));
+    ASSERT_TRUE(host.choose(descriptor->GetEditMenuID(), pictora::ids::kCmdEditMenu));
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     verdigo::test::pumpUntilIdle();
     QWidget* reset = verdigo::test::control(view->widget(), CAlbumViewEdit::kCmdReset);
@@ -628,7 +626,7 @@ TEST_F(AlbumMenusTest, TheEditMenuEditsThePhotoAndResetPutsTheCutBack)
     EXPECT_EQ(view->cropView()->cropRect().left, first.left);
     EXPECT_EQ(view->cropView()->cropRect().width(), first.width());
     // It stays clear of the upload button.
-    QWidget* upload = verdigo::test::control(view->widget(), CAlbumViewPhoto::kUploadButton);
+    QWidget* upload = verdigo::test::control(view->widget(), pictora::ids::kUploadButton);
     ASSERT_NE(upload, nullptr);
     EXPECT_FALSE(reset->geometry().intersects(upload->geometry()));
     test::PublishKinds({});
@@ -655,7 +653,7 @@ TEST_F(AlbumMenusTest, RotatingHandsTheOldAndTheTurnedFileToTheGeotagTool)
     for (int row = 0; row < list.GetItemCount(); ++row)
         list.SetItemState(row, list.GetItemFileName(row) == u"a.jpg" ? LVIS_SELECTED : 0, LVIS_SELECTED);
     QApplication::processEvents();
-    ASSERT_TRUE(host.choose(descriptor->GetEditMenuID(), CAlbumViewPhoto::kCmdRotateRight));
+    ASSERT_TRUE(host.choose(descriptor->GetEditMenuID(), pictora::ids::kCmdRotateRight));
 
     const QString picture = QString::fromStdString((dataOf(beach) / "a.jpg").string());
     EXPECT_EQ(QImage(picture).size(), QSize(120, 200)) << "turned a quarter to the right";

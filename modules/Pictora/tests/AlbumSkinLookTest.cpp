@@ -53,7 +53,7 @@ protected:
 
     void select(CFunItemInfo* node)
     {
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
         verdigo::test::pumpUntilIdle();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending() && !view->thumbnailsPending(); }));
         verdigo::test::pumpUntilIdle();
@@ -103,11 +103,11 @@ TEST_F(AlbumSkinLookTest, ThePhotoPagesButtonsStandInTheSkinsRow)
         QRect where;
         const char* tip;
     } buttons[] = {
-        {CAlbumViewPhoto::kRotateLeftButton, QRect(x, y, w, h), "Rotate Left"},
-        {CAlbumViewPhoto::kRotateRightButton, QRect(x + pitch, y, w, h), "Rotate Right"},
-        {CAlbumViewBase::kDeleteButton, QRect(x + 2 * pitch, y, w, h), "Delete"},
-        {CAlbumViewPhoto::kEditButton, QRect(x + 3 * pitch, y, w, h), "Edit"},
-        {CAlbumViewPhoto::kUploadButton, QRect(view->width() - w - x, y, w, h), "Upload to Handset"},
+        {pictora::ids::kRotateLeftButton, QRect(x, y, w, h), "Rotate Left"},
+        {pictora::ids::kRotateRightButton, QRect(x + pitch, y, w, h), "Rotate Right"},
+        {pictora::ids::kDeleteButton, QRect(x + 2 * pitch, y, w, h), "Delete"},
+        {pictora::ids::kEditButton, QRect(x + 3 * pitch, y, w, h), "Edit"},
+        {pictora::ids::kUploadButton, QRect(view->width() - w - x, y, w, h), "Upload to Handset"},
     };
     EXPECT_TRUE(view->photoList().IsWindowVisible());
     expectSkinnedBars(view->photoList());
@@ -200,7 +200,7 @@ TEST_F(AlbumSkinLookTest, TheZoomSliderIsTheSkinsAndZoomsWhereClicked)
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
     view->photoList().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     QApplication::processEvents();
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     view->ToggleCrop();
     ASSERT_TRUE(view->cropView()->cropMode());

@@ -4,6 +4,7 @@
 
 #include "compat/ui/CCmdUI.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QColor>
@@ -29,7 +30,7 @@ inline std::unique_ptr<CAlbumViewAlbum> ShowTestView()
 inline bool CommandEnabled(CAlbumViewAlbum& view, UINT id)
 {
     CCmdUI probe(id);
-    view.SendMessage(CAlbumViewBase::kQueryCmdUI, id, reinterpret_cast<LPARAM>(&probe));
+    view.SendMessage(modmsg::WM_QUERY_CMD_UI, id, reinterpret_cast<LPARAM>(&probe));
     return probe.enabled.value_or(false);
 }
 

@@ -265,7 +265,7 @@ TEST_F(HandsetViewTest, RawPixelsAreSavedAsABitmap)
     verdigo::test::OpenPhoneFolder(*view, folderNode(0), 4);
     select({rowOf(u"logo")});
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
     QImageReader reader(QString::fromStdString((cameraPhotos() / "logo.bmp").string()));

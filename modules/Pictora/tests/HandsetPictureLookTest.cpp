@@ -18,6 +18,7 @@
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/MediaShelf/view/HandsetCell.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
@@ -25,6 +26,8 @@
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "pictora_ids.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -140,7 +143,7 @@ protected:
         list().SetItemState(-1, 0, LVIS_SELECTED);
         list().SetItemState(rowOf(name), LVIS_SELECTED, LVIS_SELECTED);
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
     }
 
@@ -178,7 +181,7 @@ TEST_F(HandsetPictureLookTest, ThreePicturesShowInFramedCellsFadedUntilOnThePc)
     // The file of green leaves the PC: on the next visit its cell is the
     // cached one, faded.
     fs::remove(cameraPhotos() / "green.png");
-    view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     const std::size_t asked = relay.Requests().size();
     verdigo::test::OpenPhoneFolder(*view, verdigo::test::HandsetFolderNode(*descriptor, 0), 3);
     for (std::size_t i = asked; i < relay.Requests().size(); ++i)
@@ -336,7 +339,7 @@ TEST_F(HandsetPictureLookTest, TheIconSpacingFitsTheFirstRowOncePerContent)
     const QSize fitted = list().GetIconSpacing();
     const int label = list().itemView()->fontMetrics().height();
     EXPECT_EQ(fitted, QSize(CAlbumViewBase::kCellSize + 48, CAlbumViewBase::kCellSize + label + 28));
-    view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     verdigo::test::OpenPhoneFolder(*view, verdigo::test::HandsetFolderNode(*descriptor, 0), 1);
     EXPECT_TRUE(view->spacingFitted());
     EXPECT_EQ(list().GetIconSpacing(), fitted) << "a visit again does not widen it";
@@ -348,7 +351,7 @@ TEST_F(HandsetPictureLookTest, TheButtonsAndTheHeaderBandComeFromTheSkin)
 {
     showView();
     verdigo::test::ConnectPhone(*view, *descriptor, 2);
-    view->SendMessage(CAlbumViewBase::kUpdateOp, 8, CAlbumViewBase::kModeHandset);
+    view->SendMessage(modmsg::WM_UPDATE_OP, 8, CAlbumViewBase::kModeHandset);
     QApplication::processEvents();
     EXPECT_EQ(view->funcButtonPlace(), place);
     const auto [x, y, w, h] = place;
@@ -385,7 +388,7 @@ TEST_F(HandsetPictureLookTest, TheButtonsAndTheHeaderBandComeFromTheSkin)
     const QImage handset = view->grab().toImage();
     verdigo::test::grab(view.get(), "handset-page-band");
     EXPECT_TRUE(near(handset.pixelColor(width / 2, 2), band.pixelColor(band.width() / 2, 2), 40));
-    view->SendMessage(CAlbumViewBase::kUpdateOp, 8, CAlbumViewBase::kModeLibrary);
+    view->SendMessage(modmsg::WM_UPDATE_OP, 8, CAlbumViewBase::kModeLibrary);
     const QImage library = view->grab().toImage();
     EXPECT_EQ(library.pixelColor(width / 2, 2), QColor(Qt::white));
     EXPECT_FALSE(view->deleteButton().IsWindowVisible());
@@ -446,20 +449,20 @@ TEST_F(HandsetPictureLookTest, TheFolderAndDownloadMessages)
     relay.AddPicture(*camera, u"b.png", pngOf(Qt::green, {20, 20}));
     showView();
     verdigo::test::ConnectPhone(*view, *descriptor, 2);
-    view->SendMessage(CAlbumViewBase::kUpdateOp, 8, CAlbumViewBase::kModeHandset);
-    view->SendMessage(CAlbumViewBase::kSelectHandsetFolder,
+    view->SendMessage(modmsg::WM_UPDATE_OP, 8, CAlbumViewBase::kModeHandset);
+    view->SendMessage(mediashelf::WM_SELECT_HANDSET_FOLDER,
         reinterpret_cast<WPARAM>(verdigo::test::HandsetFolderNode(*descriptor, 0)), 0);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return list().GetItemCount() == 2; }));
     EXPECT_FALSE(view->showsFolders());
-    view->SendMessage(CAlbumViewBase::kSelectHandsetFolder, 0, 0);
+    view->SendMessage(mediashelf::WM_SELECT_HANDSET_FOLDER, 0, 0);
     EXPECT_EQ(list().GetItemCount(), 2) << "no folder named: nothing changes";
 
-    EXPECT_EQ(view->SendMessage(CAlbumViewBase::kDownloadSelectedMsg, 0, 0), -1);
+    EXPECT_EQ(view->SendMessage(mediashelf::WM_DOWNLOAD_SELECTED, 0, 0), -1);
     list().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     list().SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
     const std::size_t asked = relay.Requests().size();
     FakeMessageBox boxes({IDOK});
-    EXPECT_EQ(view->SendMessage(CAlbumViewBase::kDownloadSelectedMsg, 0, 0), 0);
+    EXPECT_EQ(view->SendMessage(mediashelf::WM_DOWNLOAD_SELECTED, 0, 0), 0);
     int gets = 0;
     for (std::size_t i = asked; i < relay.Requests().size(); ++i)
         gets += relay.Requests()[i].operation == mediashelf::kOpGet;

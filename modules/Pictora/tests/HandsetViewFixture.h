@@ -90,7 +90,7 @@ protected:
     // The link goes and comes again: the folders are read anew.
     void reconnect()
     {
-        view->SendMessage(CAlbumViewBase::kEngineConnect, 0, 0);
+        view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
         connect();
     }
 

@@ -21,6 +21,8 @@
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "pictora_ids.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -57,7 +59,7 @@ TEST_F(HandsetViewTest, TheLinkBringsTheFoldersAndTheirNodes)
             listing.push_back(request.operType);
     EXPECT_EQ(listing, (std::vector<int>{1, 1, 1}));
 
-    view->SendMessage(CAlbumViewBase::kEngineConnect, 0, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
     EXPECT_TRUE(view->pictures().kinds()[0]->m_Folders.empty());
 }
@@ -96,7 +98,7 @@ TEST_F(HandsetViewTest, AFolderShowsItsPicturesAndAVisitAgainAsksNothing)
     verdigo::test::grab(view.get(), "camera");
 
     const std::size_t asked = relay.Requests().size();
-    view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     EXPECT_TRUE(view->showsFolders());
     openCamera();
     // Only the folder is made current again; its table was kept. The list
@@ -114,7 +116,7 @@ TEST_F(HandsetViewTest, DownloadedPicturesLandInThePhotoFolderAndTheAlbum)
     openCamera();
     select({0, 1, 2});
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
     relay.Stop();
     expectCameraDownloaded(boxes);
 
@@ -141,7 +143,7 @@ TEST_F(HandsetViewTest, DownloadAllTakesEveryPictureOfTheFolder)
     openCamera();
     select({1});
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadAll, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadAll, 0);
     relay.Stop();
     expectCameraDownloaded(boxes);
 }
@@ -175,7 +177,7 @@ TEST_F(HandsetViewTest, AUsersPictureOfTheSameNameIsReplacedOnlyWhenTheUserSaysS
         select({0, 1});
         FakeMessageBox boxes(c.boxes);
         verdigo::test::ReplaceAnswer replace(c.answer, &c == cases ? "replace-question" : "");
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         const int asked = replace.asked;
         const auto& allButtons = replace.allButtons;
         for (const auto& target : replace.targets)
@@ -210,7 +212,7 @@ TEST_F(HandsetViewTest, APictureSavedUnderAnotherNameLeavesBothFilesOfTheUser)
     {
         verdigo::test::ReplaceAnswer saveAs(CReplaceConfirmDlg::kSave, "", u"renamed");
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(saveAs.asked, 1);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
@@ -222,7 +224,7 @@ TEST_F(HandsetViewTest, APictureSavedUnderAnotherNameLeavesBothFilesOfTheUser)
     {
         verdigo::test::ReplaceAnswer saveAs(CReplaceConfirmDlg::kSave, "", u"renamed");
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
     }
@@ -239,12 +241,12 @@ TEST_F(HandsetViewTest, ASecondPhonesPictureOfTheSameNameLeavesTheFirstOnesUnles
     select({0});
     {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
     }
     ASSERT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), "first picture");
 
     // The first phone goes; another with the same folder and name comes.
-    view->SendMessage(CAlbumViewBase::kEngineConnect, 0, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     relay.folders[0].pictures[0].bytes = bytesOf("the other phone's picture");
     for (const auto& [replyWith, expected] : {std::pair{CReplaceConfirmDlg::kSkip, "first picture"},
              std::pair{CReplaceConfirmDlg::kReplace, "the other phone's picture"}}) {
@@ -255,11 +257,11 @@ TEST_F(HandsetViewTest, ASecondPhonesPictureOfTheSameNameLeavesTheFirstOnesUnles
         select({0});
         verdigo::test::ReplaceAnswer replace(answer);
         FakeMessageBox boxes(answer == CReplaceConfirmDlg::kReplace ? std::deque<int>{IDOK} : std::deque<int>{});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         const int asked = replace.asked;
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), expected);
-        view->SendMessage(CAlbumViewBase::kEngineConnect, 0, 0);
+        view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     }
 }
 
@@ -297,7 +299,7 @@ TEST_F(HandsetViewTest, APhoneFolderNamedLikeTheStoresOwnWritesOnlyIntoItsOwnFol
         verdigo::test::OpenPhoneFolder(*view, folderNode(static_cast<int>(2 + i)), 1);
         select({0});
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(fileText(c.planted), "the store's own");
         const std::u16string key = FolderKeyFromUid(c.uid);
         EXPECT_TRUE(mediashelf::IsReservedStoreName(c.uid.substr(1)));
@@ -329,7 +331,7 @@ TEST_F(HandsetViewTest, ABatchThatCouldNotSaveEveryPictureSaysWhichFailed)
     {
         verdigo::test::FileSizeLimit disk(64 * 1024);
         ASSERT_TRUE(disk.active());
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
     }
     ASSERT_EQ(boxes.shown.size(), 3u);
     EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
@@ -349,7 +351,7 @@ TEST_F(HandsetViewTest, ABatchThatCouldNotSaveEveryPictureSaysWhichFailed)
         FakeMessageBox ended({IDOK, IDOK});
         verdigo::test::FileSizeLimit disk(64 * 1024);
         ASSERT_TRUE(disk.active());
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(no.asked, 1);
         ASSERT_EQ(ended.shown.size(), 2u);
         EXPECT_EQ(ended.shown[1].text, u"1 picture(s) could not be saved:\nBIG_1.jpg");
@@ -360,7 +362,7 @@ TEST_F(HandsetViewTest, ABatchThatCouldNotSaveEveryPictureSaysWhichFailed)
     verdigo::test::SelectRows(view->handsetList(), {rowOf(u"BIG_1.jpg"), rowOf(u"small.jpg")});
     verdigo::test::ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);
     FakeMessageBox again({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
     ASSERT_EQ(again.shown.size(), 1u);
     EXPECT_EQ(again.shown[0].text, u"Downloaded from handset successfully.");
 }
@@ -389,7 +391,7 @@ TEST_F(HandsetViewTest, DeletedPicturesLeaveTheirRowsAndTheEndIsToldOnce)
             select({rowOf(name)});
         const std::size_t asked = relay.Requests().size();
         FakeMessageBox boxes({IDYES, IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDelete, 0);
         ASSERT_EQ(boxes.shown.size(), 2u);
         EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
         EXPECT_EQ(boxes.shown[1].text, c.note);
@@ -412,7 +414,7 @@ TEST_F(HandsetViewTest, DeletedPicturesLeaveTheirRowsAndTheEndIsToldOnce)
             EXPECT_TRUE(operation == 8 || operation == 1 || operation == 2) << "nothing but the deletes";
         }
         // Shown again, the folder keeps the places of the deleted rows.
-        view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
         verdigo::test::OpenPhoneFolder(*view, folderNode(0), static_cast<int>(3 - c.deleted.size()));
     }
 
@@ -422,7 +424,7 @@ TEST_F(HandsetViewTest, DeletedPicturesLeaveTheirRowsAndTheEndIsToldOnce)
     openCamera();
     select({0});
     FakeMessageBox refused({IDNO});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDelete, 0);
     EXPECT_EQ(relay.folders[0].pictures.size(), 3u);
     EXPECT_EQ(view->handsetList().GetItemCount(), 3);
 }
@@ -446,7 +448,7 @@ TEST_F(HandsetViewTest, AStoppedDeleteReadsTheFolderAgain)
         relay.Release();
     });
     FakeMessageBox boxes({IDYES});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDelete, 0);
     watch.reset();
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->showsFolders() && cameraRows().size() == 2; }));
     EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
@@ -464,7 +466,7 @@ TEST_F(HandsetViewTest, APhoneThatRestartsAfterADeleteSaysSoBeforeItGoes)
     select({1});
     {
         FakeMessageBox boxes({IDYES, IDOK, IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDelete, 0);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 2; }));
         ASSERT_EQ(boxes.shown.size(), 3u);
         EXPECT_EQ(boxes.shown[1].text.rfind(u"Please note that the handset will be restarted automatically", 0), 0u)
@@ -474,7 +476,7 @@ TEST_F(HandsetViewTest, APhoneThatRestartsAfterADeleteSaysSoBeforeItGoes)
     // A No leaves before the note.
     select({0});
     FakeMessageBox refused({IDNO});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDelete, 0);
     EXPECT_EQ(refused.shown.size(), 1u);
     EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
 }
@@ -537,7 +539,7 @@ TEST_F(HandsetViewTest, APhoneThatVanishesInABatchDownloadSaysWhatWasLeft)
     // The phone goes while the second picture is asked for.
     relay.FailOn(5, 2, 54);
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
     relay.Stop();
     const fs::path photos = ToPath(album().photoDir) / "sdcard_DCIM_Camera";
     EXPECT_EQ(fileText(photos / "IMG_0001.jpg"), "first picture");
@@ -608,7 +610,7 @@ TEST_F(HandsetViewTest, ARightClickOnThePicturesShowsTheHandsetMenu)
             if (action->isVisible() && !action->isSeparator())
                 texts.push_back(action->text().toStdU16String());
     });
-    view->SendMessage(WM_CXLIST_RCLICK, CAlbumViewBase::kHandsetList, 0);
+    view->SendMessage(WM_CXLIST_RCLICK, pictora::ids::kHandsetList, 0);
     CMenu::setPopupCapture({});
     EXPECT_EQ(texts,
         (std::vector<std::u16string>{u"Download to PC", u"Download All", u"Refresh List", u"Set as...", u"Delete"}));

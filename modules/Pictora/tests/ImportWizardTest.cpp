@@ -15,6 +15,8 @@
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "pictora_ids.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
@@ -84,7 +86,7 @@ TEST_F(ImportWizardTest, AFolderOfTwoHundredPicturesGoesIntoTodaysAlbum)
     std::ofstream(source / "notes.txt") << "not a picture";
     test::PaintPicture(source / "nested" / "deep.jpg", Qt::green);
 
-    view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(root));
+    view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(root));
     descriptor->SetCurItemInfo(root);
     bool drove = false;
     auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
@@ -106,7 +108,7 @@ TEST_F(ImportWizardTest, AFolderOfTwoHundredPicturesGoesIntoTodaysAlbum)
         wizard->next();
         verdigo::test::grab(wizard, "processing");
     });
-    view->SendMessage(WM_COMMAND, CAlbumViewAlbum::kCmdImport, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdImport, 0);
     ASSERT_TRUE(drove);
 
     CFunItemInfo* dated = nullptr;
@@ -179,8 +181,8 @@ TEST_F(ImportWizardTest, AnAlbumThatKeepsCopiesAsksBeforeReplacingOne)
         });
         wizard->next();
     });
-    view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(favorite));
-    view->SendMessage(WM_COMMAND, CAlbumViewAlbum::kCmdImport, 0);
+    view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(favorite));
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdImport, 0);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(fs::exists(copies / "a.jpg")) << "copied into the album's own folder";
     const QColor kept = QImage(QString::fromStdU16String((copies / "b.jpg").u16string())).pixelColor(4, 4);

@@ -17,7 +17,9 @@
 #include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "pictora_ids.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -67,7 +69,7 @@ protected:
     void select(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
         settle();
     }
 
@@ -192,7 +194,7 @@ TEST_F(PhotoStripTest, EditingFromThePhotoListKeepsTheSameFileSelectedBothWays)
     ASSERT_EQ(view->strip().list().GetItemCount(), 4);
     EXPECT_LE(view->strip().list().GetItemImage(0), 0);
     chooseIn(view->photoList(), u"b.jpg");
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     settle();
     EXPECT_GT(view->strip().list().GetItemImage(0), 0);
@@ -277,7 +279,7 @@ TEST_F(PhotoStripTest, TheStatusBarShowsTheChosenPhotoOnlyWhileThisModuleIsActiv
 
     chooseIn(view->photoList(), u"c.jpg");
     posted();
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     chooseIn(view->strip().list(), u"b.jpg");
     const auto editing = posted();
     ASSERT_FALSE(editing.empty());
@@ -297,7 +299,7 @@ TEST_F(PhotoStripTest, ToolTipsSayWhyAPhotoIsFadedAndWhatAPhoneFolderIs)
     fs::remove(outside / "far.jpg");
     select(beach);
     // The source's folder is peer of the disk: its markup is shown as text.
-    const std::u16string missing = view->ToolTipText(CAlbumViewPhoto::kPhotoList, rowIn(view->photoList(), u"far.jpg"));
+    const std::u16string missing = view->ToolTipText(pictora::ids::kPhotoList, rowIn(view->photoList(), u"far.jpg"));
     const std::u16string folder = FromPath(outside);
     std::u16string shown = QString::fromStdU16String(folder).toHtmlEscaped().toStdU16String();
     if (folder.size() > 89)
@@ -307,7 +309,7 @@ TEST_F(PhotoStripTest, ToolTipsSayWhyAPhotoIsFadedAndWhatAPhoneFolderIs)
         u"whether this file is in the following path:<br><br><al_l>\""
             + shown + u"\"");
     EXPECT_EQ(missing.find(u"<b>&"), std::u16string::npos);
-    EXPECT_TRUE(view->ToolTipText(CAlbumViewPhoto::kPhotoList, rowIn(view->photoList(), u"b.jpg")).empty());
+    EXPECT_TRUE(view->ToolTipText(pictora::ids::kPhotoList, rowIn(view->photoList(), u"b.jpg")).empty());
     // Hovering the faded photo shows it; hovering a present one shows none.
     QAbstractItemView* rows = view->photoList().itemView();
     const auto hover = [&](const std::u16string& name) {
@@ -341,7 +343,7 @@ TEST_F(PhotoStripTest, ToolTipsSayWhyAPhotoIsFadedAndWhatAPhoneFolderIs)
         = descriptor->NewFunItemInfo(phone, mediashelf::kNodeDirectory, u"Camera", u"DCIM_Camera", nullptr, false);
     phone->m_Children.AddTail(camera);
     view->ShowFolderList(phone);
-    EXPECT_EQ(view->ToolTipText(CAlbumViewBase::kHandsetList, 0),
+    EXPECT_EQ(view->ToolTipText(pictora::ids::kHandsetList, 0),
         u"<ct=0x0000FF><al_c>Camera &lt;i&gt;<br><ct=0x008000><hr=100%><br><cti=17><al_l>/DCIM/Camera");
     // Its pictures: a tip for those not yet on the PC.
     fs::create_directories(ToPath(album().photoDir) / "DCIM_Camera");
@@ -351,10 +353,10 @@ TEST_F(PhotoStripTest, ToolTipsSayWhyAPhotoIsFadedAndWhatAPhoneFolderIs)
     // The list sorts the pictures by name.
     const int fresh = view->handsetList().GetItemText(0, 0) == u"new.jpg" ? 0 : 1;
     EXPECT_EQ(view->handsetList().GetItemText(1 - fresh, 0), u"kept.jpg");
-    EXPECT_EQ(view->ToolTipText(CAlbumViewBase::kHandsetList, fresh),
+    EXPECT_EQ(view->ToolTipText(pictora::ids::kHandsetList, fresh),
         u"<ct=0x0000FF><al_c>Not downloaded yet !<br><ct=0x008000><hr=100%><br><cti=17><al_l>Download it to see it on "
         u"the PC.");
-    EXPECT_TRUE(view->ToolTipText(CAlbumViewBase::kHandsetList, 1 - fresh).empty());
+    EXPECT_TRUE(view->ToolTipText(pictora::ids::kHandsetList, 1 - fresh).empty());
     phone->m_Children.RemoveAll();
     delete camera;
 }
@@ -418,8 +420,8 @@ TEST_F(PhotoStripTest, TheLibraryAllowsTheCommandsOfItsNodeAndOfTheSidebarMenusN
     descriptor->SetCurItemInfo(root);
     chooseTile(u"Beach");
     chooseIn(view->strip().list(), u"b.jpg");
-    EXPECT_TRUE(enabled(CAlbumViewPhoto::kCmdEditMenu));
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    EXPECT_TRUE(enabled(pictora::ids::kCmdEditMenu));
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     EXPECT_EQ(view->editedFile(), FromPath(dataOf(beach) / "b.jpg"));
 }
@@ -434,7 +436,7 @@ TEST_F(PhotoStripTest, TheViewsButtonsFollowTheCommandStatesOfTheMode)
         view->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
         return verdigo::test::control(view.get(), id)->isEnabled();
     };
-    const int rotate = CAlbumViewPhoto::kRotateLeftButton, edit = CAlbumViewPhoto::kEditButton,
+    const int rotate = pictora::ids::kRotateLeftButton, edit = pictora::ids::kEditButton,
               crop = CAlbumViewEdit::kCmdCrop, done = CAlbumViewEdit::kCmdDone;
     chooseIn(view->photoList(), u"a.png");
     EXPECT_FALSE(buttonOn(rotate)) << "only JPEG pictures turn";
@@ -442,7 +444,7 @@ TEST_F(PhotoStripTest, TheViewsButtonsFollowTheCommandStatesOfTheMode)
     chooseIn(view->photoList(), u"b.jpg");
     EXPECT_TRUE(buttonOn(rotate));
 
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     EXPECT_TRUE(buttonOn(rotate));
     EXPECT_TRUE(buttonOn(crop));
@@ -470,7 +472,7 @@ TEST_F(PhotoStripTest, RotatingWhileEditingFromTheLibraryTurnsTheStripsPhoto)
     chooseIn(view->strip().list(), u"c.jpg");
     view->SendMessage(WM_CXLIST_DBLCLK, 0, stripHandle());
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdRotateRight, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdRotateRight, 0);
     settle();
     EXPECT_EQ(QImageReader(QString::fromStdU16String((dataOf(beach) / "c.jpg").u16string())).size(), QSize(200, 120));
     EXPECT_EQ(QImageReader(QString::fromStdU16String((dataOf(hills) / "b.jpg").u16string())).size(), QSize(200, 120))

@@ -18,6 +18,7 @@
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -220,7 +221,7 @@ TEST_F(PhotoSyncTest, AnInterruptedOrClashingRunLosesNoFile)
         {"the phone goes", nullptr,
             [](PhotoSyncTest& t) {
                 t.relay.absent = true;
-                t.view->PostMessage(CAlbumViewBase::kEngineConnect, 0, 0);
+                t.view->PostMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
             },
             0, {{"IMG_0001.jpg", std::nullopt}, {"IMG_0002.jpg", std::nullopt}},
             {{u"Started photo synchronization.", 0},

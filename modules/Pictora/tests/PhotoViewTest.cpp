@@ -26,6 +26,8 @@
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "pictora_ids.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/EditorFileBytes.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -90,7 +92,7 @@ protected:
     // Shows the node and waits for every tile.
     void open(CFunItemInfo* node)
     {
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
         // The first album shown is read once more by a posted message.
         verdigo::test::pumpUntilIdle();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
@@ -180,7 +182,7 @@ TEST_F(PhotoViewTest, APictureWhoseSourceIsGoneIsFadedUnderItsMark)
 
 TEST_F(PhotoViewTest, TilesOfAnAlbumLeftBeforeTheyCameAreNotPaintedIntoTheNext)
 {
-    view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(beach));
+    view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(beach));
     open(hills);
     EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"hill.jpg"}));
     EXPECT_TRUE(test::CloseColours(tileCentre(tileOf(u"hill.jpg")), Qt::darkGreen));
@@ -191,9 +193,9 @@ TEST_F(PhotoViewTest, CommandStatesFollowTheSelection)
 {
     fs::remove(outside / "far.jpg");
     open(beach);
-    const UINT rotate = CAlbumViewPhoto::kRotateLeftButton, edit = CAlbumViewPhoto::kEditButton,
-               remove = CAlbumViewBase::kDeleteButton, thumbnail = CAlbumViewPhoto::kCmdSetThumbnail,
-               favorite = CAlbumViewPhoto::kCmdCopyToFavorite;
+    const UINT rotate = pictora::ids::kRotateLeftButton, edit = pictora::ids::kEditButton,
+               remove = pictora::ids::kDeleteButton, thumbnail = pictora::ids::kCmdSetThumbnail,
+               favorite = pictora::ids::kCmdCopyToFavorite;
     const struct
     {
         std::vector<std::u16string> selected;
@@ -225,8 +227,8 @@ TEST_F(PhotoViewTest, CommandStatesFollowTheSelection)
     }
     // The missing picture's folder is still there: open file folder stays.
     select({u"far.jpg"});
-    EXPECT_FALSE(view->MenuItemGreyed(CAlbumViewPhoto::kCmdOpenFolder));
-    EXPECT_TRUE(view->MenuItemGreyed(CAlbumViewPhoto::kCmdMenuSetCover));
+    EXPECT_FALSE(view->MenuItemGreyed(pictora::ids::kCmdOpenFolder));
+    EXPECT_TRUE(view->MenuItemGreyed(pictora::ids::kCmdMenuSetCover));
 }
 
 TEST_F(PhotoViewTest, DeletingTakesTheEntriesAndTheirThumbnailsButNeverALinkedPicture)
@@ -236,11 +238,11 @@ TEST_F(PhotoViewTest, DeletingTakesTheEntriesAndTheirThumbnailsButNeverALinkedPi
     select({u"b.jpg", u"far.jpg"});
     {
         FakeMessageBox refused({IDNO});
-        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuDelete, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdMenuDelete, 0);
         EXPECT_TRUE(fs::exists(dataOf(beach) / "b.jpg"));
     }
     FakeMessageBox boxes({IDYES});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuDelete, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdMenuDelete, 0);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
     EXPECT_FALSE(fs::exists(dataOf(beach) / "b.jpg"));
@@ -258,7 +260,7 @@ TEST_F(PhotoViewTest, RotatingTurnsTheJpegAndItsTile)
 {
     open(beach);
     select({u"b.jpg"});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdRotateRight, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdRotateRight, 0);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
     verdigo::test::pumpUntilIdle();
     EXPECT_EQ(QImageReader(QString::fromStdU16String((dataOf(beach) / "b.jpg").u16string())).size(), QSize(120, 200));
@@ -272,7 +274,7 @@ TEST_F(PhotoViewTest, CopyToMyFavoriteCopiesLinksAndAsksOnlyAboutNamesItHas)
 {
     open(beach);
     select({u"a.png", u"far.jpg"});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuCopyToFavorite, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdMenuCopyToFavorite, 0);
     CFunItemInfo* favorite = mediashelf::FindNodeByDir(*root, kFavoriteDir);
     ASSERT_NE(favorite, nullptr);
     const fs::path copies = ToPath(album().photoDir) / ToPath(album().favoriteCaption);
@@ -293,7 +295,7 @@ TEST_F(PhotoViewTest, CopyToMyFavoriteCopiesLinksAndAsksOnlyAboutNamesItHas)
         verdigo::test::click(verdigo::test::control(dialog, CReplaceConfirmDlg::kSkip));
     });
     select({u"a.png"});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuCopyToFavorite, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdMenuCopyToFavorite, 0);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(test::CloseColours(
         QImage(QString::fromStdU16String((copies / "a.png").u16string())).pixelColor(5, 5), Qt::green));
@@ -308,9 +310,9 @@ TEST_F(PhotoViewTest, OpenFileFolderNamesAMissingPlaceAsText)
     fs::remove_all(gone);
     open(hills);
     select({u"odd.jpg"});
-    EXPECT_TRUE(view->MenuItemGreyed(CAlbumViewPhoto::kCmdOpenFolder));
+    EXPECT_TRUE(view->MenuItemGreyed(pictora::ids::kCmdOpenFolder));
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdOpenFolder, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdOpenFolder, 0);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"The file " + FromPath(gone / "odd %s.jpg") + u" does not exist.");
 }
@@ -401,22 +403,19 @@ TEST_F(PhotoViewTest, SidebarOperationsKeepTheStoreAndTheListInStep)
     CFunItemInfo* fresh = descriptor->NewFunItemInfo(root, mediashelf::kNodeAlbum, u"Album", nullptr, nullptr, false);
     root->m_Children.AddTail(fresh);
     fresh->m_strLast = u"Trip";
-    EXPECT_NE(
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpAdd, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpAdd, reinterpret_cast<LPARAM>(fresh)), 0);
     EXPECT_EQ(std::u16string(fresh->m_strName), u"Trip");
     EXPECT_TRUE(fs::is_directory(dataOf(fresh) / "ALBUM.DB"));
 
     fresh->m_strLast = u"Beach";
     FakeMessageBox told({IDOK});
-    EXPECT_EQ(
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpRename, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpRename, reinterpret_cast<LPARAM>(fresh)), 0);
     EXPECT_EQ(std::u16string(fresh->m_strName), u"Trip");
 
     open(beach);
     const fs::path beachDir = dataOf(beach);
     FakeMessageBox asked({IDOK});
-    EXPECT_NE(
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(beach)), 0);
+    EXPECT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(beach)), 0);
     EXPECT_FALSE(fs::exists(beachDir));
     EXPECT_EQ(view->photoList().GetItemCount(), 0);
     EXPECT_EQ(view->listNode(), nullptr);
@@ -452,7 +451,7 @@ protected:
         SetCacheModify(false);
         test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000 | moreFunctions, 320, 480, 7, formats, maxConvert}});
         view = test::ShowTestView();
-        view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
+        view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
         ResetRemindMessages();
         SilenceRemindMessage(ACTION_PHOTO, 0);
@@ -467,7 +466,7 @@ protected:
     }
 
     // Runs the upload command with the boxes answered in order; their texts.
-    std::vector<std::u16string> upload(std::vector<int> answers, UINT command = CAlbumViewPhoto::kCmdUpload)
+    std::vector<std::u16string> upload(std::vector<int> answers, UINT command = pictora::ids::kCmdUpload)
     {
         FakeMessageBox boxes(std::deque<int>(answers.begin(), answers.end()));
         view->SendMessage(WM_COMMAND, command, 0);
@@ -495,9 +494,9 @@ TEST_F(PhotoUploadTest, PicturesGoAsTheFilesThemselvesAndANoKeepsThePhonesOwn)
     connect(0x10000000 | 0x4);
     open(beach);
     select({u"a.png", u"b.jpg", u"far.jpg"});
-    EXPECT_TRUE(enabled(CAlbumViewPhoto::kUploadButton));
+    EXPECT_TRUE(enabled(pictora::ids::kUploadButton));
     FakeMessageBox boxes({IDNO, IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdUpload, 0);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(
         boxes.shown[0].text, u"1 of the file(s) already exist in your handset. Would you like to overwrite them?");
@@ -528,7 +527,7 @@ TEST_F(PhotoUploadTest, APhoneThatRestartsAfterAChangeSaysSoUntilTheUserTicksItO
         FakeMessageBox boxes;
         boxes.expectChecked(IDOK);
         boxes.expect(IDOK);
-        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdUpload, 0);
         ASSERT_EQ(boxes.shown.size(), 2u);
         EXPECT_EQ(boxes.shown[0].text, note);
         EXPECT_EQ(boxes.shown[1].text, u"Upload to handset successfully!");
@@ -548,11 +547,11 @@ TEST_F(PhotoUploadTest, AYesReplacesTheSameNamedPictureAndACancelSendsNothing)
     select({u"b.jpg"});
     {
         FakeMessageBox cancelled({IDCANCEL});
-        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdUpload, 0);
         EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"B.JPG"}));
     }
     FakeMessageBox boxes({IDYES, IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdUpload, 0);
     ASSERT_EQ(phoneNames(), (std::vector<std::u16string>{u"b.jpg"}));
     // Converted to a JPEG that fits the phone's screen turned to lie wide.
     const auto& bytes = phonePicture(u"b.jpg")->bytes;
@@ -567,7 +566,7 @@ TEST_F(PhotoUploadTest, APictureLargerThanThePhoneTakesIsRefusedWithItsSizes)
     open(beach);
     select({u"a.png"});
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdUpload, 0);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"File size is too large.\nMaximum file size to upload: 1(KB)\nFile size:  405(KB)");
     EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"B.JPG"}));
@@ -578,7 +577,7 @@ TEST_F(PhotoViewTest, EditModeCutsToTheScreenSizeAndSavesANewWallpaperNeverOverA
     test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 240, 320}});
     open(beach);
     select({u"b.jpg"});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     EXPECT_EQ(view->editedFile(), FromPath(dataOf(beach) / "b.jpg"));
     EXPECT_EQ(view->cropView()->picture().size(), QSize(200, 120));
@@ -620,7 +619,7 @@ TEST_F(PhotoViewTest, EditModeCutsToTheScreenSizeAndSavesANewWallpaperNeverOverA
 
     // Again: the next free name; Cancel stays, No leaves without saving.
     select({u"b.jpg"});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     view->ToggleCrop();
     {
         FakeMessageBox boxes({IDCANCEL, IDNO});
@@ -636,9 +635,9 @@ TEST_F(PhotoViewTest, RotatingInEditModeTurnsTheFileAndThePictureShown)
 {
     open(beach);
     select({u"b.jpg"});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdRotateLeft, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdRotateLeft, 0);
     EXPECT_EQ(view->cropView()->picture().size(), QSize(120, 200));
     EXPECT_EQ(QImageReader(QString::fromStdU16String((dataOf(beach) / "b.jpg").u16string())).size(), QSize(120, 200));
     verdigo::test::grab(view.get(), "edit");
@@ -666,7 +665,7 @@ TEST_F(PhotoViewTest, TheSizeSelectorOffersFiveScreenSizesForThePhonesFirstShown
         view = test::ShowTestView();
         open(beach);
         select({u"b.jpg"});
-        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
         ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
         QComboBox* selector = view->sizeSelector();
         if (c.kindData < 0) {
@@ -765,7 +764,7 @@ TEST_F(PhotoUploadTest, InEditModeTheCropGoesToThePhoneAtTheChosenSize)
     connect(0x4);
     open(beach);
     select({u"a.png"});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     view->ToggleCrop();
     ASSERT_TRUE(view->cropView()->cropMode());
@@ -775,10 +774,10 @@ TEST_F(PhotoUploadTest, InEditModeTheCropGoesToThePhoneAtTheChosenSize)
     // view, so it has nothing to zoom.
     EXPECT_TRUE(view->zoomSlider()->isVisible());
     EXPECT_FALSE(view->zoomSlider()->isEnabled());
-    EXPECT_TRUE(verdigo::test::control(*view, CAlbumViewPhoto::kUploadButton)->isVisible());
+    EXPECT_TRUE(verdigo::test::control(*view, pictora::ids::kUploadButton)->isVisible());
     verdigo::test::grab(view.get(), "crop");
-    EXPECT_EQ(upload({IDOK}, CAlbumViewPhoto::kUploadButton),
-        std::vector<std::u16string>{u"Upload to handset successfully!"});
+    EXPECT_EQ(
+        upload({IDOK}, pictora::ids::kUploadButton), std::vector<std::u16string>{u"Upload to handset successfully!"});
     const auto* sent = phonePicture(u"a.png");
     ASSERT_NE(sent, nullptr);
     const QImage picture = QImage::fromData(sent->bytes.data(), static_cast<int>(sent->bytes.size()), "JPEG");

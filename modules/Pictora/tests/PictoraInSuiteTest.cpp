@@ -5,6 +5,7 @@
 // folder that holds pictures, and each folder its pictures by name, as the
 // phone image holds them.
 #include "agent/MediaStore.h"
+#include "pictora_ids.h"
 #include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/ProbeClient.h"
 #include "sdk/tests/support/suite/SuiteRun.h"
@@ -22,7 +23,6 @@ using verdigo::test::ProbeClient;
 namespace {
 
 constexpr const char* kHostTitle = "Verdigo";
-constexpr int kHandsetList = 1217;
 constexpr auto kPoll = std::chrono::milliseconds(200);
 
 using Names = std::set<std::string>;
@@ -39,7 +39,7 @@ std::map<std::string, Names> picturesOf(const fs::path& storage)
 
 Names shownNames(ProbeClient& probe)
 {
-    const auto texts = probe.columnTexts(kHostTitle, kHandsetList, 0);
+    const auto texts = probe.columnTexts(kHostTitle, pictora::ids::kHandsetList, 0);
     return Names(texts.begin(), texts.end());
 }
 
@@ -75,7 +75,7 @@ TEST(PictoraInSuite, TheFirstVisitListsThePhonesFoldersAndTheirPictures)
         const Names& pictures = entry.second;
         SCOPED_TRACE(folder);
         ASSERT_TRUE(showsFolders());
-        ASSERT_TRUE(probe.ask({"item", kHostTitle, std::to_string(kHandsetList), folder, "double"}).ok);
+        ASSERT_TRUE(probe.ask({"item", kHostTitle, std::to_string(pictora::ids::kHandsetList), folder, "double"}).ok);
         EXPECT_TRUE(verdigo::test::waitUntil(
             [&] { return (shown = shownNames(probe)) == pictures; }, std::chrono::seconds(60), kPoll))
             << "its pictures: " << testing::PrintToString(pictures) << "\nshown: " << testing::PrintToString(shown);

@@ -24,6 +24,8 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "pictora_ids.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/engine/EngineHarness.h"
 #include "sdk/tests/support/engine/RelayedEngine.h"
@@ -73,7 +75,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     verdigo::test::pumpUntilIdle();
     ASSERT_FALSE(view->pictures().kinds().empty()) << "the engine published no picture kind";
 
-    view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
     CFunItemInfo* camera = nullptr;
     ASSERT_TRUE(verdigo::test::pumpUntil(
         [&] {
@@ -100,7 +102,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
         phoneFiles.push_back(entry.path());
     ASSERT_FALSE(phoneFiles.empty());
 
-    view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(camera));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(camera));
     ASSERT_TRUE(verdigo::test::pumpUntil(
         [&] { return view->handsetList().GetItemCount() == static_cast<int>(phoneFiles.size()); },
         std::chrono::seconds(30)));
@@ -118,7 +120,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     {
         verdigo::test::ReplaceAnswer no(CReplaceConfirmDlg::kSkip);
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(no.asked, 1);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
@@ -149,7 +151,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
         picture.save(QString::fromStdU16String((folder / ("h" + std::to_string(1000 + i) + ".jpg")).u16string()));
     }
     CFunItemInfo* pcRoot = descriptor->GetPCItemInfo();
-    view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(pcRoot));
+    view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(pcRoot));
     descriptor->SetCurItemInfo(pcRoot);
     {
         auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
@@ -159,7 +161,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
             wizard->AddFolder();
             wizard->next();
         });
-        view->SendMessage(WM_COMMAND, CAlbumViewAlbum::kCmdImport, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdImport, 0);
     }
     ASSERT_NE(view->listNode(), nullptr);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }, std::chrono::seconds(60)));
@@ -177,7 +179,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     // The phone's kind asks for a restart after a change.
     const auto upload = [&] {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdUpload, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text.substr(0, 10), u"Upload OK.");
     };
@@ -201,7 +203,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
         QApplication::processEvents();
     };
     selectOnly(view->photoList(), [&](int r) { return view->photoList().GetItemFileName(r) == u"h1043.jpg"; });
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     view->ToggleCrop();
     const int smallest = view->sizeSelector()->findText(QStringLiteral("128x128"), Qt::MatchStartsWith);
@@ -225,7 +227,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
 
     // Set a wallpaper: the phone's own picture, named by its kind and row.
     // This engine's phone answers that it cannot, and the user is told.
-    view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(camera));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(camera));
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() > 0; }));
     selectOnly(view->handsetList(), [](int r) { return r == 0; });
     {
@@ -234,11 +236,11 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
         CMenu* setAs = menu->GetSubMenu(0)->GetSubMenu(CAlbumViewBase::kSetAsPosition);
         ASSERT_NE(setAs, nullptr);
         EXPECT_TRUE(setAs->menu()->menuAction()->isVisible());
-        EXPECT_FALSE(setAs->GetMenuState(CAlbumViewBase::kCmdSetAsFirst, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_FALSE(setAs->GetMenuState(pictora::ids::kCmdSetAsFirst, MF_BYCOMMAND) & MF_GRAYED);
     }
     {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdSetAsFirst, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdSetAsFirst, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Failed to execute the command!");
     }

@@ -5,6 +5,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
+#include "mediashelf_ids.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/TransferAnimation.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
@@ -146,7 +147,7 @@ TEST_F(TransferDialogTest, BatchesRunOneRecordAtATime)
         for (const auto& reply : caseOwner.replies)
             lasts.push_back(reply.last);
         EXPECT_EQ(lasts, c.lasts);
-        EXPECT_EQ(text(dialog, CTransferProgressDlg::kCount), c.count);
+        EXPECT_EQ(text(dialog, mediashelf::ids::kCount), c.count);
         EXPECT_TRUE(jobs.empty());
         // END carries no reply window: the relay frees it.
         EXPECT_FALSE(caseRelay.Requests().back().answered);
@@ -162,22 +163,21 @@ TEST_F(TransferDialogTest, ProgressCountsEveryByteAndShowsTheFileInFlight)
     relay.HoldAt(5, 3);
     std::u16string nameInFlight;
     int position = 0;
-    EXPECT_EQ(
-        verdigo::test::runModal(dialog,
-            [&](CDialog& d) {
-                ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
-                ASSERT_TRUE(verdigo::test::pumpUntil([&] { return text(d, CTransferProgressDlg::kCount) == u"2/3"; }));
-                nameInFlight = text(d, CTransferProgressDlg::kName);
-                position = verdigo::test::control<QProgressBar>(d.widget(), CTransferProgressDlg::kProgress)->value();
-                verdigo::test::grab(d.widget(), "download");
-                relay.Release();
-            }),
+    EXPECT_EQ(verdigo::test::runModal(dialog,
+                  [&](CDialog& d) {
+                      ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+                      ASSERT_TRUE(verdigo::test::pumpUntil([&] { return text(d, mediashelf::ids::kCount) == u"2/3"; }));
+                      nameInFlight = text(d, mediashelf::ids::kName);
+                      position = verdigo::test::control<QProgressBar>(d.widget(), mediashelf::ids::kProgress)->value();
+                      verdigo::test::grab(d.widget(), "download");
+                      relay.Release();
+                  }),
         IDOK);
     EXPECT_EQ(nameInFlight, u"IMG_3.jpg");
     EXPECT_EQ(position, 2000 + 2100);
-    EXPECT_EQ(verdigo::test::control<QProgressBar>(dialog.widget(), CTransferProgressDlg::kProgress)->maximum(),
+    EXPECT_EQ(verdigo::test::control<QProgressBar>(dialog.widget(), mediashelf::ids::kProgress)->maximum(),
         2000 + 2100 + 2200);
-    EXPECT_EQ(text(dialog, CTransferProgressDlg::kSize), u"2.15 KB / 2.15 KB");
+    EXPECT_EQ(text(dialog, mediashelf::ids::kSize), u"2.15 KB / 2.15 KB");
     ASSERT_EQ(owner.replies.size(), 3u);
     EXPECT_EQ(owner.replies[2].name, u"IMG_3.jpg");
 }

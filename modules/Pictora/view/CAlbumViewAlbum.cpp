@@ -1,4 +1,6 @@
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
+#include "pictora_ids.h"
 
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CWinApp.h"
@@ -14,6 +16,7 @@
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QPainter>
 
@@ -23,19 +26,19 @@
 using namespace pictora;
 
 BEGIN_MESSAGE_MAP(CAlbumViewAlbum, CAlbumViewEdit)
-ON_MESSAGE(CAlbumViewBase::kUpdateOp, &CAlbumViewAlbum::OnUpdateOpAlbum)
-ON_MESSAGE(CAlbumViewAlbum::kSearch, &CAlbumViewAlbum::OnSearchMsg)
-ON_MESSAGE(CAlbumViewAlbum::kCoverReady, &CAlbumViewAlbum::OnCoverReadyMsg)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CAlbumViewAlbum::OnUpdateOpAlbum)
+ON_MESSAGE(modmsg::WM_SEARCH, &CAlbumViewAlbum::OnSearchMsg)
+ON_MESSAGE(mediashelf::WM_COVER_READY, &CAlbumViewAlbum::OnCoverReadyMsg)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewAlbum::OnGridDblClk)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CAlbumViewAlbum::OnListSelChangedMsg)
-ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewAlbum::OnQueryCmdUIAlbum)
-ON_MESSAGE(CAlbumViewAlbum::kReloadView, &CAlbumViewAlbum::OnReloadView)
-ON_COMMAND(CAlbumViewAlbum::kCmdImport, &CAlbumViewAlbum::OnImportCommand)
-ON_COMMAND(CAlbumViewAlbum::kCmdImportToNode, &CAlbumViewAlbum::OnImportToNode)
-ON_COMMAND(CAlbumViewPhoto::kCmdSideRename, &CAlbumViewAlbum::OnRenameNode)
-ON_COMMAND(CAlbumViewPhoto::kCmdEditMenu, &CAlbumViewAlbum::OnEditCommand)
-ON_COMMAND(CAlbumViewPhoto::kCmdSetCover, &CAlbumViewAlbum::OnSetCover)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuSetCover, &CAlbumViewAlbum::OnSetCover)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAlbumViewAlbum::OnQueryCmdUIAlbum)
+ON_MESSAGE(mediashelf::WM_RELOAD_VIEW, &CAlbumViewAlbum::OnReloadView)
+ON_COMMAND(pictora::ids::kCmdImport, &CAlbumViewAlbum::OnImportCommand)
+ON_COMMAND(pictora::ids::kCmdImportToNode, &CAlbumViewAlbum::OnImportToNode)
+ON_COMMAND(pictora::ids::kCmdSideRename, &CAlbumViewAlbum::OnRenameNode)
+ON_COMMAND(pictora::ids::kCmdEditMenu, &CAlbumViewAlbum::OnEditCommand)
+ON_COMMAND(pictora::ids::kCmdSetCover, &CAlbumViewAlbum::OnSetCover)
+ON_COMMAND(pictora::ids::kCmdMenuSetCover, &CAlbumViewAlbum::OnSetCover)
 END_MESSAGE_MAP()
 
 namespace {
@@ -86,7 +89,7 @@ QImage albumSkinPicture(UINT id, bool keyed = false)
 } // namespace
 
 CAlbumViewAlbum::CAlbumViewAlbum()
-    : CAlbumViewEdit(kFormId)
+    : CAlbumViewEdit(pictora::ids::kFormId)
 { }
 
 CAlbumViewAlbum::~CAlbumViewAlbum()
@@ -98,7 +101,7 @@ void CAlbumViewAlbum::DoDataExchange(CDataExchange* pDX)
 {
     CAlbumViewEdit::DoDataExchange(pDX);
     if (!m_grid.widget())
-        m_grid.SubclassDlgItem(kGrid, this);
+        m_grid.SubclassDlgItem(pictora::ids::kGrid, this);
 }
 
 void CAlbumViewAlbum::OnInitialUpdate()
@@ -114,7 +117,7 @@ void CAlbumViewAlbum::OnInitialUpdate()
     const std::u16string filter = album().imageFilter;
     // The worker sees only texts: the album's folder and its cover page.
     m_covers = std::make_unique<mediashelf::ThumbnailLoader>(
-        GetSafeHwnd(), kCoverReady, [filter](mediashelf::ThumbnailJob& job) {
+        GetSafeHwnd(), mediashelf::WM_COVER_READY, [filter](mediashelf::ThumbnailJob& job) {
             mediashelf::CoverChoice choice = mediashelf::PrepareAlbumCover(job.folder, job.name, filter, kCoverBox);
             job.used = choice.used;
             job.fromCache = choice.fromCache;
@@ -274,9 +277,9 @@ LRESULT CAlbumViewAlbum::OnGridDblClk(WPARAM wParam, LPARAM lParam)
         return 0;
     // The sidebar selects the node, and so opens it here.
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        main->SendMessage(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     else
-        SendMessage(kUpdateOp, kOpSelect, reinterpret_cast<LPARAM>(node));
+        SendMessage(modmsg::WM_UPDATE_OP, kOpSelect, reinterpret_cast<LPARAM>(node));
     return 0;
 }
 
@@ -300,7 +303,7 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
             m_nSearchSavedMode = -1;
             m_pSearchNode = nullptr;
             if (CWnd* main = AfxGetMainWnd())
-                main->SendMessage(kSetStatusCaption, 0, 0);
+                main->SendMessage(modmsg::WM_SET_STATUS_CAPTION, 0, 0);
         }
         if (node->m_nKind == mediashelf::kNodeAlbum || node->m_nKind == mediashelf::kNodeSpecial) {
             StopLoading();
@@ -308,7 +311,7 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
             // Filled once the mode has changed: hidden, it makes no thumbnails.
             stripNode = node;
             if (std::exchange(m_bFirstAlbum, false))
-                PostMessage(kReloadView);
+                PostMessage(mediashelf::WM_RELOAD_VIEW);
         } else if (node->m_nKind != mediashelf::kNodeDirectory) {
             StopLoading();
             m_pListNode = nullptr;
@@ -316,7 +319,7 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
             ShowAlbumGrid(node);
             FillEditStrip(nullptr);
             if (std::exchange(m_bFirstFolder, false))
-                PostMessage(kReloadView);
+                PostMessage(mediashelf::WM_RELOAD_VIEW);
         }
         break;
     case kOpAdd: {
@@ -503,7 +506,7 @@ void CAlbumViewAlbum::OnRenameNode()
     CFunItemInfo* kept = g.descriptor->GetCurItemInfo();
     g.descriptor->SetCurItemInfo(node);
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(kRenameTreeItem, 0, reinterpret_cast<LPARAM>(node));
+        main->SendMessage(modmsg::WM_RENAME_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
     g.descriptor->SetCurItemInfo(kept);
 }
 
@@ -531,7 +534,7 @@ void CAlbumViewAlbum::OnImport()
             // The host links the new album and asks this view to add it;
             // without a host the view does both.
             if (CWnd* main = AfxGetMainWnd()) {
-                main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(target));
+                main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(target));
             } else {
                 node->m_Children.AddTail(target);
                 if (OnUpdateOpAlbum(kOpAdd, reinterpret_cast<LPARAM>(target)) == 0)
@@ -544,7 +547,7 @@ void CAlbumViewAlbum::OnImport()
     m_pContextNode = nullptr;
     // The sidebar selects the node, which shows what came in.
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(target));
+        main->SendMessage(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(target));
     else
-        SendMessage(kUpdateOp, kOpSelect, reinterpret_cast<LPARAM>(target));
+        SendMessage(modmsg::WM_UPDATE_OP, kOpSelect, reinterpret_cast<LPARAM>(target));
 }

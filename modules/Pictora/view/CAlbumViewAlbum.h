@@ -14,13 +14,6 @@
 class PICTORA_EXPORT CAlbumViewAlbum : public CAlbumViewEdit
 {
 public:
-    static constexpr UINT kFormId = 1012;
-    static constexpr UINT kReloadView = 0x8075;
-    static constexpr UINT kSearch = 0x04DE, kSetStatusCaption = 0x04E5, kCoverReady = 0x04DC;
-    static constexpr UINT kGrid = 1204;
-    static constexpr UINT kSetActiveDllInfo = 0x807B, kSetStatusText = 0x807C;
-    static constexpr UINT kCmdImport = 33034, kCmdImportToNode = 33056;
-    static constexpr UINT kRenameTreeItem = 0x04E3;
     static constexpr int kTileWidth = 132, kTileHeight = 132, kTileBand = 8, kCoverBox = 264;
     // The skin's grounds of a chosen album's and folder's plain tile, and
     // the frame laid over every cover.

@@ -14,7 +14,9 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "pictora_ids.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractItemView>
 #include <QToolTip>
@@ -26,9 +28,6 @@ namespace fs = std::filesystem;
 using namespace pictora;
 
 namespace {
-
-constexpr UINT kStrNotDownloaded = 10046, kStrNotDownloadedHint = 10047, kStrSourceMissing = 10623,
-               kStrSourceWhere = 10624;
 
 bool deletableNode(const CFunItemInfo* node)
 {
@@ -56,7 +55,7 @@ bool takesImport(const CFunItemInfo* node)
 LRESULT CAlbumViewAlbum::OnListSelChangedMsg(WPARAM list, LPARAM)
 {
     switch (static_cast<UINT>(list)) {
-    case kGrid:
+    case pictora::ids::kGrid:
         if (m_nViewMode == kModeLibrary)
             OnAlbumSelChanged();
         break;
@@ -64,8 +63,8 @@ LRESULT CAlbumViewAlbum::OnListSelChangedMsg(WPARAM list, LPARAM)
         OnStripSelChanged();
         OnFileSelChanged(kStrip);
         break;
-    case kPhotoList:
-    case kHandsetList:
+    case pictora::ids::kPhotoList:
+    case pictora::ids::kHandsetList:
         OnFileSelChanged(static_cast<UINT>(list));
         break;
     default:
@@ -91,8 +90,8 @@ void CAlbumViewAlbum::OnAlbumSelChanged()
 void CAlbumViewAlbum::OnFileSelChanged(UINT listId)
 {
     const CxFileListCtrl* list = listId == kStrip ? &strip().list()
-        : listId == kPhotoList                    ? &photoList()
-        : listId == kHandsetList                  ? &handsetList()
+        : listId == pictora::ids::kPhotoList      ? &photoList()
+        : listId == pictora::ids::kHandsetList    ? &handsetList()
                                                   : nullptr;
     if (!list)
         return;
@@ -103,8 +102,9 @@ void CAlbumViewAlbum::OnFileSelChanged(UINT listId)
         SetStatusText(listId, {});
         return;
     }
-    const std::u16string name = listId == kHandsetList ? std::u16string(list->GetItemText(rows.front(), 0))
-                                                       : list->GetItemFileName(rows.front());
+    const std::u16string name = listId == pictora::ids::kHandsetList
+        ? std::u16string(list->GetItemText(rows.front(), 0))
+        : list->GetItemFileName(rows.front());
     QSize picture;
     if (listId == kStrip && m_nViewMode == kModeEdit && cropView())
         picture = cropView()->picture().size();
@@ -117,19 +117,19 @@ void CAlbumViewAlbum::SetStatusText(UINT listId, const std::u16string& text, QSi
     if (!main || !album().descriptor)
         return;
     // Only while the host shows this module.
-    const auto active = reinterpret_cast<CFunDLLInfo*>(main->SendMessage(kSetActiveDllInfo, 0, 0));
+    const auto active = reinterpret_cast<CFunDLLInfo*>(main->SendMessage(modmsg::WM_SET_ACTIVE_DLLINFO, 0, 0));
     if (active != static_cast<CFunDLLInfo*>(album().descriptor))
         return;
     const UINT shown = m_nViewMode == kModeLibrary || m_nViewMode == kModeEdit ? kStrip
-        : m_nViewMode == kModePhotos                                           ? kPhotoList
-                                                                               : kHandsetList;
+        : m_nViewMode == kModePhotos                                           ? pictora::ids::kPhotoList
+                                                                               : pictora::ids::kHandsetList;
     if (listId != shown)
         return;
     std::u16string status = text;
     if (m_nViewMode == kModeEdit && !text.empty() && !picture.isEmpty())
         status += u" (" + compat::utf8ToUtf16(std::to_string(picture.width())) + u"x"
             + compat::utf8ToUtf16(std::to_string(picture.height())) + u")";
-    compat::postOwned(main->m_hWnd, kSetStatusText, 0, std::make_unique<CxString>(status.c_str()));
+    compat::postOwned(main->m_hWnd, modmsg::WM_SET_STATUS_TEXT, 0, std::make_unique<CxString>(status.c_str()));
 }
 
 void CAlbumViewAlbum::EditStripPhoto()
@@ -138,7 +138,7 @@ void CAlbumViewAlbum::EditStripPhoto()
     if (rows.size() != 1 || !ListRowFile(strip().list(), rows.front()).exists)
         return;
     const int row = rows.front();
-    SendMessage(kUpdateOp, 9, kModeEdit);
+    SendMessage(modmsg::WM_UPDATE_OP, 9, kModeEdit);
     // Chosen again, so the edit view and the status bar take it up.
     strip().list().SetCurUnSel(row);
     strip().list().SetCurSel(row);
@@ -155,16 +155,16 @@ void CAlbumViewAlbum::OnEditCommand()
 std::u16string CAlbumViewAlbum::ToolTipText(UINT listId, int row) const
 {
     auto* self = const_cast<CAlbumViewAlbum*>(this);
-    if (listId == kPhotoList) {
+    if (listId == pictora::ids::kPhotoList) {
         if (row < 0 || row >= self->photoList().GetItemCount())
             return {};
         const Source source = RowSource(row);
         if (source.exists)
             return {};
-        return mediashelf::MissingSourceTipText(
-            compat::ui::loadString(kStrSourceMissing), compat::ui::loadString(kStrSourceWhere), source.folder);
+        return mediashelf::MissingSourceTipText(compat::ui::loadString(pictora::ids::kStrSourceMissing),
+            compat::ui::loadString(pictora::ids::kStrSourceWhere), source.folder);
     }
-    if (listId != kHandsetList)
+    if (listId != pictora::ids::kHandsetList)
         return {};
     CxFileListCtrl& list = self->handsetList();
     if (row < 0 || row >= list.GetItemCount())
@@ -195,15 +195,16 @@ std::u16string CAlbumViewAlbum::ToolTipText(UINT listId, int row) const
     std::error_code ec;
     if (copy && fs::is_regular_file(*copy, ec))
         return {};
-    return mediashelf::ListTipText(
-        compat::ui::loadString(kStrNotDownloaded), compat::ui::loadString(kStrNotDownloadedHint));
+    return mediashelf::ListTipText(compat::ui::loadString(pictora::ids::kStrNotDownloaded),
+        compat::ui::loadString(pictora::ids::kStrNotDownloadedHint));
 }
 
 bool CAlbumViewAlbum::OnViewToolTip(QWidget* receiver, QPoint at, QPoint global)
 {
     UINT listId = 0;
     QAbstractItemView* rows = nullptr;
-    for (auto [id, list] : {std::pair<UINT, CxListCtrl*>{kPhotoList, &photoList()}, {kHandsetList, &handsetList()}}) {
+    for (auto [id, list] : {std::pair<UINT, CxListCtrl*>{pictora::ids::kPhotoList, &photoList()},
+             {pictora::ids::kHandsetList, &handsetList()}}) {
         QAbstractItemView* view = list->widget() ? list->itemView() : nullptr;
         if (view && view->isVisible() && receiver == view->viewport()) {
             listId = id;
@@ -244,11 +245,11 @@ bool CAlbumViewAlbum::EditCommandEnabled(UINT id)
     case 1205:
     case kCmdDone:
         return true;
-    case kUploadButton:
-    case kCmdUpload:
+    case pictora::ids::kUploadButton:
+    case pictora::ids::kCmdUpload:
         return pc && CanUploadToHandset() && one;
-    case kRotateLeftButton:
-    case kRotateRightButton: {
+    case pictora::ids::kRotateLeftButton:
+    case pictora::ids::kRotateRightButton: {
         if (!pc || !one || !picture || cropView()->cropMode())
             return false;
         std::u16string ext = ToPath(strip().list().GetItemFileName(rows.front())).extension().u16string();
@@ -264,8 +265,8 @@ bool CAlbumViewAlbum::EditCommandEnabled(UINT id)
     case 33043:
     case 33054:
     case 33055:
-    case kCmdImport:
-    case kCmdImportToNode:
+    case pictora::ids::kCmdImport:
+    case pictora::ids::kCmdImportToNode:
     case 33057:
     case 33058:
         // The sidebar's commands are the library's.
@@ -293,9 +294,9 @@ bool CAlbumViewAlbum::LibraryCommandEnabled(UINT id)
         return pc;
     case 33033:
         return pc && node && node->m_nKind == mediashelf::kNodeRoot;
-    case kCmdImport:
+    case pictora::ids::kCmdImport:
         return pc && !m_bSearchMode && takesImport(node);
-    case kCmdEditMenu:
+    case pictora::ids::kCmdEditMenu:
         return pc && strip().SelectedRows().size() == 1;
     case 33043:
         return pc && deletableNode(node);
@@ -303,7 +304,7 @@ bool CAlbumViewAlbum::LibraryCommandEnabled(UINT id)
         return pc && takesAlbums(context);
     case 33055:
         return pc && context && context->m_nKind == mediashelf::kNodeRoot;
-    case kCmdImportToNode:
+    case pictora::ids::kCmdImportToNode:
         return pc && !m_bSearchMode && takesImport(context);
     case 33057:
         return pc && deletableNode(context);

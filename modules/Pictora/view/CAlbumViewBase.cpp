@@ -1,4 +1,6 @@
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
+#include "pictora_ids.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
@@ -27,6 +29,7 @@
 #include "modules/Pictora/handset/PhotoSync.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "sdk/DateTimeHelpers.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -54,20 +57,7 @@ using mediashelf::JobList;
 
 namespace {
 
-constexpr UINT kDownloadedBatch = 10521;
-constexpr UINT kDownloadedOne = 2018;
-constexpr UINT kNoData = 10522;
-constexpr UINT kDeleteQuestion = 10515;
-constexpr UINT kRestartNote = 2031;
-constexpr UINT kDontShowAgain = 2023;
-constexpr UINT kSaveFailed = 3127;
-constexpr UINT kNotSaved = 10630;
-constexpr UINT kPhoneGone = 10631;
-constexpr UINT kCommandDone = 2007;
-constexpr UINT kDeletedOne = 10610;
 constexpr int kAfterDelete = 5;
-constexpr UINT kAfterSecondRestart = 2145;
-constexpr UINT kCmdRename = 33019;
 constexpr std::uint32_t kNoDownloadAll = 0x200000;
 
 // The module's run values of one transfer (reset by the dialog's start).
@@ -192,31 +182,31 @@ std::u16string withTypeOf(const std::u16string& chosen, const std::u16string& or
 } // namespace
 
 BEGIN_MESSAGE_MAP(CAlbumViewBase, CFormView)
-ON_MESSAGE(CAlbumViewBase::kWindowReady, &CAlbumViewBase::OnWindowReadyMsg)
-ON_MESSAGE(CAlbumViewBase::kEngineConnect, &CAlbumViewBase::OnEngineConnectMsg)
-ON_MESSAGE(CAlbumViewBase::kReloadHandset, &CAlbumViewBase::OnReloadHandset)
-ON_MESSAGE(CAlbumViewBase::kUpdateOp, &CAlbumViewBase::OnUpdateOp)
+ON_MESSAGE(modmsg::WM_WINDOW_READY, &CAlbumViewBase::OnWindowReadyMsg)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CAlbumViewBase::OnEngineConnectMsg)
+ON_MESSAGE(modmsg::WM_RELOAD_HANDSET, &CAlbumViewBase::OnReloadHandset)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CAlbumViewBase::OnUpdateOp)
 ON_MESSAGE(relay::WM_LOGO_REPLY, &CAlbumViewBase::OnLogoReply)
 ON_MESSAGE(CAlbumViewBase::kPhotoSync, &CAlbumViewBase::OnPhotoSync)
-ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewBase::OnQueryCmdUI)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAlbumViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewBase::OnListRClick)
-ON_MESSAGE(CAlbumViewBase::kSelectHandsetFolder, &CAlbumViewBase::OnSelectHandsetFolderMsg)
-ON_MESSAGE(CAlbumViewBase::kDownloadSelectedMsg, &CAlbumViewBase::OnDownloadSelectedMsg)
+ON_MESSAGE(mediashelf::WM_SELECT_HANDSET_FOLDER, &CAlbumViewBase::OnSelectHandsetFolderMsg)
+ON_MESSAGE(mediashelf::WM_DOWNLOAD_SELECTED, &CAlbumViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(WM_KEYDOWN, &CAlbumViewBase::OnKeyDownMsg)
 ON_WM_TIMER()
-ON_COMMAND_RANGE(CAlbumViewBase::kCmdSetAsFirst, CAlbumViewBase::kCmdSetAsLast, &CAlbumViewBase::OnSetAs)
-ON_COMMAND(CAlbumViewBase::kCmdDownloadAll, &CAlbumViewBase::OnDownloadAll)
+ON_COMMAND_RANGE(pictora::ids::kCmdSetAsFirst, pictora::ids::kCmdSetAsLast, &CAlbumViewBase::OnSetAs)
+ON_COMMAND(pictora::ids::kCmdDownloadAll, &CAlbumViewBase::OnDownloadAll)
 ON_COMMAND(CAlbumViewBase::kCmdDownloadBySlot, &CAlbumViewBase::OnDownloadBySlot)
 ON_COMMAND(CAlbumViewBase::kCmdClearPicture, &CAlbumViewBase::OnClearPicture)
-ON_BN_CLICKED(CAlbumViewBase::kDeleteButton, &CAlbumViewBase::OnDeleteSelected)
-ON_BN_CLICKED(CAlbumViewBase::kDownloadButton, &CAlbumViewBase::OnDownloadSelected)
-ON_COMMAND(CAlbumViewBase::kCmdDownloadSelected, &CAlbumViewBase::OnDownloadSelected)
-ON_COMMAND(CAlbumViewBase::kCmdDownloadControl, &CAlbumViewBase::OnDownloadSelected)
-ON_COMMAND(CAlbumViewBase::kCmdDelete, &CAlbumViewBase::OnDeleteSelected)
-ON_COMMAND(CAlbumViewBase::kCmdDeletePhoto, &CAlbumViewBase::OnDeleteSelected)
-ON_COMMAND(CAlbumViewBase::kCmdRefresh, &CAlbumViewBase::OnRefreshList)
-ON_COMMAND(CAlbumViewBase::kCmdRefreshSidebar, &CAlbumViewBase::OnRefreshList)
+ON_BN_CLICKED(pictora::ids::kDeleteButton, &CAlbumViewBase::OnDeleteSelected)
+ON_BN_CLICKED(pictora::ids::kDownloadButton, &CAlbumViewBase::OnDownloadSelected)
+ON_COMMAND(pictora::ids::kCmdDownloadSelected, &CAlbumViewBase::OnDownloadSelected)
+ON_COMMAND(pictora::ids::kCmdDownloadControl, &CAlbumViewBase::OnDownloadSelected)
+ON_COMMAND(pictora::ids::kCmdDelete, &CAlbumViewBase::OnDeleteSelected)
+ON_COMMAND(pictora::ids::kCmdDeletePhoto, &CAlbumViewBase::OnDeleteSelected)
+ON_COMMAND(pictora::ids::kCmdRefresh, &CAlbumViewBase::OnRefreshList)
+ON_COMMAND(pictora::ids::kCmdRefreshSidebar, &CAlbumViewBase::OnRefreshList)
 ON_COMMAND(CAlbumViewBase::kCmdRefreshToolbar, &CAlbumViewBase::OnRefreshCommand)
 END_MESSAGE_MAP()
 
@@ -227,7 +217,7 @@ mediashelf::AutoSyncLock CAlbumViewBase::HoldSyncLock()
 }
 
 CAlbumViewBase::CAlbumViewBase()
-    : CAlbumViewBase(kFormId)
+    : CAlbumViewBase(pictora::ids::kBaseForm)
 { }
 
 CAlbumViewBase::CAlbumViewBase(UINT formId)
@@ -292,9 +282,9 @@ void CAlbumViewBase::DoDataExchange(CDataExchange* pDX)
     // Subclassed, not only attached: the list's clicks and sizes reach it
     // and its parent only through the hooks this installs.
     if (!m_list.widget())
-        m_list.SubclassDlgItem(kHandsetList, this);
-    DDX_Control(pDX, kDeleteButton, m_btnDelete);
-    DDX_Control(pDX, kDownloadButton, m_btnDownload);
+        m_list.SubclassDlgItem(pictora::ids::kHandsetList, this);
+    DDX_Control(pDX, pictora::ids::kDeleteButton, m_btnDelete);
+    DDX_Control(pDX, pictora::ids::kDownloadButton, m_btnDownload);
 }
 
 void CAlbumViewBase::OnInitialUpdate()
@@ -306,7 +296,7 @@ void CAlbumViewBase::OnInitialUpdate()
         m_nCurKind = m_pictures.kinds().front()->m_nKind;
     m_bInitialised = true;
     m_bStartTimer = SetTimer(kStartTimer, kStartTimerMs) != 0;
-    PostMessage(kWindowReady);
+    PostMessage(modmsg::WM_WINDOW_READY);
 }
 
 void CAlbumViewBase::OnTimer(UINT_PTR id)
@@ -382,7 +372,7 @@ LRESULT CAlbumViewBase::OnUpdateOp(WPARAM op, LPARAM param)
 LRESULT CAlbumViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
 {
     if (connected) {
-        PostMessage(kReloadHandset);
+        PostMessage(modmsg::WM_RELOAD_HANDSET);
         return 0;
     }
     m_bReloadPending = false;
@@ -409,7 +399,8 @@ int CAlbumViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, i
     // that what was left is not on the PC. A run that keeps a log (the
     // sync) writes it there instead.
     if (transferKind == 1 && visible && !log && dialog.PhoneVanished())
-        ShowMessageWithHint(compat::ui::loadString(kPhoneGone).c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
+        ShowMessageWithHint(
+            compat::ui::loadString(pictora::ids::kPhoneGone).c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
     return answer;
 }
 
@@ -422,7 +413,7 @@ LRESULT CAlbumViewBase::OnReloadHandset(WPARAM, LPARAM)
         m_bReloadPending = true;
         QTimer::singleShot(kHandsetReloadRetryMs, this, [this] {
             if (m_bReloadPending)
-                PostMessage(kReloadHandset);
+                PostMessage(modmsg::WM_RELOAD_HANDSET);
         });
         return 0;
     }
@@ -494,7 +485,7 @@ void CAlbumViewBase::RemoveHandsetTreeItems()
         // The host deletes the node with its sidebar item; without a host
         // nobody else holds it.
         if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+            main->SendMessage(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
         else
             delete node;
     }
@@ -546,17 +537,17 @@ LRESULT CAlbumViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
     const bool busy = g_bRestartPhone || g_bProcessRefresh;
     const bool pictures = !m_bFolderList && m_list.GetItemCount() > 0 && !SelectedRows().empty();
     switch (static_cast<UINT>(id)) {
-    case kDeleteButton:
+    case pictora::ids::kDeleteButton:
         cmdUI->Enable(CanDeleteSelection() && !m_bFolderList);
         break;
-    case kDownloadButton:
-    case kCmdDownloadControl:
+    case pictora::ids::kDownloadButton:
+    case pictora::ids::kCmdDownloadControl:
         cmdUI->Enable(readable && pictures && !busy);
         break;
-    case kCmdDeletePhoto:
+    case pictora::ids::kCmdDeletePhoto:
         cmdUI->Enable(CanDeleteSelection());
         break;
-    case kCmdRefreshSidebar:
+    case pictora::ids::kCmdRefreshSidebar:
         cmdUI->Enable(TRUE);
         break;
     default:
@@ -579,7 +570,7 @@ LRESULT CAlbumViewBase::OnListDblClk(WPARAM, LPARAM)
     if (!node || root->m_Children.Find(node) == nullptr)
         return 0;
     if (AfxGetMainWnd())
-        NotifyMain(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        NotifyMain(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     else
         SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
     return 0;
@@ -637,7 +628,7 @@ void CAlbumViewBase::OnDeleteSelected()
     CPictureFolder* folder = ShownFolder();
     if (rows.empty() || !folder)
         return;
-    std::u16string question = compat::ui::loadString(kDeleteQuestion);
+    std::u16string question = compat::ui::loadString(pictora::ids::kStrDeleteQuestion);
     const std::u16string reminder = GetRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DELETE, 0);
     if (!reminder.empty())
         question += u"\n\n" + reminder;
@@ -667,7 +658,8 @@ void CAlbumViewBase::OnRemoveReply(WPARAM last, const CLogoCmdBlk& reply)
     }
     if (m_bBatchDelete && !last)
         return;
-    ShowMessageWithHint(withReminder(m_bBatchDelete ? kCommandDone : kDeletedOne, kAfterDelete).c_str(),
+    ShowMessageWithHint(
+        withReminder(m_bBatchDelete ? pictora::ids::kCommandDone : pictora::ids::kDeletedOne, kAfterDelete).c_str(),
         MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
 }
 
@@ -812,7 +804,7 @@ std::unique_ptr<CMenu> CAlbumViewBase::HandsetMenu() const
     if (g_bProcessRefresh || m_nCurKind == 0)
         return nullptr;
     auto menu = std::make_unique<CMenu>();
-    CMenu* popup = menu->LoadMenu(kHandsetMenu) ? menu->GetSubMenu(0) : nullptr;
+    CMenu* popup = menu->LoadMenu(pictora::ids::kHandsetMenu) ? menu->GetSubMenu(0) : nullptr;
     if (!popup)
         return nullptr;
     const auto rows = SelectedRows();
@@ -828,9 +820,9 @@ std::unique_ptr<CMenu> CAlbumViewBase::HandsetMenu() const
             action->setVisible(false);
     };
     const bool noDownload = busy || !readable || m_list.GetItemCount() == 0 || rows.empty() || m_bFolderList;
-    grey(kCmdDownloadSelected, noDownload);
-    grey(kCmdDownloadAll, noDownload || m_list.GetItemCount() < 2);
-    grey(kCmdRefresh, busy || !readable);
+    grey(pictora::ids::kCmdDownloadSelected, noDownload);
+    grey(pictora::ids::kCmdDownloadAll, noDownload || m_list.GetItemCount() < 2);
+    grey(pictora::ids::kCmdRefresh, busy || !readable);
 
     // "Set as..." only for a kind the phone can use so (the capability's
     // logo bits), and for one picture at a time.
@@ -850,11 +842,11 @@ std::unique_ptr<CMenu> CAlbumViewBase::HandsetMenu() const
     const auto first = rows.empty() ? folder ? folder->m_Rows.size() : 0
                                     : static_cast<std::size_t>(m_list.GetItemData(rows.front()));
     if (!folder || first >= folder->m_Rows.size() || !(folder->m_Rows[first].permission & kMayDelete))
-        remove(popup->findAction(kCmdDelete));
-    grey(kCmdDelete, rows.empty() || g_bRestartPhone);
-    remove(popup->findAction(kCmdRename));
+        remove(popup->findAction(pictora::ids::kCmdDelete));
+    grey(pictora::ids::kCmdDelete, rows.empty() || g_bRestartPhone);
+    remove(popup->findAction(pictora::ids::kCmdRename));
     if (KindHasFunction(m_nCurKind, kNoDownloadAll))
-        remove(popup->findAction(kCmdDownloadAll));
+        remove(popup->findAction(pictora::ids::kCmdDownloadAll));
     return menu;
 }
 
@@ -951,10 +943,10 @@ LRESULT CAlbumViewBase::OnPhotoSync(WPARAM asked, LPARAM lParam)
 
 void CAlbumViewBase::OnSetAsReply(const CLogoCmdBlk& reply)
 {
-    std::u16string text = compat::ui::loadString(kCommandDone);
+    std::u16string text = compat::ui::loadString(pictora::ids::kCommandDone);
     // The shutdown logos take effect only after the second power-off.
     if (reply.m_nCmd == 15 || reply.m_nCmd == 16)
-        text += u"\n" + compat::ui::loadString(kAfterSecondRestart);
+        text += u"\n" + compat::ui::loadString(pictora::ids::kAfterSecondRestart);
     ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
 }
 
@@ -978,7 +970,7 @@ void CAlbumViewBase::OnListingReply(const CLogoCmdBlk& reply)
             return;
         if (CWnd* main = AfxGetMainWnd())
             main->SendMessage(
-                kAddTreeItem, reply.m_nLastError == kErrFolderNode ? 1 : 0, reinterpret_cast<LPARAM>(node));
+                modmsg::WM_ADD_TREE_ITEM, reply.m_nLastError == kErrFolderNode ? 1 : 0, reinterpret_cast<LPARAM>(node));
         else
             root->m_Children.AddTail(node);
         return;
@@ -1059,10 +1051,10 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
         if (last)
             ShowBatchEnd();
     } else if (!hadPicture) {
-        ShowMessageWithHint(compat::ui::loadString(kNoData).c_str(), MB_OK, kHintPhoto, 0, nullptr);
+        ShowMessageWithHint(compat::ui::loadString(pictora::ids::kSyncNoData).c_str(), MB_OK, kHintPhoto, 0, nullptr);
     } else if (saved) {
-        ShowMessageWithHint(withReminder(kDownloadedOne, ACTION_AFTER_DOWNLOAD).c_str(), MB_OK | MB_ICONINFORMATION,
-            kHintPhoto, 0, nullptr);
+        ShowMessageWithHint(withReminder(pictora::ids::kDownloadedOne, ACTION_AFTER_DOWNLOAD).c_str(),
+            MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
     }
     return 0;
 }
@@ -1072,7 +1064,7 @@ void CAlbumViewBase::ShowBatchEnd()
     if (!g_failedSaves.empty()) {
         // What was not saved, by name; a long list ends in its count.
         std::u16string text = mediashelf::FillText(
-            compat::ui::loadString(kNotSaved), compat::utf8ToUtf16(std::to_string(g_failedSaves.size())));
+            compat::ui::loadString(pictora::ids::kNotSaved), compat::utf8ToUtf16(std::to_string(g_failedSaves.size())));
         constexpr std::size_t kNamesShown = 10;
         for (std::size_t i = 0; i < g_failedSaves.size() && i < kNamesShown; ++i)
             text += u"\n" + g_failedSaves[i];
@@ -1080,8 +1072,8 @@ void CAlbumViewBase::ShowBatchEnd()
             text += u"\n...";
         ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONEXCLAMATION, kHintPhoto, 0, nullptr);
     } else if (!g_bNothingSaved) {
-        ShowMessageWithHint(withReminder(kDownloadedBatch, ACTION_AFTER_DOWNLOAD).c_str(), MB_OK | MB_ICONINFORMATION,
-            kHintPhoto, 0, nullptr);
+        ShowMessageWithHint(withReminder(pictora::ids::kDownloadedBatch, ACTION_AFTER_DOWNLOAD).c_str(),
+            MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
     }
 }
 
@@ -1101,7 +1093,7 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
         node->m_strHSUniqueID = folder.m_strKey.c_str();
         node->m_strLast = node->m_strName;
         if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+            main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
         else
             g.downloadsNode->m_Children.AddTail(node);
     }
@@ -1114,7 +1106,8 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
         return 1;
     m_strSaveDir = FromPath(saveDir);
     const auto failed = [&](const std::u16string& name) {
-        ShowMessageWithHint(compat::ui::loadString(kSaveFailed).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
+        ShowMessageWithHint(
+            compat::ui::loadString(pictora::ids::kSaveFailed).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
         g_failedSaves.push_back(name);
         return 0;
     };
@@ -1238,9 +1231,9 @@ void CAlbumViewBase::ShowRestartNote(std::uint32_t kind)
         return;
     SXMSGBOX extras;
     extras.flags = SXMB_CHECKBOX;
-    extras.checkTextId = kDontShowAgain;
+    extras.checkTextId = pictora::ids::kDontShowAgain;
     extras.checked = &album().noRestartNote;
-    SxMessageBox(GetSafeHwnd(), kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
+    SxMessageBox(GetSafeHwnd(), pictora::ids::kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
 }
 
 mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(std::uint32_t kind, const std::u16string& file,

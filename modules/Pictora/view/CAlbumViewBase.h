@@ -31,15 +31,8 @@ class CFunItemInfo;
 class PICTORA_EXPORT CAlbumViewBase : public CFormView
 {
 public:
-    static constexpr UINT kFormId = 1010;
-    static constexpr UINT kHandsetList = 1217, kDeleteButton = 1240, kDownloadButton = 1241;
     // Window messages.
-    static constexpr UINT kWindowReady = 0x8064, kEngineConnect = 0x8074, kReloadHandset = 0x8081, kUpdateOp = 0x04D9,
-                          kQueryCmdUI = 0x04CC, kListDblClk = 0x80CF;
-    static constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kSelectTreeItem = 0x04E2;
-    // A folder to show on the handset page (wParam its sidebar node), and
-    // the download of the first selected picture.
-    static constexpr UINT kSelectHandsetFolder = 0x0466, kDownloadSelectedMsg = 0x8080;
+    static constexpr UINT kListDblClk = 0x80CF;
     // The picture cell of a handset row, and the icon spacing the list
     // starts with before it is fitted to its rows.
     static constexpr int kCellSize = 138;
@@ -55,16 +48,14 @@ public:
     static constexpr UINT kPhotoSync = mediashelf::WM_PHOTO_SYNC;
     static constexpr WPARAM kSyncAsked = mediashelf::kMediaSyncAsked;
     // Commands.
-    static constexpr UINT kCmdDownloadSelected = 33013, kCmdDownloadControl = 33042, kCmdDelete = 33018,
-                          kCmdDeletePhoto = 33040, kCmdRefresh = 33022, kCmdRefreshSidebar = 33059,
-                          kCmdRefreshToolbar = 32779, kCmdDownloadAll = 33021;
+    static constexpr UINT kCmdRefreshToolbar = 32779;
     // The host's function buttons: download a chosen slot, replace the
     // kind's picture by an empty one.
     static constexpr UINT kCmdDownloadBySlot = 32772, kCmdClearPicture = 32781;
     // The group list a caller-group slot is chosen from, and its combo.
     static constexpr UINT kGroupDialog = 1000, kGroupCombo = 1201;
-    // The handset list's context menu and its "Set as..." commands.
-    static constexpr UINT kHandsetMenu = 1021, kCmdSetAsFirst = 33024, kCmdSetAsLast = 33031;
+    // The position of the "Set as..." pop-up in the handset list's context
+    // menu, and its commands.
     static constexpr int kSetAsPosition = 4;
     struct SetAsCommand
     {

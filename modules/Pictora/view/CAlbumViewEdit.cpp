@@ -16,6 +16,8 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "pictora_ids.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -161,9 +163,10 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     // done follow the rotate buttons.
     const auto [x, y, w, h] = funcButtonPlace();
     const int gap = funcButtonGap();
-    if (CWnd* deleteButton = GetDlgItem(kDeleteButton))
+    if (CWnd* deleteButton = GetDlgItem(pictora::ids::kDeleteButton))
         deleteButton->ShowWindow(SW_HIDE);
-    for (const auto& [id, left] : {std::pair{kRotateLeftButton, x}, std::pair{kRotateRightButton, x + w + gap}})
+    for (const auto& [id, left] :
+        {std::pair{pictora::ids::kRotateLeftButton, x}, std::pair{pictora::ids::kRotateRightButton, x + w + gap}})
         if (CWnd* button = GetDlgItem(id)) {
             button->ShowWindow(cropping ? SW_HIDE : SW_SHOW);
             button->MoveWindow(left, y, w, h);
@@ -175,7 +178,7 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     const int doneLeft = cropLeft + kW + gap;
     m_btnDone->setGeometry(doneLeft, kY, kW, kH);
     // Upload sends the picture, or in crop mode the cut, to the phone.
-    if (CWnd* upload = GetDlgItem(kUploadButton)) {
+    if (CWnd* upload = GetDlgItem(pictora::ids::kUploadButton)) {
         upload->ShowWindow(SW_SHOW);
         upload->MoveWindow(cx - w - x, y, w, h);
     }
@@ -406,7 +409,7 @@ void CAlbumViewEdit::OnDone()
             }
         }
     }
-    SendMessage(kUpdateOp, 9, m_nPrevViewMode == kModeEdit ? kModePhotos : m_nPrevViewMode);
+    SendMessage(modmsg::WM_UPDATE_OP, 9, m_nPrevViewMode == kModeEdit ? kModePhotos : m_nPrevViewMode);
     if (saved)
         ShowNewWallpaper();
 }

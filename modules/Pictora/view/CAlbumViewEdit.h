@@ -10,6 +10,7 @@
 
 #include "modules/MediaShelf/crop/CBitSlider.h"
 #include "modules/Pictora/view/CAlbumViewPhoto.h"
+#include "pictora_ids.h"
 
 #include <utility>
 
@@ -25,7 +26,7 @@ class PICTORA_EXPORT CAlbumViewEdit : public CAlbumViewPhoto
 public:
     static constexpr UINT kCmdCrop = 1247, kCmdDone = 1248, kCmdReset = 1213;
 
-    static constexpr UINT kStrip = pictora::PhotoStrip::kControlId;
+    static constexpr UINT kStrip = pictora::ids::kControlId;
     static constexpr UINT kStripThumbnailReady = pictora::PhotoStrip::kThumbnailReady;
 
     explicit CAlbumViewEdit(UINT formId);

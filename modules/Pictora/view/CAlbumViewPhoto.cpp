@@ -1,4 +1,6 @@
 #include "modules/Pictora/view/CAlbumViewPhoto.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
+#include "pictora_ids.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
@@ -24,6 +26,7 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -65,10 +68,6 @@ void tellMainWindow(UINT message, WPARAM wParam, LPARAM lParam)
         main->SendMessage(message, wParam, lParam);
 }
 
-constexpr UINT kStrDeleteQuestion = 10515;
-constexpr UINT kStrNoResultsText = 10627;
-constexpr UINT kStrFileMissing = 10621;
-constexpr UINT kStrFolderFailed = 10622;
 constexpr std::uint32_t kRotateSpacingMs = 1000;
 
 std::u16string joinPath(const std::u16string& folder, const std::u16string& name)
@@ -147,45 +146,45 @@ private:
 } // namespace
 
 BEGIN_MESSAGE_MAP(CAlbumViewPhoto, CAlbumViewBase)
-ON_MESSAGE(CAlbumViewPhoto::kThumbnailReady, &CAlbumViewPhoto::OnThumbnailReadyMsg)
-ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewPhoto::OnQueryCmdUIPhoto)
+ON_MESSAGE(mediashelf::WM_THUMBNAIL_READY, &CAlbumViewPhoto::OnThumbnailReadyMsg)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAlbumViewPhoto::OnQueryCmdUIPhoto)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewPhoto::OnPhotoDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewPhoto::OnPhotoRClick)
 ON_MESSAGE(WM_LIST_CONFIRM_DELETE, &CAlbumViewPhoto::OnConfirmDelete)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CAlbumViewPhoto::OnIdleUpdateCmdUI)
-ON_BN_CLICKED(CAlbumViewPhoto::kRotateLeftButton, &CAlbumViewPhoto::OnRotateLeft)
-ON_BN_CLICKED(CAlbumViewPhoto::kRotateRightButton, &CAlbumViewPhoto::OnRotateRight)
-ON_BN_CLICKED(CAlbumViewPhoto::kEditButton, &CAlbumViewPhoto::OnEditPhoto)
-ON_BN_CLICKED(CAlbumViewBase::kDeleteButton, &CAlbumViewPhoto::OnDeleteFiles)
-ON_BN_CLICKED(CAlbumViewPhoto::kUploadButton, &CAlbumViewPhoto::OnUploadToHandset)
-ON_COMMAND(CAlbumViewPhoto::kCmdUpload, &CAlbumViewPhoto::OnUploadToHandset)
-ON_COMMAND(CAlbumViewPhoto::kCmdUploadMenu, &CAlbumViewPhoto::OnUploadToHandset)
-ON_COMMAND(CAlbumViewPhoto::kCmdRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
-ON_COMMAND(CAlbumViewPhoto::kCmdRotateRight, &CAlbumViewPhoto::OnRotateRight)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuRotateRight, &CAlbumViewPhoto::OnRotateRight)
+ON_BN_CLICKED(pictora::ids::kRotateLeftButton, &CAlbumViewPhoto::OnRotateLeft)
+ON_BN_CLICKED(pictora::ids::kRotateRightButton, &CAlbumViewPhoto::OnRotateRight)
+ON_BN_CLICKED(pictora::ids::kEditButton, &CAlbumViewPhoto::OnEditPhoto)
+ON_BN_CLICKED(pictora::ids::kDeleteButton, &CAlbumViewPhoto::OnDeleteFiles)
+ON_BN_CLICKED(pictora::ids::kUploadButton, &CAlbumViewPhoto::OnUploadToHandset)
+ON_COMMAND(pictora::ids::kCmdUpload, &CAlbumViewPhoto::OnUploadToHandset)
+ON_COMMAND(pictora::ids::kCmdUploadMenu, &CAlbumViewPhoto::OnUploadToHandset)
+ON_COMMAND(pictora::ids::kCmdRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
+ON_COMMAND(pictora::ids::kCmdMenuRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
+ON_COMMAND(pictora::ids::kCmdRotateRight, &CAlbumViewPhoto::OnRotateRight)
+ON_COMMAND(pictora::ids::kCmdMenuRotateRight, &CAlbumViewPhoto::OnRotateRight)
 ON_COMMAND(CAlbumViewPhoto::kCmdDeletePhotoFile, &CAlbumViewPhoto::OnDeleteFiles)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuDelete, &CAlbumViewPhoto::OnDeleteFiles)
-ON_COMMAND(CAlbumViewBase::kCmdDeletePhoto, &CAlbumViewPhoto::OnDeleteFiles)
-ON_COMMAND(CAlbumViewPhoto::kCmdEditPhoto, &CAlbumViewPhoto::OnEditPhoto)
-ON_COMMAND(CAlbumViewPhoto::kCmdEditMenu, &CAlbumViewPhoto::OnEditPhoto)
-ON_COMMAND(CAlbumViewPhoto::kCmdSetThumbnail, &CAlbumViewPhoto::OnSetAsThumbnail)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuSetThumbnail, &CAlbumViewPhoto::OnSetAsThumbnail)
-ON_COMMAND(CAlbumViewPhoto::kCmdCopyToFavorite, &CAlbumViewPhoto::OnCopyToFavorite)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuCopyToFavorite, &CAlbumViewPhoto::OnCopyToFavorite)
-ON_COMMAND(CAlbumViewPhoto::kCmdOpenFolder, &CAlbumViewPhoto::OnOpenFileFolder)
+ON_COMMAND(pictora::ids::kCmdMenuDelete, &CAlbumViewPhoto::OnDeleteFiles)
+ON_COMMAND(pictora::ids::kCmdDeletePhoto, &CAlbumViewPhoto::OnDeleteFiles)
+ON_COMMAND(pictora::ids::kCmdEditPhoto, &CAlbumViewPhoto::OnEditPhoto)
+ON_COMMAND(pictora::ids::kCmdEditMenu, &CAlbumViewPhoto::OnEditPhoto)
+ON_COMMAND(pictora::ids::kCmdSetThumbnail, &CAlbumViewPhoto::OnSetAsThumbnail)
+ON_COMMAND(pictora::ids::kCmdMenuSetThumbnail, &CAlbumViewPhoto::OnSetAsThumbnail)
+ON_COMMAND(pictora::ids::kCmdCopyToFavorite, &CAlbumViewPhoto::OnCopyToFavorite)
+ON_COMMAND(pictora::ids::kCmdMenuCopyToFavorite, &CAlbumViewPhoto::OnCopyToFavorite)
+ON_COMMAND(pictora::ids::kCmdOpenFolder, &CAlbumViewPhoto::OnOpenFileFolder)
 ON_COMMAND(CAlbumViewPhoto::kCmdCopy, &CAlbumViewPhoto::CopySelectedFiles)
 ON_COMMAND(CAlbumViewPhoto::kCmdPaste, &CAlbumViewPhoto::PasteFiles)
-ON_COMMAND(CAlbumViewPhoto::kCmdAddAlbum, &CAlbumViewPhoto::OnAddAlbum)
-ON_COMMAND(CAlbumViewPhoto::kCmdAddFolder, &CAlbumViewPhoto::OnAddFolder)
-ON_COMMAND(CAlbumViewPhoto::kCmdDeleteNode, &CAlbumViewPhoto::OnDeleteNode)
-ON_COMMAND(CAlbumViewPhoto::kCmdSideNewAlbum, &CAlbumViewPhoto::OnSideNewAlbum)
-ON_COMMAND(CAlbumViewPhoto::kCmdSideNewFolder, &CAlbumViewPhoto::OnSideNewFolder)
-ON_COMMAND(CAlbumViewPhoto::kCmdSideDeleteNode, &CAlbumViewPhoto::OnSideDeleteNode)
+ON_COMMAND(pictora::ids::kCmdAddAlbum, &CAlbumViewPhoto::OnAddAlbum)
+ON_COMMAND(pictora::ids::kCmdAddFolder, &CAlbumViewPhoto::OnAddFolder)
+ON_COMMAND(pictora::ids::kCmdDeleteNode, &CAlbumViewPhoto::OnDeleteNode)
+ON_COMMAND(pictora::ids::kCmdSideNewAlbum, &CAlbumViewPhoto::OnSideNewAlbum)
+ON_COMMAND(pictora::ids::kCmdSideNewFolder, &CAlbumViewPhoto::OnSideNewFolder)
+ON_COMMAND(pictora::ids::kCmdSideDeleteNode, &CAlbumViewPhoto::OnSideDeleteNode)
 END_MESSAGE_MAP()
 
 CAlbumViewPhoto::CAlbumViewPhoto()
-    : CAlbumViewPhoto(kFormId)
+    : CAlbumViewPhoto(pictora::ids::kPhotoForm)
 { }
 
 CAlbumViewPhoto::CAlbumViewPhoto(UINT formId)
@@ -223,17 +222,17 @@ void CAlbumViewPhoto::DoDataExchange(CDataExchange* pDX)
 {
     CAlbumViewBase::DoDataExchange(pDX);
     if (!m_photos.widget())
-        m_photos.SubclassDlgItem(kPhotoList, this);
-    DDX_Control(pDX, kRotateLeftButton, m_btnRotateLeft);
-    DDX_Control(pDX, kRotateRightButton, m_btnRotateRight);
-    DDX_Control(pDX, kEditButton, m_btnEdit);
-    DDX_Control(pDX, kUploadButton, m_btnUpload);
+        m_photos.SubclassDlgItem(pictora::ids::kPhotoList, this);
+    DDX_Control(pDX, pictora::ids::kRotateLeftButton, m_btnRotateLeft);
+    DDX_Control(pDX, pictora::ids::kRotateRightButton, m_btnRotateRight);
+    DDX_Control(pDX, pictora::ids::kEditButton, m_btnEdit);
+    DDX_Control(pDX, pictora::ids::kUploadButton, m_btnUpload);
 }
 
 void CAlbumViewPhoto::OnInitialUpdate()
 {
     CAlbumViewBase::OnInitialUpdate();
-    if (CWnd* group = GetDlgItem(kPreviewGroup))
+    if (CWnd* group = GetDlgItem(pictora::ids::kPreviewGroup))
         group->ShowWindow(SW_HIDE);
     SetUpTileList(m_photos, 0xFFFFFF, kCell);
     m_photos.SetIconSpacing(kCell, kCell + 28);
@@ -243,7 +242,7 @@ void CAlbumViewPhoto::OnInitialUpdate()
     mediashelf::skinButton(m_btnRotateRight, kRotateRightSkin);
     mediashelf::skinButton(m_btnEdit, kEditSkin);
     mediashelf::skinButton(m_btnUpload, kUploadSkin);
-    m_loader = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), kThumbnailReady,
+    m_loader = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), mediashelf::WM_THUMBNAIL_READY,
         [](mediashelf::ThumbnailJob& job) { return mediashelf::GetThumbnail(job.folder, job.name, kCell); });
     if (!m_eventWatch)
         m_eventWatch = new ViewEventWatch(this);
@@ -254,13 +253,13 @@ LRESULT CAlbumViewPhoto::OnIdleUpdateCmdUI(WPARAM, LPARAM)
     // The view's own buttons follow the command states of the mode. (The
     // view handles their clicks itself, so the generic dialog-control
     // update would leave them alone.)
-    for (UINT id = kUploadButton; id <= kLastViewButton; ++id) {
+    for (UINT id = pictora::ids::kUploadButton; id <= kLastViewButton; ++id) {
         QWidget* button = compat::ui::findControl(widget(), static_cast<int>(id));
         if (!button)
             continue;
         CCmdUI ui(id);
         ui.m_pOther = button;
-        SendMessage(kQueryCmdUI, id, reinterpret_cast<LPARAM>(&ui));
+        SendMessage(modmsg::WM_QUERY_CMD_UI, id, reinterpret_cast<LPARAM>(&ui));
     }
     return 0;
 }
@@ -304,11 +303,11 @@ void CAlbumViewPhoto::LayoutControls(int cx, int cy)
             // skin's place; upload at the right edge.
             const auto [x, y, w, h] = funcButtonPlace();
             const int pitch = w + funcButtonGap();
-            if (CWnd* deleteButton = GetDlgItem(kDeleteButton)) {
+            if (CWnd* deleteButton = GetDlgItem(pictora::ids::kDeleteButton)) {
                 deleteButton->ShowWindow(SW_SHOW);
                 deleteButton->MoveWindow(x + 2 * pitch, y, w, h);
             }
-            if (CWnd* download = GetDlgItem(kDownloadButton))
+            if (CWnd* download = GetDlgItem(pictora::ids::kDownloadButton))
                 download->ShowWindow(SW_HIDE);
             handsetList().ShowWindow(SW_HIDE);
             m_btnRotateLeft.MoveWindow(x, y, w, h);
@@ -381,7 +380,7 @@ void CAlbumViewPhoto::ImportDroppedOnNode(
 {
     if (ImportDropped(node, paths).empty())
         return;
-    tellMainWindow(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(&node));
+    tellMainWindow(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(&node));
     // Pictures that replaced ones of the same name show their new content.
     if (!before.empty() && m_nViewMode == kModePhotos && m_pListNode == &node)
         RefreshThumbnails(before);
@@ -438,8 +437,8 @@ void CAlbumViewPhoto::LoadPhotoList(CFunItemInfo* node)
         RECT frame{};
         if (CWnd* main = AfxGetMainWnd())
             main->GetWindowRect(&frame);
-        ShowNotifyMessage(
-            compat::ui::loadString(kStrNoResultsText).c_str(), 3000, 32, nullptr, frame.right - 200, frame.bottom - 40);
+        ShowNotifyMessage(compat::ui::loadString(pictora::ids::kStrNoResultsText).c_str(), 3000, 32, nullptr,
+            frame.right - 200, frame.bottom - 40);
     }
     FitIconSpacing();
 }
@@ -546,23 +545,23 @@ bool CAlbumViewPhoto::MenuItemGreyed(UINT id) const
     const bool specialSystem
         = node && node->m_nKind == mediashelf::kNodeSpecial && (node->m_dwFlags & mediashelf::kNodeSystem);
     switch (id) {
-    case kCmdMenuRotateLeft:
-    case kCmdMenuRotateRight:
+    case pictora::ids::kCmdMenuRotateLeft:
+    case pictora::ids::kCmdMenuRotateRight:
         return !SelectedIsJpeg();
-    case kCmdMenuDelete:
+    case pictora::ids::kCmdMenuDelete:
         return rows.empty();
-    case kCmdEditPhoto:
-    case kCmdMenuSetThumbnail:
+    case pictora::ids::kCmdEditPhoto:
+    case pictora::ids::kCmdMenuSetThumbnail:
         return !one || !first.exists;
-    case kCmdUploadMenu:
+    case pictora::ids::kCmdUploadMenu:
         return !CanUploadToHandset() || !AllSelectedFilesExist();
-    case kCmdMenuSetCover:
+    case pictora::ids::kCmdMenuSetCover:
         return m_bSearchMode || !one || !first.exists || specialSystem;
-    case kCmdOpenFolder: {
+    case pictora::ids::kCmdOpenFolder: {
         std::error_code ec;
         return !one || (!first.exists && !fs::is_directory(ToPath(first.folder), ec));
     }
-    case kCmdMenuCopyToFavorite:
+    case pictora::ids::kCmdMenuCopyToFavorite:
         return FavoriteCopyGreyed();
     default:
         return false;
@@ -572,7 +571,7 @@ bool CAlbumViewPhoto::MenuItemGreyed(UINT id) const
 void CAlbumViewPhoto::ShowPhotoMenu()
 {
     CMenu menu;
-    if (!menu.LoadMenu(kPhotoMenu))
+    if (!menu.LoadMenu(pictora::ids::kPhotoMenu))
         return;
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup)
@@ -608,7 +607,8 @@ LRESULT CAlbumViewPhoto::OnConfirmDelete(WPARAM, LPARAM)
 {
     if (SelectedPhotoRows().empty())
         return 0;
-    return askBox(compat::ui::loadString(kStrDeleteQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+    return askBox(compat::ui::loadString(pictora::ids::kStrDeleteQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1
+                                                                                                                 : 0;
 }
 
 LRESULT CAlbumViewPhoto::OnQueryCmdUIPhoto(WPARAM id, LPARAM param)
@@ -643,46 +643,46 @@ LRESULT CAlbumViewPhoto::OnQueryCmdUIPhoto(WPARAM id, LPARAM param)
     case 924:
         enable = pc && node && node->m_nKind != mediashelf::kNodeSpecial;
         break;
-    case kUploadButton:
-    case kCmdUpload:
+    case pictora::ids::kUploadButton:
+    case pictora::ids::kCmdUpload:
         enable = pc && CanUploadToHandset() && AllSelectedFilesExist();
         break;
-    case kDeleteButton:
-    case kCmdDeletePhoto:
+    case pictora::ids::kDeleteButton:
+    case pictora::ids::kCmdDeletePhoto:
         enable = pc && !rows.empty();
         break;
-    case kEditButton:
-    case kCmdEditMenu:
-    case kCmdSetThumbnail:
+    case pictora::ids::kEditButton:
+    case pictora::ids::kCmdEditMenu:
+    case pictora::ids::kCmdSetThumbnail:
         enable = pc && oneThere;
         break;
-    case kRotateLeftButton:
-    case kRotateRightButton:
-    case kCmdRotateLeft:
-    case kCmdRotateRight:
+    case pictora::ids::kRotateLeftButton:
+    case pictora::ids::kRotateRightButton:
+    case pictora::ids::kCmdRotateLeft:
+    case pictora::ids::kCmdRotateRight:
         enable = pc && SelectedIsJpeg();
         break;
-    case kCmdSetCover:
-        enable = pc && !m_bSearchMode && oneThere && !MenuItemGreyed(kCmdMenuSetCover);
+    case pictora::ids::kCmdSetCover:
+        enable = pc && !m_bSearchMode && oneThere && !MenuItemGreyed(pictora::ids::kCmdMenuSetCover);
         break;
-    case kCmdCopyToFavorite:
+    case pictora::ids::kCmdCopyToFavorite:
         enable = pc && !FavoriteCopyGreyed();
         break;
     case 33043:
         enable = deletable(node);
         break;
-    case kCmdImportMenu:
+    case pictora::ids::kCmdImport:
         enable = pc && !m_bSearchMode && takesImport(node);
         break;
-    case kCmdSideNewAlbum:
+    case pictora::ids::kCmdSideNewAlbum:
         enable = pc && context
             && (context->m_nKind == mediashelf::kNodeRoot
                 || (context->m_nKind == mediashelf::kNodeFolder && !(context->m_dwFlags & mediashelf::kNodeSystem)));
         break;
-    case kCmdSideNewFolder:
+    case pictora::ids::kCmdSideNewFolder:
         enable = pc && context && context->m_nKind == mediashelf::kNodeRoot;
         break;
-    case kCmdSideImport:
+    case pictora::ids::kCmdImportToNode:
         enable = pc && !m_bSearchMode && takesImport(context);
         break;
     case 33057:
@@ -703,21 +703,21 @@ void CAlbumViewPhoto::OnAddAlbum()
 {
     const auto lock = HoldSyncLock();
     if (lock)
-        tellMainWindow(kAddTreeItem, mediashelf::kNodeAlbum, 0);
+        tellMainWindow(modmsg::WM_ADD_TREE_ITEM, mediashelf::kNodeAlbum, 0);
 }
 
 void CAlbumViewPhoto::OnAddFolder()
 {
     const auto lock = HoldSyncLock();
     if (lock)
-        tellMainWindow(kAddTreeItem, mediashelf::kNodeFolder, 0);
+        tellMainWindow(modmsg::WM_ADD_TREE_ITEM, mediashelf::kNodeFolder, 0);
 }
 
 void CAlbumViewPhoto::OnDeleteNode()
 {
     const auto lock = HoldSyncLock();
     if (lock)
-        tellMainWindow(kDeleteTreeItem, 0, 0);
+        tellMainWindow(modmsg::WM_DELETE_TREE_ITEM, 0, 0);
 }
 
 void CAlbumViewPhoto::AddSideNode(int kind)
@@ -730,7 +730,7 @@ void CAlbumViewPhoto::AddSideNode(int kind)
     if (!parent || !album().descriptor)
         return;
     if (CFunItemInfo* node = album().descriptor->NewFunItemInfo(parent, kind, nullptr, nullptr, nullptr, false))
-        tellMainWindow(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        tellMainWindow(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
 }
 
 void CAlbumViewPhoto::OnSideNewAlbum()
@@ -751,7 +751,7 @@ void CAlbumViewPhoto::OnSideDeleteNode()
     CFunItemInfo* node = m_pContextNode;
     m_pContextNode = nullptr;
     if (node)
-        tellMainWindow(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+        tellMainWindow(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
 }
 
 void CAlbumViewPhoto::OnRotateLeft()
@@ -841,7 +841,7 @@ void CAlbumViewPhoto::DeleteSelectedFiles()
 void CAlbumViewPhoto::OnEditPhoto()
 {
     if (m_photos.GetItemCount() > 0 && !SelectedPhotoRows().empty())
-        SendMessage(kUpdateOp, 9, kModeEdit);
+        SendMessage(modmsg::WM_UPDATE_OP, 9, kModeEdit);
 }
 
 void CAlbumViewPhoto::OnSetAsThumbnail()
@@ -852,7 +852,7 @@ void CAlbumViewPhoto::OnSetAsThumbnail()
     const Source source = RowSource(rows.front());
     const std::u16string path = source.path();
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessageToDescendants(kSetContactPicture, 100, reinterpret_cast<LPARAM>(path.c_str()), TRUE);
+        main->SendMessageToDescendants(modmsg::WM_SET_CONTACT_THUMB, 100, reinterpret_cast<LPARAM>(path.c_str()), TRUE);
 }
 
 void CAlbumViewPhoto::OnCopyToFavorite()
@@ -930,13 +930,13 @@ void CAlbumViewPhoto::OnOpenFileFolder()
     else if (fs::is_directory(ToPath(source.folder), ec))
         target = source.folder;
     if (target.empty()) {
-        askBox(formatWithText(kStrFileMissing, source.path()), MB_OK | MB_ICONWARNING);
+        askBox(formatWithText(pictora::ids::kStrFileMissing, source.path()), MB_OK | MB_ICONWARNING);
         return;
     }
     // The desktop's file manager shows the folder: the path goes as a URL,
     // never into a command line.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdU16String(target))))
-        askBox(compat::ui::loadString(kStrFolderFailed), MB_OK | MB_ICONERROR);
+        askBox(compat::ui::loadString(pictora::ids::kStrFolderFailed), MB_OK | MB_ICONERROR);
 }
 
 void CAlbumViewPhoto::CopySelectedFiles()

@@ -25,25 +25,10 @@ class CMenu;
 class PICTORA_EXPORT CAlbumViewPhoto : public CAlbumViewBase
 {
 public:
-    static constexpr UINT kFormId = 1011;
-    static constexpr UINT kPhotoList = 1203, kRotateLeftButton = 1245, kRotateRightButton = 1246, kEditButton = 1242,
-                          kUploadButton = 1239, kPreviewGroup = 1216;
     // The view's buttons are 1239 to 1248.
     static constexpr UINT kLastViewButton = 1248;
-    static constexpr UINT kThumbnailReady = 0x04DA, kSetContactPicture = 0x808D;
-    static constexpr UINT kPhotoMenu = 1022;
     // Commands of the photo layer.
-    static constexpr UINT kCmdRotateLeft = 33061, kCmdRotateRight = 33062, kCmdMenuRotateLeft = 33047,
-                          kCmdMenuRotateRight = 33048, kCmdDeletePhotoFile = 32773, kCmdMenuDelete = 33046,
-                          kCmdEditPhoto = 33049, kCmdEditMenu = 33036, kCmdUploadMenu = 33045, kCmdUpload = 33041,
-                          kCmdSetThumbnail = 33065, kCmdMenuSetThumbnail = 33066, kCmdCopyToFavorite = 33038,
-                          kCmdMenuCopyToFavorite = 33052, kCmdOpenFolder = 33060, kCmdSetCover = 33037,
-                          kCmdMenuSetCover = 33050, kCmdCopy = 57634, kCmdPaste = 57637;
-    // The sidebar commands: the File menu's act on the current node, the
-    // sidebar menu's on the node whose menu was opened.
-    static constexpr UINT kCmdAddAlbum = 33032, kCmdAddFolder = 33033, kCmdImportMenu = 33034, kCmdDeleteNode = 33043,
-                          kCmdSideNewAlbum = 33054, kCmdSideNewFolder = 33055, kCmdSideImport = 33056,
-                          kCmdSideDeleteNode = 33057, kCmdSideRename = 33058;
+    static constexpr UINT kCmdDeletePhotoFile = 32773, kCmdCopy = 57634, kCmdPaste = 57637;
     static constexpr int kCell = 138;
 
     CAlbumViewPhoto();

@@ -9,6 +9,7 @@
 #include "modules/MediaShelf/view/PhotoTile.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "pictora_ids.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -139,7 +140,7 @@ void PhotoStrip::Attach(CWnd* view)
 {
     if (m_list.widget())
         return;
-    m_list.SubclassDlgItem(kControlId, view);
+    m_list.SubclassDlgItem(pictora::ids::kControlId, view);
     SetUpTileList(m_list, 0xF7F7F7, kCell);
     m_list.SetIconSpacing(kCell + 20, kCell);
     m_list.EnableDrag(FALSE);

@@ -58,7 +58,6 @@ PICTORA_EXPORT void ShowTileList(CxListCtrl& list, const QWidget* view, bool sho
 class PICTORA_EXPORT PhotoStrip
 {
 public:
-    static constexpr UINT kControlId = 1249;
     static constexpr UINT kThumbnailReady = 0x04DB;
     static constexpr int kCell = 100;
 

@@ -5,6 +5,7 @@
 #include "compat/ui/CWnd.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Postwise/PostwiseMessages.h"
+#include "postwise_ids.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -15,7 +16,6 @@ namespace postwise {
 
 namespace {
 
-constexpr UINT kMaximumMessages = 14542;
 constexpr int kSegmentLimitIndex = 5;
 
 } // namespace
@@ -41,23 +41,23 @@ void CSxComposeEdit::ResetEditor()
 void CSxComposeEdit::RunCommand(int id)
 {
     switch (id) {
-    case kUndo:
+    case postwise::ids::kUndo:
         undo();
         break;
-    case kCut:
+    case postwise::ids::kCut:
         cut();
         break;
-    case kCopy:
+    case postwise::ids::kCopy:
         copy();
         break;
-    case kPaste:
+    case postwise::ids::kPaste:
         // Plain text only: insertFromMimeData takes the text of the source.
         paste();
         break;
-    case kDelete:
+    case postwise::ids::kDelete:
         textCursor().removeSelectedText();
         break;
-    case kSelectAll:
+    case postwise::ids::kSelectAll:
         selectAll();
         break;
     default:
@@ -68,7 +68,7 @@ void CSxComposeEdit::RunCommand(int id)
 void CSxComposeEdit::ShowEditMenu(const QPoint& at)
 {
     BCMenu menu;
-    if (!menu.LoadMenu(kEditMenu))
+    if (!menu.LoadMenu(postwise::ids::kEditMenu))
         return;
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup)
@@ -76,16 +76,16 @@ void CSxComposeEdit::ShowEditMenu(const QPoint& at)
     const bool empty = document()->isEmpty();
     const auto grey = [popup](int id) { popup->EnableMenuItem(UINT(id), MF_BYCOMMAND | MF_GRAYED); };
     if (!textCursor().hasSelection() || empty) {
-        grey(kCopy);
-        grey(kDelete);
-        grey(kCut);
+        grey(postwise::ids::kCopy);
+        grey(postwise::ids::kDelete);
+        grey(postwise::ids::kCut);
     }
     if (!document()->isUndoAvailable())
-        grey(kUndo);
+        grey(postwise::ids::kUndo);
     if (!canPaste())
-        grey(kPaste);
+        grey(postwise::ids::kPaste);
     if (empty)
-        grey(kSelectAll);
+        grey(postwise::ids::kSelectAll);
     const int chosen = popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x(), at.y(), CWnd::ensureFor(this));
     menu.DestroyMenu();
     if (chosen)
@@ -144,10 +144,10 @@ void CSxComposeEdit::OnContentChanged()
     m_message.CalcSmUsedCount(&enhanced, &segments, &perSegment, &used, &encoding);
     const int limit = MaxSegments();
     if (limit > 0 && segments > limit) {
-        std::u16string text = compat::ui::loadString(kMaximumMessages);
+        std::u16string text = compat::ui::loadString(postwise::ids::kMaximumMessages);
         if (const auto at = text.find(u"%d"); at != std::u16string::npos)
             text.replace(at, 2, QString::number(limit).toStdU16String());
-        ShowPostwiseMessage(text, kMaximumMessages, MB_OK);
+        ShowPostwiseMessage(text, postwise::ids::kMaximumMessages, MB_OK);
         m_undoing = true;
         undo();
         m_undoing = false;

@@ -41,9 +41,6 @@ public:
     static int MaxSegments();
     bool HasFocus() const { return hasFocus(); }
     // The edit commands: undo, cut, copy, plain paste, delete, select all.
-    static constexpr int kUndo = 57643, kCut = 57635, kCopy = 57634, kPaste = 57637, kDelete = 57632,
-                         kSelectAll = 57642;
-    static constexpr unsigned kEditMenu = 14004;
     void RunCommand(int id);
     // The "Edit" menu at a screen point, its items greyed by the state.
     void ShowEditMenu(const QPoint& at);

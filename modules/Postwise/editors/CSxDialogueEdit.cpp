@@ -4,6 +4,7 @@
 #include "compat/ui/CImageList.h"
 #include "compat/ui/CWnd.h"
 #include "compat/ui/UiStrings.h"
+#include "postwise_ids.h"
 #include "sdk/VXLibConfig.h"
 
 #include <QContextMenuEvent>
@@ -17,11 +18,6 @@
 namespace postwise {
 
 namespace {
-
-constexpr unsigned kStringMeText = 14516;
-constexpr unsigned kFailedText = 14546;
-constexpr unsigned kPendingText = 14547;
-constexpr unsigned kDraftText = 14548;
 
 QTextCharFormat normalFormat()
 {
@@ -118,7 +114,8 @@ void CSxDialogueEdit::ShowDialogue()
 void CSxDialogueEdit::AppendMessage(const MessageEntry& entry)
 {
     QTextCursor cursor = textCursor();
-    const std::u16string sender = entry.IsReceived() ? entry.GetPartyText() : compat::ui::loadString(kStringMeText);
+    const std::u16string sender
+        = entry.IsReceived() ? entry.GetPartyText() : compat::ui::loadString(postwise::ids::kStringMe);
     cursor.insertText(QString::fromStdU16String(sender), nameFormat());
     ME_CAL_DATE time;
     entry.GetTime(&time);
@@ -127,9 +124,9 @@ void CSxDialogueEdit::AppendMessage(const MessageEntry& entry)
     const StatusPicture status = StatusOf(entry.GetListFlags());
     if (status != kStatusNone) {
         const QImage& picture = status == kStatusFailed ? m_failed : status == kStatusPending ? m_pending : m_draft;
-        const unsigned text = status == kStatusFailed ? kFailedText
-            : status == kStatusPending                ? kPendingText
-                                                      : kDraftText;
+        const unsigned text = status == kStatusFailed ? postwise::ids::kFailedText
+            : status == kStatusPending                ? postwise::ids::kPendingText
+                                                      : postwise::ids::kDraftText;
         setTextCursor(cursor);
         // Without its picture the block still says what happened.
         InsertBitmap(picture, status);
@@ -146,16 +143,16 @@ void CSxDialogueEdit::AppendMessage(const MessageEntry& entry)
 void CSxDialogueEdit::ShowContentMenu(const QPoint& at)
 {
     BCMenu menu;
-    if (!menu.LoadMenu(kContentMenu))
+    if (!menu.LoadMenu(postwise::ids::kContentMenu))
         return;
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup)
         return;
     if (!textCursor().hasSelection())
-        popup->EnableMenuItem(kCopy, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(postwise::ids::kCopy, MF_BYCOMMAND | MF_GRAYED);
     const UINT chosen
         = UINT(popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x(), at.y(), CWnd::ensureFor(this)));
-    if (chosen == kCopy)
+    if (chosen == postwise::ids::kCopy)
         copy();
     menu.DestroyMenu();
 }

@@ -20,8 +20,6 @@ namespace postwise {
 class POSTWISE_EXPORT CSxDialogueEdit : public CSxRichEdit
 {
 public:
-    static constexpr int kCopy = 57634;
-    static constexpr unsigned kContentMenu = 14009;
     // What a status picture carries as its value.
     enum StatusPicture : int { kStatusNone = 0, kStatusPending = 1, kStatusFailed = 2, kStatusDraft = 3 };
 

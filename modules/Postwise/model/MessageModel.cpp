@@ -3,6 +3,7 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Registry.h"
 #include "datamodel/SundrixGlobals.h"
+#include "postwise_ids.h"
 #include "sdk/CxRegSDK.h"
 
 #include <QDate>
@@ -23,8 +24,6 @@ constexpr CINFO_TYPE kModelNickname = 0x0703;
 constexpr CINFO_TYPE kModelMiddleName = 0x0707;
 constexpr CINFO_TYPE kModelWholeName = 0x070A;
 constexpr CINFO_TYPE kModelPicturePath = 0xFE50;
-constexpr UINT kStringMe = 14516;
-constexpr UINT kStringSunday = 14508;
 constexpr std::size_t kNumberTail = 9;
 
 std::u16string firstFieldOf(const CPersonalInfo& contact, CINFO_TYPE type)
@@ -178,9 +177,9 @@ std::u16string DialogueGroup::GetTitle(bool withCount, int kind) const
     const MessageEntry* e = GetLatestVisible();
     std::u16string name;
     if (kind == kTitleSender)
-        name = e->IsReceived() ? e->GetPartyText() : compat::ui::loadString(kStringMe);
+        name = e->IsReceived() ? e->GetPartyText() : compat::ui::loadString(postwise::ids::kStringMe);
     else if (kind == kTitleRecipient)
-        name = e->IsReceived() ? compat::ui::loadString(kStringMe) : e->GetPartyText();
+        name = e->IsReceived() ? compat::ui::loadString(postwise::ids::kStringMe) : e->GetPartyText();
     else
         name = e->GetPartyText();
     if (withCount && n > 1)
@@ -478,7 +477,7 @@ std::u16string FormatMessageTime(const ME_CAL_DATE& time, int style, const ME_CA
         return clock.toString(u"HH:mm").toStdU16String();
     if (date.daysTo(today) < 7) {
         // Qt counts Monday as 1 and Sunday as 7; the names start with Sunday.
-        return compat::ui::loadString(kStringSunday + UINT(date.dayOfWeek() % 7));
+        return compat::ui::loadString(postwise::ids::kStringSunday + UINT(date.dayOfWeek() % 7));
     }
     return locale.toString(date, QLocale::ShortFormat).toStdU16String();
 }

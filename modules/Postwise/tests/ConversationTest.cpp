@@ -4,6 +4,7 @@
 #include "compat/ui/CMenu.h"
 #include "modules/Postwise/editors/CSxDialogueEdit.h"
 #include "modules/Postwise/tests/PostwiseTestData.h"
+#include "postwise_ids.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAction>
@@ -130,7 +131,7 @@ TEST(Conversation, CopyIsOfferedOnlyForASelection)
     std::vector<bool> offered;
     CMenu::setPopupCapture([&](CMenu& menu, CWnd*) {
         for (QAction* action : menu.menu()->actions())
-            if (CMenu::commandOf(action) == CSxDialogueEdit::kCopy)
+            if (CMenu::commandOf(action) == postwise::ids::kCopy)
                 offered.push_back(action->isEnabled());
     });
     display.ShowContentMenu(QPoint(10, 10));

@@ -5,6 +5,7 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CMenu.h"
 #include "modules/Postwise/editors/CSxComposeEdit.h"
+#include "postwise_ids.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 
 #include <QAction>
@@ -254,8 +255,8 @@ TEST(ComposeEdit, CommandsCutPasteAndUndo)
     edit.ResetEditor();
     edit.SetOwner(&stats);
     edit.insertPlainText(QStringLiteral("one two"));
-    edit.RunCommand(CSxComposeEdit::kSelectAll);
-    edit.RunCommand(CSxComposeEdit::kCut);
+    edit.RunCommand(postwise::ids::kSelectAll);
+    edit.RunCommand(postwise::ids::kCut);
     EXPECT_EQ(edit.toPlainText(), QString());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one two"));
     // Paste takes the plain text of rich clipboard contents.
@@ -263,14 +264,14 @@ TEST(ComposeEdit, CommandsCutPasteAndUndo)
     rich->setHtml(QStringLiteral("<b>bold</b> words"));
     rich->setText(QStringLiteral("bold words"));
     QGuiApplication::clipboard()->setMimeData(rich);
-    edit.RunCommand(CSxComposeEdit::kPaste);
+    edit.RunCommand(postwise::ids::kPaste);
     EXPECT_EQ(edit.toPlainText(), QStringLiteral("bold words"));
     EXPECT_EQ(std::get<3>(stats.last), 10);
-    edit.RunCommand(CSxComposeEdit::kUndo);
+    edit.RunCommand(postwise::ids::kUndo);
     EXPECT_EQ(edit.toPlainText(), QString());
     edit.insertPlainText(QStringLiteral("abc"));
-    edit.RunCommand(CSxComposeEdit::kSelectAll);
-    edit.RunCommand(CSxComposeEdit::kDelete);
+    edit.RunCommand(postwise::ids::kSelectAll);
+    edit.RunCommand(postwise::ids::kDelete);
     EXPECT_EQ(edit.toPlainText(), QString());
 }
 

@@ -13,7 +13,9 @@
 #include "modules/Postwise/tests/PostwiseTestData.h"
 #include "modules/Postwise/tests/support/FakeEmsRelay.h"
 #include "modules/Postwise/view/CPostwiseView.h"
+#include "postwise_ids.h"
 #include "sdk/CxRegSDK.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -502,21 +504,21 @@ TEST_F(ViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
     open({MakeEntry(u"555 0100", u"hello", BaseTime(0))});
     const auto place = [this](int id) { return verdigo::test::control(view.get(), id)->geometry(); };
     // Lacquer: X 12, Y 6, W 46, H 44, SEP 10.
-    EXPECT_EQ(place(CPostwiseView::kNewButton), QRect(12, 6, 46, 44));
-    EXPECT_EQ(place(CPostwiseView::kDeleteButton), QRect(12 + 56, 6, 46, 44));
-    EXPECT_EQ(place(CPostwiseView::kForwardButton), QRect(12 + 112, 6, 46, 44));
+    EXPECT_EQ(place(postwise::ids::kNewButton), QRect(12, 6, 46, 44));
+    EXPECT_EQ(place(postwise::ids::kDeleteButton), QRect(12 + 56, 6, 46, 44));
+    EXPECT_EQ(place(postwise::ids::kForwardButton), QRect(12 + 112, 6, 46, 44));
     for (const QSize size : {QSize(820, 560), QSize(1000, 700)}) {
         SCOPED_TRACE(size.width());
         view->resize(size);
         QApplication::processEvents();
         const int w = size.width(), h = size.height();
-        const QRect s = place(CPostwiseView::kSplitterBar);
+        const QRect s = place(postwise::ids::kSplitterBar);
         const int right = s.left() + 1;
         EXPECT_EQ(s.top(), 55);
-        EXPECT_EQ(place(CPostwiseView::kMessageList), QRect(0, 80, s.left(), h - 80));
-        EXPECT_EQ(place(CPostwiseView::kModeLabel), QRect(21, 55, s.left() - 53, 24));
-        EXPECT_EQ(place(CPostwiseView::kArrowDown), QRect(s.left() - 21, 60, 16, 16));
-        EXPECT_EQ(place(CPostwiseView::kContactPicture), QRect(right + 10, 62, 128, 128));
+        EXPECT_EQ(place(postwise::ids::kMessageList), QRect(0, 80, s.left(), h - 80));
+        EXPECT_EQ(place(postwise::ids::kModeLabel), QRect(21, 55, s.left() - 53, 24));
+        EXPECT_EQ(place(postwise::ids::kArrowDown), QRect(s.left() - 21, 60, 16, 16));
+        EXPECT_EQ(place(postwise::ids::kContactPicture), QRect(right + 10, 62, 128, 128));
         // Tall enough for a second line of recipients.
         const QRect recipients = place(CPostwiseView::kRecipientField);
         EXPECT_EQ(recipients.top(), 77);
@@ -524,18 +526,18 @@ TEST_F(ViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
         EXPECT_EQ(recipients.right() + 1, w);
         EXPECT_EQ(place(CPostwiseView::kConversation), QRect(right + 16, 196, w - right - 16, h - 332));
         EXPECT_EQ(place(CPostwiseView::kComposeEdit), QRect(right + 16, h - 134, w - right - 16, 89));
-        EXPECT_EQ(place(CPostwiseView::kSendButton), QRect(w - 51, h - 36, 50, 25));
-        EXPECT_EQ(place(CPostwiseView::kSmileyButton), QRect(w - 101, h - 36, 50, 25));
-        EXPECT_EQ(place(CPostwiseView::kSegmentCounter), QRect(w - 171, h - 33, 60, 17));
-        EXPECT_EQ(place(CPostwiseView::kAddRecipient), QRect(right + 160, 155, 63, 23));
-        EXPECT_EQ(place(CPostwiseView::kDeleteRecipient), QRect(right + 230, 155, 63, 23));
+        EXPECT_EQ(place(postwise::ids::kSendButton), QRect(w - 51, h - 36, 50, 25));
+        EXPECT_EQ(place(postwise::ids::kSmileyButton), QRect(w - 101, h - 36, 50, 25));
+        EXPECT_EQ(place(postwise::ids::kSegmentCounter), QRect(w - 171, h - 33, 60, 17));
+        EXPECT_EQ(place(postwise::ids::kAddRecipient), QRect(right + 160, 155, 63, 23));
+        EXPECT_EQ(place(postwise::ids::kDeleteRecipient), QRect(right + 230, 155, 63, 23));
     }
     grab(view.get(), "wide");
     // Narrower than the splitter's place: the splitter moves to 200.
-    verdigo::test::control(view.get(), CPostwiseView::kSplitterBar)->move(600, 55);
+    verdigo::test::control(view.get(), postwise::ids::kSplitterBar)->move(600, 55);
     view->resize(560, 560);
     QApplication::processEvents();
-    EXPECT_EQ(place(CPostwiseView::kSplitterBar).left(), 200);
+    EXPECT_EQ(place(postwise::ids::kSplitterBar).left(), 200);
     // The picture shows the default picture: a contact without a picture,
     // or one whose picture file does not load.
     EXPECT_TRUE(view->contactPicture().picturePath().empty());
@@ -557,18 +559,18 @@ TEST_F(ViewTest, SortArrowsAndListModes)
     messages.push_back(MakeEntry(u"555 0100", u"third", BaseTime(120), MSG_STORE_SENT));
     open(messages);
     const auto arrows = [this] {
-        return std::pair{view->button(CPostwiseView::kArrowUp).IsWindowVisible() != FALSE,
-            view->button(CPostwiseView::kArrowDown).IsWindowVisible() != FALSE};
+        return std::pair{view->button(postwise::ids::kArrowUp).IsWindowVisible() != FALSE,
+            view->button(postwise::ids::kArrowDown).IsWindowVisible() != FALSE};
     };
     // Descending at first, the down arrow shown.
     EXPECT_FALSE(view->sortAscending());
     EXPECT_EQ(arrows(), std::pair(false, true));
     EXPECT_EQ(titles(), (std::vector<std::string>{"555 0200", "555 0100 (2)"}));
     EXPECT_EQ(view->modeLabel().GetWindowText(), u"Dialogues");
-    view->SendMessage(WM_COMMAND, CPostwiseView::kArrowDown, 0);
+    view->SendMessage(WM_COMMAND, postwise::ids::kArrowDown, 0);
     EXPECT_EQ(arrows(), std::pair(true, false));
     EXPECT_EQ(titles(), (std::vector<std::string>{"555 0100 (2)", "555 0200"}));
-    view->SendMessage(WM_COMMAND, CPostwiseView::kArrowUp, 0);
+    view->SendMessage(WM_COMMAND, postwise::ids::kArrowUp, 0);
     EXPECT_EQ(arrows(), std::pair(false, true));
 
     // The mode menu checks the mode in force; each mode lists its rows.
@@ -579,8 +581,8 @@ TEST_F(ViewTest, SortArrowsAndListModes)
         std::size_t rows;
     };
     for (const Mode& m :
-        std::vector<Mode>{{CPostwiseView::kCmdModeTime, u"Time", 3}, {CPostwiseView::kCmdModeOutbox, u"Outbox", 1},
-            {CPostwiseView::kCmdModeInbox, u"Inbox", 2}, {CPostwiseView::kCmdModeDialogues, u"Dialogues", 2}}) {
+        std::vector<Mode>{{postwise::ids::kCmdModeTime, u"Time", 3}, {postwise::ids::kCmdModeOutbox, u"Outbox", 1},
+            {postwise::ids::kCmdModeInbox, u"Inbox", 2}, {postwise::ids::kCmdModeDialogues, u"Dialogues", 2}}) {
         SCOPED_TRACE(QString::fromStdU16String(m.label).toStdString());
         view->SendMessage(WM_COMMAND, m.command, 0);
         EXPECT_EQ(view->modeLabel().GetWindowText(), m.label);
@@ -591,7 +593,7 @@ TEST_F(ViewTest, SortArrowsAndListModes)
                 if (action->isChecked())
                     checked.push_back(CMenu::commandOf(action));
         });
-        view->SendMessage(WM_COMMAND, CPostwiseView::kModeLabel, 0);
+        view->SendMessage(WM_COMMAND, postwise::ids::kModeLabel, 0);
         CMenu::setPopupCapture({});
         EXPECT_EQ(checked, std::vector<UINT>{m.command});
     }
@@ -618,8 +620,8 @@ TEST_F(ViewTest, ButtonsAndTheListMenuFollowTheSelection)
         view->dialogueList().control()->clearSelection();
         if (c.row)
             select(QString::fromLatin1(c.row));
-        EXPECT_EQ(view->button(CPostwiseView::kDeleteButton).IsWindowEnabled() != FALSE, c.remove);
-        EXPECT_EQ(view->button(CPostwiseView::kForwardButton).IsWindowEnabled() != FALSE, c.forward);
+        EXPECT_EQ(view->button(postwise::ids::kDeleteButton).IsWindowEnabled() != FALSE, c.remove);
+        EXPECT_EQ(view->button(postwise::ids::kForwardButton).IsWindowEnabled() != FALSE, c.forward);
         std::map<UINT, bool> enabled;
         CMenu::setPopupCapture([&](CMenu& menu, CWnd*) {
             for (QAction* action : menu.menu()->actions())
@@ -627,13 +629,13 @@ TEST_F(ViewTest, ButtonsAndTheListMenuFollowTheSelection)
                     enabled[CMenu::commandOf(action)] = action->isEnabled();
         });
         LISTMSGINFO info{};
-        view->SendMessage(WM_LIST_RCLICK, CPostwiseView::kMessageList, reinterpret_cast<LPARAM>(&info));
+        view->SendMessage(WM_LIST_RCLICK, postwise::ids::kMessageList, reinterpret_cast<LPARAM>(&info));
         CMenu::setPopupCapture({});
-        EXPECT_EQ(enabled[CPostwiseView::kNewButton], true);
-        EXPECT_EQ(enabled[CPostwiseView::kDeleteButton], c.remove);
-        EXPECT_EQ(enabled[CPostwiseView::kCmdForward], c.forward);
-        EXPECT_EQ(enabled[CPostwiseView::kCmdUpload], c.upload);
-        EXPECT_EQ(enabled[CPostwiseView::kCmdDownloadAll], c.downloadAll);
+        EXPECT_EQ(enabled[postwise::ids::kNewButton], true);
+        EXPECT_EQ(enabled[postwise::ids::kDeleteButton], c.remove);
+        EXPECT_EQ(enabled[postwise::ids::kCmdForward], c.forward);
+        EXPECT_EQ(enabled[postwise::ids::kCmdUpload], c.upload);
+        EXPECT_EQ(enabled[postwise::ids::kCmdDownloadAll], c.downloadAll);
     }
 }
 
@@ -657,12 +659,12 @@ TEST_F(ViewTest, NewForwardAndAddRecipientRunTheDialog)
     };
     for (const Case& c : std::vector<Case>{
              // OK with nobody chosen changes nothing.
-             {CPostwiseView::kNewButton, false, {u"5550100"}, QString()},
-             {CPostwiseView::kForwardButton, false, {u"5550100"}, QString()},
-             {CPostwiseView::kAddRecipient, false, {u"5550100"}, QString()},
-             {CPostwiseView::kAddRecipient, true, {u"5550100", u"+447700900001"}, QString()},
-             {CPostwiseView::kNewButton, true, {u"+447700900001"}, QString()},
-             {CPostwiseView::kForwardButton, true, {u"+447700900001"}, QStringLiteral("Forward me")},
+             {postwise::ids::kNewButton, false, {u"5550100"}, QString()},
+             {postwise::ids::kForwardButton, false, {u"5550100"}, QString()},
+             {postwise::ids::kAddRecipient, false, {u"5550100"}, QString()},
+             {postwise::ids::kAddRecipient, true, {u"5550100", u"+447700900001"}, QString()},
+             {postwise::ids::kNewButton, true, {u"+447700900001"}, QString()},
+             {postwise::ids::kForwardButton, true, {u"+447700900001"}, QStringLiteral("Forward me")},
          }) {
         SCOPED_TRACE(std::to_string(c.command) + (c.choose ? " chosen" : " none"));
         view->composeEdit()->ClearEditor();
@@ -689,7 +691,7 @@ TEST_F(ViewTest, NewForwardAndAddRecipientRunTheDialog)
     view->runAddRecipient = [&](CAddRecipientDlg&) { return ++runs, int(QDialog::Rejected); };
     {
         FakeMessageBox boxes({IDNO});
-        view->SendMessage(WM_COMMAND, CPostwiseView::kNewButton, 0);
+        view->SendMessage(WM_COMMAND, postwise::ids::kNewButton, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown.front().text, u"Your message has not been sent.\nDiscard your message?");
     }
@@ -706,16 +708,16 @@ TEST_F(ViewTest, NewMarkSearchAndReload)
     messages.push_back(fresh);
     messages.push_back(MakeEntry(u"555 0200", u"Old news", BaseTime(60)));
     open(messages);
-    EXPECT_TRUE(view->button(CPostwiseView::kNewMark).IsWindowVisible());
+    EXPECT_TRUE(view->button(postwise::ids::kNewMark).IsWindowVisible());
     select(QStringLiteral("555 0100"));
-    EXPECT_FALSE(view->button(CPostwiseView::kNewMark).IsWindowVisible());
+    EXPECT_FALSE(view->button(postwise::ids::kNewMark).IsWindowVisible());
 
     verdigo::test::FakeNotices notices;
-    view->SendMessage(CPostwiseView::kSearch, 0, reinterpret_cast<LPARAM>(u"  FRESH "));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"  FRESH "));
     EXPECT_EQ(titles(), std::vector<std::string>{"555 0100"});
     EXPECT_EQ(view->recipientField()->GetRecipientCount(), 1);
     EXPECT_TRUE(notices.shown.empty());
-    view->SendMessage(CPostwiseView::kSearch, 0, reinterpret_cast<LPARAM>(u"nothing like it"));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"nothing like it"));
     EXPECT_TRUE(titles().empty());
     ASSERT_EQ(notices.shown.size(), 1u);
     EXPECT_EQ(notices.shown.front().text, u"No results found.");
@@ -723,7 +725,7 @@ TEST_F(ViewTest, NewMarkSearchAndReload)
     EXPECT_TRUE(view->conversation()->toPlainText().isEmpty());
     grab(view.get(), "no-results");
     // The host's activation reloads and forgets the search.
-    view->SendMessage(CPostwiseView::kUpdateOp, 0, 0);
+    view->SendMessage(modmsg::WM_UPDATE_OP, 0, 0);
     EXPECT_EQ(titles().size(), 2u);
 }
 
@@ -813,7 +815,7 @@ TEST_F(ViewTest, RowMarksAndTheListMessages)
     int runs = 0;
     view->runAddRecipient = [&](CAddRecipientDlg&) { return ++runs, int(QDialog::Rejected); };
     LISTMSGINFO below{0, -1, 0, 0, 0};
-    view->SendMessage(WM_LIST_DBLCLK, CPostwiseView::kMessageList, reinterpret_cast<LPARAM>(&below));
+    view->SendMessage(WM_LIST_DBLCLK, postwise::ids::kMessageList, reinterpret_cast<LPARAM>(&below));
     EXPECT_EQ(runs, 1);
     view->runAddRecipient = nullptr;
     for (int i = 0; i < 4; ++i) {

@@ -3,6 +3,7 @@
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CImageList.h"
 #include "compat/ui/UiTypes.h"
+#include "postwise_ids.h"
 
 #include "compat/ui/CWnd.h"
 #include "compat/ui/UiStrings.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr CINFO_TYPE kMobile = 0x0B03, kMobileHome = 0x0B0C, kMobileWork = 0x0B0D;
 constexpr CINFO_TYPE kFavorite = 0x0710, kGroupField = 0x0D05;
-constexpr UINT kInvalidNumber = 2000;
 
 bool qualifies(CINFO_TYPE type)
 {
@@ -348,7 +348,8 @@ void CAddRecipientDlg::AddTypedNumber()
     if (text.empty())
         return;
     if (!IsPhoneText(text) || !hasDigit(text)) {
-        ShowPostwiseMessage(compat::ui::loadString(kInvalidNumber), kInvalidNumber, MB_OK);
+        ShowPostwiseMessage(
+            compat::ui::loadString(postwise::ids::kInvalidNumber), postwise::ids::kInvalidNumber, MB_OK);
         return;
     }
     std::u16string name;

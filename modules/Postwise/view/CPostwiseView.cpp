@@ -12,6 +12,8 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/PostwiseMessages.h"
+#include "postwise_ids.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -27,44 +29,31 @@
 
 using namespace postwise;
 
-namespace {
-
-constexpr UINT kSentOnConnection = 14549;
-constexpr UINT kTooLong = 14540;
-constexpr UINT kMaximumMessages = 14542;
-constexpr UINT kDeleteDialogue = 14550;
-constexpr UINT kDeleteMessages = 14537;
-constexpr UINT kAlsoOnPhone = 14538;
-constexpr UINT kDiscardMessage = 14545;
-constexpr UINT kNoResults = 2213;
-
-} // namespace
-
 BEGIN_MESSAGE_MAP(CPostwiseView, CFormView)
 ON_WM_TIMER()
-ON_COMMAND(CPostwiseView::kNewButton, &CPostwiseView::OnNew)
-ON_COMMAND(CPostwiseView::kDeleteButton, &CPostwiseView::OnDelete)
-ON_COMMAND(CPostwiseView::kForwardButton, &CPostwiseView::OnForward)
-ON_COMMAND(CPostwiseView::kCmdForward, &CPostwiseView::OnForward)
-ON_COMMAND(CPostwiseView::kCmdUpload, &CPostwiseView::OnUpload)
-ON_COMMAND(CPostwiseView::kCmdDownloadAll, &CPostwiseView::DownloadAll)
-ON_COMMAND(CPostwiseView::kModeLabel, &CPostwiseView::OnModeLabel)
-ON_COMMAND_RANGE(CSxComposeEdit::kDelete, CSxComposeEdit::kUndo, &CPostwiseView::OnEditCommand)
-ON_COMMAND_RANGE(CPostwiseView::kCmdModeDialogues, CPostwiseView::kCmdModeInbox, &CPostwiseView::OnModeCommand)
-ON_COMMAND(CPostwiseView::kArrowUp, &CPostwiseView::ToggleSortDirection)
-ON_COMMAND(CPostwiseView::kArrowDown, &CPostwiseView::ToggleSortDirection)
-ON_COMMAND(CPostwiseView::kAddRecipient, &CPostwiseView::OnAddRecipient)
-ON_COMMAND(CPostwiseView::kDeleteRecipient, &CPostwiseView::OnDeleteRecipient)
-ON_COMMAND(CPostwiseView::kSendButton, &CPostwiseView::OnSend)
-ON_COMMAND(CPostwiseView::kSmileyButton, &CPostwiseView::OnSmileyButton)
+ON_COMMAND(postwise::ids::kNewButton, &CPostwiseView::OnNew)
+ON_COMMAND(postwise::ids::kDeleteButton, &CPostwiseView::OnDelete)
+ON_COMMAND(postwise::ids::kForwardButton, &CPostwiseView::OnForward)
+ON_COMMAND(postwise::ids::kCmdForward, &CPostwiseView::OnForward)
+ON_COMMAND(postwise::ids::kCmdUpload, &CPostwiseView::OnUpload)
+ON_COMMAND(postwise::ids::kCmdDownloadAll, &CPostwiseView::DownloadAll)
+ON_COMMAND(postwise::ids::kModeLabel, &CPostwiseView::OnModeLabel)
+ON_COMMAND_RANGE(postwise::ids::kDelete, postwise::ids::kUndo, &CPostwiseView::OnEditCommand)
+ON_COMMAND_RANGE(postwise::ids::kCmdModeDialogues, postwise::ids::kCmdModeInbox, &CPostwiseView::OnModeCommand)
+ON_COMMAND(postwise::ids::kArrowUp, &CPostwiseView::ToggleSortDirection)
+ON_COMMAND(postwise::ids::kArrowDown, &CPostwiseView::ToggleSortDirection)
+ON_COMMAND(postwise::ids::kAddRecipient, &CPostwiseView::OnAddRecipient)
+ON_COMMAND(postwise::ids::kDeleteRecipient, &CPostwiseView::OnDeleteRecipient)
+ON_COMMAND(postwise::ids::kSendButton, &CPostwiseView::OnSend)
+ON_COMMAND(postwise::ids::kSmileyButton, &CPostwiseView::OnSmileyButton)
 ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrintDirect)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CView::OnFilePrintPreview)
 ON_MESSAGE(WM_EMS_REPLY, &CPostwiseView::OnEmsReply)
-ON_MESSAGE(CPostwiseView::kEngineConnect, &CPostwiseView::OnEngineConnect)
-ON_MESSAGE(CPostwiseView::kQueryCmdUI, &CPostwiseView::OnQueryCmdUI)
-ON_MESSAGE(CPostwiseView::kSearch, &CPostwiseView::OnSearchMsg)
-ON_MESSAGE(CPostwiseView::kUpdateOp, &CPostwiseView::OnUpdateOp)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CPostwiseView::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CPostwiseView::OnQueryCmdUI)
+ON_MESSAGE(modmsg::WM_SEARCH, &CPostwiseView::OnSearchMsg)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CPostwiseView::OnUpdateOp)
 ON_MESSAGE(WM_LIST_ITEM_CHANGED, &CPostwiseView::OnListItemChanged)
 ON_MESSAGE(WM_LIST_RCLICK, &CPostwiseView::OnListRClick)
 ON_MESSAGE(WM_LIST_DBLCLK, &CPostwiseView::OnListDblClk)
@@ -74,7 +63,7 @@ ON_MESSAGE(DialogueListCtrl::kEmptied, &CPostwiseView::OnListEmptied)
 END_MESSAGE_MAP()
 
 CPostwiseView::CPostwiseView()
-    : CFormView(kFormId)
+    : CFormView(postwise::ids::kFormId)
 {
     // The form was built before it had a frame, as a window of its own with
     // the template's fixed size; the view fills its frame at any size.
@@ -108,21 +97,21 @@ CPostwiseDoc* CPostwiseView::GetDocument() const
 void CPostwiseView::DoDataExchange(CDataExchange* pDX)
 {
     CFormView::DoDataExchange(pDX);
-    DDX_Control(pDX, kHint, m_hint);
-    DDX_Control(pDX, kNewMark, m_newMark);
-    DDX_Control(pDX, kArrowDown, m_arrowDown);
-    DDX_Control(pDX, kArrowUp, m_arrowUp);
-    DDX_Control(pDX, kDeleteRecipient, m_deleteRecipient);
-    DDX_Control(pDX, kAddRecipient, m_addRecipient);
-    DDX_Control(pDX, kSendButton, m_send);
-    DDX_Control(pDX, kSmileyButton, m_smileyButton);
-    DDX_Control(pDX, kSegmentCounter, m_counter);
-    DDX_Control(pDX, kContactPicture, m_photo);
-    DDX_Control(pDX, kModeLabel, m_modeLabel);
-    DDX_Control(pDX, kMessageList, m_list);
-    DDX_Control(pDX, kNewButton, m_btnNew);
-    DDX_Control(pDX, kDeleteButton, m_btnDelete);
-    DDX_Control(pDX, kForwardButton, m_btnForward);
+    DDX_Control(pDX, postwise::ids::kHint, m_hint);
+    DDX_Control(pDX, postwise::ids::kNewMark, m_newMark);
+    DDX_Control(pDX, postwise::ids::kArrowDown, m_arrowDown);
+    DDX_Control(pDX, postwise::ids::kArrowUp, m_arrowUp);
+    DDX_Control(pDX, postwise::ids::kDeleteRecipient, m_deleteRecipient);
+    DDX_Control(pDX, postwise::ids::kAddRecipient, m_addRecipient);
+    DDX_Control(pDX, postwise::ids::kSendButton, m_send);
+    DDX_Control(pDX, postwise::ids::kSmileyButton, m_smileyButton);
+    DDX_Control(pDX, postwise::ids::kSegmentCounter, m_counter);
+    DDX_Control(pDX, postwise::ids::kContactPicture, m_photo);
+    DDX_Control(pDX, postwise::ids::kModeLabel, m_modeLabel);
+    DDX_Control(pDX, postwise::ids::kMessageList, m_list);
+    DDX_Control(pDX, postwise::ids::kNewButton, m_btnNew);
+    DDX_Control(pDX, postwise::ids::kDeleteButton, m_btnDelete);
+    DDX_Control(pDX, postwise::ids::kForwardButton, m_btnForward);
 }
 
 void CPostwiseView::OnInitialUpdate()
@@ -140,7 +129,7 @@ void CPostwiseView::OnInitialUpdate()
             kScroll[5], kScroll[6], kScroll[7], kScroll[8])) {
         // The splitter finds its panes by id: the wrapper now stands for the list.
         if (QWidget* tree = m_list.widget(); tree && tree->parentWidget() != static_cast<QWidget*>(this))
-            compat::ui::setControlId(tree->parentWidget(), kMessageList);
+            compat::ui::setControlId(tree->parentWidget(), postwise::ids::kMessageList);
     }
     m_initialised = true;
     RecalcLayout();
@@ -301,11 +290,11 @@ void CPostwiseView::OnEditCommand(UINT id)
     const int command = int(id);
     // Cut, copy and paste act only while the editor has the focus.
     const bool clipboard
-        = command == CSxComposeEdit::kCut || command == CSxComposeEdit::kCopy || command == CSxComposeEdit::kPaste;
+        = command == postwise::ids::kCut || command == postwise::ids::kCopy || command == postwise::ids::kPaste;
     if (clipboard && !m_compose->HasFocus())
         return;
-    if (clipboard || command == CSxComposeEdit::kDelete || command == CSxComposeEdit::kSelectAll
-        || command == CSxComposeEdit::kUndo) {
+    if (clipboard || command == postwise::ids::kDelete || command == postwise::ids::kSelectAll
+        || command == postwise::ids::kUndo) {
         m_compose->RunCommand(command);
         m_compose->setFocus();
     }
@@ -313,7 +302,7 @@ void CPostwiseView::OnEditCommand(UINT id)
 
 void CPostwiseView::OnModeCommand(UINT id)
 {
-    SetListMode(int(id - kCmdModeDialogues));
+    SetListMode(int(id - postwise::ids::kCmdModeDialogues));
 }
 
 void CPostwiseView::ToggleSortDirection()
@@ -328,13 +317,13 @@ void CPostwiseView::OnModeLabel()
 {
     CPostwiseDoc* doc = GetDocument();
     m_menu.DestroyMenu();
-    if (!m_menu.LoadMenu(kModeMenu))
+    if (!m_menu.LoadMenu(postwise::ids::kModeMenu))
         return;
     CMenu* popup = m_menu.GetSubMenu(0);
     if (!popup)
         return;
     const int mode = doc ? doc->GetSortMode() : kModeDialogues;
-    popup->CheckMenuItem(kCmdModeDialogues + UINT(mode), MF_BYCOMMAND | MF_CHECKED);
+    popup->CheckMenuItem(postwise::ids::kCmdModeDialogues + UINT(mode), MF_BYCOMMAND | MF_CHECKED);
     const QPoint at = QCursor::pos();
     popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
 }
@@ -343,20 +332,20 @@ LRESULT CPostwiseView::OnListRClick(WPARAM, LPARAM)
 {
     UpdateViewButtons();
     m_menu.DestroyMenu();
-    if (!m_menu.LoadMenu(kListMenu))
+    if (!m_menu.LoadMenu(postwise::ids::kListMenu))
         return 0;
     CMenu* popup = m_menu.GetSubMenu(0);
     if (!popup)
         return 0;
     if (m_list.GetSelectedCount() == 0) {
-        popup->EnableMenuItem(kDeleteButton, MF_BYCOMMAND | MF_GRAYED);
-        popup->EnableMenuItem(kCmdUpload, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(postwise::ids::kDeleteButton, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(postwise::ids::kCmdUpload, MF_BYCOMMAND | MF_GRAYED);
     }
     if (m_list.GetSelectedVisibleCount() != 1)
-        popup->EnableMenuItem(kCmdForward, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(postwise::ids::kCmdForward, MF_BYCOMMAND | MF_GRAYED);
     if (g_nEngineStatus != 3) {
-        popup->EnableMenuItem(kCmdUpload, MF_BYCOMMAND | MF_GRAYED);
-        popup->EnableMenuItem(kCmdDownloadAll, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(postwise::ids::kCmdUpload, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(postwise::ids::kCmdDownloadAll, MF_BYCOMMAND | MF_GRAYED);
     }
     const QPoint at = QCursor::pos();
     popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
@@ -423,15 +412,16 @@ void CPostwiseView::OnSend()
     if (!g_pQueue)
         return;
     if (g_nEngineStatus != 3)
-        ShowPostwiseMessage(compat::ui::loadString(kSentOnConnection), kSentOnConnection, MB_OK | MB_ICONINFORMATION);
+        ShowPostwiseMessage(compat::ui::loadString(postwise::ids::kSentOnConnection), postwise::ids::kSentOnConnection,
+            MB_OK | MB_ICONINFORMATION);
     if (Recipients().empty())
         return;
     const int limit = CSxComposeEdit::MaxSegments();
     if (limit > 0 && m_segments > limit) {
-        std::u16string most = compat::ui::loadString(kMaximumMessages);
+        std::u16string most = compat::ui::loadString(postwise::ids::kMaximumMessages);
         if (const auto at = most.find(u"%d"); at != std::u16string::npos)
             most.replace(at, 2, QString::number(limit).toStdU16String());
-        ShowPostwiseMessage(compat::ui::loadString(kTooLong) + u"\n" + most, kTooLong);
+        ShowPostwiseMessage(compat::ui::loadString(postwise::ids::kTooLong) + u"\n" + most, postwise::ids::kTooLong);
         return;
     }
     if (ComposeAndSend(Recipients(), m_compose->toPlainText().toStdU16String())) {
@@ -444,7 +434,8 @@ bool CPostwiseView::AskToDiscard()
 {
     if (m_compose->toPlainText().isEmpty())
         return true;
-    return ShowPostwiseMessage(compat::ui::loadString(kDiscardMessage), kDiscardMessage, MB_YESNO | MB_ICONQUESTION)
+    return ShowPostwiseMessage(compat::ui::loadString(postwise::ids::kDiscardMessage), postwise::ids::kDiscardMessage,
+               MB_YESNO | MB_ICONQUESTION)
         != IDNO;
 }
 
@@ -578,12 +569,12 @@ void CPostwiseView::OnDelete()
     CPostwiseDoc* doc = GetDocument();
     if (!doc || m_list.GetSelectedCount() == 0)
         return;
-    const std::u16string question
-        = compat::ui::loadString(doc->GetSortMode() == kModeDialogues ? kDeleteDialogue : kDeleteMessages);
+    const std::u16string question = compat::ui::loadString(
+        doc->GetSortMode() == kModeDialogues ? postwise::ids::kDeleteDialogue : postwise::ids::kDeleteMessages);
     const std::u16string text = m_list.SelectionHasPhoneMessage()
-        ? question + u"\n(" + compat::ui::loadString(kAlsoOnPhone) + u")"
+        ? question + u"\n(" + compat::ui::loadString(postwise::ids::kAlsoOnPhone) + u")"
         : question;
-    if (ShowPostwiseMessage(text, kDeleteDialogue, MB_YESNO | MB_ICONQUESTION) == IDNO)
+    if (ShowPostwiseMessage(text, postwise::ids::kDeleteDialogue, MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;
     MarkRows(kRemoved);
     m_list.DeleteSelectedRows();
@@ -719,7 +710,7 @@ LRESULT CPostwiseView::OnSearchMsg(WPARAM, LPARAM lParam)
     RefillList();
     ShowFirstRow();
     if (m_list.GetItemCount() == 0)
-        compat::ui::showNoticeByMainWindow(compat::ui::loadString(kNoResults), 3000, 32);
+        compat::ui::showNoticeByMainWindow(compat::ui::loadString(postwise::ids::kNoResults), 3000, 32);
     return 0;
 }
 

@@ -40,25 +40,10 @@ class POSTWISE_EXPORT CPostwiseView : public CFormView,
                                       public postwise::ISmileyPickTarget
 {
 public:
-    static constexpr UINT kFormId = 14001;
     static constexpr UINT kAgentTimer = 1;
     static constexpr UINT kAgentTickMs = 5000;
-    static constexpr UINT kQueryCmdUI = 0x04CC;
-    static constexpr UINT kSearch = 0x04DE;
-    static constexpr UINT kUpdateOp = 0x04D9;
-    static constexpr UINT kEngineConnect = 0x8074;
-    // Controls of the form.
-    static constexpr int kNewButton = 11200, kDeleteButton = 11201, kMessageList = 11202, kForwardButton = 11203,
-                         kModeLabel = 11204, kContactPicture = 11205, kAddRecipient = 11207, kDeleteRecipient = 11208,
-                         kSendButton = 11209, kSmileyButton = 11210, kSegmentCounter = 11214, kSplitterBar = 11225,
-                         kArrowUp = 11237, kArrowDown = 11238, kNewMark = 11246, kHint = 11247, kRecipientField = 11231,
-                         kConversation = 11232, kComposeEdit = 11233;
     // Placeholders whose rectangles place the three text controls.
-    static constexpr int kRecipientPlace = 11206, kConversationPlace = 11212, kComposePlace = 11213;
-    // Menu commands.
-    static constexpr UINT kCmdForward = 41005, kCmdUpload = 41009, kCmdDownloadAll = 41008, kCmdModeDialogues = 41000,
-                          kCmdModeTime = 41001, kCmdModeOutbox = 41002, kCmdModeInbox = 41003;
-    static constexpr UINT kListMenu = 14006, kModeMenu = 14008;
+    static constexpr int kRecipientField = 11231, kConversation = 11232, kComposeEdit = 11233;
     static constexpr COLORREF kBodyColour = 0xEFEFEF;
 
     CPostwiseView();

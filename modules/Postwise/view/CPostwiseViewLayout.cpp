@@ -11,7 +11,9 @@
 #include "compat/ui/UiStrings.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/CPostwiseDoc.h"
+#include "postwise_ids.h"
 #include "sdk/CxLogMsg.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 
 #include <QPainter>
@@ -33,16 +35,16 @@ struct PostwiseButtonSkin
 };
 
 constexpr std::array<PostwiseButtonSkin, 10> kPostwiseSkins = {{
-    {CPostwiseView::kNewButton, true, {14099, 14098, 14096, 14097}, {14035, 14034, 14032, 14033}},
-    {CPostwiseView::kDeleteButton, true, {14103, 14102, 14100, 14101}, {14031, 14030, 14028, 14029}},
-    {CPostwiseView::kForwardButton, true, {14183, 14181, 14177, 14179}, {14184, 14180, 14176, 14178}},
-    {CPostwiseView::kSendButton, false, {14045, 14044, 14042, 14043}, {}},
-    {CPostwiseView::kSmileyButton, false, {14107, 14106, 14105, 0}, {}},
-    {CPostwiseView::kAddRecipient, false, {14091, 14090, 14092, 14163}, {}},
-    {CPostwiseView::kDeleteRecipient, false, {14094, 14093, 14089, 14164}, {}},
-    {CPostwiseView::kArrowDown, false, {14173, 14173, 14173, 14173}, {}},
-    {CPostwiseView::kArrowUp, false, {14170, 14170, 14170, 14170}, {}},
-    {CPostwiseView::kNewMark, false, {14166, 14166, 14166, 14166}, {}},
+    {postwise::ids::kNewButton, true, {14099, 14098, 14096, 14097}, {14035, 14034, 14032, 14033}},
+    {postwise::ids::kDeleteButton, true, {14103, 14102, 14100, 14101}, {14031, 14030, 14028, 14029}},
+    {postwise::ids::kForwardButton, true, {14183, 14181, 14177, 14179}, {14184, 14180, 14176, 14178}},
+    {postwise::ids::kSendButton, false, {14045, 14044, 14042, 14043}, {}},
+    {postwise::ids::kSmileyButton, false, {14107, 14106, 14105, 0}, {}},
+    {postwise::ids::kAddRecipient, false, {14091, 14090, 14092, 14163}, {}},
+    {postwise::ids::kDeleteRecipient, false, {14094, 14093, 14089, 14164}, {}},
+    {postwise::ids::kArrowDown, false, {14173, 14173, 14173, 14173}, {}},
+    {postwise::ids::kArrowUp, false, {14170, 14170, 14170, 14170}, {}},
+    {postwise::ids::kNewMark, false, {14166, 14166, 14166, 14166}, {}},
 }};
 
 struct PostwiseTip
@@ -52,18 +54,17 @@ struct PostwiseTip
 };
 
 constexpr std::array<PostwiseTip, 7> kPostwiseTips = {{
-    {CPostwiseView::kNewButton, 14502},
-    {CPostwiseView::kDeleteButton, 14503},
-    {CPostwiseView::kForwardButton, 14543},
-    {CPostwiseView::kSendButton, 14515},
-    {CPostwiseView::kSmileyButton, 14520},
-    {CPostwiseView::kAddRecipient, 14518},
-    {CPostwiseView::kDeleteRecipient, 14519},
+    {postwise::ids::kNewButton, 14502},
+    {postwise::ids::kDeleteButton, 14503},
+    {postwise::ids::kForwardButton, 14543},
+    {postwise::ids::kSendButton, 14515},
+    {postwise::ids::kSmileyButton, 14520},
+    {postwise::ids::kAddRecipient, 14518},
+    {postwise::ids::kDeleteRecipient, 14519},
 }};
 
 constexpr COLORREF kPostwiseLine = 0xA8A8A8;
 constexpr COLORREF kPostwiseGreyText = 0x707071;
-constexpr UINT kPostwiseComment = 0x04CD;
 constexpr int kHeaderHeight = 55;
 constexpr int kBottomHeight = 45;
 
@@ -84,23 +85,23 @@ HBITMAP postwiseBitmap(UINT id)
 CxSkinButton& CPostwiseView::button(UINT id)
 {
     switch (id) {
-    case kNewButton:
+    case postwise::ids::kNewButton:
         return m_btnNew;
-    case kDeleteButton:
+    case postwise::ids::kDeleteButton:
         return m_btnDelete;
-    case kForwardButton:
+    case postwise::ids::kForwardButton:
         return m_btnForward;
-    case kSendButton:
+    case postwise::ids::kSendButton:
         return m_send;
-    case kSmileyButton:
+    case postwise::ids::kSmileyButton:
         return m_smileyButton;
-    case kAddRecipient:
+    case postwise::ids::kAddRecipient:
         return m_addRecipient;
-    case kDeleteRecipient:
+    case postwise::ids::kDeleteRecipient:
         return m_deleteRecipient;
-    case kArrowDown:
+    case postwise::ids::kArrowDown:
         return m_arrowDown;
-    case kArrowUp:
+    case postwise::ids::kArrowUp:
         return m_arrowUp;
     default:
         return m_newMark;
@@ -157,7 +158,7 @@ void CPostwiseView::SetUpControls()
         const std::u16string text = compat::ui::loadString(tip.text);
         CxSkinButton& b = button(UINT(tip.id));
         b.SetToolTipText(text.c_str());
-        b.SetCommentText(text.c_str(), module.c_str(), kPostwiseComment, main ? main->GetSafeHwnd() : nullptr);
+        b.SetCommentText(text.c_str(), module.c_str(), modmsg::WM_STATUS_HINT, main ? main->GetSafeHwnd() : nullptr);
     }
     ApplyButtonSkins();
 
@@ -194,9 +195,9 @@ void CPostwiseView::SetUpControls()
         compat::ui::setControlId(control, id);
         control->show();
     };
-    place(m_recipients, kRecipientPlace, kRecipientField);
-    place(m_conversation, kConversationPlace, kConversation);
-    place(m_compose, kComposePlace, kComposeEdit);
+    place(m_recipients, postwise::ids::kRecipientPlace, kRecipientField);
+    place(m_conversation, postwise::ids::kConversationPlace, kConversation);
+    place(m_compose, postwise::ids::kComposePlace, kComposeEdit);
     m_conversation->SetFontFromWindow(9, this, charset);
     m_compose->SetFontFromWindow(9, this, charset);
     if (QWidget* hint = m_hint.widget())
@@ -230,18 +231,18 @@ void CPostwiseView::ApplyButtonSkins()
 
 void CPostwiseView::SetUpSplitter()
 {
-    m_splitter.BindWithControl(this, kSplitterBar);
-    m_splitter.AttachAsRightPane(kContactPicture, 10, 0);
+    m_splitter.BindWithControl(this, postwise::ids::kSplitterBar);
+    m_splitter.AttachAsRightPane(postwise::ids::kContactPicture, 10, 0);
     m_splitter.AttachAsRightPane(kRecipientField, 150, 1);
-    m_splitter.AttachAsRightPane(kAddRecipient, 160, 0);
-    m_splitter.AttachAsRightPane(kDeleteRecipient, 230, 0);
+    m_splitter.AttachAsRightPane(postwise::ids::kAddRecipient, 160, 0);
+    m_splitter.AttachAsRightPane(postwise::ids::kDeleteRecipient, 230, 0);
     m_splitter.AttachAsRightPane(kConversation, 16, 1);
     m_splitter.AttachAsRightPane(kComposeEdit, 16, 1);
-    m_splitter.AttachAsRightPane(kHint, 21, 0);
-    m_splitter.AttachAsLeftPane(kMessageList, 0, 1);
-    m_splitter.AttachAsLeftPane(kArrowDown, 5, 0);
-    m_splitter.AttachAsLeftPane(kArrowUp, 5, 0);
-    m_splitter.AttachAsLeftPane(kModeLabel, 21, 1);
+    m_splitter.AttachAsRightPane(postwise::ids::kHint, 21, 0);
+    m_splitter.AttachAsLeftPane(postwise::ids::kMessageList, 0, 1);
+    m_splitter.AttachAsLeftPane(postwise::ids::kArrowDown, 5, 0);
+    m_splitter.AttachAsLeftPane(postwise::ids::kArrowUp, 5, 0);
+    m_splitter.AttachAsLeftPane(postwise::ids::kModeLabel, 21, 1);
     m_splitter.SetMinWidth(120, 300);
     m_splitter.RecalcLayout();
     m_splitter.SetWndBkColor(kPostwiseLine);
@@ -249,7 +250,7 @@ void CPostwiseView::SetUpSplitter()
 
 void CPostwiseView::RecalcLayout()
 {
-    QWidget* bar = compat::ui::findControl(widget(), kSplitterBar);
+    QWidget* bar = compat::ui::findControl(widget(), postwise::ids::kSplitterBar);
     if (!bar || !m_initialised)
         return;
     const QRect c = rect();
@@ -294,7 +295,7 @@ void CPostwiseView::RecalcLayout()
 void CPostwiseView::resizeEvent(QResizeEvent* event)
 {
     CFormView::resizeEvent(event);
-    QWidget* bar = compat::ui::findControl(widget(), kSplitterBar);
+    QWidget* bar = compat::ui::findControl(widget(), postwise::ids::kSplitterBar);
     if (bar && bar->width() > 0 && event->size().width() < bar->x()) {
         bar->move(200, bar->y());
         m_splitter.RecalcLayout();
@@ -319,7 +320,7 @@ void CPostwiseView::paintEvent(QPaintEvent*)
         painter.drawImage(QRect(0, 0, c.width(), kHeaderHeight), m_headerBand);
     painter.fillRect(
         QRect(0, kHeaderHeight, c.width(), c.height() - kHeaderHeight - kBottomHeight), colourOf(kBodyColour));
-    const QRect s = childRect(kSplitterBar);
+    const QRect s = childRect(postwise::ids::kSplitterBar);
     if (!m_splitterStrip.isNull() && s.isValid())
         painter.drawImage(QRect(s.right() + 1, kHeaderHeight, 16, s.height()), m_splitterStrip);
     if (!m_bottomBand.isNull())

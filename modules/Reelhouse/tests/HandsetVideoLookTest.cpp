@@ -13,6 +13,7 @@
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -78,7 +79,7 @@ protected:
 
     void showMode(int mode)
     {
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 8, mode);
+        view->SendMessage(modmsg::WM_UPDATE_OP, 8, mode);
         verdigo::test::pumpUntilIdle();
     }
 
@@ -237,7 +238,7 @@ TEST_F(HandsetVideoLookTest, FillingAndReloadingShowTheWaitCursor)
     EXPECT_EQ(cursor.waits, 1);
     EXPECT_EQ(cursor.depth, 0);
 
-    view->SendMessage(CVideoMgrViewBase::kReloadHandset, 0, 0);
+    view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     EXPECT_EQ(cursor.waits, 2);
     EXPECT_EQ(cursor.depth, 0);
     EXPECT_TRUE(view->showsFolders());

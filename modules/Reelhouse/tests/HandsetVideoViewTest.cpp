@@ -11,6 +11,7 @@
 #include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "media/Framelens/tests/ClipMaker.h"
+#include "mediashelf_ids.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/dialogs/SlotDialogs.h"
@@ -18,11 +19,14 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "reelhouse_ids.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -133,11 +137,11 @@ TEST_F(HandsetVideoViewTest, TheLinkBringsTheFoldersAndLosingItEmptiesTheHandset
 
     // A second link does not add the folders twice: a folder of the same key
     // is updated.
-    view->SendMessage(CVideoMgrViewBase::kReloadHandset, 0, 0);
+    view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 2);
     EXPECT_EQ(view->videos().kinds()[0]->m_Folders.size(), 2u);
 
-    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 0, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
     EXPECT_TRUE(view->videos().kinds()[0]->m_Folders.empty());
     EXPECT_EQ(view->handsetList().GetItemCount(), 0);
@@ -187,7 +191,7 @@ TEST_F(HandsetVideoViewTest, DownloadedVideosLandBesideTheUsersVideosWithALinkIn
     openCamera();
     select({0, 1, 2});
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
     relay.Stop();
 
     EXPECT_EQ(fileBytes(cameraFolder() / "VID_0001.mp4"), clip);
@@ -242,7 +246,7 @@ TEST_F(HandsetVideoViewTest, DownloadThumbnailsAreMadeOffTheWindowsThreadAndCome
     {
         reelhouse::test::HeldMediaLock grabInProgress;
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
         EXPECT_EQ(fileBytes(cameraFolder() / "VID_0004.mp4"), clip);
@@ -297,7 +301,7 @@ TEST_F(HandsetVideoViewTest, APictureThatComesAfterTheListMovedOnKeepsToItsOwnRo
     {
         reelhouse::test::HeldMediaLock grabInProgress;
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         verdigo::test::OpenPhoneFolder(*view, folderNode(1), 1);
         ASSERT_EQ(view->handsetList().GetItemText(0, 0), u"holiday.mp4");
     }
@@ -306,7 +310,7 @@ TEST_F(HandsetVideoViewTest, APictureThatComesAfterTheListMovedOnKeepsToItsOwnRo
     EXPECT_TRUE(view->videos().kinds()[0]->m_Folders[1]->m_Rows[0].thumb.isNull());
     EXPECT_FALSE(cameraRow(0).thumb.isNull());
 
-    view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(0)), 0);
+    view->SendMessage(mediashelf::WM_SELECT_HANDSET_FOLDER, reinterpret_cast<WPARAM>(folderNode(0)), 0);
     verdigo::test::pumpUntilIdle();
     ASSERT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
     EXPECT_TRUE(rowHasIcon(0));
@@ -319,7 +323,7 @@ TEST_F(HandsetVideoViewTest, DownloadingAVideoAlreadyOnThePcAsksAndReplacesItWho
     select({1});
     {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
     }
     relay.folders[0].videos[1].bytes = textBytes("the phone's newer take");
     // A reader holding the old file (the preview) keeps its bytes; the
@@ -342,7 +346,7 @@ TEST_F(HandsetVideoViewTest, DownloadingAVideoAlreadyOnThePcAsksAndReplacesItWho
         SCOPED_TRACE(c.name);
         FakeMessageBox boxes(c.saved ? std::deque<int>{IDOK} : std::deque<int>{});
         ReplaceAnswer answer(c.answer);
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(answer.asked, 1);
         EXPECT_EQ(fileBytes(cameraFolder() / "VID_0002.mp4"), textBytes(c.expected));
         EXPECT_EQ(boxes.shown.size(), c.saved ? 1u : 0u);
@@ -372,7 +376,7 @@ TEST_F(HandsetVideoViewTest, AFileWhoseEntryIsGoneIsAskedAboutAndAPlantedLinkIsN
     {
         FakeMessageBox boxes;
         ReplaceAnswer answer(CReplaceConfirmDlg::kSkip);
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(answer.asked, 1);
     }
     EXPECT_EQ(fileBytes(cameraFolder() / "VID_0002.mp4"), textBytes("the user's own"));
@@ -386,7 +390,7 @@ TEST_F(HandsetVideoViewTest, AFileWhoseEntryIsGoneIsAskedAboutAndAPlantedLinkIsN
     {
         FakeMessageBox boxes({IDOK});
         ReplaceAnswer answer(CReplaceConfirmDlg::kReplace);
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(answer.asked, 1);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
@@ -424,7 +428,7 @@ TEST_F(HandsetVideoViewTest, APhoneFolderNamedLikeTheStoresOwnWritesOnlyIntoItsO
         verdigo::test::OpenPhoneFolder(*view, folderNode(static_cast<int>(2 + i)), 1);
         select({0});
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(fileBytes(c.planted), textBytes("the store's own"));
         const std::u16string key = mediashelf::FolderKeyFromUid(c.uid);
         EXPECT_NE(key, c.uid.substr(1));
@@ -444,7 +448,7 @@ TEST_F(HandsetVideoViewTest, DeletedVideosLeaveThePhoneAndTheOthersKeepTheirInde
     openCamera();
     select({0, 1});
     FakeMessageBox boxes({IDYES, IDOK});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDelete, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDelete, 0);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 1; }));
     EXPECT_EQ(relay.folders[0].videos.size(), 1u);
     EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"zz-escape.mp4");
@@ -456,7 +460,7 @@ TEST_F(HandsetVideoViewTest, DeletedVideosLeaveThePhoneAndTheOthersKeepTheirInde
 
     select({0});
     FakeMessageBox refused({IDNO});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDelete, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDelete, 0);
     EXPECT_EQ(relay.folders[0].videos.size(), 1u);
 }
 
@@ -493,7 +497,7 @@ TEST_F(HandsetVideoViewTest, APhoneThatRestartsSaysSoBeforeADeleteUntilTheNoteIs
         if (round.noteShown)
             round.tick ? boxes.expectChecked(IDOK) : boxes.expect(IDOK);
         boxes.expect(IDOK);
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDelete, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDelete, 0);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.folders[0].videos.size() == left - 1; }));
         --left;
         std::vector<std::u16string> texts;
@@ -512,7 +516,7 @@ TEST_F(HandsetVideoViewTest, APhoneThatRestartsSaysSoBeforeADeleteUntilTheNoteIs
     video().noRestartNote = false;
     select({0});
     FakeMessageBox refused({IDNO});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDelete, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDelete, 0);
     EXPECT_EQ(refused.shown.size(), 1u);
     EXPECT_EQ(relay.folders[0].videos.size(), left);
     video().noRestartNote = false;
@@ -567,7 +571,7 @@ TEST_F(HandsetVideoViewTest, APhoneThatVanishesLeavesTheStoreUntouched)
     relay.absent = true;
     select({0});
     FakeMessageBox boxes;
-    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
     EXPECT_FALSE(fs::exists(cameraFolder() / "VID_0001.mp4"));
     EXPECT_EQ(descriptor->GetPCItemInfo()->FindItemByHSUniqueID(u"sdcard_DCIM_Camera"), nullptr);
     EXPECT_TRUE(boxes.shown.empty());
@@ -782,8 +786,8 @@ public:
     std::string grabName;
 };
 
-constexpr UINT kDl = CVideoMgrViewBase::kCmdDownloadSelected, kAll = CVideoMgrViewBase::kCmdDownloadAll,
-               kDel = CVideoMgrViewBase::kCmdDelete, kRefresh = CVideoMgrViewBase::kCmdRefresh;
+constexpr UINT kDl = reelhouse::ids::kCmdDownloadSelected, kAll = reelhouse::ids::kCmdDownloadAll,
+               kDel = reelhouse::ids::kCmdDelete, kRefresh = reelhouse::ids::kCmdRefresh;
 
 } // namespace
 
@@ -816,7 +820,7 @@ TEST_F(HandsetVideoViewTest, TheContextMenuOffersWhatTheListAndThePhoneAllow)
                 openCamera();
             view->videos().kinds()[0]->CurrentFolder()->m_Rows[0].permission = c.firstPermission;
         } else {
-            view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+            view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
         }
         select(c.selected);
         g_bRestartPhone = c.restarting ? 1 : 0;
@@ -825,7 +829,7 @@ TEST_F(HandsetVideoViewTest, TheContextMenuOffersWhatTheListAndThePhoneAllow)
             menu.grabName = "handset-menu-restarting";
         else if (c.videos && c.selected.size() == 1)
             menu.grabName = "handset-menu";
-        view->SendMessage(WM_CXLIST_RCLICK, CVideoMgrViewBase::kHandsetList, c.selected.empty() ? -1 : c.selected[0]);
+        view->SendMessage(WM_CXLIST_RCLICK, reelhouse::ids::kHandsetList, c.selected.empty() ? -1 : c.selected[0]);
         g_bRestartPhone = 0;
         EXPECT_EQ(menu.shown, 1);
         EXPECT_EQ(menu.offered, c.offered);
@@ -841,10 +845,10 @@ TEST_F(HandsetVideoViewTest, TheContextMenuBelongsToTheHandsetListAndItsKind)
         // Another list's click, or the view showing another page: no menu.
         HandsetMenuCatcher menu;
         view->SendMessage(WM_CXLIST_RCLICK, 9203, 0);
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 8, CVideoMgrViewBase::kModeLibrary);
-        view->SendMessage(WM_CXLIST_RCLICK, CVideoMgrViewBase::kHandsetList, 0);
+        view->SendMessage(modmsg::WM_UPDATE_OP, 8, CVideoMgrViewBase::kModeLibrary);
+        view->SendMessage(WM_CXLIST_RCLICK, reelhouse::ids::kHandsetList, 0);
         EXPECT_EQ(menu.shown, 0);
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 8, CVideoMgrViewBase::kModeHandset);
+        view->SendMessage(modmsg::WM_UPDATE_OP, 8, CVideoMgrViewBase::kModeHandset);
     }
     // A kind whose phone takes no "download all" never offers it; one that
     // cannot download greys the rest.
@@ -854,7 +858,7 @@ TEST_F(HandsetVideoViewTest, TheContextMenuBelongsToTheHandsetListAndItsKind)
          }) {
         test::PublishVideoKinds({{1, functions}});
         HandsetMenuCatcher menu;
-        view->SendMessage(WM_CXLIST_RCLICK, CVideoMgrViewBase::kHandsetList, 0);
+        view->SendMessage(WM_CXLIST_RCLICK, reelhouse::ids::kHandsetList, 0);
         EXPECT_EQ(menu.offered, offered) << std::hex << functions;
     }
 }
@@ -1019,7 +1023,7 @@ TEST_F(HandsetVideoViewTest, ADownloadOfAllIsABatchEvenOfOneVideo)
         std::uint32_t functions;
         UINT command;
     } cases[] = {
-        {"Download All", 0x8 | 0x1000 | 0x4000, CVideoMgrViewBase::kCmdDownloadAll},
+        {"Download All", 0x8 | 0x1000 | 0x4000, reelhouse::ids::kCmdDownloadAll},
         {"the chooser's Select All", 0x8 | 0x1 | 0x2000 | 0x4000, CVideoMgrViewBase::kCmdDownloadByPosition},
     };
     for (const auto& c : cases) {
@@ -1071,11 +1075,11 @@ TEST_F(HandsetVideoViewTest, SwitchingFoldersShowsEachFoldersOwnVideos)
     };
     verdigo::test::pumpUntilIdle();
     std::size_t before = relay.Requests().size();
-    view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(1)), 0);
+    view->SendMessage(mediashelf::WM_SELECT_HANDSET_FOLDER, reinterpret_cast<WPARAM>(folderNode(1)), 0);
     EXPECT_EQ(askedSince(before), std::vector<int>{}) << "the folder shown already";
 
     before = relay.Requests().size();
-    view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(0)), 0);
+    view->SendMessage(mediashelf::WM_SELECT_HANDSET_FOLDER, reinterpret_cast<WPARAM>(folderNode(0)), 0);
     verdigo::test::pumpUntilIdle();
     ASSERT_EQ(view->handsetList().GetItemCount(), 3);
     EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
@@ -1105,12 +1109,12 @@ TEST_F(HandsetVideoViewTest, TheToolbarRefreshWaitsForTheRestartAndARunningRefre
         {"toolbar", CVideoMgrViewBase::kCmdRefreshToolbar, false, false, true},
         {"toolbar, the phone restarts", CVideoMgrViewBase::kCmdRefreshToolbar, true, false, false},
         {"toolbar, a refresh outstanding", CVideoMgrViewBase::kCmdRefreshToolbar, false, true, false},
-        {"menu", CVideoMgrViewBase::kCmdRefresh, false, false, true},
+        {"menu", reelhouse::ids::kCmdRefresh, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.pending) {
-            view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdRefreshSidebar, 0);
+            view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdRefreshSidebar, 0);
             ASSERT_TRUE(CVideoMgrViewBase::RefreshPending());
         }
         g_bRestartPhone = c.restarting ? 1 : 0;
@@ -1119,7 +1123,7 @@ TEST_F(HandsetVideoViewTest, TheToolbarRefreshWaitsForTheRestartAndARunningRefre
         g_bRestartPhone = 0;
         EXPECT_EQ(refreshes() - before, c.asks ? 1 : 0);
         // The engine comes back after a refresh: the reload ends it.
-        view->SendMessage(CVideoMgrViewBase::kReloadHandset, 0, 0);
+        view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
         EXPECT_FALSE(CVideoMgrViewBase::RefreshPending());
     }
 }
@@ -1191,7 +1195,7 @@ TEST_F(HandsetVideoViewTest, TheKeysSelectEveryVideoAndDeleteWhatThePhoneLetsGo)
         EXPECT_EQ(boxes.shown.size(), c.asked ? 1u : 0u);
     }
     // Another page: the keys leave the phone's list alone.
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 8, CVideoMgrViewBase::kModeLibrary);
+    view->SendMessage(modmsg::WM_UPDATE_OP, 8, CVideoMgrViewBase::kModeLibrary);
     select({});
     view->SendMessage(WM_KEYDOWN, 'A', 0);
     EXPECT_EQ(view->handsetList().GetSelectedCount(), 0u);
@@ -1227,7 +1231,7 @@ TEST_F(HandsetVideoViewTest, AVideoNamedBeyondAFileNameIsSavedUnderTheNameTheUse
             auto* dialog = dynamic_cast<mediashelf::CNameSelectDlg*>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible() || !proposed.empty())
                 return;
-            auto* edit = verdigo::test::control<QLineEdit>(dialog, mediashelf::CNameSelectDlg::kNameEdit);
+            auto* edit = verdigo::test::control<QLineEdit>(dialog, mediashelf::ids::kNameEdit);
             proposed = edit->text().toStdU16String();
             if (c.typed.isEmpty()) {
                 verdigo::test::click(verdigo::test::control(dialog, IDCANCEL));
@@ -1238,7 +1242,7 @@ TEST_F(HandsetVideoViewTest, AVideoNamedBeyondAFileNameIsSavedUnderTheNameTheUse
         });
         answer.start();
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         answer.stop();
         EXPECT_EQ(proposed, u"..");
         ASSERT_EQ(boxes.shown.size(), 1u);
@@ -1288,7 +1292,7 @@ TEST_F(HandsetVideoViewTest, ASaveFolderThatCannotBeMadeIsAskedForOrFailsTheSave
         video().layout.root = c.root;
         select({0});
         FakeMessageBox boxes(c.answers);
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(texts(boxes), c.shown);
         if (c.answers.front() == IDOK && c.shown.front() == missing) {
             EXPECT_EQ(boxes.shown[0].caption, u"Verdigo");
@@ -1318,7 +1322,7 @@ TEST_F(HandsetVideoViewTest, ASaveFolderThatCannotBeMadeIsAskedForOrFailsTheSave
     select({0});
     {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(texts(boxes), std::vector<std::u16string>{u"Downloaded from handset successfully."});
     }
     EXPECT_EQ(fileBytes(cameraFolder() / "VID_0001.mp4"), clip);
@@ -1329,7 +1333,7 @@ TEST_F(HandsetVideoViewTest, ASaveFolderThatCannotBeMadeIsAskedForOrFailsTheSave
     std::ofstream(data) << "in the way";
     {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(texts(boxes), std::vector<std::u16string>{failed});
     }
     EXPECT_TRUE(fs::is_regular_file(data));

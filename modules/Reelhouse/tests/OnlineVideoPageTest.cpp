@@ -21,6 +21,7 @@
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
 #include "modules/Reelhouse/view/CVideoWebWnd.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -139,7 +140,7 @@ protected:
     void activate(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(node));
     }
 
     std::u16string pageText() const
@@ -310,7 +311,7 @@ TEST_F(OnlineVideoPageTest, AVideoLinkDownloadsIntoTheProvidersFolderAndMyVideos
         activate(s.current);
         ASSERT_TRUE(SetWebInstallData(s.handOver.c_str()));
         FakeMessageBox boxes(s.answers);
-        view->SendMessage(CVideoMgrViewVideo::kCallWebInstall, 0, 0);
+        view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
         EXPECT_EQ(boxes.shown.size(), s.answers.size());
         EXPECT_EQ(server.requests.load(), s.requests);
         EXPECT_EQ(fs::exists(target), s.saved);

@@ -17,6 +17,8 @@
 #include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
+#include "reelhouse_ids.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QClipboard>
 #include <QTest>
@@ -90,7 +92,7 @@ TEST_F(PcVideoViewTest, ListThumbnailsAreMadeOffTheWindowsThreadAndComeAfter)
 {
     {
         reelhouse::test::HeldMediaLock grabInProgress;
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
         ASSERT_EQ(view->pcList().GetItemCount(), 4);
         selectPc(0);
         // Several ticks of the window's own timer: its thread is free.
@@ -281,7 +283,7 @@ TEST_F(PcVideoViewTest, ThePreviewsButtonsFollowTheSelectionAndThePlay)
         if (c.idle)
             view->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
         else
-            enabled(CVideoMgrViewPhoto::kUploadButton);
+            enabled(reelhouse::ids::kUploadButton);
         EXPECT_EQ(control->Button(kPlayButtonId)->IsWindowEnabled(), c.play);
         EXPECT_EQ(control->Button(kNextButtonId)->IsWindowEnabled(), c.next);
         EXPECT_EQ(control->Button(kPreviousButtonId)->IsWindowEnabled(), c.previous);
@@ -316,13 +318,13 @@ TEST_F(PcVideoViewTest, SelectedVideosGoToThePhoneFolderShownLast)
 {
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(
-        CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
+        modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
     showPlaylist();
     for (int row : {0, 2})
         view->pcList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdUpload, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdUpload, 0);
     relay.Stop();
     ASSERT_EQ(relay.folders[0].videos.size(), 2u);
     EXPECT_EQ(relay.folders[0].videos[0].name, u"beach.mp4");
@@ -337,7 +339,7 @@ TEST_F(PcVideoViewTest, SelectedVideosGoToThePhoneFolderShownLast)
 TEST_F(PcVideoViewTest, TheLibraryGridShowsTheNodesChildrenAndOpensOne)
 {
     CFunItemInfo* root = descriptor->GetPCItemInfo();
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(root));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(root));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
     ASSERT_EQ(view->grid().GetItemCount(), 3);
     EXPECT_EQ(view->grid().GetItemText(0, 0), u"[My Videos]");
@@ -364,14 +366,14 @@ TEST_F(PcVideoViewTest, DeleteAsksThenTakesOnlyTheEntriesAndTheirThumbnails)
     selectRows({0, 1});
     {
         FakeMessageBox boxes({IDNO});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuDelete, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdMenuDelete, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
     }
     EXPECT_EQ(view->pcList().GetItemCount(), 4);
 
     FakeMessageBox boxes({IDYES});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDeleteVideo, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDeleteVideo, 0);
     EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"city.avi", u"gone.mp4"}));
     EXPECT_FALSE(fs::exists(playlistFolder() / "beach.mp4"));
     EXPECT_FALSE(fs::exists(playlistFolder() / "broken.mp4"));
@@ -384,7 +386,7 @@ TEST_F(PcVideoViewTest, CopyToMyVideosCopiesTheSourceAndAsksOnlyAboutNamesItHas)
 {
     showPlaylist();
     selectRows({0, 2});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuCopyToMyVideos, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdMenuCopyToMyVideos, 0);
     CFunItemInfo* mine = mediashelf::ChildNodeByDir(*descriptor->GetPCItemInfo(), kMyVideosDir);
     ASSERT_NE(mine, nullptr);
     const fs::path copies = ToPath(video().videoDir) / ToPath(static_cast<const char16_t*>(mine->m_strName));
@@ -407,7 +409,7 @@ TEST_F(PcVideoViewTest, CopyToMyVideosCopiesTheSourceAndAsksOnlyAboutNamesItHas)
     };
     auto watch = verdigo::test::whenModalShows(skip);
     selectRows({0});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdCopyToMyVideos, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdCopyToMyVideos, 0);
     EXPECT_EQ(asked, 1);
     const auto kept = pcFileBytes(copies / "beach.mp4");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
@@ -418,7 +420,7 @@ TEST_F(PcVideoViewTest, CopyToMyVideosCopiesTheSourceAndAsksOnlyAboutNamesItHas)
     asked = 0;
     watch = verdigo::test::whenModalShows(skip);
     selectRows({2});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdCopyToMyVideos, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdCopyToMyVideos, 0);
     EXPECT_EQ(asked, 1);
     const auto own = pcFileBytes(copies / "city.avi");
     EXPECT_EQ(std::string(own.begin(), own.end()), "the user's own");
@@ -439,8 +441,8 @@ TEST_F(PcVideoViewTest, OpeningAVideoOrItsFolderGoesToTheDesktopOrSaysWhatIsMiss
     } cases[] = {
         {"double click", 0, 0, FromPath(ToPath(video().videoDir) / "beach.mp4"), u""},
         {"double click on a video that is gone", 3, 0, u"", u"The file " + gone + u" does not exist."},
-        {"folder of a video", 0, CVideoMgrViewPhoto::kCmdOpenFolder, mine, u""},
-        {"folder of a video that is gone", 3, CVideoMgrViewPhoto::kCmdOpenFolder, mine, u""},
+        {"folder of a video", 0, reelhouse::ids::kCmdOpenFolder, mine, u""},
+        {"folder of a video that is gone", 3, reelhouse::ids::kCmdOpenFolder, mine, u""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,7 +452,7 @@ TEST_F(PcVideoViewTest, OpeningAVideoOrItsFolderGoesToTheDesktopOrSaysWhatIsMiss
         if (c.command)
             view->SendMessage(WM_COMMAND, c.command, 0);
         else
-            view->SendMessage(WM_CXLIST_DBLCLK, CVideoMgrViewPhoto::kPcList, 0);
+            view->SendMessage(WM_CXLIST_DBLCLK, reelhouse::ids::kPcList, 0);
         EXPECT_EQ(opener.opened, c.opened.empty() ? std::vector<std::u16string>{} : std::vector{c.opened});
         EXPECT_EQ(boxes.shown.empty() ? std::u16string() : boxes.shown[0].text, c.told);
     }
@@ -460,13 +462,13 @@ TEST_F(PcVideoViewTest, OpeningAVideoOrItsFolderGoesToTheDesktopOrSaysWhatIsMiss
     fs::create_directories(far);
     mediashelf::SetTargetFileInfo(FromPath(playlistFolder() / "far.mp4"), FromPath(far / "far.mp4"));
     fs::remove_all(far);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
     selectRows({3});
     ASSERT_EQ(view->pcList().GetItemFileName(3), u"far.mp4");
-    EXPECT_TRUE(view->MenuItemGreyed(CVideoMgrViewPhoto::kCmdOpenFolder));
+    EXPECT_TRUE(view->MenuItemGreyed(reelhouse::ids::kCmdOpenFolder));
     verdigo::test::FakeOpener opener;
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdOpenFolder, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdOpenFolder, 0);
     EXPECT_TRUE(opener.opened.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"The file " + FromPath(far / "far.mp4") + u" does not exist.");
@@ -482,7 +484,6 @@ TEST_F(PcVideoViewTest, TheContextMenuOffersOnlyVideoItemsGreyedByTheSelection)
             if (const UINT id = menu.GetMenuItemID(i))
                 offered.emplace_back(id, (menu.GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) != 0);
     });
-    using C = CVideoMgrViewPhoto;
     const struct
     {
         const char* name;
@@ -499,9 +500,10 @@ TEST_F(PcVideoViewTest, TheContextMenuOffersOnlyVideoItemsGreyedByTheSelection)
         selectRows({});
         for (int row : c.rows)
             view->pcList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-        view->SendMessage(WM_CXLIST_RCLICK, C::kPcList, 0);
-        const std::vector<std::pair<UINT, bool>> expected = {{C::kCmdMenuCopyToMyVideos, c.copyGrey},
-            {C::kCmdOpenFolder, c.folderGrey}, {C::kCmdMenuUpload, c.uploadGrey}, {C::kCmdMenuDelete, c.deleteGrey}};
+        view->SendMessage(WM_CXLIST_RCLICK, reelhouse::ids::kPcList, 0);
+        const std::vector<std::pair<UINT, bool>> expected
+            = {{reelhouse::ids::kCmdMenuCopyToMyVideos, c.copyGrey}, {reelhouse::ids::kCmdOpenFolder, c.folderGrey},
+                {reelhouse::ids::kCmdMenuUpload, c.uploadGrey}, {reelhouse::ids::kCmdMenuDelete, c.deleteGrey}};
         EXPECT_EQ(offered, expected);
     }
     CMenu::setPopupCapture({});
@@ -520,17 +522,21 @@ TEST_F(PcVideoViewTest, CommandStatesFollowTheSelectionAndTheNodes)
         std::vector<UINT> on;
         std::vector<UINT> off;
     } cases[] = {
-        {"no selection", {}, nullptr, {C::kCmdDeleteNode, 924},
-            {C::kCmdDeleteVideo, C::kCmdCopyToMyVideos, C::kCmdSetThumbnail, C::kCmdUpload}},
-        {"one video", {0}, nullptr, {C::kCmdDeleteVideo, C::kCmdCopyToMyVideos, C::kCmdSetThumbnail, C::kCmdSetCover},
-            {C::kCmdUpload, 35042, 35032, 35033}},
-        {"a video that is gone", {3}, nullptr, {C::kCmdDeleteVideo},
-            {C::kCmdCopyToMyVideos, C::kCmdSetThumbnail, C::kCmdSetCover}},
-        {"pop-up on the root", {}, descriptor->GetPCItemInfo(), {C::kCmdSideNewPlaylist, C::kCmdSideNewFolder, 35056},
-            {C::kCmdSideDeleteNode, 35058}},
-        {"pop-up on a playlist", {}, playlist, {C::kCmdSideDeleteNode, 35058},
-            {C::kCmdSideNewPlaylist, C::kCmdSideNewFolder}},
-        {"pop-up on My Videos", {}, mine, {}, {C::kCmdSideDeleteNode, 35058, C::kCmdSideNewFolder}},
+        {"no selection", {}, nullptr, {reelhouse::ids::kCmdDeleteNode, 924},
+            {reelhouse::ids::kCmdDeleteVideo, reelhouse::ids::kCmdCopyToMyVideos, C::kCmdSetThumbnail,
+                reelhouse::ids::kCmdUpload}},
+        {"one video", {0}, nullptr,
+            {reelhouse::ids::kCmdDeleteVideo, reelhouse::ids::kCmdCopyToMyVideos, C::kCmdSetThumbnail, C::kCmdSetCover},
+            {reelhouse::ids::kCmdUpload, 35042, 35032, 35033}},
+        {"a video that is gone", {3}, nullptr, {reelhouse::ids::kCmdDeleteVideo},
+            {reelhouse::ids::kCmdCopyToMyVideos, C::kCmdSetThumbnail, C::kCmdSetCover}},
+        {"pop-up on the root", {}, descriptor->GetPCItemInfo(),
+            {reelhouse::ids::kCmdSideNewPlaylist, reelhouse::ids::kCmdSideNewFolder, 35056},
+            {reelhouse::ids::kCmdSideDeleteNode, 35058}},
+        {"pop-up on a playlist", {}, playlist, {reelhouse::ids::kCmdSideDeleteNode, 35058},
+            {reelhouse::ids::kCmdSideNewPlaylist, reelhouse::ids::kCmdSideNewFolder}},
+        {"pop-up on My Videos", {}, mine, {},
+            {reelhouse::ids::kCmdSideDeleteNode, 35058, reelhouse::ids::kCmdSideNewFolder}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -575,7 +581,7 @@ TEST_F(PcVideoViewTest, DropsTakeVideoFilesOnlyAndOnlyWhereTheNodeTakesThem)
     };
     for (const auto& c : rights) {
         SCOPED_TRACE(c.name);
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(c.node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(c.node));
         EXPECT_EQ(view->pcList().IsDragEnabled() != FALSE, c.drag);
         EXPECT_EQ(view->pcList().IsDropEnabled() != FALSE, c.drop);
     }
@@ -615,7 +621,7 @@ TEST_F(PcVideoViewTest, AnUploadAsksAboutNamesThePhoneHasAndNoSendsTheOthers)
     relay.AddVideo(relay.folders[0], u"beach.mp4", {1, 2, 3});
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(
-        CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
+        modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
     showPlaylist();
     const struct
     {
@@ -634,7 +640,7 @@ TEST_F(PcVideoViewTest, AnUploadAsksAboutNamesThePhoneHasAndNoSendsTheOthers)
         SCOPED_TRACE(c.name);
         selectRows({0, 2});
         FakeMessageBox boxes(c.answer == IDCANCEL ? std::deque<int>{c.answer} : std::deque<int>{c.answer, IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuUpload, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdMenuUpload, 0);
         std::vector<std::u16string> texts;
         for (const auto& box : boxes.shown)
             texts.push_back(box.text);
@@ -664,7 +670,7 @@ TEST_F(PcVideoViewTest, APlaylistsTileShowsItsCoverAndSetAsCoverChangesIt)
 
     showPlaylist();
     selectRows({2});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuSetCover, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdMenuSetCover, 0);
     EXPECT_EQ(mediashelf::ReadCoverPage(video().layout, *playlist), u"city.avi");
 
     // A cover whose video went is chosen again from the first video.
@@ -691,7 +697,7 @@ TEST_F(PcVideoViewTest, SearchFromTheGridListsTheRecordsFoundAndAnEmptyTextGoesB
         SCOPED_TRACE(c.text);
         const std::u16string text = QString::fromUtf8(c.text).toStdU16String();
         verdigo::test::FakeNotices notices;
-        view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
         EXPECT_TRUE(view->searchMode());
         EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
         EXPECT_EQ(rowNames(), c.rows);
@@ -699,7 +705,7 @@ TEST_F(PcVideoViewTest, SearchFromTheGridListsTheRecordsFoundAndAnEmptyTextGoesB
         EXPECT_EQ(notices.shown.size(), c.rows.empty() ? 1u : 0u);
     }
     const std::u16string none;
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(none.c_str()));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(none.c_str()));
     EXPECT_FALSE(view->searchMode());
     EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
     EXPECT_EQ(view->grid().GetItemCount(), 3);
@@ -712,7 +718,7 @@ TEST_F(PcVideoViewTest, SidebarAddRenameAndDeleteKeepTheStoreAndTheGridInStep)
     CFunItemInfo* fresh = descriptor->NewFunItemInfo(root, 1, u"Playlist", nullptr, nullptr, false);
     root->m_Children.AddTail(fresh);
     fresh->m_strLast = u"Trip";
-    EXPECT_NE(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 2, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, 2, reinterpret_cast<LPARAM>(fresh)), 0);
     EXPECT_EQ(std::u16string(fresh->m_strName), u"Trip");
     const fs::path freshFolder = ToPath(mediashelf::GetNodeDataPath(video().layout, fresh));
     EXPECT_TRUE(fs::is_directory(freshFolder / "VIDEO.DB"));
@@ -721,19 +727,19 @@ TEST_F(PcVideoViewTest, SidebarAddRenameAndDeleteKeepTheStoreAndTheGridInStep)
     fresh->m_strLast = u"Holiday";
     {
         FakeMessageBox told({IDOK});
-        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 4, reinterpret_cast<LPARAM>(fresh)), 0);
+        EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 4, reinterpret_cast<LPARAM>(fresh)), 0);
     }
     fresh->m_strLast = u"Road trip";
-    EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 4, reinterpret_cast<LPARAM>(fresh)), 1);
+    EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 4, reinterpret_cast<LPARAM>(fresh)), 1);
     EXPECT_EQ(view->grid().GetItemText(tileOf(fresh), 0), u"Road trip");
 
     {
         FakeMessageBox asked({IDCANCEL});
-        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(fresh)), 0);
+        EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 3, reinterpret_cast<LPARAM>(fresh)), 0);
     }
     EXPECT_TRUE(fs::exists(freshFolder));
     FakeMessageBox asked({IDOK});
-    EXPECT_NE(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, 3, reinterpret_cast<LPARAM>(fresh)), 0);
     EXPECT_FALSE(fs::exists(freshFolder));
     EXPECT_EQ(tileOf(fresh), -1);
     delete fresh;
@@ -754,7 +760,7 @@ TEST_F(PcVideoViewTest, ImportIntoTheRootGoesIntoTodaysPlaylistAsLinks)
         int listed = -1;
         auto watch = importFolderWhenAsked(outside, listed);
         descriptor->SetCurItemInfo(root);
-        view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdImport, 0);
         ASSERT_EQ(listed, 2);
     }
     // Twice on one day: one dated playlist.
@@ -787,9 +793,9 @@ TEST_F(PcVideoViewTest, ImportIntoTheRootGoesIntoTodaysPlaylistAsLinks)
 TEST_F(PcVideoViewTest, TheEditControlsStayHiddenAndAScrollChangesNothing)
 {
     const UINT editControls[]
-        = {CVideoMgrViewEdit::kCropButton, CVideoMgrViewEdit::kDoneButton, CVideoMgrViewEdit::kCropWindow,
-            CVideoMgrViewEdit::kZoomCaption, CVideoMgrViewEdit::kZoomValue, CVideoMgrViewEdit::kSizeSelector,
-            CVideoMgrViewEdit::kResetButton, CVideoMgrViewEdit::kZoomSlider, CVideoMgrViewEdit::kEditStrip};
+        = {reelhouse::ids::kCropButton, reelhouse::ids::kDoneButton, CVideoMgrViewEdit::kCropWindow,
+            reelhouse::ids::kZoomCaption, reelhouse::ids::kZoomValue, reelhouse::ids::kSizeSelector,
+            reelhouse::ids::kResetButton, reelhouse::ids::kZoomSlider, reelhouse::ids::kEditStrip};
     const struct
     {
         const char* what;
@@ -802,7 +808,7 @@ TEST_F(PcVideoViewTest, TheEditControlsStayHiddenAndAScrollChangesNothing)
     };
     for (const auto& m : modes) {
         SCOPED_TRACE(m.what);
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(m.node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(m.node));
         ASSERT_EQ(view->viewMode(), m.mode);
         if (m.mode == CVideoMgrViewBase::kModeVideos)
             selectPc(2);
@@ -822,13 +828,13 @@ TEST_F(PcVideoViewTest, APlaylistOpenedFromTheLibraryKeepsTheStripsFileChosen)
 {
     showPlaylist();
     selectPc(0);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetPCItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetPCItemInfo()));
     // The strip shows the playlist's entries; its third is chosen.
     const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, playlist);
     ASSERT_EQ(view->editStrip().UpdateContent(folder.c_str(), video().videoFilter.c_str(), nullptr, nullptr, 0), 0);
     ASSERT_EQ(view->editStrip().GetItemCount(), 4);
     view->editStrip().SetCurSelFile(u"CITY.avi", FALSE);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
     std::vector<std::u16string> chosen;
     for (int row = view->pcList().GetNextItem(-1, LVNI_SELECTED); row >= 0;
@@ -890,7 +896,6 @@ TEST_F(PcVideoViewTest, TheGridsCommandStatesFollowTheNodeItShows)
     CFunItemInfo* root = descriptor->GetPCItemInfo();
     CFunItemInfo* folder = descriptor->NewFunItemInfo(root, 2, u"Trips", nullptr, nullptr, false);
     root->m_Children.AddTail(folder);
-    using C = CVideoMgrViewPhoto;
     const struct
     {
         const char* name;
@@ -898,10 +903,14 @@ TEST_F(PcVideoViewTest, TheGridsCommandStatesFollowTheNodeItShows)
         std::vector<UINT> on;
         std::vector<UINT> off;
     } cases[] = {
-        {"the library root", root, {C::kCmdAddPlaylist, C::kCmdAddFolder, 920, 924, C::kCmdImportHere},
-            {C::kCmdDeleteNode, C::kCmdDeleteVideo, C::kCmdCopyToMyVideos, 35042}},
-        {"a folder", folder, {C::kCmdAddPlaylist, 920, C::kCmdDeleteNode}, {C::kCmdAddFolder, C::kCmdImportHere}},
-        {"the downloads folder", video().downloadsNode, {924}, {C::kCmdAddPlaylist, C::kCmdDeleteNode}},
+        {"the library root", root,
+            {reelhouse::ids::kCmdAddPlaylist, reelhouse::ids::kCmdAddFolder, 920, 924, reelhouse::ids::kCmdImport},
+            {reelhouse::ids::kCmdDeleteNode, reelhouse::ids::kCmdDeleteVideo, reelhouse::ids::kCmdCopyToMyVideos,
+                35042}},
+        {"a folder", folder, {reelhouse::ids::kCmdAddPlaylist, 920, reelhouse::ids::kCmdDeleteNode},
+            {reelhouse::ids::kCmdAddFolder, reelhouse::ids::kCmdImport}},
+        {"the downloads folder", video().downloadsNode, {924},
+            {reelhouse::ids::kCmdAddPlaylist, reelhouse::ids::kCmdDeleteNode}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -929,7 +938,7 @@ TEST_F(PcVideoViewTest, ClicksOnTheListsReachTheView)
 
     // A double click on a phone folder opens it.
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     ASSERT_TRUE(view->showsFolders());
     ASSERT_EQ(view->handsetList().GetItemText(0, 0), u"Camera");
     clickRow(view->handsetList(), 0, true);
@@ -965,10 +974,10 @@ public:
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message != CVideoMgrViewBase::kAddTreeItem || !lParam)
+        if (message != modmsg::WM_ADD_TREE_ITEM || !lParam)
             return CWndT<QWidget>::WindowProc(message, wParam, lParam);
         auto* node = reinterpret_cast<CFunItemInfo*>(lParam);
-        if (m_view.SendMessage(CVideoMgrViewBase::kUpdateOp, CVideoMgrViewVideo::kOpAdd, lParam) != 0)
+        if (m_view.SendMessage(modmsg::WM_UPDATE_OP, CVideoMgrViewVideo::kOpAdd, lParam) != 0)
             node->m_pParent->m_Children.AddTail(node);
         else
             refused.emplace_back(node);
@@ -1007,7 +1016,7 @@ TEST_F(PcVideoViewTest, AFirstDownloadThroughTheHostMakesThePlaylistWithoutAskin
     verdigo::test::OpenPhoneFolder(*view, verdigo::test::HandsetFolderNode(*descriptor, 1), 1);
     verdigo::test::SelectRows(view->handsetList(), {0});
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
     relay.Stop();
 
     EXPECT_EQ(host.namesAsked, 0);
@@ -1059,19 +1068,18 @@ TEST_F(PcVideoViewTest, WhileTheSynchronisationHoldsTheLibraryThePcListsCommands
         std::function<LRESULT()> send;
         std::function<void(LRESULT)> unchanged;
     } cases[] = {
-        {"delete", {0}, [&] { return view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuDelete, 0); },
+        {"delete", {0}, [&] { return view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdMenuDelete, 0); },
             [&](LRESULT) { EXPECT_TRUE(fs::exists(playlistFolder() / "beach.mp4")); }},
         {"the list's delete question", {0}, [&] { return view->SendMessage(WM_LIST_CONFIRM_DELETE, 0, 0); },
             [&](LRESULT answer) { EXPECT_EQ(answer, 0); }},
         {"the A key", {}, [&] { return view->SendMessage(WM_KEYDOWN, 'A', 0); },
             [&](LRESULT) { EXPECT_EQ(view->pcList().GetNextItem(-1, LVNI_SELECTED), -1); }},
-        {"copy to My Videos", {0},
-            [&] { return view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdCopyToMyVideos, 0); },
+        {"copy to My Videos", {0}, [&] { return view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdCopyToMyVideos, 0); },
             [&](LRESULT) { EXPECT_FALSE(fs::exists(copies / "beach.mp4")); }},
         {"a new playlist from the sidebar", {},
             [&] {
                 descriptor->SetPopupItemInfo(root);
-                return view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdSideNewPlaylist, 0);
+                return view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdSideNewPlaylist, 0);
             },
             [&](LRESULT) { EXPECT_EQ(descriptor->GetPopupItemInfo(), root) << "the pop-up node is kept"; }},
         {"copy to the clipboard", {0}, [&] { return view->SendMessage(WM_COMMAND, CVideoMgrViewEdit::kCmdCopy, 0); },

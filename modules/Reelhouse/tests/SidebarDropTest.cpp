@@ -9,6 +9,7 @@
 #include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
+#include "sdk/ModuleMessages.h"
 
 #include <ctime>
 
@@ -60,14 +61,14 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         auto* node = reinterpret_cast<CFunItemInfo*>(lParam);
-        if (message == CVideoFunDLLInfo::kMoveTreeItem && node) {
+        if (message == modmsg::WM_MOVE_TREE_ITEM && node) {
             moved.push_back(node);
             return 0;
         }
-        if (message != CVideoFunDLLInfo::kAddTreeItem || !node)
+        if (message != modmsg::WM_ADD_TREE_ITEM || !node)
             return CWndT<QWidget>::WindowProc(message, wParam, lParam);
         ++added;
-        if (m_view.SendMessage(CVideoMgrViewBase::kUpdateOp, CVideoMgrViewVideo::kOpAdd, lParam) != 0)
+        if (m_view.SendMessage(modmsg::WM_UPDATE_OP, CVideoMgrViewVideo::kOpAdd, lParam) != 0)
             node->m_pParent->m_Children.AddTail(node);
         return 0;
     }
@@ -263,6 +264,6 @@ TEST_F(SidebarDropTest, ANodeMovesUnderTheTargetUnlessItsNameIsTakenThereOrItWou
     EXPECT_TRUE(childrenNamed(*root, u"Holiday").empty());
     ASSERT_EQ(host.moved, std::vector<CFunItemInfo*>{playlist});
     // Its videos stay with it.
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
     EXPECT_EQ(view->pcList().GetItemCount(), 4);
 }

@@ -17,6 +17,8 @@
 #include "modules/MediaShelf/view/FileClipboard.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
+#include "reelhouse_ids.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -66,7 +68,7 @@ class PictureCatcher : public CWndT<QWidget>
 public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == CVideoMgrViewPhoto::kSetContactPicture) {
+        if (message == modmsg::WM_SET_CONTACT_THUMB) {
             handed.push_back({wParam, lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : u""});
             return 0;
         }
@@ -131,7 +133,7 @@ protected:
 
     void open(CFunItemInfo* node)
     {
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(node));
         verdigo::test::pumpUntilIdle();
     }
 
@@ -156,9 +158,9 @@ TEST_F(VideoEditLayerTest, TheEditButtonsTakeTheirTipsAndPicturesFromTheSkinAndS
         const char16_t* tip;
         int width;
     } buttons[] = {
-        {"crop", view->cropButton(), CVideoMgrViewEdit::kCropButton, u"Crop", 46},
-        {"done", view->doneButton(), CVideoMgrViewEdit::kDoneButton, u"Done", 46},
-        {"reset", view->resetButton(), CVideoMgrViewEdit::kResetButton, u"Restore to original setting", 24},
+        {"crop", view->cropButton(), reelhouse::ids::kCropButton, u"Crop", 46},
+        {"done", view->doneButton(), reelhouse::ids::kDoneButton, u"Done", 46},
+        {"reset", view->resetButton(), reelhouse::ids::kResetButton, u"Restore to original setting", 24},
     };
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
@@ -173,7 +175,7 @@ TEST_F(VideoEditLayerTest, TheEditButtonsTakeTheirTipsAndPicturesFromTheSkinAndS
     // The crop button would show crop mode as its check; it is never on.
     EXPECT_FALSE(view->cropMode());
     EXPECT_EQ(view->cropButton().GetCheck(), 0);
-    view->SendMessage(WM_COMMAND, CVideoMgrViewEdit::kCropButton, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCropButton, 0);
     EXPECT_FALSE(view->cropMode());
     EXPECT_FALSE(view->cropButton().IsWindowVisible());
 }
@@ -267,14 +269,14 @@ TEST_F(VideoEditLayerTest, TheZoomValueFollowsTheCropWindowsZoom)
     crop->resize(600, 400);
     crop->setPicture(picture);
     crop->setCropMode(true);
-    view->SendMessage(WM_COMMAND, CVideoMgrViewEdit::kResetButton, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kResetButton, 0);
     const std::u16string whole = shown();
     EXPECT_EQ(whole, percent());
     zoom->setValue(60);
     EXPECT_EQ(shown(), percent());
     EXPECT_NE(shown(), whole);
     // The reset shows the whole picture again and says so.
-    view->SendMessage(WM_COMMAND, CVideoMgrViewEdit::kResetButton, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kResetButton, 0);
     EXPECT_EQ(shown(), whole);
 }
 
@@ -428,7 +430,7 @@ TEST_F(VideoEditLayerTest, SetAsThumbnailHandsTheFirstChosenVideoToTheHostsWindo
         UINT command;
         std::vector<std::u16string> handed;
     } cases[] = {
-        {"one link entry from the menu", {0}, CVideoMgrViewPhoto::kCmdMenuSetThumbnail, {FromPath(mine / "beach.mp4")}},
+        {"one link entry from the menu", {0}, reelhouse::ids::kCmdMenuSetThumbnail, {FromPath(mine / "beach.mp4")}},
         {"several: the first", {2, 0}, CVideoMgrViewPhoto::kCmdSetThumbnail, {FromPath(mine / "beach.mp4")}},
         {"a video kept in the playlist itself", {1}, CVideoMgrViewPhoto::kCmdSetThumbnail,
             {FromPath(playlistFolder() / "broken.mp4")}},
@@ -481,7 +483,7 @@ TEST_F(VideoEditLayerTest, DeletingTheVideoThePreviewPlaysStopsItFirst)
         player.watched = playlistFolder() / "beach.mp4";
 
         verdigo::test::FakeMessageBox boxes({IDYES});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuDelete, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdMenuDelete, 0);
         ASSERT_FALSE(fs::exists(playlistFolder() / "beach.mp4"));
         // The player let go while the entry was still there.
         EXPECT_TRUE(player.stoppedWhileThere);

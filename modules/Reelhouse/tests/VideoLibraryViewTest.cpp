@@ -9,10 +9,13 @@
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/view/AlbumCover.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
+#include "reelhouse_ids.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -27,9 +30,6 @@ namespace {
 
 using verdigo::test::FakeMessageBox;
 
-static_assert(CVideoMgrViewVideo::kSetActiveDllInfo == verdigo::test::HostStatusCatcher::kActiveModule
-    && CVideoMgrViewVideo::kSetStatusText == verdigo::test::HostStatusCatcher::kStatusText);
-
 // The host's main window: the active module, the status texts, and the
 // sidebar requests the view sends.
 class HostCatcher : public verdigo::test::HostStatusCatcher
@@ -38,8 +38,8 @@ public:
     HostCatcher()
     {
         onMessage = [this](UINT message, WPARAM, LPARAM lParam) {
-            if (message != CVideoMgrViewBase::kSelectTreeItem && message != CVideoMgrViewVideo::kRenameTreeItem
-                && message != CVideoMgrViewBase::kAddTreeItem)
+            if (message != modmsg::WM_SELECT_TREE_ITEM && message != modmsg::WM_RENAME_TREE_ITEM
+                && message != modmsg::WM_ADD_TREE_ITEM)
                 return false;
             auto* node = reinterpret_cast<CFunItemInfo*>(lParam);
             asked.push_back({message, node});
@@ -131,7 +131,7 @@ TEST_F(VideoLibraryViewTest, TheStatusBarNamesTheChosenTileOrVideoOnlyWhileThisM
     EXPECT_EQ(posted(), u"Holiday");
     EXPECT_EQ(view->gridSelection(), tileOf(playlist));
     verdigo::test::SelectRows(view->grid(), {});
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kGrid, 0);
     EXPECT_EQ(posted(), u"") << "no tile: the text goes";
 
     showPlaylist();
@@ -139,10 +139,10 @@ TEST_F(VideoLibraryViewTest, TheStatusBarNamesTheChosenTileOrVideoOnlyWhileThisM
     selectPc(2);
     EXPECT_EQ(posted(), u"city.avi");
     verdigo::test::SelectRows(view->pcList(), {0, 1});
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kPcList, 0);
     EXPECT_EQ(posted(), u"") << "several chosen";
     // A list that is not the one shown says nothing.
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kGrid, 0);
     EXPECT_EQ(posted(), std::nullopt);
 
     // Another module in front: nothing is posted.
@@ -179,8 +179,8 @@ TEST_F(VideoLibraryViewTest, ThePcListsTipSaysWhereAMissingVideoWasAndOthersHave
         EXPECT_EQ(view->toolTip().tipFor(view->pcList().widget(), pointOf(c.name)), c.tip);
     }
     // Below the last row, and on the grid: no tip.
-    EXPECT_EQ(view->ToolTipText(CVideoMgrViewPhoto::kPcList, QPoint(5, rows->viewport()->height() - 2)), u"");
-    EXPECT_EQ(view->ToolTipText(CVideoMgrViewVideo::kGrid, QPoint(5, 5)), u"");
+    EXPECT_EQ(view->ToolTipText(reelhouse::ids::kPcList, QPoint(5, rows->viewport()->height() - 2)), u"");
+    EXPECT_EQ(view->ToolTipText(reelhouse::ids::kGrid, QPoint(5, 5)), u"");
 
     // What a person sees: the pointer rests on the faded row and the tip
     // shows beside it.
@@ -215,7 +215,7 @@ TEST_F(VideoLibraryViewTest, AMissingVideosLongPathIsCutAndItsMarkupShownAsText)
     framelens::test::makeClip(far / "far.mp4", {});
     mediashelf::SetTargetFileInfo(FromPath(playlistFolder() / "far.mp4"), FromPath(far / "far.mp4"));
     fs::remove(far / "far.mp4");
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
     int row = -1;
     for (int r = 0; r < view->pcList().GetItemCount(); ++r)
         if (view->pcList().GetItemFileName(r) == u"far.mp4")
@@ -223,7 +223,7 @@ TEST_F(VideoLibraryViewTest, AMissingVideosLongPathIsCutAndItsMarkupShownAsText)
     ASSERT_GE(row, 0);
     QAbstractItemView* rows = view->pcList().itemView();
     const QPoint at = rows->visualRect(rows->model()->index(row, 0)).center();
-    const std::u16string tip = view->ToolTipText(CVideoMgrViewPhoto::kPcList, at);
+    const std::u16string tip = view->ToolTipText(reelhouse::ids::kPcList, at);
     const std::u16string path = FromPath(far / "far.mp4");
     const std::u16string shown
         = QString::fromStdU16String(path.substr(0, 87)).toHtmlEscaped().toStdU16String() + u"...";
@@ -245,7 +245,7 @@ TEST_F(VideoLibraryViewTest, ThePhoneListsTipsNameAFolderAndSayWhetherTheVideoIs
     std::ofstream(copies / "home.mp4") << "downloaded before";
 
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
     ASSERT_TRUE(view->showsFolders());
     ASSERT_GT(view->handsetList().GetItemCount(), 0);
@@ -304,7 +304,7 @@ TEST_F(VideoLibraryViewTest, CoversAreCachedBesideThePlaylistAndMadeAgainWhenThe
     // Set as Cover drops it; the new cover is cached in its place.
     showPlaylist();
     selectRows({2});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuSetCover, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdMenuSetCover, 0);
     EXPECT_FALSE(fs::exists(cache));
     openGrid(root);
     EXPECT_EQ(mediashelf::ReadCoverPage(video().layout, *playlist), u"city.avi");
@@ -359,7 +359,7 @@ TEST_F(VideoLibraryViewTest, AReloadRefillsTheShownListAndKeepsTheChosenVideo)
     // A playlist made behind the view's back shows after a reload.
     CFunItemInfo* late = addPlaylist(u"Late");
     EXPECT_EQ(tileOf(late), -1);
-    view->SendMessage(CVideoMgrViewVideo::kReloadView, 0, 0);
+    view->SendMessage(mediashelf::WM_RELOAD_VIEW, 0, 0);
     EXPECT_GE(tileOf(late), 0);
 
     showPlaylist();
@@ -368,7 +368,7 @@ TEST_F(VideoLibraryViewTest, AReloadRefillsTheShownListAndKeepsTheChosenVideo)
     framelens::test::makeClip(ToPath(video().videoDir) / "added.mp4", {});
     mediashelf::SetTargetFileInfo(
         FromPath(playlistFolder() / "added.mp4"), FromPath(ToPath(video().videoDir) / "added.mp4"));
-    view->SendMessage(CVideoMgrViewVideo::kReloadView, 0, 0);
+    view->SendMessage(mediashelf::WM_RELOAD_VIEW, 0, 0);
     EXPECT_EQ(
         rowNames(), (std::vector<std::u16string>{u"added.mp4", u"beach.mp4", u"broken.mp4", u"city.avi", u"gone.mp4"}));
     std::vector<std::u16string> chosen;
@@ -389,7 +389,7 @@ TEST_F(VideoLibraryViewTest, DropsOnTheStripFollowTheChosenTileAndStopWhenTheGri
     CFunItemInfo* fresh = descriptor->NewFunItemInfo(root, 1, u"Playlist", nullptr, nullptr, false);
     root->m_Children.AddTail(fresh);
     fresh->m_strLast = u"Trip";
-    ASSERT_NE(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 2, reinterpret_cast<LPARAM>(fresh)), 0);
+    ASSERT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, 2, reinterpret_cast<LPARAM>(fresh)), 0);
     EXPECT_EQ(view->stripNode(), playlist);
     EXPECT_TRUE(view->editStrip().IsDropEnabled());
 
@@ -496,7 +496,7 @@ TEST_F(VideoLibraryViewTest, TheOpenCommandOpensTheChosenTileOnlyInTheGrid)
     chooseTile(playlist);
     host.asked.clear();
     view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdOpenTile, 0);
-    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{CVideoMgrViewBase::kSelectTreeItem, playlist}}));
+    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{modmsg::WM_SELECT_TREE_ITEM, playlist}}));
 
     const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, playlist);
     ASSERT_EQ(view->editStrip().UpdateContent(folder.c_str(), video().videoFilter.c_str(), nullptr, nullptr, 0), 0);
@@ -538,7 +538,7 @@ TEST_F(VideoLibraryViewTest, TheStripsTilesAreSpreadOnceWhenItHasRows)
     // Outside the grid nothing is spread.
     showPlaylist();
     fillStrip();
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kGrid, 0);
     EXPECT_FALSE(view->stripSpacingFitted());
 
     // An empty strip is not spread.
@@ -553,14 +553,14 @@ TEST_F(VideoLibraryViewTest, TheStripsTilesAreSpreadOnceWhenItHasRows)
     RECT row{};
     ASSERT_TRUE(view->editStrip().GetItemRect(0, &row));
     ASSERT_GT(row.right - row.left, 0);
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kGrid, 0);
     EXPECT_TRUE(view->stripSpacingFitted());
     const QSize fitted(row.right - row.left + 12, row.bottom - row.top);
     EXPECT_EQ(view->editStrip().GetIconSpacing(), fitted);
 
     // Once a view: a later choice leaves the spacing as it is.
     view->editStrip().SetIconSpacing(unfitted.width(), unfitted.height());
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kGrid, 0);
     EXPECT_EQ(view->editStrip().GetIconSpacing(), unfitted);
 }
 
@@ -637,7 +637,7 @@ TEST_F(VideoLibraryViewTest, AnImportIntoTheListShownMakesItsTilesAgain)
     framelens::test::makeClip(outside / "one.mp4", {});
     int listed = -1;
     auto watch = importFolderWhenAsked(outside, listed);
-    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdImport, 0);
     ASSERT_EQ(listed, 1);
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
     thumbnailsArrive();
@@ -664,29 +664,29 @@ TEST_F(VideoLibraryViewTest, WhileTheSynchronisationHoldsTheLibraryTheViewChange
         const test::AutoSyncHeldElsewhere other;
         ASSERT_TRUE(other.held());
         FakeMessageBox boxes;
-        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(playlist)), 0);
+        EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 3, reinterpret_cast<LPARAM>(playlist)), 0);
         EXPECT_GE(tileOf(playlist), 0);
         EXPECT_TRUE(fs::exists(playlistFolder()));
         chooseTile(playlist);
         EXPECT_EQ(view->listNode(), nullptr);
         EXPECT_EQ(view->pcList().GetItemCount(), 0);
-        view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdImport, 0);
         verdigo::test::pumpUntilIdle();
         EXPECT_EQ(listed, -1);
-        view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(u"beach"));
+        view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"beach"));
         EXPECT_FALSE(view->searchMode());
         EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
-        CCmdUI probe(CVideoMgrViewVideo::kCmdImport);
-        view->SendMessage(CVideoMgrViewBase::kQueryCmdUI, probe.m_nID, reinterpret_cast<LPARAM>(&probe));
+        CCmdUI probe(reelhouse::ids::kCmdImport);
+        view->SendMessage(modmsg::WM_QUERY_CMD_UI, probe.m_nID, reinterpret_cast<LPARAM>(&probe));
         EXPECT_FALSE(probe.enabled.has_value());
     }
-    EXPECT_TRUE(enabled(CVideoMgrViewVideo::kCmdImport));
-    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+    EXPECT_TRUE(enabled(reelhouse::ids::kCmdImport));
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdImport, 0);
     EXPECT_EQ(listed, 1);
     openGrid(root);
     chooseTile(playlist);
     EXPECT_EQ(view->listNode(), playlist);
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(u"beach"));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"beach"));
     EXPECT_TRUE(view->searchMode());
 }
 
@@ -721,7 +721,7 @@ TEST_F(VideoLibraryViewTest, ImportIntoASidebarNodeTakesThatNodeOnlyWhereImportI
         std::unique_ptr<verdigo::test::ModalWatch> watch;
         if (c.imports)
             watch = importFolderWhenAsked(outside, listed);
-        view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImportToNode, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdImportToNode, 0);
         EXPECT_EQ(listed, c.imports ? 1 : -1);
         EXPECT_EQ(descriptor->GetPopupItemInfo(), nullptr);
         std::u16string folder = mediashelf::GetNodeDataPath(video().layout, c.popup);
@@ -730,7 +730,7 @@ TEST_F(VideoLibraryViewTest, ImportIntoASidebarNodeTakesThatNodeOnlyWhereImportI
         if (c.imports) {
             // The sidebar is asked to show the node imported into; the one
             // current before comes back.
-            EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{CVideoMgrViewBase::kSelectTreeItem, c.popup}}));
+            EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{modmsg::WM_SELECT_TREE_ITEM, c.popup}}));
             EXPECT_EQ(descriptor->GetCurItemInfo(), root);
         } else {
             EXPECT_TRUE(host.asked.empty());
@@ -746,15 +746,15 @@ TEST_F(VideoLibraryViewTest, RenameFromTheSidebarHandsTheLabelToTheHostForUserNo
     // The host edits the label and answers with the new name.
     CFunItemInfo* currentWhileAsked = nullptr;
     host.onAsk = [&](UINT message, CFunItemInfo* node) {
-        if (message != CVideoMgrViewVideo::kRenameTreeItem)
+        if (message != modmsg::WM_RENAME_TREE_ITEM)
             return;
         currentWhileAsked = descriptor->GetCurItemInfo();
         node->m_strLast = u"Summer";
-        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 4, reinterpret_cast<LPARAM>(node)), 1);
+        EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 4, reinterpret_cast<LPARAM>(node)), 1);
     };
     descriptor->SetPopupItemInfo(playlist);
-    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdRenameNode, 0);
-    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{CVideoMgrViewVideo::kRenameTreeItem, playlist}}));
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdSideRename, 0);
+    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{modmsg::WM_RENAME_TREE_ITEM, playlist}}));
     EXPECT_EQ(currentWhileAsked, playlist) << "the node renamed is current while the host edits it";
     EXPECT_EQ(descriptor->GetCurItemInfo(), root);
     EXPECT_EQ(descriptor->GetPopupItemInfo(), nullptr);
@@ -767,7 +767,7 @@ TEST_F(VideoLibraryViewTest, RenameFromTheSidebarHandsTheLabelToTheHostForUserNo
     ASSERT_NE(myVideos, nullptr);
     const std::u16string before = static_cast<const char16_t*>(myVideos->m_strName);
     descriptor->SetPopupItemInfo(myVideos);
-    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdRenameNode, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdSideRename, 0);
     EXPECT_TRUE(host.asked.empty());
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(myVideos->m_strName)), before);
 }
@@ -868,7 +868,7 @@ TEST_F(VideoLibraryViewTest, ADoubleClickOpensATileOnlyFromTheGrid)
         view->SendMessage(WM_CXLIST_DBLCLK, 0, c.from);
         std::vector<HostCatcher::Asked> opened;
         if (c.opens)
-            opened.push_back({CVideoMgrViewBase::kSelectTreeItem, playlist});
+            opened.push_back({modmsg::WM_SELECT_TREE_ITEM, playlist});
         EXPECT_EQ(host.asked, opened);
     }
     // An empty grid opens nothing, whatever the selection says.
@@ -924,12 +924,12 @@ TEST_F(VideoLibraryViewTest, SearchingFromTheGridMovesTheListAndTheStripToMyVide
     ASSERT_NE(mine, nullptr);
     openGrid(root);
     const std::u16string text = u"beach";
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
     EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
     EXPECT_EQ(view->listNode(), mine);
     EXPECT_EQ(view->stripNode(), mine);
     const std::u16string none;
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(none.c_str()));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(none.c_str()));
     EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
     EXPECT_EQ(view->listNode(), nullptr);
     EXPECT_EQ(view->stripNode(), nullptr);
@@ -937,9 +937,9 @@ TEST_F(VideoLibraryViewTest, SearchingFromTheGridMovesTheListAndTheStripToMyVide
     // Only a search from the grid moves to the list: the phone's page stays.
     app.m_pMainWnd = nullptr;
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
     EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
     EXPECT_TRUE(view->handsetList().IsWindowVisible());
     EXPECT_EQ(view->stripNode(), nullptr);
@@ -951,7 +951,7 @@ TEST_F(VideoLibraryViewTest, TakingTheCurrentRowAgainKeepsOrRenewsItsPicture)
 {
     host.active = descriptor.get();
     // The list tells of its selection again without any change to it.
-    const auto takeAgain = [&] { view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0); };
+    const auto takeAgain = [&] { view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kPcList, 0); };
     showPlaylist();
     selectPc(0);
     ASSERT_EQ(view->currentItem(), 0);
@@ -977,7 +977,7 @@ TEST_F(VideoLibraryViewTest, TakingTheCurrentRowAgainKeepsOrRenewsItsPicture)
     picture.fill(Qt::darkGreen);
     ASSERT_TRUE(picture.save(QString::fromStdString(cache.string()), "JPG"));
     const std::u16string text = u"notes";
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
     ASSERT_EQ(rowNames(), std::vector<std::u16string>{u"notes.txt"});
     verdigo::test::SelectRows(view->pcList(), {0});
     verdigo::test::pumpUntilIdle();

@@ -16,6 +16,7 @@
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -206,7 +207,7 @@ TEST_F(VideoSyncTest, AnInterruptedOrClashingRunLosesNoFileAndAsksNothing)
         {"the phone goes", nullptr,
             [](VideoSyncTest& t) {
                 t.relay.absent = true;
-                t.view->PostMessage(CVideoMgrViewBase::kEngineConnect, 0, 0);
+                t.view->PostMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
             },
             0, {{"VID_0001.mp4", std::nullopt}, {"VID_0002.mp4", std::nullopt}},
             {{started, 0},

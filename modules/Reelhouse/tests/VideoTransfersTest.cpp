@@ -2,6 +2,7 @@
 // the fake relay, as tables: download, delete and upload batches compared on
 // both sides, the phone vanishing, cancel in the middle, and the upload
 // failure that names an unsupported format.
+#include "mediashelf_ids.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/Reelhouse/handset/VideoRecords.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
@@ -227,8 +228,8 @@ TEST_F(VideoTransfers, TheDialogShowsTheVideoInFlight)
                   [&](CDialog& d) {
                       ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
                       ASSERT_TRUE(verdigo::test::pumpUntil(
-                          [&] { return d.GetDlgItemText(CTransferProgressDlg::kName) == u"VID_2.mp4"; }));
-                      count = d.GetDlgItemText(CTransferProgressDlg::kCount);
+                          [&] { return d.GetDlgItemText(mediashelf::ids::kName) == u"VID_2.mp4"; }));
+                      count = d.GetDlgItemText(mediashelf::ids::kCount);
                       verdigo::test::grab(d.widget(), "download");
                       relay.Release();
                   }),

@@ -4,6 +4,7 @@
 // it, and the clip downloaded through the host's Download button is on the
 // PC byte for byte, its row shows a frame of it and the downloads page shows
 // the folder's playlist.
+#include "reelhouse_ids.h"
 #include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/ProbeClient.h"
 #include "sdk/tests/support/suite/SuiteRun.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char* kHostTitle = "Verdigo";
 constexpr const char* kHandsetList = "9217";
-constexpr int kDownloadButton = 9241;
 constexpr const char* kClip = "Harbour Walk.mp4";
 constexpr const char* kGrid = "9204";
 constexpr const char* kDownloads = "[Downloads from Handset]";
@@ -100,12 +100,12 @@ TEST(ReelhouseInSuite, ThePhonesSampleClipOpensAndDownloadsWhole)
     ASSERT_TRUE(probe.ask({"item", kHostTitle, kHandsetList, kClip}).ok);
     ASSERT_TRUE(verdigo::test::waitUntil(
         [&] {
-            const auto button = probe.control(kHostTitle, kDownloadButton);
+            const auto button = probe.control(kHostTitle, reelhouse::ids::kDownloadButton);
             return button && button->back() == "1";
         },
         std::chrono::seconds(30)))
         << "Download stays disabled with the clip selected";
-    ASSERT_TRUE(probe.ask({"click", kHostTitle, std::to_string(kDownloadButton)}).ok);
+    ASSERT_TRUE(probe.ask({"click", kHostTitle, std::to_string(reelhouse::ids::kDownloadButton)}).ok);
     const fs::path root = std::getenv("VERDIGO_ROOT");
     // The video goes beside the user's videos; the playlist keeps a link
     // entry of the same name.

@@ -14,6 +14,8 @@
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
+#include "reelhouse_ids.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/engine/RelayedEngine.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -70,7 +72,7 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
     verdigo::test::pumpUntilIdle();
     ASSERT_FALSE(view->videos().kinds().empty()) << "the engine published no video kind";
 
-    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
     CFunItemInfo* folder = nullptr;
     CFunItemInfo& handsetRoot = *descriptor->GetHSItemInfo();
     ASSERT_TRUE(verdigo::test::pumpUntil(
@@ -82,7 +84,7 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
         << handsetNodes(handsetRoot);
     const std::u16string key = static_cast<const char16_t*>(folder->m_strDir);
 
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(folder));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(folder));
     ASSERT_TRUE(
         verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 1; }, std::chrono::seconds(30)));
     // The phone's listing tells when the clip was last changed.
@@ -91,7 +93,7 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
     QApplication::processEvents();
     {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
     }
@@ -106,7 +108,7 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
     framelens::test::makeClip(pcVideo, {.frames = 20});
     mediashelf::SetTargetFileInfo(
         mediashelf::GetNodeDataPath(video().layout, playlist) + u"/made-on-pc.mp4", FromPath(pcVideo));
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
     int row = -1;
     for (int i = 0; i < view->pcList().GetItemCount(); ++i)
         if (view->pcList().GetItemText(i, 0) == u"made-on-pc.mp4")
@@ -115,7 +117,7 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
     view->pcList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdUpload, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdUpload, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
     }

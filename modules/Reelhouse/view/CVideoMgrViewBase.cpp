@@ -1,4 +1,6 @@
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
+#include "reelhouse_ids.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
@@ -35,6 +37,7 @@
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/view/VideoButtonSkin.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -63,22 +66,12 @@ using mediashelf::ToPath;
 
 namespace {
 
-constexpr UINT kVideoDownloadedBatch = 11521;
-constexpr UINT kVideoDownloadedOne = 2018;
-constexpr UINT kVideoDeleteQuestion = 11515;
-constexpr UINT kVideoDeletedBatch = 2007;
-constexpr UINT kVideoDeletedOne = 11613;
-constexpr UINT kVideoUploaded = 2207;
-constexpr UINT kVideoSaveFailed = 3127;
-constexpr UINT kVideoReadFailed = 2218;
-constexpr UINT kVideoSyncStarted = 11617, kVideoSyncDone = 11618, kVideoSyncAborted = 11620, kVideoSyncKept = 11621;
 // The phone's folder list may still be filling when a synchronization
 // starts: it is read again this many times at most.
 constexpr int kVideoSyncReloads = 3;
 constexpr UINT kVideoHint = kHintVideo;
 constexpr int kVideoAfterDelete = 5;
 constexpr int kVideoReflashAll = 1;
-constexpr UINT kRestartNote = 2031, kDontShowAgain = 2023;
 constexpr int kVideoRemind = 5;
 constexpr int kVideoColumnSize = 1, kVideoColumnType = 2, kVideoColumnModified = 3, kVideoColumnTaken = 4,
               kVideoColumnDimension = 5;
@@ -208,7 +201,7 @@ JobList videoSyncJobs(
         case mediashelf::SyncItem::OnPc:
             break;
         case mediashelf::SyncItem::Kept:
-            kept.push_back(mediashelf::KeptLine(kVideoSyncKept, FromPath(file->filename())));
+            kept.push_back(mediashelf::KeptLine(reelhouse::ids::kVideoSyncKept, FromPath(file->filename())));
             break;
         case mediashelf::SyncItem::Fetch:
             jobs.push_back(videoRowRequest(mediashelf::kOpGet, folder, i, kind));
@@ -250,36 +243,36 @@ QImage videoCell(const QImage& thumb, bool onPc)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CVideoMgrViewBase, CFormView)
-ON_MESSAGE(CVideoMgrViewBase::kWindowReady, &CVideoMgrViewBase::OnWindowReadyMsg)
-ON_MESSAGE(CVideoMgrViewBase::kEngineConnect, &CVideoMgrViewBase::OnEngineConnectMsg)
-ON_MESSAGE(CVideoMgrViewBase::kReloadHandset, &CVideoMgrViewBase::OnReloadHandset)
-ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewBase::OnUpdateOp)
-ON_MESSAGE(CVideoMgrViewBase::kSelectHandsetFolder, &CVideoMgrViewBase::OnSelectHandsetFolderMsg)
-ON_MESSAGE(CVideoMgrViewBase::kDownloadSelectedMsg, &CVideoMgrViewBase::OnDownloadSelectedMsg)
+ON_MESSAGE(modmsg::WM_WINDOW_READY, &CVideoMgrViewBase::OnWindowReadyMsg)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CVideoMgrViewBase::OnEngineConnectMsg)
+ON_MESSAGE(modmsg::WM_RELOAD_HANDSET, &CVideoMgrViewBase::OnReloadHandset)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CVideoMgrViewBase::OnUpdateOp)
+ON_MESSAGE(mediashelf::WM_SELECT_HANDSET_FOLDER, &CVideoMgrViewBase::OnSelectHandsetFolderMsg)
+ON_MESSAGE(mediashelf::WM_DOWNLOAD_SELECTED, &CVideoMgrViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(relay::WM_VIDEO_REPLY, &CVideoMgrViewBase::OnVideoReply)
 ON_MESSAGE(CVideoMgrViewBase::kVideoSync, &CVideoMgrViewBase::OnVideoSync)
-ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewBase::OnQueryCmdUI)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CVideoMgrViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewBase::OnListRClick)
 ON_MESSAGE(WM_KEYDOWN, &CVideoMgrViewBase::OnKeyDownMsg)
 ON_MESSAGE(CVideoMgrViewBase::kRowThumbnail, &CVideoMgrViewBase::OnRowThumbnailMsg)
 ON_WM_DESTROY()
-ON_BN_CLICKED(CVideoMgrViewBase::kDeleteButton, &CVideoMgrViewBase::OnDeleteSelected)
-ON_BN_CLICKED(CVideoMgrViewBase::kDownloadButton, &CVideoMgrViewBase::OnDownloadSelected)
-ON_COMMAND(CVideoMgrViewBase::kCmdDownloadSelected, &CVideoMgrViewBase::OnDownloadSelected)
-ON_COMMAND(CVideoMgrViewBase::kCmdDownloadControl, &CVideoMgrViewBase::OnDownloadSelected)
-ON_COMMAND(CVideoMgrViewBase::kCmdDownloadAll, &CVideoMgrViewBase::OnDownloadAll)
-ON_COMMAND(CVideoMgrViewBase::kCmdDelete, &CVideoMgrViewBase::OnDeleteSelected)
-ON_COMMAND(CVideoMgrViewBase::kCmdDeleteVideo, &CVideoMgrViewBase::OnDeleteSelected)
-ON_COMMAND(CVideoMgrViewBase::kCmdRefresh, &CVideoMgrViewBase::OnRefreshList)
-ON_COMMAND(CVideoMgrViewBase::kCmdRefreshSidebar, &CVideoMgrViewBase::OnRefreshList)
+ON_BN_CLICKED(reelhouse::ids::kDeleteButton, &CVideoMgrViewBase::OnDeleteSelected)
+ON_BN_CLICKED(reelhouse::ids::kDownloadButton, &CVideoMgrViewBase::OnDownloadSelected)
+ON_COMMAND(reelhouse::ids::kCmdDownloadSelected, &CVideoMgrViewBase::OnDownloadSelected)
+ON_COMMAND(reelhouse::ids::kCmdDownloadControl, &CVideoMgrViewBase::OnDownloadSelected)
+ON_COMMAND(reelhouse::ids::kCmdDownloadAll, &CVideoMgrViewBase::OnDownloadAll)
+ON_COMMAND(reelhouse::ids::kCmdDelete, &CVideoMgrViewBase::OnDeleteSelected)
+ON_COMMAND(reelhouse::ids::kCmdDeleteVideo, &CVideoMgrViewBase::OnDeleteSelected)
+ON_COMMAND(reelhouse::ids::kCmdRefresh, &CVideoMgrViewBase::OnRefreshList)
+ON_COMMAND(reelhouse::ids::kCmdRefreshSidebar, &CVideoMgrViewBase::OnRefreshList)
 ON_COMMAND(CVideoMgrViewBase::kCmdRefreshToolbar, &CVideoMgrViewBase::OnRefreshToolbar)
 ON_COMMAND(CVideoMgrViewBase::kCmdDownloadByPosition, &CVideoMgrViewBase::OnDownloadByPosition)
 ON_COMMAND(CVideoMgrViewBase::kCmdEmptyItem, &CVideoMgrViewBase::OnWriteEmptyItem)
 END_MESSAGE_MAP()
 
 CVideoMgrViewBase::CVideoMgrViewBase()
-    : CVideoMgrViewBase(kFormId)
+    : CVideoMgrViewBase(reelhouse::ids::kFormId)
 { }
 
 CVideoMgrViewBase::CVideoMgrViewBase(UINT formId)
@@ -370,9 +363,9 @@ void CVideoMgrViewBase::Init()
 void CVideoMgrViewBase::DoDataExchange(CDataExchange* pDX)
 {
     CFormView::DoDataExchange(pDX);
-    DDX_Control(pDX, kHandsetList, m_list);
-    DDX_Control(pDX, kDeleteButton, m_btnDelete);
-    DDX_Control(pDX, kDownloadButton, m_btnDownload);
+    DDX_Control(pDX, reelhouse::ids::kHandsetList, m_list);
+    DDX_Control(pDX, reelhouse::ids::kDeleteButton, m_btnDelete);
+    DDX_Control(pDX, reelhouse::ids::kDownloadButton, m_btnDownload);
 }
 
 void CVideoMgrViewBase::OnInitialUpdate()
@@ -411,7 +404,7 @@ void CVideoMgrViewBase::OnInitialUpdate()
     if (!m_videos.kinds().empty())
         m_nCurKind = m_videos.kinds().front()->m_nKind;
     m_bInitialised = true;
-    PostMessage(kWindowReady);
+    PostMessage(modmsg::WM_WINDOW_READY);
 }
 
 LRESULT CVideoMgrViewBase::OnWindowReadyMsg(WPARAM, LPARAM)
@@ -526,7 +519,7 @@ LRESULT CVideoMgrViewBase::OnUpdateOp(WPARAM op, LPARAM param)
 LRESULT CVideoMgrViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
 {
     if (connected) {
-        PostMessage(kReloadHandset);
+        PostMessage(modmsg::WM_RELOAD_HANDSET);
         return 0;
     }
     m_bReloadPending = false;
@@ -561,7 +554,7 @@ LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
         m_bReloadPending = true;
         QTimer::singleShot(kReloadRetryMs, this, [this] {
             if (m_bReloadPending)
-                PostMessage(kReloadHandset);
+                PostMessage(modmsg::WM_RELOAD_HANDSET);
         });
         return 0;
     }
@@ -819,7 +812,7 @@ void CVideoMgrViewBase::RemoveHandsetTreeItems()
         // The host deletes the node with its sidebar item; without a host
         // nobody else holds it.
         if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+            main->SendMessage(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
         else
             delete node;
     }
@@ -878,21 +871,21 @@ LRESULT CVideoMgrViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
     const bool busy = g_bRestartPhone || g_bVideoProcessRefresh;
     const bool selected = m_list.GetItemCount() > 0 && !SelectedRows().empty();
     switch (static_cast<UINT>(id)) {
-    case kDeleteButton:
+    case reelhouse::ids::kDeleteButton:
         cmdUI->Enable(CanDeleteSelection() && !m_bFolderList);
         break;
-    case kDownloadButton:
+    case reelhouse::ids::kDownloadButton:
         cmdUI->Enable(VideoKindReadable(m_nCurKind) && !m_bFolderList && selected && !busy);
         break;
-    case kCmdDownloadControl:
+    case reelhouse::ids::kCmdDownloadControl:
         cmdUI->Enable((VideoKindHas(m_nCurKind, vidfun::kReadable)
                           || (VideoKindHas(m_nCurKind, vidfun::kReadable2) && !m_bFolderList))
             && selected && !busy);
         break;
-    case kCmdDeleteVideo:
+    case reelhouse::ids::kCmdDeleteVideo:
         cmdUI->Enable(CanDeleteSelection());
         break;
-    case kCmdRefreshSidebar:
+    case reelhouse::ids::kCmdRefreshSidebar:
         cmdUI->Enable(TRUE);
         break;
     default:
@@ -915,7 +908,7 @@ LRESULT CVideoMgrViewBase::OnListDblClk(WPARAM, LPARAM)
     if (!node || root->m_Children.Find(node) == nullptr)
         return 0;
     if (AfxGetMainWnd())
-        NotifyMain(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        NotifyMain(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     else
         SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
     return 0;
@@ -958,9 +951,9 @@ bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const
     // Nothing renames or sets a phone's video as anything.
     if (kSetAsPosition < menu->actions().size() && menu->actions().at(kSetAsPosition)->menu())
         remove(menu->actions().at(kSetAsPosition));
-    remove(popup.findAction(kCmdRename));
+    remove(popup.findAction(reelhouse::ids::kCmdRename));
     if (VideoKindHas(m_nCurKind, vidfun::kNoDownloadAll))
-        remove(popup.findAction(kCmdDownloadAll));
+        remove(popup.findAction(reelhouse::ids::kCmdDownloadAll));
     // Delete is offered only for a first selected video the phone lets go.
     const auto rows = SelectedRows();
     const CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
@@ -968,26 +961,26 @@ bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const
     const auto first = rows.empty() ? std::size_t{0} : static_cast<std::size_t>(m_list.GetItemData(rows.front()));
     if (m_bFolderList || !folder || rows.empty() || first >= folder->m_Rows.size()
         || !(folder->m_Rows[first].permission & kVideoMayDelete))
-        remove(popup.findAction(kCmdDelete));
+        remove(popup.findAction(reelhouse::ids::kCmdDelete));
 
     const bool stopped = g_bRestartPhone || !VideoKindReadable(m_nCurKind) || g_bVideoProcessRefresh;
     const bool listed = !m_bFolderList && m_list.GetItemCount() > 0;
     const auto grey
         = [&](UINT id, bool greyed) { popup.EnableMenuItem(id, MF_BYCOMMAND | (greyed ? MF_GRAYED : MF_ENABLED)); };
-    grey(kCmdDownloadSelected, stopped || !listed || rows.empty());
-    grey(kCmdDownloadAll, stopped || !listed || m_list.GetItemCount() < 2);
-    grey(kCmdRefresh, stopped);
-    grey(kCmdDelete, rows.empty() || g_bRestartPhone);
+    grey(reelhouse::ids::kCmdDownloadSelected, stopped || !listed || rows.empty());
+    grey(reelhouse::ids::kCmdDownloadAll, stopped || !listed || m_list.GetItemCount() < 2);
+    grey(reelhouse::ids::kCmdRefresh, stopped);
+    grey(reelhouse::ids::kCmdDelete, rows.empty() || g_bRestartPhone);
     return true;
 }
 
 LRESULT CVideoMgrViewBase::OnListRClick(WPARAM id, LPARAM)
 {
     VideoSyncLock lock;
-    if (!lock || id != kHandsetList || m_nViewMode != kModeHandset || g_bVideoProcessRefresh)
+    if (!lock || id != reelhouse::ids::kHandsetList || m_nViewMode != kModeHandset || g_bVideoProcessRefresh)
         return 0;
     CMenu menu;
-    if (!menu.LoadMenu(kHandsetMenu))
+    if (!menu.LoadMenu(reelhouse::ids::kHandsetMenu))
         return 0;
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup || !PrepareHandsetMenu(*popup))
@@ -1071,7 +1064,7 @@ void CVideoMgrViewBase::OnDeleteSelected()
     CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
     if (rows.empty() || !folder)
         return;
-    std::u16string question = compat::ui::loadString(kVideoDeleteQuestion);
+    std::u16string question = compat::ui::loadString(reelhouse::ids::kStrDeleteQuestion);
     const std::u16string reminder = GetRemindMessage(kVideoRemind, ACTION_BEFORE_DELETE, 0);
     if (!reminder.empty())
         question += u"\n\n" + reminder;
@@ -1080,9 +1073,9 @@ void CVideoMgrViewBase::OnDeleteSelected()
     if (VideoKindHas(m_nCurKind, vidfun::kRestartsAfter) && !video().noRestartNote) {
         SXMSGBOX extras;
         extras.flags = SXMB_CHECKBOX;
-        extras.checkTextId = kDontShowAgain;
+        extras.checkTextId = reelhouse::ids::kDontShowAgain;
         extras.checked = &video().noRestartNote;
-        SxMessageBox(GetSafeHwnd(), kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
+        SxMessageBox(GetSafeHwnd(), reelhouse::ids::kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
     }
     JobList jobs;
     for (int row : rows) {
@@ -1152,9 +1145,9 @@ LRESULT CVideoMgrViewBase::OnVideoReply(WPARAM last, LPARAM lParam)
         if (lock && reflash->m_nCmd == kVideoReflashAll && reflash->m_nResult == 0 && VideoKindReadable(m_nCurKind)) {
             // A synchronization's reload: nobody may be there to close a box.
             if (m_bSyncing)
-                mediashelf::AddTransferLog(m_pSyncLog, 1, compat::ui::loadString(kVideoReadFailed));
+                mediashelf::AddTransferLog(m_pSyncLog, 1, compat::ui::loadString(reelhouse::ids::kVideoReadFailed));
             else
-                showVideoBox(kVideoReadFailed, MB_OK);
+                showVideoBox(reelhouse::ids::kVideoReadFailed, MB_OK);
         }
         ReleaseVideoReply(lParam);
         return 0;
@@ -1207,8 +1200,8 @@ void CVideoMgrViewBase::OnListingReply(const CVideoCmdBlk& reply)
         if (!node)
             return;
         if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(
-                kAddTreeItem, reply.m_nLastError == kErrVideoFolderNode ? 1 : 0, reinterpret_cast<LPARAM>(node));
+            main->SendMessage(modmsg::WM_ADD_TREE_ITEM, reply.m_nLastError == kErrVideoFolderNode ? 1 : 0,
+                reinterpret_cast<LPARAM>(node));
         else
             root->m_Children.AddTail(node);
         return;
@@ -1228,7 +1221,7 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
     const bool batchEnd = !m_bBatchDownload || last != 0;
     if (reply.m_nResult == 0) {
         if (!m_bRereadOnly && m_bBatchDownload && last && !g_bVideoNothingSaved && !m_bSyncing)
-            showVideoBox(kVideoDownloadedBatch, MB_OK | MB_ICONINFORMATION);
+            showVideoBox(reelhouse::ids::kVideoDownloadedBatch, MB_OK | MB_ICONINFORMATION);
         if (folder && reply.m_nIndex >= 0 && index < folder->m_Rows.size()) {
             folder->m_Rows[index].thumb = QImage();
             folder->m_Rows[index].format = kNoVideoFormat;
@@ -1257,7 +1250,9 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
         return answer;
     if (batchEnd && saved && !g_bVideoNothingSaved && !m_bSyncing)
         ShowMessageWithHint(
-            videoNote(m_bBatchDownload ? kVideoDownloadedBatch : kVideoDownloadedOne, ACTION_AFTER_DOWNLOAD).c_str(),
+            videoNote(m_bBatchDownload ? reelhouse::ids::kVideoDownloadedBatch : reelhouse::ids::kVideoDownloadedOne,
+                ACTION_AFTER_DOWNLOAD)
+                .c_str(),
             MB_OK | MB_ICONINFORMATION, kVideoHint, 0, nullptr);
     return 0;
 }
@@ -1374,7 +1369,7 @@ CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
     if (const fs::path data = ToPath(mediashelf::GetNodeDataPath(g.layout, node)); data.is_absolute())
         fs::create_directories(data / ToPath(g.layout.markerFolder), ec);
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     else
         parent->m_Children.AddTail(node);
     return node;
@@ -1385,7 +1380,7 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     VideoGlobals& g = video();
     CFunItemInfo* node = SaveNodeFor(folder);
     if (!node) {
-        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, reelhouse::ids::kStrSaveFailed);
         // The rest of the run would fail alike.
         m_bSyncStopped = m_bSyncing;
         return 1;
@@ -1405,7 +1400,7 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     if (!entry && m_bSyncing) {
         // Nobody may be there to give another name: the video waits for a
         // download by hand.
-        mediashelf::AddTransferLog(m_pSyncLog, 1, compat::ui::loadString(kVideoSaveFailed) + u" " + name);
+        mediashelf::AddTransferLog(m_pSyncLog, 1, compat::ui::loadString(reelhouse::ids::kStrSaveFailed) + u" " + name);
         return 0;
     }
     while (!entry) {
@@ -1413,7 +1408,7 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
         mediashelf::CNameSelectDlg ask(nullptr, 0, 0, mediashelf::CNameSelectDlg::kModeName, false, {}, {});
         ask.m_strName = name;
         if (ask.DoModal() != IDOK) {
-            reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+            reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, reelhouse::ids::kStrSaveFailed);
             return 0;
         }
         name = ask.m_strName;
@@ -1423,12 +1418,13 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     const auto target = videoFolder && entry ? ChildPath(*videoFolder, FromPath(entry->filename())) : std::nullopt;
     const fs::path source = ToPath(reply.m_video.szFullPathName);
     if (!entry || !target || reply.m_video.szFullPathName.empty() || !fs::is_regular_file(source, ec)) {
-        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, reelhouse::ids::kStrSaveFailed);
         return 0;
     }
     if (m_bSyncing && mediashelf::PcNameTaken(target)) {
         // A file of that name came while the run went: the user's, kept.
-        mediashelf::AddTransferLog(m_pSyncLog, 0, mediashelf::KeptLine(kVideoSyncKept, FromPath(target->filename())));
+        mediashelf::AddTransferLog(
+            m_pSyncLog, 0, mediashelf::KeptLine(reelhouse::ids::kVideoSyncKept, FromPath(target->filename())));
         return 0;
     }
     fs::create_directories(*videoFolder, ec);
@@ -1452,7 +1448,7 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
             const auto otherTarget
                 = otherEntry ? ChildPath(*videoFolder, FromPath(otherEntry->filename())) : std::nullopt;
             if (!otherEntry || !otherTarget) {
-                reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+                reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, reelhouse::ids::kStrSaveFailed);
                 return 0;
             }
             finalEntry = *otherEntry;
@@ -1467,7 +1463,7 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     // renamed over the old one whole.
     StopPreview();
     if (!ReplaceVideoFile(source, finalTarget)) {
-        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, reelhouse::ids::kStrSaveFailed);
         return 0;
     }
     saved = true;
@@ -1497,8 +1493,8 @@ void CVideoMgrViewBase::OnUploadReply(const CVideoCmdBlk& reply)
     if (pending > 0)
         PendingUploads() = pending - 1;
     if (pending == 1)
-        ShowMessageWithHint(
-            videoNote(kVideoUploaded, ACTION_AFTER_UPDATE).c_str(), MB_OK | MB_ICONINFORMATION, kVideoHint, 0, nullptr);
+        ShowMessageWithHint(videoNote(reelhouse::ids::kVideoUploaded, ACTION_AFTER_UPDATE).c_str(),
+            MB_OK | MB_ICONINFORMATION, kVideoHint, 0, nullptr);
 }
 
 void CVideoMgrViewBase::OnRemoveReply(WPARAM last, const CVideoCmdBlk& reply)
@@ -1515,7 +1511,9 @@ void CVideoMgrViewBase::OnRemoveReply(WPARAM last, const CVideoCmdBlk& reply)
     }
     if (!m_bBatchDelete || last)
         ShowMessageWithHint(
-            videoNote(m_bBatchDelete ? kVideoDeletedBatch : kVideoDeletedOne, kVideoAfterDelete).c_str(),
+            videoNote(m_bBatchDelete ? reelhouse::ids::kVideoDeletedBatch : reelhouse::ids::kVideoDeletedOne,
+                kVideoAfterDelete)
+                .c_str(),
             MB_OK | MB_ICONINFORMATION, kVideoHint, 0, nullptr);
 }
 
@@ -1532,7 +1530,7 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
     m_bSyncing = true;
     m_pSyncLog = &request->log;
     request->result = 0;
-    SendMessage(kReloadHandset);
+    SendMessage(modmsg::WM_RELOAD_HANDSET);
     int reloads = kVideoSyncReloads;
     bool ended = false;
     // Kinds and folders are looked up again after every run of the dialog:
@@ -1546,7 +1544,7 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
             // kind still without folders is passed over.
             if (reloads > 0) {
                 --reloads;
-                SendMessage(kReloadHandset);
+                SendMessage(modmsg::WM_RELOAD_HANDSET);
                 k = m_videos.kinds().size();
             }
             continue;
@@ -1581,7 +1579,8 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
                 return mediashelf::TransferEnd(answer, linkLost, m_bSyncStopped);
             };
             const mediashelf::SyncEnd end = mediashelf::RunFolderSync(m_pSyncLog,
-                {kVideoSyncStarted, kVideoSyncDone, kVideoSyncAborted}, kept, jobs, m_nSyncAdded, m_nSyncModified, run);
+                {reelhouse::ids::kVideoSyncStarted, reelhouse::ids::kVideoSyncDone, reelhouse::ids::kVideoSyncAborted},
+                kept, jobs, m_nSyncAdded, m_nSyncModified, run);
             if (end != mediashelf::SyncEnd::Done) {
                 // Only the user's cancel is an abort; nothing more comes
                 // from a phone that went.

@@ -46,27 +46,18 @@ using VideoSyncRequest = mediashelf::MediaSyncRequest;
 class REELHOUSE_EXPORT CVideoMgrViewBase : public CFormView
 {
 public:
-    static constexpr UINT kFormId = 9006;
-    static constexpr UINT kHandsetList = 9217, kDeleteButton = 9240, kDownloadButton = 9241;
     // Window messages.
-    static constexpr UINT kWindowReady = 0x8064, kEngineConnect = 0x8074, kReloadHandset = 0x8081, kUpdateOp = 0x04D9,
-                          kQueryCmdUI = 0x04CC, kSelectHandsetFolder = 0x0466, kDownloadSelectedMsg = 0x8080,
-                          kVideoSync = mediashelf::WM_VIDEO_SYNC, kRowThumbnail = 0x8086;
+    static constexpr UINT kVideoSync = mediashelf::WM_VIDEO_SYNC, kRowThumbnail = 0x8086;
     // The only wParam WM_VIDEO_SYNC takes.
     static constexpr WPARAM kSyncAsked = mediashelf::kMediaSyncAsked;
-    static constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kSelectTreeItem = 0x04E2;
     // Commands.
-    static constexpr UINT kCmdDeleteVideo = 35040, kCmdDownloadControl = 35042, kCmdDownloadSelected = 35013,
-                          kCmdDownloadAll = 35021, kCmdDelete = 35018, kCmdRefresh = 35022, kCmdRefreshSidebar = 35059,
-                          kCmdRefreshToolbar = 32779, kCmdDownloadByPosition = 32772, kCmdEmptyItem = 32781,
-                          kCmdRename = 35019;
+    static constexpr UINT kCmdRefreshToolbar = 32779, kCmdDownloadByPosition = 32772, kCmdEmptyItem = 32781;
     // The group chooser of the download by position.
     static constexpr UINT kPositionDialog = 9001, kPositionCombo = 9201;
     // The icon spacing of the handset list before it is fitted to its rows.
     static constexpr int kIconSpacingX = 138, kIconSpacingY = 166;
-    // The handset list's context menu, and the position of its "Set as..."
-    // pop-up.
-    static constexpr UINT kHandsetMenu = 9017;
+    // The position of the "Set as..." pop-up in the handset list's context
+    // menu.
     static constexpr int kSetAsPosition = 4;
     // View modes.
     enum ViewMode { kModeLibrary = 0, kModeVideos = 1, kModeEdit = 2, kModeHandset = 3, kModeOnline = 4 };

@@ -20,6 +20,8 @@
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/view/VideoButtonSkin.h"
+#include "reelhouse_ids.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -36,16 +38,15 @@ using mediashelf::ToPath;
 
 namespace {
 
-constexpr UINT kStrCrop = 11572, kStrDone = 11573, kStrRestore = 11504;
 constexpr UINT kZoomCursor = 9272, kZoomThumb = 3652, kZoomBackground = 3653, kZoomFilled = 3654;
 constexpr COLORREF kStripBackground = 0xF7F7F7;
 constexpr UINT kStripTile = 1336, kStripTileSelected = 1421;
 constexpr std::array<UINT, 9> kScrollPictures{779, 789, 793, 790, 794, 791, 795, 788, 792};
 constexpr DWORD kAutoCheckBox = 3; // the button keeps a check state
 
-constexpr ButtonSkin kCropSkin{kStrCrop, {3671, 3670, 3672, 3669}, 0, {3611, 3610, 3612, 3609}, true};
-constexpr ButtonSkin kDoneSkin{kStrDone, {3679, 3678, 3680, 3677}, 0, {3619, 3618, 3620, 3617}, true};
-constexpr ButtonSkin kResetSkin{kStrRestore, {1321, 1319, 1322, 1344}, 1320, {}, false};
+constexpr ButtonSkin kCropSkin{reelhouse::ids::kStrCrop, {3671, 3670, 3672, 3669}, 0, {3611, 3610, 3612, 3609}, true};
+constexpr ButtonSkin kDoneSkin{reelhouse::ids::kStrDone, {3679, 3678, 3680, 3677}, 0, {3619, 3618, 3620, 3617}, true};
+constexpr ButtonSkin kResetSkin{reelhouse::ids::kStrRestore, {1321, 1319, 1322, 1344}, 1320, {}, false};
 
 // The skin library's picture of id (empty when the skin has none).
 const compat::ImageEntry* skinImage(UINT id)
@@ -59,16 +60,16 @@ const compat::ImageEntry* skinImage(UINT id)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CVideoMgrViewEdit, CVideoMgrViewPhoto)
-ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewEdit::OnUpdateOpEdit)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CVideoMgrViewEdit::OnUpdateOpEdit)
 ON_MESSAGE(WM_HSCROLL, &CVideoMgrViewEdit::OnHScrollMsg)
 ON_WM_DESTROY()
 ON_COMMAND(CVideoMgrViewEdit::kCmdCopy, &CVideoMgrViewEdit::CopySelectedFiles)
 ON_COMMAND(CVideoMgrViewEdit::kCmdPaste, &CVideoMgrViewEdit::PasteFiles)
-ON_COMMAND(CVideoMgrViewEdit::kResetButton, &CVideoMgrViewEdit::OnResetCrop)
+ON_COMMAND(reelhouse::ids::kResetButton, &CVideoMgrViewEdit::OnResetCrop)
 END_MESSAGE_MAP()
 
 CVideoMgrViewEdit::CVideoMgrViewEdit()
-    : CVideoMgrViewEdit(kFormId)
+    : CVideoMgrViewEdit(reelhouse::ids::kPhotoForm)
 { }
 
 CVideoMgrViewEdit::CVideoMgrViewEdit(UINT formId)
@@ -93,14 +94,14 @@ CVideoMgrViewEdit::~CVideoMgrViewEdit() = default;
 void CVideoMgrViewEdit::DoDataExchange(CDataExchange* pDX)
 {
     CVideoMgrViewPhoto::DoDataExchange(pDX);
-    DDX_Control(pDX, kCropButton, m_btnCrop);
-    DDX_Control(pDX, kDoneButton, m_btnDone);
-    DDX_Control(pDX, kZoomCaption, m_stcZoomCaption);
-    DDX_Control(pDX, kZoomValue, m_stcZoomValue);
-    DDX_Control(pDX, kSizeSelector, m_cboSize);
-    DDX_Control(pDX, kResetButton, m_btnReset);
-    DDX_Control(pDX, kZoomSlider, m_sldZoom);
-    DDX_Control(pDX, kEditStrip, m_strip);
+    DDX_Control(pDX, reelhouse::ids::kCropButton, m_btnCrop);
+    DDX_Control(pDX, reelhouse::ids::kDoneButton, m_btnDone);
+    DDX_Control(pDX, reelhouse::ids::kZoomCaption, m_stcZoomCaption);
+    DDX_Control(pDX, reelhouse::ids::kZoomValue, m_stcZoomValue);
+    DDX_Control(pDX, reelhouse::ids::kSizeSelector, m_cboSize);
+    DDX_Control(pDX, reelhouse::ids::kResetButton, m_btnReset);
+    DDX_Control(pDX, reelhouse::ids::kZoomSlider, m_sldZoom);
+    DDX_Control(pDX, reelhouse::ids::kEditStrip, m_strip);
 }
 
 void CVideoMgrViewEdit::OnInitialUpdate()

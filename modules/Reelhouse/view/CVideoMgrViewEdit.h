@@ -31,9 +31,7 @@ class CropView;
 class REELHOUSE_EXPORT CVideoMgrViewEdit : public CVideoMgrViewPhoto
 {
 public:
-    static constexpr UINT kCropButton = 9247, kDoneButton = 9248, kCropWindow = 9206, kZoomCaption = 9223,
-                          kZoomValue = 9221, kSizeSelector = 9205, kResetButton = 9213, kZoomSlider = 9208,
-                          kEditStrip = 9249;
+    static constexpr UINT kCropWindow = 9206;
     static constexpr UINT kCmdCopy = ID_EDIT_COPY, kCmdPaste = ID_EDIT_PASTE;
 
     CVideoMgrViewEdit();

@@ -1,4 +1,6 @@
 #include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
+#include "reelhouse_ids.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
@@ -19,6 +21,7 @@
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/view/VideoButtonSkin.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -118,38 +121,38 @@ QImage CVideoMgrViewPhoto::EntryThumbnail(
 }
 
 BEGIN_MESSAGE_MAP(CVideoMgrViewPhoto, CVideoMgrViewBase)
-ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewPhoto::OnUpdateOpPhoto)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CVideoMgrViewPhoto::OnUpdateOpPhoto)
 ON_MESSAGE(WM_PREVIEW_STATE, &CVideoMgrViewPhoto::OnPreviewStateMsg)
 ON_MESSAGE(WM_PREVIEW_NEXT, &CVideoMgrViewPhoto::OnPreviewNextMsg)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CVideoMgrViewPhoto::OnIdleUpdatePreview)
-ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewPhoto::OnPcQueryCmdUI)
-ON_MESSAGE(CVideoMgrViewPhoto::kThumbnailReady, &CVideoMgrViewPhoto::OnThumbnailReadyMsg)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CVideoMgrViewPhoto::OnPcQueryCmdUI)
+ON_MESSAGE(mediashelf::WM_THUMBNAIL_READY, &CVideoMgrViewPhoto::OnThumbnailReadyMsg)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewPhoto::OnSelChangedMsg)
-ON_BN_CLICKED(CVideoMgrViewPhoto::kUploadButton, &CVideoMgrViewPhoto::OnUploadSelected)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdUpload, &CVideoMgrViewPhoto::OnUploadSelected)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuUpload, &CVideoMgrViewPhoto::OnUploadSelected)
+ON_BN_CLICKED(reelhouse::ids::kUploadButton, &CVideoMgrViewPhoto::OnUploadSelected)
+ON_COMMAND(reelhouse::ids::kCmdUpload, &CVideoMgrViewPhoto::OnUploadSelected)
+ON_COMMAND(reelhouse::ids::kCmdMenuUpload, &CVideoMgrViewPhoto::OnUploadSelected)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewPhoto::OnPcDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewPhoto::OnPcRClick)
 ON_MESSAGE(WM_LIST_CONFIRM_DELETE, &CVideoMgrViewPhoto::OnConfirmDelete)
 ON_MESSAGE(WM_KEYDOWN, &CVideoMgrViewPhoto::OnPcKeyDown)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdDeleteFile, &CVideoMgrViewPhoto::OnDeleteFiles)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuDelete, &CVideoMgrViewPhoto::OnDeleteFiles)
-ON_COMMAND(CVideoMgrViewBase::kCmdDeleteVideo, &CVideoMgrViewPhoto::OnDeleteFiles)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdCopyToMyVideos, &CVideoMgrViewPhoto::OnCopyToMyVideos)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuCopyToMyVideos, &CVideoMgrViewPhoto::OnCopyToMyVideos)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdOpenFolder, &CVideoMgrViewPhoto::OnOpenFileFolder)
+ON_COMMAND(reelhouse::ids::kCmdMenuDelete, &CVideoMgrViewPhoto::OnDeleteFiles)
+ON_COMMAND(reelhouse::ids::kCmdDeleteVideo, &CVideoMgrViewPhoto::OnDeleteFiles)
+ON_COMMAND(reelhouse::ids::kCmdCopyToMyVideos, &CVideoMgrViewPhoto::OnCopyToMyVideos)
+ON_COMMAND(reelhouse::ids::kCmdMenuCopyToMyVideos, &CVideoMgrViewPhoto::OnCopyToMyVideos)
+ON_COMMAND(reelhouse::ids::kCmdOpenFolder, &CVideoMgrViewPhoto::OnOpenFileFolder)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdSetThumbnail, &CVideoMgrViewPhoto::OnSetAsThumbnail)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuSetThumbnail, &CVideoMgrViewPhoto::OnSetAsThumbnail)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdSideNewPlaylist, &CVideoMgrViewPhoto::OnSideNewPlaylist)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdSideNewFolder, &CVideoMgrViewPhoto::OnSideNewFolder)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdSideDeleteNode, &CVideoMgrViewPhoto::OnSideDeleteNode)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdAddPlaylist, &CVideoMgrViewPhoto::OnAddPlaylist)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdAddFolder, &CVideoMgrViewPhoto::OnAddFolder)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdDeleteNode, &CVideoMgrViewPhoto::OnDeleteNode)
+ON_COMMAND(reelhouse::ids::kCmdMenuSetThumbnail, &CVideoMgrViewPhoto::OnSetAsThumbnail)
+ON_COMMAND(reelhouse::ids::kCmdSideNewPlaylist, &CVideoMgrViewPhoto::OnSideNewPlaylist)
+ON_COMMAND(reelhouse::ids::kCmdSideNewFolder, &CVideoMgrViewPhoto::OnSideNewFolder)
+ON_COMMAND(reelhouse::ids::kCmdSideDeleteNode, &CVideoMgrViewPhoto::OnSideDeleteNode)
+ON_COMMAND(reelhouse::ids::kCmdAddPlaylist, &CVideoMgrViewPhoto::OnAddPlaylist)
+ON_COMMAND(reelhouse::ids::kCmdAddFolder, &CVideoMgrViewPhoto::OnAddFolder)
+ON_COMMAND(reelhouse::ids::kCmdDeleteNode, &CVideoMgrViewPhoto::OnDeleteNode)
 END_MESSAGE_MAP()
 
 CVideoMgrViewPhoto::CVideoMgrViewPhoto()
-    : CVideoMgrViewPhoto(kFormId)
+    : CVideoMgrViewPhoto(reelhouse::ids::kPhotoForm)
 { }
 
 CVideoMgrViewPhoto::CVideoMgrViewPhoto(UINT formId)
@@ -161,8 +164,8 @@ CVideoMgrViewPhoto::~CVideoMgrViewPhoto() = default;
 void CVideoMgrViewPhoto::DoDataExchange(CDataExchange* pDX)
 {
     CVideoMgrViewBase::DoDataExchange(pDX);
-    DDX_Control(pDX, kPcList, m_pcList);
-    DDX_Control(pDX, kUploadButton, m_btnUpload);
+    DDX_Control(pDX, reelhouse::ids::kPcList, m_pcList);
+    DDX_Control(pDX, reelhouse::ids::kUploadButton, m_btnUpload);
 }
 
 void CVideoMgrViewPhoto::OnInitialUpdate()
@@ -186,7 +189,7 @@ void CVideoMgrViewPhoto::OnInitialUpdate()
     m_control->hide();
     // A grab may take its whole bound, and without the playback library it
     // runs an event loop of its own: never on the window's thread.
-    m_pcThumbnails = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), kThumbnailReady,
+    m_pcThumbnails = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), mediashelf::WM_THUMBNAIL_READY,
         [](mediashelf::ThumbnailJob& job) { return EntryThumbnail(job.folder, job.name, job.used); });
     UpdatePreviewButtons();
 }
@@ -226,7 +229,7 @@ void CVideoMgrViewPhoto::LayoutControls(int cx, int cy)
     CVideoMgrViewBase::LayoutControls(cx, cy);
     if (m_nViewMode == kModeVideos) {
         // The handset layer hides nothing of its own in this mode.
-        for (UINT id : {kDeleteButton, kDownloadButton})
+        for (UINT id : {reelhouse::ids::kDeleteButton, reelhouse::ids::kDownloadButton})
             if (CWnd* button = GetDlgItem(static_cast<int>(id)))
                 button->ShowWindow(SW_HIDE);
     }
@@ -464,7 +467,7 @@ LRESULT CVideoMgrViewPhoto::OnSelChangedMsg(WPARAM id, LPARAM)
     const auto lock = HoldSyncLock();
     if (!lock)
         return 0;
-    if (id == kPcList)
+    if (id == reelhouse::ids::kPcList)
         OnPcSelectionChanged();
     return 0;
 }

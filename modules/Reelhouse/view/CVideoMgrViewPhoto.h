@@ -27,22 +27,9 @@ class QLabel;
 class REELHOUSE_EXPORT CVideoMgrViewPhoto : public CVideoMgrViewBase
 {
 public:
-    static constexpr UINT kFormId = 9008;
-    static constexpr UINT kPcList = 9203, kUploadButton = 9239, kPreviewGroup = 9216, kPreviewPicture = 9277,
-                          kPreviewControl = 9276;
-    static constexpr UINT kCmdUpload = 35041;
-    // A row's thumbnail made on the worker (a ThumbnailReady the message owns).
-    static constexpr UINT kThumbnailReady = 0x04DA;
-    static constexpr UINT kPcMenu = 9018, kSetContactPicture = 0x808D;
+    static constexpr UINT kPreviewPicture = 9277, kPreviewControl = 9276;
     // Commands of the PC list, its context menu and the sidebar.
-    static constexpr UINT kCmdDeleteFile = 32773, kCmdMenuDelete = 35046, kCmdMenuUpload = 35045,
-                          kCmdCopyToMyVideos = 35038, kCmdMenuCopyToMyVideos = 35052, kCmdOpenFolder = 35060,
-                          kCmdSetThumbnail = 35065, kCmdMenuSetThumbnail = 35066, kCmdMenuSetCover = 35050,
-                          kCmdSetCover = 35037, kCmdMenuRotateLeft = 35047, kCmdMenuRotateRight = 35048,
-                          kCmdMenuEdit = 35049, kCmdSideNewPlaylist = 35054, kCmdSideNewFolder = 35055,
-                          kCmdSideDeleteNode = 35057, kCmdAddPlaylist = 35032, kCmdAddFolder = 35033,
-                          kCmdDeleteNode = 35043, kCmdImportHere = 35034, kCmdSideImport = 35056,
-                          kCmdSideRename = 35058;
+    static constexpr UINT kCmdDeleteFile = 32773, kCmdSetThumbnail = 35065, kCmdSetCover = 35037;
 
     CVideoMgrViewPhoto();
     explicit CVideoMgrViewPhoto(UINT formId);

@@ -1,4 +1,6 @@
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
+#include "reelhouse_ids.h"
 
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CCmdUI.h"
@@ -19,6 +21,7 @@
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/view/CVideoWebWnd.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QPainter>
 
@@ -95,22 +98,22 @@ QImage prepareVideoCover(mediashelf::ThumbnailJob& job, const std::u16string& fi
 } // namespace
 
 BEGIN_MESSAGE_MAP(CVideoMgrViewVideo, CVideoMgrViewEdit)
-ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewVideo::OnUpdateOpVideo)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CVideoMgrViewVideo::OnUpdateOpVideo)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewVideo::OnGridDblClk)
-ON_MESSAGE(CVideoMgrViewVideo::kSearch, &CVideoMgrViewVideo::OnSearchMsg)
-ON_MESSAGE(CVideoMgrViewVideo::kCoverReady, &CVideoMgrViewVideo::OnCoverReadyMsg)
-ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewVideo::OnGridQueryCmdUI)
+ON_MESSAGE(modmsg::WM_SEARCH, &CVideoMgrViewVideo::OnSearchMsg)
+ON_MESSAGE(mediashelf::WM_COVER_READY, &CVideoMgrViewVideo::OnCoverReadyMsg)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CVideoMgrViewVideo::OnGridQueryCmdUI)
 ON_MESSAGE(CVideoMgrViewVideo::kNetReply, &CVideoMgrViewVideo::OnProviderQueryReply)
-ON_MESSAGE(CVideoMgrViewVideo::kCallWebInstall, &CVideoMgrViewVideo::OnWebInstall)
-ON_COMMAND(CVideoMgrViewVideo::kCmdImport, &CVideoMgrViewVideo::OnImport)
-ON_COMMAND(CVideoMgrViewVideo::kCmdImportToNode, &CVideoMgrViewVideo::OnImportToNode)
+ON_MESSAGE(modmsg::WM_CALL_WEB_INSTALL, &CVideoMgrViewVideo::OnWebInstall)
+ON_COMMAND(reelhouse::ids::kCmdImport, &CVideoMgrViewVideo::OnImport)
+ON_COMMAND(reelhouse::ids::kCmdImportToNode, &CVideoMgrViewVideo::OnImportToNode)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdSetCover, &CVideoMgrViewVideo::OnSetCover)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuSetCover, &CVideoMgrViewVideo::OnSetCover)
-ON_COMMAND(CVideoMgrViewVideo::kCmdRenameNode, &CVideoMgrViewVideo::OnRenameNode)
+ON_COMMAND(reelhouse::ids::kCmdMenuSetCover, &CVideoMgrViewVideo::OnSetCover)
+ON_COMMAND(reelhouse::ids::kCmdSideRename, &CVideoMgrViewVideo::OnRenameNode)
 ON_COMMAND(CVideoMgrViewVideo::kCmdOpenTile, &CVideoMgrViewVideo::OnOpenTile)
-ON_MESSAGE(CVideoMgrViewVideo::kReloadView, &CVideoMgrViewVideo::OnReloadView)
+ON_MESSAGE(mediashelf::WM_RELOAD_VIEW, &CVideoMgrViewVideo::OnReloadView)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewVideo::OnListSelChanged)
-ON_NOTIFY_RANGE(CxToolTip::kDisplayCode, CVideoMgrViewPhoto::kPcList, CVideoMgrViewBase::kHandsetList,
+ON_NOTIFY_RANGE(CxToolTip::kDisplayCode, reelhouse::ids::kPcList, reelhouse::ids::kHandsetList,
     &CVideoMgrViewVideo::OnToolTipDisplay)
 END_MESSAGE_MAP()
 
@@ -128,8 +131,8 @@ void CVideoMgrViewVideo::DoDataExchange(CDataExchange* pDX)
 {
     CVideoMgrViewEdit::DoDataExchange(pDX);
     if (!m_grid.widget())
-        m_grid.SubclassDlgItem(kGrid, this);
-    DDX_Control(pDX, kWebHost, m_webHost);
+        m_grid.SubclassDlgItem(reelhouse::ids::kGrid, this);
+    DDX_Control(pDX, reelhouse::ids::kWebHost, m_webHost);
 }
 
 void CVideoMgrViewVideo::OnInitialUpdate()
@@ -142,8 +145,8 @@ void CVideoMgrViewVideo::OnInitialUpdate()
     m_grid.SetIconSpacing(kGridCell + 20, kGridCell + 40);
     m_tileOverlay = skinPicture(kTileOverlay, true);
     const std::u16string filter = video().videoFilter;
-    m_covers = std::make_unique<mediashelf::ThumbnailLoader>(
-        GetSafeHwnd(), kCoverReady, [filter](mediashelf::ThumbnailJob& job) { return prepareVideoCover(job, filter); });
+    m_covers = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), mediashelf::WM_COVER_READY,
+        [filter](mediashelf::ThumbnailJob& job) { return prepareVideoCover(job, filter); });
     // The lists' tips are asked of the view each time one would show.
     m_toolTip.Create(this);
     m_toolTip.SetStyles(kTipStyles);
@@ -306,9 +309,9 @@ void CVideoMgrViewVideo::SelectNode(CFunItemInfo* node)
 {
     // The sidebar selects the node, and so opens it here.
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        main->SendMessage(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     else
-        SendMessage(kUpdateOp, kOpSelect, reinterpret_cast<LPARAM>(node));
+        SendMessage(modmsg::WM_UPDATE_OP, kOpSelect, reinterpret_cast<LPARAM>(node));
 }
 
 LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
@@ -324,7 +327,7 @@ LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
     // shut.
     const auto grid = static_cast<LPARAM>(reinterpret_cast<std::uintptr_t>(m_grid.GetSafeHwnd()));
     if (lParam == grid && m_grid.GetItemCount() > 0 && m_grid.GetNextItem(-1, LVNI_SELECTED) >= 0)
-        SendMessage(kUpdateOp, kOpOpenTile, kModeVideos);
+        SendMessage(modmsg::WM_UPDATE_OP, kOpOpenTile, kModeVideos);
     return 0;
 }
 
@@ -359,7 +362,7 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
             m_nSearchSavedMode = -1;
             m_pSearchNode = nullptr;
             if (CWnd* main = AfxGetMainWnd())
-                main->SendMessage(kSetStatusCaption, 0, 0);
+                main->SendMessage(modmsg::WM_SET_STATUS_CAPTION, 0, 0);
         }
         break;
     case kOpAdd: {
@@ -434,7 +437,7 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
     bool& first = m_nViewMode == kModeLibrary ? m_bFirstGrid : m_bFirstFolder;
     if (op == kOpSelect && node && (m_nViewMode == kModeLibrary || m_nViewMode == kModeVideos) && first) {
         first = false;
-        PostMessage(kReloadView, 0, 0);
+        PostMessage(mediashelf::WM_RELOAD_VIEW, 0, 0);
     }
     return answer;
 }
@@ -551,7 +554,7 @@ void CVideoMgrViewVideo::OnImport()
             // The host links the new playlist and asks this view to add it;
             // without a host the view does both.
             if (CWnd* main = AfxGetMainWnd()) {
-                main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(target));
+                main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(target));
             } else {
                 node->m_Children.AddTail(target);
                 if (OnUpdateOpVideo(kOpAdd, reinterpret_cast<LPARAM>(target)) == 0)
@@ -624,7 +627,7 @@ void CVideoMgrViewVideo::OnRenameNode()
     CFunItemInfo* before = g.descriptor->GetCurItemInfo();
     g.descriptor->SetCurItemInfo(popup);
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(kRenameTreeItem, 0, reinterpret_cast<LPARAM>(popup));
+        main->SendMessage(modmsg::WM_RENAME_TREE_ITEM, 0, reinterpret_cast<LPARAM>(popup));
     g.descriptor->SetCurItemInfo(before);
     g.descriptor->SetPopupItemInfo(nullptr);
 }
@@ -651,13 +654,13 @@ LRESULT CVideoMgrViewVideo::OnGridQueryCmdUI(WPARAM id, LPARAM param)
     } else {
         switch (static_cast<UINT>(id)) {
         case 920:
-        case kCmdAddPlaylist:
+        case reelhouse::ids::kCmdAddPlaylist:
             enable = pc && rootOrFolder;
             break;
         case 924:
             enable = pc;
             break;
-        case kCmdAddFolder:
+        case reelhouse::ids::kCmdAddFolder:
             enable = pc && kind == mediashelf::kNodeRoot;
             break;
         case kCmdOpenTile: {

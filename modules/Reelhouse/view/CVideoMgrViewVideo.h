@@ -39,7 +39,6 @@ inline constexpr mediashelf::LinkScheme kVideoLinkScheme{"vxvd-video", "verdigo-
 class REELHOUSE_EXPORT CVideoMgrViewVideo : public CVideoMgrViewEdit
 {
 public:
-    static constexpr UINT kGrid = 9204, kWebHost = 9281;
     static constexpr int kGridCell = 132, kTileBand = 8, kCoverBox = 264, kPlainTiles = 2;
     // The skin's chosen plain tiles and the frame laid over every cover.
     static constexpr UINT kChosenPlaylistTile = 3651, kChosenFolderTile = 3705, kTileOverlay = 3649;
@@ -47,12 +46,8 @@ public:
     static constexpr DWORD kTipStyles = 47, kTipBehaviour = 25;
     static constexpr int kTipDirection = 1;
     static constexpr UINT kTipDelay = 100;
-    static constexpr UINT kSearch = 0x04DE, kSetStatusCaption = 0x04E5, kCoverReady = 0x04DC;
     static constexpr UINT kCmdOpenTile = 35036;
-    static constexpr UINT kCmdImport = 35034, kCmdImportToNode = 35056, kCmdRenameNode = 35058,
-                          kRenameTreeItem = 0x04E3;
-    static constexpr UINT kCallWebInstall = 0x808B, kNetReply = mediashelf::WM_NET_REPLY;
-    static constexpr UINT kReloadView = 0x8075, kSetActiveDllInfo = 0x807B, kSetStatusText = 0x807C;
+    static constexpr UINT kNetReply = mediashelf::WM_NET_REPLY;
     // The folder and playlist covers are cached here, beside the thumbnails.
     static constexpr char16_t kCoverMarker[] = u"VIDEO.DB";
     static constexpr std::string_view kVideoMedia = "video";

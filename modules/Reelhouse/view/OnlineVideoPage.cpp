@@ -19,6 +19,7 @@
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/view/CVideoWebWnd.h"
+#include "reelhouse_ids.h"
 #include "sdk/CxLogMsg.h"
 
 #include <QTimer>
@@ -33,8 +34,7 @@ using mediashelf::ToPath;
 
 namespace {
 
-constexpr UINT kStrProhibited = 2214, kStrTryLater = 2215, kStrAskDownload = 11641, kStrBadLink = 11642,
-               kStrDownloadFailed = 11643;
+constexpr UINT kStrProhibited = 2214, kStrTryLater = 2215;
 constexpr mediashelf::LinkKind kVideoLinks{u"vxvd-video:", kVideoExtensions};
 // The largest video taken from a link, and how long its download may run.
 constexpr std::uint64_t kMaxVideoDownload = std::uint64_t{2} << 30;
@@ -154,10 +154,10 @@ LRESULT CVideoMgrViewVideo::OnWebInstall(WPARAM, LPARAM)
     const fs::path folder = ProviderDownloadFolder(provider->uid);
     if (!link || folder.empty()) {
         logOnline("video link refused: " + (link ? std::string("the provider's uid is not one name") : why));
-        videoBox(compat::ui::loadString(kStrBadLink), MB_OK | MB_ICONEXCLAMATION);
+        videoBox(compat::ui::loadString(reelhouse::ids::kStrBadLink), MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (videoBox(withArgument(kStrAskDownload, link->fileName), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (videoBox(withArgument(reelhouse::ids::kStrAskDownload, link->fileName), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
 
     mediashelf::FetchOptions options = mediashelf::ModuleFetchOptions();
@@ -166,8 +166,8 @@ LRESULT CVideoMgrViewVideo::OnWebInstall(WPARAM, LPARAM)
     const mediashelf::LinkDownload download(*link, "TMxvideo", options);
     if (!download.Result().ok) {
         logOnline("video download failed: " + download.Result().error);
-        videoBox(
-            withArgument(kStrDownloadFailed, compat::utf8ToUtf16(download.Result().error)), MB_OK | MB_ICONEXCLAMATION);
+        videoBox(withArgument(reelhouse::ids::kStrDownloadFailed, compat::utf8ToUtf16(download.Result().error)),
+            MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     std::error_code error;
@@ -178,7 +178,7 @@ LRESULT CVideoMgrViewVideo::OnWebInstall(WPARAM, LPARAM)
     StopPreview();
     if (!fs::is_directory(folder, error) || !ReplaceVideoFile(download.File(), target)) {
         logOnline("the video could not be saved as " + target.string());
-        videoBox(withArgument(kStrDownloadFailed, FromPath(target)), MB_OK | MB_ICONEXCLAMATION);
+        videoBox(withArgument(reelhouse::ids::kStrDownloadFailed, FromPath(target)), MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     // Counted with the view's other handlers: a link may come while one of

@@ -28,6 +28,8 @@
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
+#include "reelhouse_ids.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QCursor>
 
@@ -41,11 +43,6 @@ using mediashelf::FromPath;
 using mediashelf::ToPath;
 
 namespace {
-
-constexpr UINT kStrDeleteQuestion = 11515, kStrOverwriteCount = 11615, kStrFileMissing = 11625,
-               kStrFolderFailed = 11626, kStrOpenMissing = 11631, kStrNoProgram = 11632, kStrOpenFailed = 11633,
-               kStrSaveFailed = 3127;
-constexpr UINT kAddTreeItem = CVideoMgrViewBase::kAddTreeItem, kDeleteTreeItem = CVideoMgrViewBase::kDeleteTreeItem;
 
 // Every box of the layer goes through the module's hint box, so the tests'
 // fake answers them.
@@ -317,7 +314,7 @@ int CVideoMgrViewPhoto::ImportIntoNode(CFunItemInfo& node, std::vector<mediashel
         ++registered;
     }
     if (!wizard.Failed().empty())
-        askBox(withText(kStrSaveFailed, wizard.Failed().front()), MB_OK | MB_ICONERROR);
+        askBox(withText(reelhouse::ids::kStrSaveFailed, wizard.Failed().front()), MB_OK | MB_ICONERROR);
     return handed > 0 ? registered : 0;
 }
 
@@ -328,7 +325,8 @@ LRESULT CVideoMgrViewPhoto::OnConfirmDelete(WPARAM, LPARAM)
         return 0;
     if (SelectedPcRows().empty())
         return 0;
-    return askBox(compat::ui::loadString(kStrDeleteQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+    return askBox(compat::ui::loadString(reelhouse::ids::kStrDeleteQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1
+                                                                                                                   : 0;
 }
 
 void CVideoMgrViewPhoto::OnDeleteFiles()
@@ -378,7 +376,7 @@ void CVideoMgrViewPhoto::DeleteSelectedFiles()
     }
     RefreshFileList(nullptr);
     if (!failed.empty())
-        askBox(withText(kStrSaveFailed, failed.front()), MB_OK | MB_ICONERROR);
+        askBox(withText(reelhouse::ids::kStrSaveFailed, failed.front()), MB_OK | MB_ICONERROR);
 }
 
 void CVideoMgrViewPhoto::OnCopyToMyVideos()
@@ -387,7 +385,7 @@ void CVideoMgrViewPhoto::OnCopyToMyVideos()
     if (!lock)
         return;
     VideoGlobals& g = video();
-    if (!g.descriptor || MenuItemGreyed(kCmdMenuCopyToMyVideos))
+    if (!g.descriptor || MenuItemGreyed(reelhouse::ids::kCmdMenuCopyToMyVideos))
         return;
     CFunItemInfo* mine = mediashelf::ChildNodeByDir(*g.descriptor->GetPCItemInfo(), kMyVideosDir);
     if (!mine)
@@ -441,7 +439,7 @@ void CVideoMgrViewPhoto::OnCopyToMyVideos()
         // it and renamed over it whole.
         StopPreview();
         if (!ReplaceVideoFile(ToPath(source), *target)) {
-            askBox(withText(kStrSaveFailed, name), MB_OK | MB_ICONERROR);
+            askBox(withText(reelhouse::ids::kStrSaveFailed, name), MB_OK | MB_ICONERROR);
             continue;
         }
         for (int size : {kCellSize, mediashelf::kSmallThumbnail})
@@ -464,13 +462,13 @@ void CVideoMgrViewPhoto::OnOpenFileFolder()
     const std::u16string folder = FromPath(ToPath(source).parent_path());
     std::error_code ec;
     if (!fileThere(source) && !fs::is_directory(ToPath(folder), ec)) {
-        askBox(withText(kStrFileMissing, source), MB_OK | MB_ICONWARNING);
+        askBox(withText(reelhouse::ids::kStrFileMissing, source), MB_OK | MB_ICONWARNING);
         return;
     }
     // The desktop's file manager shows the folder: the path goes to the
     // open service, never into a command line.
     if (ShellExecute(GetSafeHwnd(), u"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL) <= 32)
-        askBox(compat::ui::loadString(kStrFolderFailed), MB_OK | MB_ICONERROR);
+        askBox(compat::ui::loadString(reelhouse::ids::kStrFolderFailed), MB_OK | MB_ICONERROR);
 }
 
 LRESULT CVideoMgrViewPhoto::OnPcDblClk(WPARAM wParam, LPARAM lParam)
@@ -486,11 +484,11 @@ LRESULT CVideoMgrViewPhoto::OnPcDblClk(WPARAM wParam, LPARAM lParam)
     const std::u16string source = RowSource(rows.front());
     const auto result = ShellExecute(GetSafeHwnd(), u"open", source.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     if (result == 2 || result == 3)
-        askBox(withText(kStrOpenMissing, source), MB_OK | MB_ICONWARNING);
+        askBox(withText(reelhouse::ids::kStrOpenMissing, source), MB_OK | MB_ICONWARNING);
     else if (result == 31)
-        askBox(compat::ui::loadString(kStrNoProgram), MB_OK | MB_ICONWARNING);
+        askBox(compat::ui::loadString(reelhouse::ids::kStrNoProgram), MB_OK | MB_ICONWARNING);
     else if (result <= 32)
-        askBox(compat::ui::loadString(kStrOpenFailed), MB_OK | MB_ICONERROR);
+        askBox(compat::ui::loadString(reelhouse::ids::kStrOpenFailed), MB_OK | MB_ICONERROR);
     else
         StopPreview();
     return 0;
@@ -506,7 +504,7 @@ void CVideoMgrViewPhoto::OnSetAsThumbnail()
         return;
     const std::u16string path = RowSource(rows.front());
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessageToDescendants(kSetContactPicture, 100, reinterpret_cast<LPARAM>(path.c_str()), TRUE);
+        main->SendMessageToDescendants(modmsg::WM_SET_CONTACT_THUMB, 100, reinterpret_cast<LPARAM>(path.c_str()), TRUE);
 }
 
 void CVideoMgrViewPhoto::AddSideNode(int kind)
@@ -515,7 +513,7 @@ void CVideoMgrViewPhoto::AddSideNode(int kind)
     if (!popup || !video().descriptor)
         return;
     if (CFunItemInfo* node = video().descriptor->NewFunItemInfo(popup, kind, nullptr, nullptr, nullptr, false))
-        sendMain(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        sendMain(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     video().descriptor->SetPopupItemInfo(nullptr);
 }
 
@@ -540,7 +538,7 @@ void CVideoMgrViewPhoto::OnSideDeleteNode()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    sendMain(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(PopupNode()));
+    sendMain(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(PopupNode()));
     if (video().descriptor)
         video().descriptor->SetPopupItemInfo(nullptr);
 }
@@ -550,7 +548,7 @@ void CVideoMgrViewPhoto::OnAddPlaylist()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    sendMain(kAddTreeItem, mediashelf::kNodeAlbum, 0);
+    sendMain(modmsg::WM_ADD_TREE_ITEM, mediashelf::kNodeAlbum, 0);
 }
 
 void CVideoMgrViewPhoto::OnAddFolder()
@@ -558,7 +556,7 @@ void CVideoMgrViewPhoto::OnAddFolder()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    sendMain(kAddTreeItem, mediashelf::kNodeFolder, 0);
+    sendMain(modmsg::WM_ADD_TREE_ITEM, mediashelf::kNodeFolder, 0);
 }
 
 void CVideoMgrViewPhoto::OnDeleteNode()
@@ -566,7 +564,7 @@ void CVideoMgrViewPhoto::OnDeleteNode()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    sendMain(kDeleteTreeItem, 0, 0);
+    sendMain(modmsg::WM_DELETE_TREE_ITEM, 0, 0);
 }
 
 LRESULT CVideoMgrViewPhoto::OnPcKeyDown(WPARAM key, LPARAM)
@@ -585,7 +583,8 @@ LRESULT CVideoMgrViewPhoto::OnPcKeyDown(WPARAM key, LPARAM)
 
 std::vector<UINT> CVideoMgrViewPhoto::MenuItemsShown()
 {
-    return {kCmdMenuCopyToMyVideos, kCmdOpenFolder, 0, kCmdMenuUpload, 0, kCmdMenuDelete};
+    return {reelhouse::ids::kCmdMenuCopyToMyVideos, reelhouse::ids::kCmdOpenFolder, 0, reelhouse::ids::kCmdMenuUpload,
+        0, reelhouse::ids::kCmdMenuDelete};
 }
 
 bool CVideoMgrViewPhoto::MenuItemGreyed(UINT id) const
@@ -596,21 +595,21 @@ bool CVideoMgrViewPhoto::MenuItemGreyed(UINT id) const
     const CFunItemInfo* node = CurrentNode();
     const std::u16string dir = node ? static_cast<const char16_t*>(node->m_strDir) : u"";
     switch (id) {
-    case kCmdMenuDelete:
+    case reelhouse::ids::kCmdMenuDelete:
         return rows.empty();
-    case kCmdMenuUpload:
+    case reelhouse::ids::kCmdMenuUpload:
         return !CanUploadToHandset() || !allThere;
-    case kCmdOpenFolder: {
+    case reelhouse::ids::kCmdOpenFolder: {
         if (!one)
             return true;
         std::error_code ec;
         return !RowSourceExists(rows.front()) && !fs::is_directory(ToPath(RowSource(rows.front())).parent_path(), ec);
     }
-    case kCmdMenuSetThumbnail:
+    case reelhouse::ids::kCmdMenuSetThumbnail:
         return !one || !allThere;
-    case kCmdMenuCopyToMyVideos:
+    case reelhouse::ids::kCmdMenuCopyToMyVideos:
         return !allThere || dir == kMyVideosDir;
-    case kCmdMenuSetCover:
+    case reelhouse::ids::kCmdMenuSetCover:
         return m_bSearchMode || !one || !allThere
             || (node && node->m_nKind == mediashelf::kNodeSpecial && (node->m_dwFlags & mediashelf::kNodeSystem));
     default:
@@ -626,7 +625,7 @@ void CVideoMgrViewPhoto::ShowPcMenu()
     if (!menu.CreatePopupMenu())
         return;
     CMenu source;
-    const bool loaded = source.LoadMenu(kPcMenu) && source.GetSubMenu(0);
+    const bool loaded = source.LoadMenu(reelhouse::ids::kPcMenu) && source.GetSubMenu(0);
     for (UINT id : MenuItemsShown()) {
         if (id == 0) {
             menu.AppendMenu(MF_SEPARATOR);
@@ -666,20 +665,20 @@ std::optional<bool> CVideoMgrViewPhoto::NodeCommandEnabled(UINT id, const CFunIt
     };
     switch (id) {
     case 919:
-    case kCmdDeleteNode:
+    case reelhouse::ids::kCmdDeleteNode:
         return pc && IsDeletableNode(node);
-    case kCmdImportHere:
+    case reelhouse::ids::kCmdImport:
         return pc && !m_bSearchMode && takesImport(node);
-    case kCmdSideNewPlaylist:
+    case reelhouse::ids::kCmdSideNewPlaylist:
         return pc
             && (kindOf(popup) == mediashelf::kNodeRoot || (kindOf(popup) == mediashelf::kNodeFolder && !system(node)));
-    case kCmdSideNewFolder:
+    case reelhouse::ids::kCmdSideNewFolder:
         return pc && kindOf(popup) == mediashelf::kNodeRoot;
-    case kCmdSideImport:
+    case reelhouse::ids::kCmdImportToNode:
         return pc && !m_bSearchMode && takesImport(popup);
-    case kCmdSideDeleteNode:
+    case reelhouse::ids::kCmdSideDeleteNode:
         return pc && IsDeletableNode(popup);
-    case kCmdSideRename:
+    case reelhouse::ids::kCmdSideRename:
         return pc && popup && (popup->m_dwFlags & 0x2) && !system(popup);
     default:
         return std::nullopt;
@@ -710,17 +709,17 @@ LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
         case 924:
             enable = pc && node && node->m_nKind != mediashelf::kNodeSpecial;
             break;
-        case kUploadButton:
+        case reelhouse::ids::kUploadButton:
             enable = pc && CanUploadToHandset() && allThere;
             // The Upload button's idle check also keeps the preview's
             // buttons in step with the selection.
             UpdatePreviewButtons();
             break;
-        case kCmdUpload:
+        case reelhouse::ids::kCmdUpload:
             enable = pc && CanUploadToHandset() && allThere;
             break;
-        case kDeleteButton:
-        case kCmdDeleteVideo:
+        case reelhouse::ids::kDeleteButton:
+        case reelhouse::ids::kCmdDeleteVideo:
             enable = pc && !rows.empty();
             break;
         case kCmdSetThumbnail:
@@ -729,8 +728,8 @@ LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
         case kCmdSetCover:
             enable = pc && !m_bSearchMode && rows.size() == 1 && allThere && !specialSystem;
             break;
-        case kCmdCopyToMyVideos:
-            enable = pc && !MenuItemGreyed(kCmdMenuCopyToMyVideos);
+        case reelhouse::ids::kCmdCopyToMyVideos:
+            enable = pc && !MenuItemGreyed(reelhouse::ids::kCmdMenuCopyToMyVideos);
             break;
         default:
             // 920 to 922, 35032, 35033, 35042, and the editing commands a
@@ -784,7 +783,8 @@ void CVideoMgrViewPhoto::UploadFilesToHandset(const std::vector<std::u16string>&
         replacing += replace ? 1 : 0;
     }
     if (replacing > 0) {
-        const std::u16string text = compat::ui::formatInts(compat::ui::loadString(kStrOverwriteCount), {replacing});
+        const std::u16string text
+            = compat::ui::formatInts(compat::ui::loadString(reelhouse::ids::kStrOverwriteCount), {replacing});
         const int answer = askBox(text, MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL)
             return;

@@ -14,7 +14,9 @@
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
+#include "reelhouse_ids.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
@@ -29,9 +31,6 @@ using namespace reelhouse;
 using mediashelf::ToPath;
 
 namespace {
-
-constexpr UINT kStrNotDownloaded = 10046, kStrNotDownloadedHint = 10047, kStrOnThePc = 35067, kStrOnThePcHint = 35069,
-               kStrSourceMissing = 11602, kStrSourceWhere = 11603;
 
 std::u16string text(const CxString& value)
 {
@@ -132,7 +131,7 @@ LRESULT CVideoMgrViewVideo::OnListSelChanged(WPARAM list, LPARAM lParam)
     if (!lock)
         return 0;
     const auto id = static_cast<UINT>(list);
-    if (id == kGrid) {
+    if (id == reelhouse::ids::kGrid) {
         if (m_nViewMode != kModeLibrary)
             return 0;
         OnGridSelChanged();
@@ -146,7 +145,7 @@ LRESULT CVideoMgrViewVideo::OnListSelChanged(WPARAM list, LPARAM lParam)
     }
     if (m_nViewMode == kModeOnline)
         return 0;
-    if (id != kPcList) {
+    if (id != reelhouse::ids::kPcList) {
         const LRESULT answer = OnSelChangedMsg(list, lParam);
         OnFileSelChanged(id);
         return answer;
@@ -180,12 +179,14 @@ void CVideoMgrViewVideo::OnGridSelChanged()
     // No tile chosen: no preview of one either.
     if (!node)
         ShowItemPreview(-1);
-    SetStatusText(kGrid, node ? text(node->m_strName) : std::u16string());
+    SetStatusText(reelhouse::ids::kGrid, node ? text(node->m_strName) : std::u16string());
 }
 
 void CVideoMgrViewVideo::OnFileSelChanged(UINT listId)
 {
-    CxFileListCtrl* list = listId == kPcList ? &pcList() : listId == kHandsetList ? &handsetList() : nullptr;
+    CxFileListCtrl* list = listId == reelhouse::ids::kPcList ? &pcList()
+        : listId == reelhouse::ids::kHandsetList             ? &handsetList()
+                                                             : nullptr;
     if (!list)
         return;
     const auto rows = selectedRows(*list);
@@ -194,8 +195,8 @@ void CVideoMgrViewVideo::OnFileSelChanged(UINT listId)
         return;
     }
     SetStatusText(listId,
-        listId == kHandsetList ? std::u16string(list->GetItemText(rows.front(), 0))
-                               : list->GetItemFileName(rows.front()));
+        listId == reelhouse::ids::kHandsetList ? std::u16string(list->GetItemText(rows.front(), 0))
+                                               : list->GetItemFileName(rows.front()));
 }
 
 void CVideoMgrViewVideo::SetStatusText(UINT listId, const std::u16string& status)
@@ -205,17 +206,17 @@ void CVideoMgrViewVideo::SetStatusText(UINT listId, const std::u16string& status
     if (!main || !g.descriptor)
         return;
     // Only while the host shows this module, and only for the list shown.
-    const auto active = reinterpret_cast<CFunDLLInfo*>(main->SendMessage(kSetActiveDllInfo, 0, 0));
+    const auto active = reinterpret_cast<CFunDLLInfo*>(main->SendMessage(modmsg::WM_SET_ACTIVE_DLLINFO, 0, 0));
     if (active != static_cast<CFunDLLInfo*>(g.descriptor))
         return;
-    const UINT shown = m_nViewMode == kModeLibrary ? kGrid
-        : m_nViewMode == kModeVideos               ? kPcList
-        : m_nViewMode == kModeEdit                 ? kEditStrip
-        : m_nViewMode == kModeHandset              ? kHandsetList
+    const UINT shown = m_nViewMode == kModeLibrary ? reelhouse::ids::kGrid
+        : m_nViewMode == kModeVideos               ? reelhouse::ids::kPcList
+        : m_nViewMode == kModeEdit                 ? reelhouse::ids::kEditStrip
+        : m_nViewMode == kModeHandset              ? reelhouse::ids::kHandsetList
                                                    : 0;
     if (listId != shown)
         return;
-    compat::postOwned(main->m_hWnd, kSetStatusText, 0, std::make_unique<CxString>(status.c_str()));
+    compat::postOwned(main->m_hWnd, modmsg::WM_SET_STATUS_TEXT, 0, std::make_unique<CxString>(status.c_str()));
 }
 
 void CVideoMgrViewVideo::OnToolTipDisplay(UINT id, NMHDR* header, LRESULT* result)
@@ -228,14 +229,14 @@ void CVideoMgrViewVideo::OnToolTipDisplay(UINT id, NMHDR* header, LRESULT* resul
 
 std::u16string CVideoMgrViewVideo::ToolTipText(UINT listId, QPoint point)
 {
-    if (listId == kPcList) {
+    if (listId == reelhouse::ids::kPcList) {
         const int row = rowAt(pcList(), point);
         if (row < 0 || RowSourceExists(row))
             return {};
-        return mediashelf::MissingSourceTipText(
-            compat::ui::loadString(kStrSourceMissing), compat::ui::loadString(kStrSourceWhere), RowSource(row));
+        return mediashelf::MissingSourceTipText(compat::ui::loadString(reelhouse::ids::kStrSourceMissing),
+            compat::ui::loadString(reelhouse::ids::kStrSourceWhere), RowSource(row));
     }
-    if (listId != kHandsetList)
+    if (listId != reelhouse::ids::kHandsetList)
         return {};
     CxFileListCtrl& list = handsetList();
     const int row = rowAt(list, point);
@@ -263,7 +264,8 @@ std::u16string CVideoMgrViewVideo::ToolTipText(UINT listId, QPoint point)
         std::error_code ec;
         onPc = file && fs::is_regular_file(*file, ec);
     }
-    return onPc ? mediashelf::ListTipText(compat::ui::loadString(kStrOnThePc), compat::ui::loadString(kStrOnThePcHint))
-                : mediashelf::ListTipText(
-                    compat::ui::loadString(kStrNotDownloaded), compat::ui::loadString(kStrNotDownloadedHint));
+    return onPc ? mediashelf::ListTipText(compat::ui::loadString(reelhouse::ids::kStrOnThePc),
+               compat::ui::loadString(reelhouse::ids::kStrOnThePcHint))
+                : mediashelf::ListTipText(compat::ui::loadString(reelhouse::ids::kStrNotDownloaded),
+                    compat::ui::loadString(reelhouse::ids::kStrNotDownloadedHint));
 }

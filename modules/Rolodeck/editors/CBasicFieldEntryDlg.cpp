@@ -6,6 +6,7 @@
 #include "modules/Rolodeck/RolodeckMessages.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
 #include "modules/Rolodeck/store/ContactNames.h"
+#include "rolodeck_ids.h"
 
 #include <QDateTimeEdit>
 
@@ -15,9 +16,6 @@ using namespace rolodeck;
 
 namespace {
 
-constexpr UINT kBasicBadPhone = 2000;
-constexpr UINT kBasicBadEmail = 12007;
-constexpr UINT kEmptyEntry = 12006;
 constexpr CINFO_TYPE kEmailTypes[] = {0x0800, 0x0804, 0x0805, 0x0807};
 constexpr CINFO_TYPE kPhoneTypes[] = {0x0B02, 0x0B03, 0x0B04, 0x0B06, 0x0B0A, 0x0B0B, 0x0B0E, 0x0B19};
 
@@ -81,12 +79,12 @@ std::u16string CBasicFieldEntryDlg::BasicTypeName(CINFO_TYPE type)
 void CBasicFieldEntryDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kContentEdit, m_editContent);
-    DDX_Control(pDX, kDatePicker, m_datePicker);
-    DDX_Control(pDX, kTypeCombo, m_comboType);
-    DDX_Text(pDX, kContentEdit, m_strContent);
+    DDX_Control(pDX, rolodeck::ids::kContentEdit, m_editContent);
+    DDX_Control(pDX, rolodeck::ids::kDatePicker, m_datePicker);
+    DDX_Control(pDX, rolodeck::ids::kTypeCombo, m_comboType);
+    DDX_Text(pDX, rolodeck::ids::kContentEdit, m_strContent);
     DDV_MaxChars(pDX, m_strContent, kMaxContent);
-    DDX_CBIndex(pDX, kTypeCombo, m_nChoice);
+    DDX_CBIndex(pDX, rolodeck::ids::kTypeCombo, m_nChoice);
 }
 
 BOOL CBasicFieldEntryDlg::OnInitDialog()
@@ -130,17 +128,18 @@ void CBasicFieldEntryDlg::OnOK()
         return;
     const bool chosen = m_nChoice >= 0 && m_nChoice < static_cast<int>(m_choices.size());
     if (!chosen || m_strContent.empty()) {
-        ShowModuleMessage(compat::ui::loadString(kEmptyEntry), MB_ICONWARNING, kEmptyEntry);
+        ShowModuleMessage(
+            compat::ui::loadString(rolodeck::ids::kEmptyEntry), MB_ICONWARNING, rolodeck::ids::kEmptyEntry);
         return;
     }
     const CINFO_TYPE type = m_choices[static_cast<std::size_t>(m_nChoice)].type;
     const CxString content(m_strContent.c_str());
     if (OneOf(type, kEmailTypes) && !IsValidEmail(content)) {
-        ShowModuleMessage(compat::ui::loadString(kBasicBadEmail), MB_OK, kBasicBadEmail);
+        ShowModuleMessage(compat::ui::loadString(rolodeck::ids::kBadEmailChars), MB_OK, rolodeck::ids::kBadEmailChars);
         return;
     }
     if (OneOf(type, kPhoneTypes) && !IsValidPhoneNumber(content)) {
-        ShowModuleMessage(compat::ui::loadString(kBasicBadPhone), MB_OK, kBasicBadPhone);
+        ShowModuleMessage(compat::ui::loadString(rolodeck::ids::kBadPhoneChars), MB_OK, rolodeck::ids::kBadPhoneChars);
         return;
     }
     m_nType = type;

@@ -21,9 +21,6 @@ class ROLODECK_EXPORT CBasicFieldEntryDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4003 };
-    static constexpr int kContentEdit = 4224;
-    static constexpr int kDatePicker = 4225;
-    static constexpr int kTypeCombo = 4223;
     static constexpr int kMaxContent = 500;
 
     struct BasicType

@@ -11,6 +11,7 @@
 #include "modules/Rolodeck/editors/EditorMessages.h"
 #include "modules/Rolodeck/store/ContactFieldTable.h"
 #include "modules/Rolodeck/store/ContactLists.h"
+#include "rolodeck_ids.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -30,8 +31,6 @@ constexpr CINFO_TYPE kCarried = 0xFE60;
 constexpr CINFO_TYPE kBasicStarred = 0x0710;
 constexpr CINFO_TYPE kNote = 0x0A00;
 constexpr CINFO_TYPE kHomePhone = 0x0B02;
-constexpr UINT kNameTooLong = 12004;
-constexpr UINT kNameAndPhone = 12005;
 // The limits' word that holds the phone's longest name: byte 548 of the
 // capability record, the phone-book word after the contacts capacity (100
 // in the engine's default record; word 3, 80, is not a name limit).
@@ -52,9 +51,9 @@ const std::vector<CINFO_TYPE> CContactBasicEditDlg::kOrder = {0x0700, 0x0B02, 0x
     0x0903, 0x0923, 0x0935, 0x0C00, 0x0C01, 0x0C02, 0x0C03, 0x0C04, 0x0C05, 0x0C06, 0x0C07, 0xFE60, 0xFE41};
 
 BEGIN_MESSAGE_MAP(CContactBasicEditDlg, CDialog)
-ON_NOTIFY(NM_CLICK, CContactBasicEditDlg::kList, &CContactBasicEditDlg::OnListNotify)
-ON_NOTIFY(NM_DBLCLK, CContactBasicEditDlg::kList, &CContactBasicEditDlg::OnListNotify)
-ON_NOTIFY(LVN_ITEMCHANGED, CContactBasicEditDlg::kList, &CContactBasicEditDlg::OnListNotify)
+ON_NOTIFY(NM_CLICK, rolodeck::ids::kList, &CContactBasicEditDlg::OnListNotify)
+ON_NOTIFY(NM_DBLCLK, rolodeck::ids::kList, &CContactBasicEditDlg::OnListNotify)
+ON_NOTIFY(LVN_ITEMCHANGED, rolodeck::ids::kList, &CContactBasicEditDlg::OnListNotify)
 END_MESSAGE_MAP()
 
 CContactBasicEditDlg::CContactBasicEditDlg(CWnd* parent)
@@ -74,20 +73,20 @@ void CContactBasicEditDlg::GetExcludedTypes(CINFO_TYPE type, std::vector<DWORD>&
 void CContactBasicEditDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kNameEdit, m_editName);
-    DDX_Control(pDX, kSet, m_btnSet);
-    DDX_Control(pDX, kModify, m_btnModify);
-    DDX_Control(pDX, kClear, m_btnClear);
-    DDX_Control(pDX, kVoicemail, m_chkVoicemail);
-    DDX_Control(pDX, kList, m_list);
-    DDX_Control(pDX, kDelete, m_btnDelete);
-    DDX_Control(pDX, kAdd, m_btnAdd);
-    DDX_Text(pDX, kNameEdit, m_strName);
+    DDX_Control(pDX, rolodeck::ids::kNameEdit, m_editName);
+    DDX_Control(pDX, rolodeck::ids::kSet, m_btnSet);
+    DDX_Control(pDX, rolodeck::ids::kModify, m_btnModify);
+    DDX_Control(pDX, rolodeck::ids::kClear, m_btnClear);
+    DDX_Control(pDX, rolodeck::ids::kVoicemail, m_chkVoicemail);
+    DDX_Control(pDX, rolodeck::ids::kList, m_list);
+    DDX_Control(pDX, rolodeck::ids::kDelete, m_btnDelete);
+    DDX_Control(pDX, rolodeck::ids::kAdd, m_btnAdd);
+    DDX_Text(pDX, rolodeck::ids::kNameEdit, m_strName);
 }
 
 BOOL CContactBasicEditDlg::OnInitDialog()
 {
-    m_photoWell.SubclassDlgItem(kPhotoWell, this);
+    m_photoWell.SubclassDlgItem(rolodeck::ids::kPhotoWell, this);
     m_strName = m_contact.GetDisplayName();
     CDialog::OnInitDialog();
 
@@ -170,22 +169,22 @@ BOOL CContactBasicEditDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (HIWORD(wParam) == BN_CLICKED) {
         switch (LOWORD(wParam)) {
-        case kAdd:
+        case rolodeck::ids::kAdd:
             AddRow();
             return TRUE;
-        case kModify:
+        case rolodeck::ids::kModify:
             ModifyRow();
             return TRUE;
-        case kDelete:
+        case rolodeck::ids::kDelete:
             DeleteRows();
             return TRUE;
-        case kSet:
+        case rolodeck::ids::kSet:
             ChoosePhoto();
             return TRUE;
-        case kClear:
+        case rolodeck::ids::kClear:
             ClearPhoto();
             return TRUE;
-        case kVoicemail:
+        case rolodeck::ids::kVoicemail:
             StoreVoicemail(m_chkVoicemail.GetCheck() == 1);
             return TRUE;
         default:
@@ -259,13 +258,16 @@ void CContactBasicEditDlg::OnOK()
     if (!UpdateData(TRUE))
         return;
     if (m_nMaxNameLength > 0 && static_cast<int>(m_strName.size()) > m_nMaxNameLength) {
-        if (ShowModuleMessage(compat::ui::loadString(kNameTooLong), MB_YESNO | MB_ICONQUESTION, kNameTooLong) != IDYES)
+        if (ShowModuleMessage(compat::ui::loadString(rolodeck::ids::kNameTooLong), MB_YESNO | MB_ICONQUESTION,
+                rolodeck::ids::kNameTooLong)
+            != IDYES)
             return;
         m_strName.resize(static_cast<std::size_t>(m_nMaxNameLength));
         UpdateData(FALSE);
     }
     if (m_strName.empty() || m_rows.empty()) {
-        ShowModuleMessage(compat::ui::loadString(kNameAndPhone), MB_ICONWARNING, kNameAndPhone);
+        ShowModuleMessage(
+            compat::ui::loadString(rolodeck::ids::kNameAndPhone), MB_ICONWARNING, rolodeck::ids::kNameAndPhone);
         return;
     }
     const std::u16string oldName = m_contact.GetDisplayName();

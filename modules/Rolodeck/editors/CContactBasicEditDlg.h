@@ -19,7 +19,6 @@ class ROLODECK_EXPORT CContactBasicEditDlg : public CContactEditorBase
 {
 public:
     enum { IDD = 4002 };
-    static constexpr int kNameEdit = 2150;
 
     // The types the list shows, in display order (the last two never get
     // rows).

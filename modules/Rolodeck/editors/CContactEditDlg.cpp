@@ -15,6 +15,7 @@
 #include "modules/Rolodeck/editors/EditorMessages.h"
 #include "modules/Rolodeck/editors/EditorPictures.h"
 #include "modules/Rolodeck/store/ContactNames.h"
+#include "rolodeck_ids.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -106,24 +107,24 @@ const Pim::CAccount* CContactEditDlg::DefaultAccount(const AccountList* accounts
 void CContactEditDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kStar, m_btnStar);
-    DDX_Control(pDX, kAccountChoice, m_comboAccount);
+    DDX_Control(pDX, rolodeck::ids::kStar, m_btnStar);
+    DDX_Control(pDX, rolodeck::ids::kAccountChoice, m_comboAccount);
     DDX_Control(pDX, IDOK, m_btnOK);
-    DDX_Control(pDX, kDelete, m_btnDelete);
-    DDX_Control(pDX, kModify, m_btnModify);
+    DDX_Control(pDX, rolodeck::ids::kDelete, m_btnDelete);
+    DDX_Control(pDX, rolodeck::ids::kModify, m_btnModify);
     DDX_Control(pDX, kFieldList, m_list);
-    DDX_Control(pDX, kClear, m_btnClear);
-    DDX_Control(pDX, kSet, m_btnSet);
-    DDX_Control(pDX, kEmailLabel, m_lblEmail);
-    DDX_Control(pDX, kPhoneLabel, m_lblPhone);
-    DDX_Control(pDX, kNameLabel, m_lblName);
-    DDX_Control(pDX, kAccountLabel, m_lblAccount);
+    DDX_Control(pDX, rolodeck::ids::kClear, m_btnClear);
+    DDX_Control(pDX, rolodeck::ids::kSet, m_btnSet);
+    DDX_Control(pDX, rolodeck::ids::kEmailLabel, m_lblEmail);
+    DDX_Control(pDX, rolodeck::ids::kPhoneLabel, m_lblPhone);
+    DDX_Control(pDX, rolodeck::ids::kNameLabel, m_lblName);
+    DDX_Control(pDX, rolodeck::ids::kAccountLabel, m_lblAccount);
 }
 
 BOOL CContactEditDlg::OnInitDialog()
 {
-    m_chkVoicemail.SubclassDlgItem(kVoicemail, this);
-    m_photoWell.SubclassDlgItem(kPhotoWell, this);
+    m_chkVoicemail.SubclassDlgItem(rolodeck::ids::kVoicemail, this);
+    m_photoWell.SubclassDlgItem(rolodeck::ids::kPhotoWell, this);
     CDialog::OnInitDialog();
 
     QFont labelFont(QStringLiteral("Arial"));
@@ -141,7 +142,8 @@ BOOL CContactEditDlg::OnInitDialog()
         const Pim::CAccount* preferred = DefaultAccount(m_pAccounts);
         int preselect = 0;
         for (const Pim::CAccount& account : *m_pAccounts) {
-            const std::u16string name = *account.GetName() ? account.GetName() : compat::ui::loadString(kPhoneOnly);
+            const std::u16string name
+                = *account.GetName() ? account.GetName() : compat::ui::loadString(rolodeck::ids::kPhoneOnly);
             const int item = m_comboAccount.InsertString(m_comboAccount.GetCount(), name.c_str());
             m_comboAccount.SetItemData(item, reinterpret_cast<DWORD_PTR>(&account));
             if (&account == preferred)
@@ -254,40 +256,40 @@ BOOL CContactEditDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
     const WORD code = HIWORD(wParam);
-    if (id >= kFirstAddCommand && id <= kLastAddCommand && code == 0) {
+    if (id >= rolodeck::ids::kFirstAddCommand && id <= rolodeck::ids::kLastAddCommand && code == 0) {
         if (const int kind = KindOfCommand(id))
             AddEntry(kind);
         return TRUE;
     }
-    if (code == BN_CLICKED || (id == static_cast<UINT>(kPhotoWell) && code == STN_CLICKED)) {
+    if (code == BN_CLICKED || (id == static_cast<UINT>(rolodeck::ids::kPhotoWell) && code == STN_CLICKED)) {
         switch (id) {
-        case kAdd:
+        case rolodeck::ids::kAdd:
             ShowAddMenu();
             return TRUE;
-        case kModify:
+        case rolodeck::ids::kModify:
             ModifyEntry();
             return TRUE;
-        case kDelete:
+        case rolodeck::ids::kDelete:
             DeleteEntries();
             return TRUE;
-        case kSet:
-        case kPhotoWell:
+        case rolodeck::ids::kSet:
+        case rolodeck::ids::kPhotoWell:
             ChoosePhoto();
             return TRUE;
-        case kClear:
+        case rolodeck::ids::kClear:
             ClearPhoto();
             return TRUE;
-        case kVoicemail:
+        case rolodeck::ids::kVoicemail:
             StoreVoicemail(m_chkVoicemail.GetCheck() == 1);
             return TRUE;
-        case kStar:
+        case rolodeck::ids::kStar:
             ToggleStar();
             return TRUE;
         default:
             break;
         }
     }
-    if (id == static_cast<UINT>(kAccountChoice) && code == CBN_SELCHANGE) {
+    if (id == static_cast<UINT>(rolodeck::ids::kAccountChoice) && code == CBN_SELCHANGE) {
         StoreAccount();
         return TRUE;
     }
@@ -321,7 +323,7 @@ LRESULT CContactEditDlg::OnPhotoChanged(WPARAM, LPARAM)
 void CContactEditDlg::ShowAddMenu()
 {
     CMenu menu;
-    if (!menu.LoadMenu(kAddMenu))
+    if (!menu.LoadMenu(rolodeck::ids::kAddMenu))
         return;
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup)
@@ -335,7 +337,7 @@ void CContactEditDlg::ShowAddMenu()
             popup->menu()->removeAction(group);
     }
     RECT add{};
-    GetDlgItem(kAdd)->GetWindowRect(&add);
+    GetDlgItem(rolodeck::ids::kAdd)->GetWindowRect(&add);
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, add.left, add.bottom, this);
 }
 

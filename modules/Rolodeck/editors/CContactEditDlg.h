@@ -15,6 +15,7 @@
 #include "modules/Rolodeck/editors/CTransparentCheckBox.h"
 #include "modules/Rolodeck/editors/ContactEntryRows.h"
 #include "modules/Rolodeck/store/ContactLists.h"
+#include "rolodeck_ids.h"
 
 #include <vector>
 
@@ -22,16 +23,7 @@ class ROLODECK_EXPORT CContactEditDlg : public CContactEditorBase
 {
 public:
     enum { IDD = 4006 };
-    static constexpr int kStar = 4270;
-    static constexpr int kAccountChoice = 4267;
-    static constexpr int kFieldList = kList;
-    static constexpr int kEmailLabel = 4213;
-    static constexpr int kPhoneLabel = 4214;
-    static constexpr int kNameLabel = 4212;
-    static constexpr int kAccountLabel = 4215;
-    static constexpr UINT kAddMenu = 4088;
-    static constexpr UINT kFirstAddCommand = 36012;
-    static constexpr UINT kLastAddCommand = 36022;
+    static constexpr int kFieldList = rolodeck::ids::kList;
     static constexpr COLORREF kBackground = 0xF2F2F2;
 
     explicit CContactEditDlg(CWnd* parent = nullptr);

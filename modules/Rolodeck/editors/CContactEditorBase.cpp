@@ -5,6 +5,7 @@
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
 #include "modules/Rolodeck/editors/EditorMessages.h"
 #include "modules/Rolodeck/store/ContactLists.h"
+#include "rolodeck_ids.h"
 
 #include <QTreeWidget>
 
@@ -12,14 +13,6 @@
 #include <fstream>
 
 using namespace rolodeck;
-
-namespace {
-
-constexpr UINT kImageFilter = 12019;
-constexpr UINT kTypeColumnText = 12002;
-constexpr UINT kContentColumnText = 12003;
-
-} // namespace
 
 CContactEditorBase::CContactEditorBase(UINT templateId, CWnd* parent)
     : CEditorDialog(templateId, parent)
@@ -32,7 +25,7 @@ void CContactEditorBase::ChoosePhoto()
     compat::ui::FileDialogRequest request;
     request.kind = compat::ui::FileDialogRequest::Kind::Open;
     request.owner = m_hWnd;
-    request.filter = compat::ui::loadString(kImageFilter);
+    request.filter = compat::ui::loadString(rolodeck::ids::kImageFilter);
     const auto chosen = compat::ui::FileDialogService::current().choose(request);
     if (!chosen)
         return;
@@ -86,8 +79,8 @@ void CContactEditorBase::SelectListRow(int index)
 void CContactEditorBase::SetUpList(int typeWidth, int contentWidth)
 {
     m_list.control()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list.InsertColumn(0, compat::ui::loadString(kTypeColumnText).c_str(), 0, typeWidth);
-    m_list.InsertColumn(1, compat::ui::loadString(kContentColumnText).c_str(), 0, contentWidth);
+    m_list.InsertColumn(0, compat::ui::loadString(rolodeck::ids::kTypeColumnText).c_str(), 0, typeWidth);
+    m_list.InsertColumn(1, compat::ui::loadString(rolodeck::ids::kContentColumnText).c_str(), 0, contentWidth);
 }
 
 void CContactEditorBase::ShowRows(const std::vector<std::array<std::u16string, 2>>& rows)

@@ -20,15 +20,6 @@
 class ROLODECK_EXPORT CContactEditorBase : public CEditorDialog
 {
 public:
-    static constexpr int kAdd = 4216;
-    static constexpr int kClear = 4217;
-    static constexpr int kDelete = 4218;
-    static constexpr int kModify = 4220;
-    static constexpr int kSet = 4221;
-    static constexpr int kVoicemail = 4222;
-    static constexpr int kPhotoWell = 4209;
-    static constexpr int kList = 4219;
-
     CPersonalInfo m_contact;
 
 protected:

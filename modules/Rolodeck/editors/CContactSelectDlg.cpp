@@ -8,6 +8,7 @@
 #include "modules/Rolodeck/editors/EditorMessages.h"
 #include "modules/Rolodeck/editors/EditorPictures.h"
 #include "modules/Rolodeck/store/ContactNames.h"
+#include "rolodeck_ids.h"
 
 #include <QString>
 #include <QTreeWidget>
@@ -21,13 +22,12 @@ using namespace rolodeck;
 
 namespace {
 
-constexpr UINT kCaption = 12000;
 constexpr UINT kSelectedRow = 4074;
 
 } // namespace
 
 BEGIN_MESSAGE_MAP(CContactSelectDlg, CDialog)
-ON_NOTIFY(NM_CLICK, CContactSelectDlg::kList, &CContactSelectDlg::OnClickList)
+ON_NOTIFY(NM_CLICK, rolodeck::ids::kContactSelectList, &CContactSelectDlg::OnClickList)
 END_MESSAGE_MAP()
 
 CContactSelectDlg::CContactSelectDlg(CWnd* parent)
@@ -40,7 +40,7 @@ BOOL CContactSelectDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_btnOK.SubclassDlgItem(IDOK, this);
-    m_list.SubclassDlgItem(kList, this);
+    m_list.SubclassDlgItem(rolodeck::ids::kContactSelectList, this);
     m_images.Create(16, 16, 0, 2, 1);
     m_images.Add(TickPicture(16, true), 0xFFFFFF);
     m_images.Add(TickPicture(16, false), 0xFFFFFF);
@@ -56,7 +56,8 @@ BOOL CContactSelectDlg::OnInitDialog()
     m_list.SetItemHeight(28);
     RECT client{};
     m_list.GetClientRect(&client);
-    m_list.InsertColumn(0, compat::ui::loadString(kCaption).c_str(), LVCFMT_LEFT, client.right - client.left - 10);
+    m_list.InsertColumn(
+        0, compat::ui::loadString(rolodeck::ids::kCaption).c_str(), LVCFMT_LEFT, client.right - client.left - 10);
     const int order[] = {0};
     m_list.InitColumn(order, 1);
 
@@ -85,7 +86,7 @@ BOOL CContactSelectDlg::OnInitDialog()
         m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(entry.contact));
     }
 
-    SetWindowText(compat::ui::loadString(kCaption));
+    SetWindowText(compat::ui::loadString(rolodeck::ids::kCaption));
     CreateWndTextFont(this, nullptr, &m_font);
     CreateWndTextFont(&m_list, nullptr, &m_font);
     return TRUE;

@@ -19,7 +19,6 @@ class ROLODECK_EXPORT CContactSelectDlg : public CDialog
 {
 public:
     enum { IDD = 4014 };
-    static constexpr int kList = 4271;
     static constexpr int kTicked = 0;
     static constexpr int kUnticked = 1;
 

@@ -5,6 +5,7 @@
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/store/ContactFieldTable.h"
 #include "modules/Rolodeck/store/ContactNames.h"
+#include "rolodeck_ids.h"
 
 #include <QDateTimeEdit>
 #include <QLocale>
@@ -32,8 +33,8 @@ CEventDlg::~CEventDlg() = default;
 void CEventDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kTypeCombo, m_comboType);
-    DDX_Control(pDX, kDatePicker, m_picker);
+    DDX_Control(pDX, rolodeck::ids::kTypeCombo, m_comboType);
+    DDX_Control(pDX, rolodeck::ids::kEventDatePicker, m_picker);
 }
 
 BOOL CEventDlg::OnInitDialog()

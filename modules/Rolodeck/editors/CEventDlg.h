@@ -19,8 +19,6 @@ class ROLODECK_EXPORT CEventDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4013 };
-    static constexpr int kTypeCombo = 4223;
-    static constexpr int kDatePicker = 4268;
 
     struct EventType
     {

@@ -7,13 +7,11 @@
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
 #include "modules/Rolodeck/store/ContactFieldTable.h"
 #include "modules/Rolodeck/store/ContactNames.h"
+#include "rolodeck_ids.h"
 
 using namespace rolodeck;
 
 namespace {
-
-constexpr UINT kBadPhone = 2000;
-constexpr UINT kBadEmail = 12007;
 
 UINT CaptionOfKind(int kind)
 {
@@ -44,8 +42,8 @@ bool HasCustomLabel(CINFO_TYPE type)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CFieldEntryDlg, CDialog)
-ON_EN_CHANGE(CFieldEntryDlg::kContentEdit, &CFieldEntryDlg::OnContentChange)
-ON_CBN_SELCHANGE(CFieldEntryDlg::kTypeCombo, &CFieldEntryDlg::OnTypeChange)
+ON_EN_CHANGE(rolodeck::ids::kContentEdit, &CFieldEntryDlg::OnContentChange)
+ON_CBN_SELCHANGE(rolodeck::ids::kTypeCombo, &CFieldEntryDlg::OnTypeChange)
 END_MESSAGE_MAP()
 
 CFieldEntryDlg::CFieldEntryDlg(CWnd* parent)
@@ -63,13 +61,13 @@ void CFieldEntryDlg::SetKindAndMask(int kind, int mask)
 void CFieldEntryDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kContentEdit, m_editContent);
-    DDX_Control(pDX, kLabelEdit, m_editLabel);
+    DDX_Control(pDX, rolodeck::ids::kContentEdit, m_editContent);
+    DDX_Control(pDX, rolodeck::ids::kLabelEdit, m_editLabel);
     DDX_Control(pDX, IDOK, m_btnOK);
-    DDX_Control(pDX, kTypeCombo, m_comboType);
-    DDX_Text(pDX, kLabelEdit, m_strLabel);
+    DDX_Control(pDX, rolodeck::ids::kTypeCombo, m_comboType);
+    DDX_Text(pDX, rolodeck::ids::kLabelEdit, m_strLabel);
     DDV_MaxChars(pDX, m_strLabel, kMaxLabel);
-    DDX_Text(pDX, kContentEdit, m_strContent);
+    DDX_Text(pDX, rolodeck::ids::kContentEdit, m_strContent);
     DDV_MaxChars(pDX, m_strContent, kMaxContent);
 }
 
@@ -138,7 +136,7 @@ void CFieldEntryDlg::UpdateState()
     bool found = false;
     const CINFO_TYPE type = ChosenType(&found);
     const bool custom = found && HasCustomLabel(type);
-    for (int id : {kLabelEdit, kLabelCaption}) {
+    for (int id : {rolodeck::ids::kLabelEdit, rolodeck::ids::kLabelCaption}) {
         CWnd* control = GetDlgItem(id);
         control->ShowWindow(custom ? SW_SHOW : SW_HIDE);
         control->EnableWindow(custom);
@@ -160,11 +158,11 @@ void CFieldEntryDlg::OnOK()
     const std::u16string content = m_editContent.GetWindowText();
     const CxString value(content.c_str());
     if (m_nKind == 2 && !IsValidPhoneNumber(value)) {
-        ShowModuleMessage(compat::ui::loadString(kBadPhone), MB_OK, kBadPhone);
+        ShowModuleMessage(compat::ui::loadString(rolodeck::ids::kBadPhoneChars), MB_OK, rolodeck::ids::kBadPhoneChars);
         return;
     }
     if (m_nKind == 3 && !IsValidEmail(value)) {
-        ShowModuleMessage(compat::ui::loadString(kBadEmail), MB_OK, kBadEmail);
+        ShowModuleMessage(compat::ui::loadString(rolodeck::ids::kBadEmailChars), MB_OK, rolodeck::ids::kBadEmailChars);
         return;
     }
     bool found = false;

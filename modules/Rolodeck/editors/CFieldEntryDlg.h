@@ -18,10 +18,6 @@ class ROLODECK_EXPORT CFieldEntryDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4007 };
-    static constexpr int kContentEdit = 4224;
-    static constexpr int kLabelEdit = 4225;
-    static constexpr int kLabelCaption = 4269;
-    static constexpr int kTypeCombo = 4223;
     static constexpr int kMaxContent = 128;
     static constexpr int kMaxLabel = 40;
 

@@ -2,6 +2,7 @@
 
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/UiStrings.h"
+#include "rolodeck_ids.h"
 
 #include "modules/Rolodeck/editors/EditorPictures.h"
 #include "modules/Rolodeck/store/ContactNames.h"
@@ -12,7 +13,6 @@ using namespace rolodeck;
 namespace {
 
 constexpr CINFO_TYPE kMembership = 0x0D05;
-constexpr UINT kGroupCaption = 12278;
 constexpr UINT kSelectedRow = 4074;
 const char16_t kPhoneAccountType[] = u"com.android.phone";
 
@@ -29,7 +29,7 @@ bool IsMember(const CPersonalInfo& contact, const CxString& group)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CGroupEntryDlg, CDialog)
-ON_NOTIFY(NM_CLICK, CGroupEntryDlg::kList, &CGroupEntryDlg::OnClickList)
+ON_NOTIFY(NM_CLICK, rolodeck::ids::kGroupList, &CGroupEntryDlg::OnClickList)
 END_MESSAGE_MAP()
 
 CGroupEntryDlg::CGroupEntryDlg(CWnd* parent)
@@ -48,7 +48,7 @@ void CGroupEntryDlg::SetSource(const CPersonalInfo* contact, const AccountList* 
 BOOL CGroupEntryDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    m_list.SubclassDlgItem(kList, this);
+    m_list.SubclassDlgItem(rolodeck::ids::kGroupList, this);
     m_images.Create(24, 24, 0, 2, 1);
     m_images.Add(TickPicture(24, true), 0xFFFFFF);
     m_images.Add(TickPicture(24, false), 0xFFFFFF);
@@ -61,7 +61,7 @@ BOOL CGroupEntryDlg::OnInitDialog()
         for (const Pim::CAccount& account : *m_pAccounts) {
             if (account.GetHandle() == contactAccount) {
                 m_hAccount = account.GetHandle();
-                caption = *account.GetName() ? account.GetName() : compat::ui::loadString(kPhoneOnly);
+                caption = *account.GetName() ? account.GetName() : compat::ui::loadString(rolodeck::ids::kPhoneOnly);
                 found = true;
                 break;
             }
@@ -75,7 +75,7 @@ BOOL CGroupEntryDlg::OnInitDialog()
         }
     }
     if (!found)
-        caption = compat::ui::loadString(kPhoneOnly);
+        caption = compat::ui::loadString(rolodeck::ids::kPhoneOnly);
 
     m_list.SetMsgWnd(this);
     m_list.SetSelRowBkImage(kSelectedRow);
@@ -103,7 +103,7 @@ BOOL CGroupEntryDlg::OnInitDialog()
     m_list.GetClientRect(&client);
     m_list.control()->setColumnWidth(0, client.right - client.left);
 
-    SetWindowText(compat::ui::loadString(kGroupCaption));
+    SetWindowText(compat::ui::loadString(rolodeck::ids::kGroupCaption));
     UseTextFont({&m_list});
     return TRUE;
 }

@@ -16,7 +16,6 @@ class ROLODECK_EXPORT CGroupEntryDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4011 };
-    static constexpr int kList = 4266;
     static constexpr int kTicked = 0;
     static constexpr int kUnticked = 1;
 

@@ -4,12 +4,12 @@
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
+#include "rolodeck_ids.h"
 
 #include <QShowEvent>
 
 namespace {
 
-constexpr UINT kCaption = 12001;
 // Whole-name fields summarise the parts; they stay only while no part
 // changed, or they would name the contact by its old name.
 constexpr CINFO_TYPE kWholeName = 0x0700;
@@ -61,7 +61,7 @@ BOOL CNameEntryDlg::OnInitDialog()
     for (std::size_t i = 0; i < kNameFields.size(); ++i)
         m_initial[i] = m_edits[i].GetWindowText();
     m_bAdvanced = advanced;
-    SetWindowText(compat::ui::loadString(kCaption));
+    SetWindowText(compat::ui::loadString(rolodeck::ids::kNameCaption));
     UseTextFont({});
     for (CEdit& edit : m_edits)
         UseTextFont(edit);
@@ -104,8 +104,8 @@ void CNameEntryDlg::ApplyLayout()
             control->ShowWindow(visible ? SW_SHOW : SW_HIDE);
         }
     }
-    GetDlgItem(kAdvancedButton)->ShowWindow(m_bAdvanced ? SW_HIDE : SW_SHOW);
-    GetDlgItem(kBasicButton)->ShowWindow(m_bAdvanced ? SW_SHOW : SW_HIDE);
+    GetDlgItem(rolodeck::ids::kAdvancedButton)->ShowWindow(m_bAdvanced ? SW_HIDE : SW_SHOW);
+    GetDlgItem(rolodeck::ids::kBasicButton)->ShowWindow(m_bAdvanced ? SW_SHOW : SW_HIDE);
     Invalidate();
 }
 
@@ -135,8 +135,8 @@ BOOL CNameEntryDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
-    if (code == BN_CLICKED && (id == kAdvancedButton || id == kBasicButton)) {
-        SwitchLayout(id == kAdvancedButton);
+    if (code == BN_CLICKED && (id == rolodeck::ids::kAdvancedButton || id == rolodeck::ids::kBasicButton)) {
+        SwitchLayout(id == rolodeck::ids::kAdvancedButton);
         return TRUE;
     }
     if (code == EN_CHANGE)

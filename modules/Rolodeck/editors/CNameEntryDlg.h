@@ -18,8 +18,6 @@ class ROLODECK_EXPORT CNameEntryDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4010 };
-    static constexpr int kAdvancedButton = 4254;
-    static constexpr int kBasicButton = 4255;
 
     struct NameField
     {

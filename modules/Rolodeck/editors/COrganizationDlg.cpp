@@ -5,10 +5,10 @@
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
 #include "modules/Rolodeck/store/ContactFieldTable.h"
+#include "rolodeck_ids.h"
 
 namespace {
 
-constexpr UINT kOrganizationCaption = 12022;
 constexpr int kOrganizationTypeSet = 2;
 
 const COrganizationDlg::Column* ColumnOf(CINFO_TYPE type)
@@ -37,13 +37,13 @@ COrganizationDlg::~COrganizationDlg() = default;
 void COrganizationDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kTypeCombo, m_comboType);
-    DDX_Control(pDX, kCompanyEdit, m_editCompany);
-    DDX_Control(pDX, kPositionEdit, m_editPosition);
+    DDX_Control(pDX, rolodeck::ids::kTypeCombo, m_comboType);
+    DDX_Control(pDX, rolodeck::ids::kCompanyEdit, m_editCompany);
+    DDX_Control(pDX, rolodeck::ids::kPositionEdit, m_editPosition);
     DDX_Control(pDX, IDOK, m_btnOK);
-    DDX_Text(pDX, kCompanyEdit, m_strCompany);
+    DDX_Text(pDX, rolodeck::ids::kCompanyEdit, m_strCompany);
     DDV_MaxChars(pDX, m_strCompany, kLimit);
-    DDX_Text(pDX, kPositionEdit, m_strPosition);
+    DDX_Text(pDX, rolodeck::ids::kPositionEdit, m_strPosition);
     DDV_MaxChars(pDX, m_strPosition, kLimit);
 }
 
@@ -66,7 +66,7 @@ BOOL COrganizationDlg::OnInitDialog()
             rolodeck::ShowWholeText(m_editPosition, field.GetInfoString());
     }
     UpdateOK();
-    SetWindowText(compat::ui::loadString(kOrganizationCaption));
+    SetWindowText(compat::ui::loadString(rolodeck::ids::kOrganizationCaption));
     UseTextFont({&m_comboType, &m_editCompany, &m_editPosition});
     return TRUE;
 }

@@ -19,9 +19,6 @@ class ROLODECK_EXPORT COrganizationDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4008 };
-    static constexpr int kTypeCombo = 4223;
-    static constexpr int kCompanyEdit = 4245;
-    static constexpr int kPositionEdit = 4246;
     static constexpr int kLimit = 80;
 
     struct Column

@@ -5,10 +5,10 @@
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
 #include "modules/Rolodeck/store/ContactFieldTable.h"
+#include "rolodeck_ids.h"
 
 namespace {
 
-constexpr UINT kPostalCaption = 12011;
 constexpr int kPostalTypeSet = 2;
 
 // The column and box of a type; false when the dialog has no box for it.
@@ -63,7 +63,7 @@ CPostalAddressDlg::~CPostalAddressDlg() = default;
 void CPostalAddressDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kTypeCombo, m_comboType);
+    DDX_Control(pDX, rolodeck::ids::kTypeCombo, m_comboType);
     DDX_Control(pDX, IDOK, m_btnOK);
     for (std::size_t i = 0; i < kBoxes.size(); ++i) {
         DDX_Control(pDX, kBoxes[i].editId, m_edits[i]);
@@ -90,7 +90,7 @@ BOOL CPostalAddressDlg::OnInitDialog()
     for (std::size_t i = 0; i < m_edits.size(); ++i)
         m_initial[i] = m_edits[i].GetWindowText();
     UpdateOK();
-    SetWindowText(compat::ui::loadString(kPostalCaption));
+    SetWindowText(compat::ui::loadString(rolodeck::ids::kPostalCaption));
     UseTextFont({&m_comboType});
     for (CEdit& edit : m_edits)
         UseTextFont(edit);

@@ -19,7 +19,6 @@ class ROLODECK_EXPORT CPostalAddressDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4009 };
-    static constexpr int kTypeCombo = 4223;
     static constexpr int kParts = 7;
 
     // The boxes in the order OK writes them: street, PO box, city, state,

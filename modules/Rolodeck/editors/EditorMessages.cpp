@@ -2,20 +2,15 @@
 
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
+#include "rolodeck_ids.h"
 
 namespace rolodeck {
 
-namespace {
-
-constexpr UINT kUnreadablePicture = 12039;
-
-} // namespace
-
 void ReportUnreadablePicture(const CxString& path)
 {
-    const std::u16string format = compat::ui::loadString(kUnreadablePicture);
+    const std::u16string format = compat::ui::loadString(rolodeck::ids::kUnreadablePicture);
     ShowModuleMessage(FormatMessageText(format, {static_cast<const char16_t*>(path)}), MB_OK | MB_ICONEXCLAMATION,
-        kUnreadablePicture);
+        rolodeck::ids::kUnreadablePicture);
 }
 
 } // namespace rolodeck

@@ -6,6 +6,7 @@
 
 #include "compat/ui/UiTypes.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 
 // wParam tab id; posted on a click, sent by CIndexBar::SelectTab.
 inline constexpr UINT WM_INDEX_TAB_SELECTED = 0x0EDC;
@@ -15,7 +16,7 @@ inline constexpr UINT WM_CONTACT_PHOTO_CHANGED = 0x0EDD;
 inline constexpr UINT WM_CONTACT_PHOTO_DBLCLK = 0x0EE0;
 // wParam 100, lParam the picture's path (UTF-16), sent to every descendant
 // of the main window by the modules that offer a picture as a photo.
-inline constexpr UINT WM_SET_CONTACT_THUMB = 0x808D;
+using modmsg::WM_SET_CONTACT_THUMB;
 
 namespace rolodeck {
 

@@ -4,12 +4,11 @@
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/store/ContactFieldTable.h"
 #include "modules/Rolodeck/store/ContactStoreFile.h"
+#include "rolodeck_ids.h"
 
 namespace rolodeck {
 
 namespace {
-
-constexpr UINT kNameHeading = 12001;
 
 void trimTrailingCommas(std::u16string& line)
 {
@@ -57,7 +56,7 @@ std::u16string ContactCsv::Quote(std::u16string_view value)
 
 std::u16string ContactCsv::HeaderLine()
 {
-    std::u16string line = Quote(compat::ui::loadString(kNameHeading)) + u",";
+    std::u16string line = Quote(compat::ui::loadString(rolodeck::ids::kNameCaption)) + u",";
     for (const auto& row : g_ContactFieldArray) {
         if (!IsCsvField(row))
             continue;

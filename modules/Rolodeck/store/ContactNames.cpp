@@ -5,6 +5,7 @@
 #include "compat/win/Registry.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Rolodeck/store/ContactCsv.h"
+#include "rolodeck_ids.h"
 #include "sdk/CxRegSDK.h"
 
 #include <QLocale>
@@ -18,9 +19,6 @@ constexpr CINFO_TYPE kMiddleName = 0x0707;
 constexpr CINFO_TYPE kWholeName = 0x070A;
 constexpr CINFO_TYPE kGroupMembership = 0x0D05;
 constexpr DWORD kDefaultFlag = 0x100;
-
-constexpr UINT kAccount = 12025;
-constexpr UINT kNone = 12026;
 
 const char16_t kSection[] = u"Contact";
 
@@ -144,7 +142,7 @@ CxString GetContactAccountGroupText(
     if (!contact)
         return CxString();
     const CxString accountHandle = contact->GetAccountHandle();
-    std::u16string account = compat::ui::loadString(rolodeck::kPhoneOnly);
+    std::u16string account = compat::ui::loadString(rolodeck::ids::kPhoneOnly);
     for (const auto& candidate : accounts) {
         if (candidate.GetHandle() == accountHandle) {
             if (*candidate.GetName())
@@ -153,7 +151,7 @@ CxString GetContactAccountGroupText(
         }
     }
     if (mode == 1)
-        return text(u"( " + compat::ui::loadString(kAccount) + u" : " + account + u" )");
+        return text(u"( " + compat::ui::loadString(rolodeck::ids::kAccount) + u" : " + account + u" )");
     if (mode == 2)
         return text(account);
     std::u16string groupText;
@@ -171,7 +169,7 @@ CxString GetContactAccountGroupText(
         }
     }
     if (groupText.empty())
-        groupText = compat::ui::loadString(kNone);
+        groupText = compat::ui::loadString(rolodeck::ids::kNone);
     if (mode == 3)
         return text(groupText);
     return text(u"( " + account + u" " + groupText + u" )");

@@ -14,9 +14,6 @@
 
 namespace rolodeck {
 
-// The text "Phone only": the account shown for contacts kept on the phone alone.
-inline constexpr UINT kPhoneOnly = 12024;
-
 ROLODECK_EXPORT int ReadContactSetting(const char16_t* value, int defaultValue);
 ROLODECK_EXPORT void WriteContactSetting(const char16_t* value, int number);
 

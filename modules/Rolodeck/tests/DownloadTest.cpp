@@ -11,6 +11,7 @@
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 #include "modules/Rolodeck/tests/support/FakeRelay.h"
 #include "modules/Rolodeck/view/CDownloadContactsDlg.h"
+#include "rolodeck_ids.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -229,7 +230,7 @@ TEST_F(DownloadTest, EmptyContactIsCountedButNotKept)
     CDownloadContactsDlg dialog(&accounts, &groups);
     ASSERT_EQ(run(dialog), IDOK);
     EXPECT_EQ(dialog.m_listDownloaded.size(), 3u);
-    EXPECT_EQ(bar(dialog, CDownloadContactsDlg::kPhoneBar)->value(), 4);
+    EXPECT_EQ(bar(dialog, rolodeck::ids::kPhoneBar)->value(), 4);
 }
 
 TEST_F(DownloadTest, ProgressBarsFollowTheReadsAndTheEngine)
@@ -240,9 +241,9 @@ TEST_F(DownloadTest, ProgressBarsFollowTheReadsAndTheEngine)
     CDownloadContactsDlg dialog(&accounts, &groups);
     const int result = run(dialog, [&](CDialog& d) {
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding() && bar(d, 4229)->value() == 2; }));
-        EXPECT_EQ(bar(d, CDownloadContactsDlg::kPhoneBar)->maximum(), 4);
-        EXPECT_FALSE(bar(d, CDownloadContactsDlg::kSimBar)->isVisible()) << "no SIM contacts on this phone";
-        EXPECT_TRUE(bar(d, CDownloadContactsDlg::kPhoneBar)->isEnabled());
+        EXPECT_EQ(bar(d, rolodeck::ids::kPhoneBar)->maximum(), 4);
+        EXPECT_FALSE(bar(d, rolodeck::ids::kSimBar)->isVisible()) << "no SIM contacts on this phone";
+        EXPECT_TRUE(bar(d, rolodeck::ids::kPhoneBar)->isEnabled());
         // The handset and the PC at either end, at the size of their controls.
         for (const int icon : {4042, 4237})
             EXPECT_GE(verdigo::test::control<QLabel>(d.widget(), icon)->pixmap().width(), 30) << icon;
@@ -254,12 +255,12 @@ TEST_F(DownloadTest, ProgressBarsFollowTheReadsAndTheEngine)
             r.nItemCount = 30;
         });
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return bar(d, 4229)->maximum() == 40; }));
-        EXPECT_EQ(bar(d, CDownloadContactsDlg::kPhoneBar)->value(), 30);
+        EXPECT_EQ(bar(d, rolodeck::ids::kPhoneBar)->value(), 30);
         verdigo::test::grab(d.widget(), "engine-progress");
         relay.Release();
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(bar(dialog, CDownloadContactsDlg::kPhoneBar)->value(), 30) << "replies leave the bars alone now";
+    EXPECT_EQ(bar(dialog, rolodeck::ids::kPhoneBar)->value(), 30) << "replies leave the bars alone now";
     g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& r) { r.nCurMemory = -1; });
 }
 

@@ -15,6 +15,7 @@
 #include "modules/Rolodeck/store/ContactThumbnails.h"
 #include "modules/Rolodeck/view/CNameOrderDlg.h"
 #include "modules/Rolodeck/view/ContactViewSeams.h"
+#include "rolodeck_ids.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -145,9 +146,9 @@ TEST(ContactEditor, NewContactIsSavedUnderTheChosenAccount)
     dialog.m_pGroups = &groups;
     const int result = runModal(dialog, [&](CDialog& d) {
         auto& editor = static_cast<CContactEditDlg&>(d);
-        auto* choice = control<QComboBox>(d.widget(), CContactEditDlg::kAccountChoice);
+        auto* choice = control<QComboBox>(d.widget(), rolodeck::ids::kAccountChoice);
         EXPECT_TRUE(choice->isVisible());
-        EXPECT_FALSE(control(d.widget(), CContactEditDlg::kAccountLabel)->isVisible());
+        EXPECT_FALSE(control(d.widget(), rolodeck::ids::kAccountLabel)->isVisible());
         EXPECT_EQ(choice->count(), 2);
         // The phone account is the default: the choice shows it, not the
         // first item, and the contact is under it.
@@ -163,7 +164,7 @@ TEST(ContactEditor, NewContactIsSavedUnderTheChosenAccount)
         d.SendMessage(WM_COMMAND, 36012, 0);
         EXPECT_TRUE(control(d.widget(), IDOK)->isEnabled());
         choice->setCurrentIndex(0);
-        d.SendMessage(WM_COMMAND, MAKEWPARAM(CContactEditDlg::kAccountChoice, CBN_SELCHANGE), 0);
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(rolodeck::ids::kAccountChoice, CBN_SELCHANGE), 0);
         ClickButton(d, IDOK);
     });
     ASSERT_EQ(result, IDOK);
@@ -178,10 +179,10 @@ TEST(ContactEditor, OneAccountOrAnEditedContactShowsTheLabel)
     dialog.m_contact = EditorRichContact();
     dialog.m_pAccounts = &accounts;
     runModal(dialog, [&](CDialog& d) {
-        EXPECT_FALSE(control(d.widget(), CContactEditDlg::kAccountChoice)->isVisible());
-        EXPECT_EQ(control<QLabel>(d.widget(), CContactEditDlg::kAccountLabel)->text(),
+        EXPECT_FALSE(control(d.widget(), rolodeck::ids::kAccountChoice)->isVisible());
+        EXPECT_EQ(control<QLabel>(d.widget(), rolodeck::ids::kAccountLabel)->text(),
             QStringLiteral("( Account : Phone-only )"));
-        EXPECT_EQ(control<QLabel>(d.widget(), CContactEditDlg::kNameLabel)->text(), QStringLiteral("Ann Lee"));
+        EXPECT_EQ(control<QLabel>(d.widget(), rolodeck::ids::kNameLabel)->text(), QStringLiteral("Ann Lee"));
         ClickButton(d, IDCANCEL);
     });
 }
@@ -202,7 +203,7 @@ TEST(ContactEditor, EveryEntryThroughItsDialogChangesOnlyWhatWasChanged)
         for (int row = 0; row < rows; ++row) {
             SCOPED_TRACE(row);
             editor.SelectRow(row);
-            EXPECT_TRUE(control(d.widget(), CContactEditDlg::kModify)->isEnabled());
+            EXPECT_TRUE(control(d.widget(), rolodeck::ids::kModify)->isEnabled());
             std::unique_ptr<verdigo::test::ModalWatch> modal;
             if (editor.Rows()[static_cast<std::size_t>(row)].kind == 2
                 && editor.Rows()[static_cast<std::size_t>(row)].fields.front().GetType() == 0x0B03) {
@@ -214,7 +215,7 @@ TEST(ContactEditor, EveryEntryThroughItsDialogChangesOnlyWhatWasChanged)
             } else {
                 modal = AcceptNextDialog();
             }
-            ClickButton(d, CContactEditDlg::kModify);
+            ClickButton(d, rolodeck::ids::kModify);
         }
         ClickButton(d, IDOK);
     });
@@ -248,7 +249,7 @@ TEST(ContactEditor, AddMenuFollowsTheEntries)
                 items.emplace_back(action->text(), action->isEnabled());
         });
         runModal(dialog, [&](CDialog& d) {
-            ClickButton(d, CContactEditDlg::kAdd);
+            ClickButton(d, rolodeck::ids::kAdd);
             ClickButton(d, IDCANCEL);
         });
         CMenu::setPopupCapture({});
@@ -272,17 +273,17 @@ TEST(ContactEditor, StarVoicemailAndDelete)
     dialog.m_pAccounts = &accounts;
     const int result = runModal(dialog, [&](CDialog& d) {
         auto& editor = static_cast<CContactEditDlg&>(d);
-        ClickButton(d, CContactEditDlg::kStar);
+        ClickButton(d, rolodeck::ids::kStar);
         EXPECT_EQ(std::u16string(editor.m_contact.FindContactInfo(0x0710)), u"1");
-        ClickButton(d, CContactEditDlg::kStar);
+        ClickButton(d, rolodeck::ids::kStar);
         EXPECT_EQ(editor.m_contact.FindContactIndex(0x0710), -1);
-        ClickButton(d, CContactEditDlg::kVoicemail); // ticked
+        ClickButton(d, rolodeck::ids::kVoicemail); // ticked
         EXPECT_EQ(std::u16string(editor.m_contact.FindContactInfo(0xFE41)), u"1");
-        ClickButton(d, CContactEditDlg::kVoicemail); // cleared: "0", not gone
+        ClickButton(d, rolodeck::ids::kVoicemail); // cleared: "0", not gone
         EXPECT_EQ(std::u16string(editor.m_contact.FindContactInfo(0xFE41)), u"0");
         while (!editor.Rows().empty()) {
             editor.SelectRow(0);
-            ClickButton(d, CContactEditDlg::kDelete);
+            ClickButton(d, rolodeck::ids::kDelete);
         }
         EXPECT_FALSE(control(d.widget(), IDOK)->isEnabled());
         ClickButton(d, IDCANCEL);
@@ -333,22 +334,22 @@ TEST_F(PhotoTest, SetClearAndAPictureThatDoesNotDecode)
     dialog.m_pAccounts = &accounts;
     runModal(dialog, [&](CDialog& d) {
         auto& editor = static_cast<CContactEditDlg&>(d);
-        EXPECT_FALSE(control(d.widget(), CContactEditDlg::kClear)->isEnabled());
-        ClickButton(d, CContactEditDlg::kSet); // broken: told, nothing changes
+        EXPECT_FALSE(control(d.widget(), rolodeck::ids::kClear)->isEnabled());
+        ClickButton(d, rolodeck::ids::kSet); // broken: told, nothing changes
         EXPECT_EQ(editor.m_contact.FindContactIndex(kPhotoField), -1);
         EXPECT_EQ(ThumbnailCount(), 0);
-        ClickButton(d, CContactEditDlg::kSet);
+        ClickButton(d, rolodeck::ids::kSet);
         const std::u16string photo = editor.m_contact.FindContactInfo(kPhotoField);
         const QImage thumbnail(QString::fromStdU16String(photo));
         EXPECT_EQ(thumbnail.size(), QSize(128, 64));
         EXPECT_EQ(editor.m_contact.GetFlag(), 0x41u);
-        EXPECT_TRUE(control(d.widget(), CContactEditDlg::kClear)->isEnabled());
-        const QWidget* well = control(d.widget(), CContactEditDlg::kPhotoWell);
+        EXPECT_TRUE(control(d.widget(), rolodeck::ids::kClear)->isEnabled());
+        const QWidget* well = control(d.widget(), rolodeck::ids::kPhotoWell);
         EXPECT_EQ(well->size(), QSize(128, 128));
-        const QWidget* clear = control(d.widget(), CContactEditDlg::kClear);
+        const QWidget* clear = control(d.widget(), rolodeck::ids::kClear);
         EXPECT_EQ(well->geometry().bottom() + 1, clear->geometry().top() - 10);
         grab(d.widget(), "photo");
-        ClickButton(d, CContactEditDlg::kClear);
+        ClickButton(d, rolodeck::ids::kClear);
         EXPECT_EQ(editor.m_contact.FindContactIndex(kPhotoField), -1);
         ClickButton(d, IDCANCEL);
     });
@@ -364,7 +365,7 @@ TEST(BasicEditor, CarriesOverWhatItDoesNotShow)
     dialog.m_nMaxNameLength = 80;
     const int result = runModal(dialog, [&](CDialog& d) {
         auto& editor = static_cast<CContactBasicEditDlg&>(d);
-        EXPECT_EQ(Edit(d.widget(), CContactBasicEditDlg::kNameEdit)->text(), QStringLiteral("Ann Lee"));
+        EXPECT_EQ(Edit(d.widget(), rolodeck::ids::kNameEdit)->text(), QStringLiteral("Ann Lee"));
         std::vector<CINFO_TYPE> shown;
         for (const auto& row : editor.Rows())
             shown.push_back(row.type);
@@ -376,7 +377,7 @@ TEST(BasicEditor, CarriesOverWhatItDoesNotShow)
             typeText(Edit(note, 4224), QStringLiteral("Likes coffee"));
             click(control(note, IDOK));
         });
-        ClickButton(d, CContactBasicEditDlg::kModify);
+        ClickButton(d, rolodeck::ids::kModify);
         ClickButton(d, IDOK);
     });
     ASSERT_EQ(result, IDOK);
@@ -394,7 +395,7 @@ TEST(BasicEditor, RenamingDropsTheOldNameParts)
     dialog.m_contact = EditorRichContact();
     dialog.m_nMaxNameLength = 80;
     runModal(dialog, [&](CDialog& d) {
-        typeText(Edit(d.widget(), CContactBasicEditDlg::kNameEdit), QStringLiteral("Ann Smith"));
+        typeText(Edit(d.widget(), rolodeck::ids::kNameEdit), QStringLiteral("Ann Smith"));
         ClickButton(d, IDOK);
     });
     EXPECT_EQ(std::u16string(dialog.m_contact.GetName()), u"Ann Smith");
@@ -443,9 +444,9 @@ TEST(BasicEditor, NameChecks)
         dialog.m_contact = EditorRichContact();
         dialog.m_nMaxNameLength = 20;
         const int result = runModal(dialog, [&](CDialog& d) {
-            typeText(Edit(d.widget(), CContactBasicEditDlg::kNameEdit), c.typed);
+            typeText(Edit(d.widget(), rolodeck::ids::kNameEdit), c.typed);
             if (c.typed.isEmpty())
-                Edit(d.widget(), CContactBasicEditDlg::kNameEdit)->clear();
+                Edit(d.widget(), rolodeck::ids::kNameEdit)->clear();
             ClickButton(d, IDOK);
             if (d.widget()->isVisible())
                 ClickButton(d, IDCANCEL);
@@ -482,10 +483,10 @@ TEST(NameOrder, ReadsAndWritesTheSetting)
         SetNameOrder(c.stored);
         CNameOrderDlg dialog;
         runModal(dialog, [&](CDialog& d) {
-            auto* combo = control<QComboBox>(d.widget(), CNameOrderDlg::kChoice);
+            auto* combo = control<QComboBox>(d.widget(), rolodeck::ids::kChoice);
             EXPECT_EQ(combo->count(), 4);
             EXPECT_EQ(combo->currentText(), c.shown);
-            EXPECT_EQ(control<QLabel>(d.widget(), CNameOrderDlg::kDescription)->text(),
+            EXPECT_EQ(control<QLabel>(d.widget(), rolodeck::ids::kDescription)->text(),
                 QStringLiteral("Change the name order according to the rules of your language."));
             if (c.stored == 2)
                 grab(d.widget(), "order");
@@ -584,7 +585,7 @@ TEST(EditorSeams, TheViewOpensTheseDialogs)
         CPersonalInfo contact = EditorRichContact();
         const auto modal = whenModalShows([mode](QWidget* editor) {
             // The full editor has the star, the basic one the name box.
-            EXPECT_EQ(compat::ui::findControl(editor, mode == 1 ? CContactEditDlg::kStar : 2150) != nullptr, true);
+            EXPECT_EQ(compat::ui::findControl(editor, mode == 1 ? rolodeck::ids::kStar : 2150) != nullptr, true);
             click(control(editor, IDCANCEL));
         });
         EXPECT_EQ(seams.runContactEditor(mode, contact, mode == 1 ? &accounts : nullptr, nullptr), IDCANCEL);
@@ -638,7 +639,7 @@ TEST(BothEditors, TwoColumnsFillTheListAndTheTypesFit)
     basic.m_contact = EditorRichContact();
     basic.m_nMaxNameLength = 80;
     runModal(basic, [&](CDialog& d) {
-        check(d, CContactBasicEditDlg::kList, 0, "basic-editor-columns");
+        check(d, rolodeck::ids::kList, 0, "basic-editor-columns");
         ClickButton(d, IDCANCEL);
     });
 }

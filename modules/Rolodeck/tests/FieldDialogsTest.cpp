@@ -8,6 +8,7 @@
 #include "modules/Rolodeck/editors/CNameEntryDlg.h"
 #include "modules/Rolodeck/editors/COrganizationDlg.h"
 #include "modules/Rolodeck/editors/CPostalAddressDlg.h"
+#include "rolodeck_ids.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -112,8 +113,8 @@ TEST(FieldEntryDialog, OffersTheTypesOfItsKind)
         dialog.SetKindAndMask(c.kind, 2);
         runModal(dialog, [&](CDialog& d) {
             EXPECT_EQ(d.widget()->windowTitle(), c.caption);
-            EXPECT_EQ(Items(Combo(d, CFieldEntryDlg::kTypeCombo)), c.offered);
-            EXPECT_EQ(Combo(d, CFieldEntryDlg::kTypeCombo)->currentIndex(), 0);
+            EXPECT_EQ(Items(Combo(d, rolodeck::ids::kTypeCombo)), c.offered);
+            EXPECT_EQ(Combo(d, rolodeck::ids::kTypeCombo)->currentIndex(), 0);
             EXPECT_FALSE(Enabled(d, IDOK)); // no content yet
             grab(d.widget(), "kind" + std::to_string(c.kind));
             Click(d, IDCANCEL);
@@ -138,13 +139,13 @@ TEST(FieldEntryDialog, CustomTypesShowTheLabelBox)
         dialog.SetKindAndMask(c.kind, 2);
         std::u16string written;
         const int result = runModal(dialog, [&](CDialog& d) {
-            QComboBox* combo = Combo(d, CFieldEntryDlg::kTypeCombo);
+            QComboBox* combo = Combo(d, rolodeck::ids::kTypeCombo);
             Choose(combo, combo->findText(c.type));
-            EXPECT_EQ(Edit(d, CFieldEntryDlg::kLabelEdit)->isVisible(), c.label);
-            EXPECT_EQ(control(d.widget(), CFieldEntryDlg::kLabelCaption)->isVisible(), c.label);
-            typeText(Edit(d, CFieldEntryDlg::kContentEdit), QStringLiteral("ann@example.org"));
+            EXPECT_EQ(Edit(d, rolodeck::ids::kLabelEdit)->isVisible(), c.label);
+            EXPECT_EQ(control(d.widget(), rolodeck::ids::kLabelCaption)->isVisible(), c.label);
+            typeText(Edit(d, rolodeck::ids::kContentEdit), QStringLiteral("ann@example.org"));
             if (c.label) {
-                typeText(Edit(d, CFieldEntryDlg::kLabelEdit), QStringLiteral("Matrix"));
+                typeText(Edit(d, rolodeck::ids::kLabelEdit), QStringLiteral("Matrix"));
                 grab(d.widget(), "custom-label");
             }
             Click(d, IDOK);
@@ -176,11 +177,11 @@ TEST(FieldEntryDialog, RefusesBadNumbersAndAddresses)
         CFieldEntryDlg dialog;
         dialog.SetKindAndMask(c.kind, 2);
         const int result = runModal(dialog, [&](CDialog& d) {
-            typeText(Edit(d, CFieldEntryDlg::kContentEdit), c.bad);
+            typeText(Edit(d, rolodeck::ids::kContentEdit), c.bad);
             Click(d, IDOK);
             EXPECT_TRUE(d.widget()->isVisible()); // stays open with the input
-            EXPECT_EQ(Edit(d, CFieldEntryDlg::kContentEdit)->text(), c.bad);
-            typeText(Edit(d, CFieldEntryDlg::kContentEdit), c.good);
+            EXPECT_EQ(Edit(d, rolodeck::ids::kContentEdit)->text(), c.bad);
+            typeText(Edit(d, rolodeck::ids::kContentEdit), c.good);
             Click(d, IDOK);
         });
         ASSERT_EQ(result, IDOK);
@@ -202,12 +203,12 @@ TEST(FieldEntryDialog, TextLimits)
     CFieldEntryDlg dialog;
     dialog.SetKindAndMask(6, 2);
     runModal(dialog, [&](CDialog& d) {
-        QComboBox* combo = Combo(d, CFieldEntryDlg::kTypeCombo);
+        QComboBox* combo = Combo(d, rolodeck::ids::kTypeCombo);
         Choose(combo, combo->findText(QStringLiteral("Custom")));
-        typeText(Edit(d, CFieldEntryDlg::kContentEdit), QString(200, QLatin1Char('x')));
-        typeText(Edit(d, CFieldEntryDlg::kLabelEdit), QString(60, QLatin1Char('y')));
-        EXPECT_EQ(Edit(d, CFieldEntryDlg::kContentEdit)->text().size(), 128);
-        EXPECT_EQ(Edit(d, CFieldEntryDlg::kLabelEdit)->text().size(), 40);
+        typeText(Edit(d, rolodeck::ids::kContentEdit), QString(200, QLatin1Char('x')));
+        typeText(Edit(d, rolodeck::ids::kLabelEdit), QString(60, QLatin1Char('y')));
+        EXPECT_EQ(Edit(d, rolodeck::ids::kContentEdit)->text().size(), 128);
+        EXPECT_EQ(Edit(d, rolodeck::ids::kLabelEdit)->text().size(), 40);
         Click(d, IDOK);
     });
     EXPECT_EQ(std::u16string(dialog.m_field.GetInfoString()).size(), 128u);
@@ -223,7 +224,7 @@ TEST(FieldEntryDialog, TooLongStoredValueIsRefusedAndTheFieldKept)
     dialog.m_field.Set(0x0A00, stored.c_str(), nullptr, 3);
     dialog.SetKindAndMask(7, 2);
     const int result = runModal(dialog, [&](CDialog& d) {
-        EXPECT_EQ(Edit(d, CFieldEntryDlg::kContentEdit)->text().size(), 130); // shown whole
+        EXPECT_EQ(Edit(d, rolodeck::ids::kContentEdit)->text().size(), 130); // shown whole
         Click(d, IDOK);
         EXPECT_TRUE(d.widget()->isVisible());
         Click(d, IDCANCEL);
@@ -256,11 +257,11 @@ TEST(FieldEntryDialog, KeepsTypeItDoesNotOfferAndTheDefaultMark)
         dialog.m_field.AddFlags(c.flags);
         dialog.SetKindAndMask(c.kind, 2);
         const int result = runModal(dialog, [&](CDialog& d) {
-            EXPECT_EQ(Combo(d, CFieldEntryDlg::kTypeCombo)
-                          ->itemData(Combo(d, CFieldEntryDlg::kTypeCombo)->currentIndex())
+            EXPECT_EQ(Combo(d, rolodeck::ids::kTypeCombo)
+                          ->itemData(Combo(d, rolodeck::ids::kTypeCombo)->currentIndex())
                           .toUInt(),
                 c.type);
-            typeText(Edit(d, CFieldEntryDlg::kContentEdit), QStringLiteral("67890"));
+            typeText(Edit(d, rolodeck::ids::kContentEdit), QStringLiteral("67890"));
             Click(d, IDOK);
         });
         ASSERT_EQ(result, IDOK);
@@ -291,7 +292,7 @@ TEST(BasicFieldEntryDialog, ChecksAndLimits)
         dialog.m_nTypeIndex = InfoTypeToType0(c.type);
         dialog.m_nType = c.type;
         const int result = runModal(dialog, [&](CDialog& d) {
-            typeText(Edit(d, CBasicFieldEntryDlg::kContentEdit), c.content);
+            typeText(Edit(d, rolodeck::ids::kContentEdit), c.content);
             Click(d, IDOK);
             EXPECT_TRUE(d.widget()->isVisible());
             Click(d, IDCANCEL);
@@ -305,8 +306,8 @@ TEST(BasicFieldEntryDialog, ChecksAndLimits)
     dialog.m_nTypeIndex = InfoTypeToType0(0x0A00);
     dialog.m_nType = 0x0A00;
     runModal(dialog, [&](CDialog& d) {
-        typeText(Edit(d, CBasicFieldEntryDlg::kContentEdit), QString(600, QLatin1Char('n')));
-        EXPECT_EQ(Edit(d, CBasicFieldEntryDlg::kContentEdit)->text().size(), 500);
+        typeText(Edit(d, rolodeck::ids::kContentEdit), QString(600, QLatin1Char('n')));
+        EXPECT_EQ(Edit(d, rolodeck::ids::kContentEdit)->text().size(), 500);
         grab(d.widget(), "note");
         Click(d, IDOK);
     });
@@ -338,10 +339,10 @@ TEST(BasicFieldEntryDialog, FixedAndForeignTypes)
         dialog.m_bTypeMayChange = c.mayChange;
         dialog.m_strContent = c.content;
         const int result = runModal(dialog, [&](CDialog& d) {
-            QComboBox* combo = Combo(d, CBasicFieldEntryDlg::kTypeCombo);
+            QComboBox* combo = Combo(d, rolodeck::ids::kTypeCombo);
             EXPECT_EQ(combo->currentText(), c.shown);
             EXPECT_EQ(combo->isEnabled(), c.enabled);
-            EXPECT_FALSE(control(d.widget(), CBasicFieldEntryDlg::kDatePicker)->isVisible());
+            EXPECT_FALSE(control(d.widget(), rolodeck::ids::kDatePicker)->isVisible());
             Click(d, IDOK);
         });
         ASSERT_EQ(result, IDOK);
@@ -352,7 +353,7 @@ TEST(BasicFieldEntryDialog, FixedAndForeignTypes)
     adding.m_nType = 0x0B02;
     adding.m_excludedTypes = {0x0A00};
     runModal(adding, [&](CDialog& d) {
-        const QStringList items = Items(Combo(d, CBasicFieldEntryDlg::kTypeCombo));
+        const QStringList items = Items(Combo(d, rolodeck::ids::kTypeCombo));
         EXPECT_EQ(items.size(), 30);
         EXPECT_FALSE(items.contains(QStringLiteral("Notes")));
         Click(d, IDCANCEL);
@@ -377,7 +378,7 @@ TEST(NameEntryDialog, LayoutsAndWhatItWrites)
         EXPECT_EQ(Edit(d, 4248)->height(), 19);
         EXPECT_EQ(d.widget()->windowTitle(), QStringLiteral("Name"));
         grab(d.widget(), "basic");
-        Click(d, CNameEntryDlg::kAdvancedButton);
+        Click(d, rolodeck::ids::kAdvancedButton);
         EXPECT_TRUE(name.IsAdvanced());
         EXPECT_TRUE(d.widget()->focusWidget() == Edit(d, 4256));
         for (std::size_t i = 0; i < CNameEntryDlg::kNameFields.size(); ++i) {
@@ -395,7 +396,7 @@ TEST(NameEntryDialog, LayoutsAndWhatItWrites)
         typeText(Edit(d, 4248), QStringLiteral("Lee"));
         for (int id : {4249, 4250, 4251, 4252})
             Edit(d, id)->clear();
-        Click(d, CNameEntryDlg::kBasicButton);
+        Click(d, rolodeck::ids::kBasicButton);
         EXPECT_TRUE(d.widget()->focusWidget() == Edit(d, 4259));
         EXPECT_FALSE(Edit(d, 4247)->isVisible());
         Click(d, IDOK);
@@ -460,14 +461,14 @@ TEST(OrganizationDialog, TypeFollowsTheFieldsAndCarriesTheDepartment)
     dialog.m_list.AddTail(CContactInfo(0xFE15, u"Research", nullptr, 0));
     dialog.SetTypeSet(2);
     const int result = runModal(dialog, [&](CDialog& d) {
-        QComboBox* combo = Combo(d, COrganizationDlg::kTypeCombo);
+        QComboBox* combo = Combo(d, rolodeck::ids::kTypeCombo);
         EXPECT_EQ(
             Items(combo), (QStringList{QStringLiteral("Work"), QStringLiteral("Other"), QStringLiteral("Custom")}));
         EXPECT_EQ(combo->currentText(), QStringLiteral("Other"));
         EXPECT_EQ(d.widget()->windowTitle(), QStringLiteral("Organization"));
-        typeText(Edit(d, COrganizationDlg::kPositionEdit), QString(90, QLatin1Char('p')));
-        EXPECT_EQ(Edit(d, COrganizationDlg::kPositionEdit)->text().size(), 80);
-        typeText(Edit(d, COrganizationDlg::kPositionEdit), QStringLiteral("Chief"));
+        typeText(Edit(d, rolodeck::ids::kPositionEdit), QString(90, QLatin1Char('p')));
+        EXPECT_EQ(Edit(d, rolodeck::ids::kPositionEdit)->text().size(), 80);
+        typeText(Edit(d, rolodeck::ids::kPositionEdit), QStringLiteral("Chief"));
         Choose(combo, 2);
         grab(d.widget(), "organization");
         Click(d, IDOK);
@@ -482,15 +483,15 @@ TEST(OrganizationDialog, OkNeedsCompanyOrPositionAndATypeSet)
     dialog.SetTypeSet(2);
     runModal(dialog, [&](CDialog& d) {
         EXPECT_FALSE(Enabled(d, IDOK));
-        typeText(Edit(d, COrganizationDlg::kCompanyEdit), QStringLiteral("Acme"));
+        typeText(Edit(d, rolodeck::ids::kCompanyEdit), QStringLiteral("Acme"));
         EXPECT_TRUE(Enabled(d, IDOK));
         Click(d, IDCANCEL);
     });
     COrganizationDlg unset;
     unset.SetTypeSet(1);
     runModal(unset, [&](CDialog& d) {
-        EXPECT_EQ(Combo(d, COrganizationDlg::kTypeCombo)->count(), 0);
-        typeText(Edit(d, COrganizationDlg::kCompanyEdit), QStringLiteral("Acme"));
+        EXPECT_EQ(Combo(d, rolodeck::ids::kTypeCombo)->count(), 0);
+        typeText(Edit(d, rolodeck::ids::kCompanyEdit), QStringLiteral("Acme"));
         Click(d, IDOK);
         EXPECT_TRUE(d.widget()->isVisible()); // no type: OK does nothing
         Click(d, IDCANCEL);
@@ -502,7 +503,7 @@ TEST(PostalAddressDialog, NewAddress)
     CPostalAddressDlg dialog;
     dialog.SetTypeSet(2);
     const int result = runModal(dialog, [&](CDialog& d) {
-        EXPECT_EQ(Combo(d, CPostalAddressDlg::kTypeCombo)->currentText(), QStringLiteral("Home"));
+        EXPECT_EQ(Combo(d, rolodeck::ids::kTypeCombo)->currentText(), QStringLiteral("Home"));
         EXPECT_EQ(d.widget()->windowTitle(), QStringLiteral("Postal address"));
         EXPECT_FALSE(Enabled(d, IDOK));
         for (const auto& box : CPostalAddressDlg::kBoxes) {
@@ -554,7 +555,7 @@ TEST(PostalAddressDialog, WholeAddressStaysOnlyWhileThePartsDo)
         dialog.m_list.AddTail(CContactInfo(0x0904, u"York", nullptr, 0)); // the later one wins
         dialog.SetTypeSet(2);
         const int result = runModal(dialog, [&](CDialog& d) {
-            EXPECT_EQ(Combo(d, CPostalAddressDlg::kTypeCombo)->currentText(), QStringLiteral("Work"));
+            EXPECT_EQ(Combo(d, rolodeck::ids::kTypeCombo)->currentText(), QStringLiteral("Work"));
             EXPECT_EQ(Edit(d, 4247)->text(), QStringLiteral("York"));
             if (edit)
                 typeText(Edit(d, 4249), QStringLiteral("YO1"));
@@ -612,12 +613,12 @@ TEST(EventDialog, Dates)
         dialog.SetTypeSet(2);
         dialog.SetToday(today);
         const int result = runModal(dialog, [&](CDialog& d) {
-            QComboBox* combo = Combo(d, CEventDlg::kTypeCombo);
+            QComboBox* combo = Combo(d, rolodeck::ids::kTypeCombo);
             EXPECT_EQ(Items(combo),
                 (QStringList{QStringLiteral("Birthday"), QStringLiteral("Anniversary"), QStringLiteral("Other"),
                     QStringLiteral("Custom")}));
             EXPECT_EQ(combo->currentText(), c.shownType);
-            auto* picker = control<QDateTimeEdit>(d.widget(), CEventDlg::kDatePicker);
+            auto* picker = control<QDateTimeEdit>(d.widget(), rolodeck::ids::kEventDatePicker);
             EXPECT_EQ(picker->date(), c.shown);
             if (c.pickType >= 0)
                 Choose(combo, c.pickType);

@@ -13,6 +13,8 @@
 #include "modules/Rolodeck/view/CRolodeckView.h"
 #include "modules/Rolodeck/view/ContactIndexTabs.h"
 #include "modules/Rolodeck/view/ContactViewSeams.h"
+#include "rolodeck_ids.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -122,7 +124,7 @@ protected:
         for (int row : rows)
             view->contactList().SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         QApplication::processEvents();
-        view->SendMessage(CRolodeckView::kQueryCmdUI, 0, 0);
+        view->SendMessage(modmsg::WM_QUERY_CMD_UI, 0, 0);
     }
     bool enabled(UINT id) { return view->button(id).IsWindowEnabled() != FALSE; }
     QRect place(UINT id) { return verdigo::test::control(*view, static_cast<int>(id))->geometry(); }
@@ -162,11 +164,11 @@ TEST_F(RolodeckViewTest, ThreeContactsFillTheListAndTheRightSide)
     EXPECT_EQ(fields.GetItemText(0, 1), u"Ada & Co");
 
     // Nothing selected yet: only New is enabled.
-    view->SendMessage(CRolodeckView::kQueryCmdUI, 0, 0);
-    for (UINT id : {CRolodeckView::kEditButton, CRolodeckView::kDeleteButton, CRolodeckView::kCopyButton,
-             CRolodeckView::kPasteButton, CRolodeckView::kSyncButton})
+    view->SendMessage(modmsg::WM_QUERY_CMD_UI, 0, 0);
+    for (UINT id : {rolodeck::ids::kEditButton, rolodeck::ids::kDeleteButton, rolodeck::ids::kCopyButton,
+             rolodeck::ids::kPasteButton, rolodeck::ids::kSyncButton})
         EXPECT_FALSE(enabled(id)) << id;
-    EXPECT_TRUE(enabled(CRolodeckView::kNewButton));
+    EXPECT_TRUE(enabled(rolodeck::ids::kNewButton));
     grab(view.get(), "three");
 
     // Selecting a row shows its contact.
@@ -181,20 +183,20 @@ TEST_F(RolodeckViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
     open(sample(3), accounts());
     // Lacquer: X 12, Y 6, W 46, H 44, SEP 10; the kana tabs are off.
     const int step = 46 + 10;
-    const UINT order[] = {CRolodeckView::kNewButton, CRolodeckView::kEditButton, CRolodeckView::kDeleteButton,
-        CRolodeckView::kCopyButton, CRolodeckView::kPasteButton};
+    const UINT order[] = {rolodeck::ids::kNewButton, rolodeck::ids::kEditButton, rolodeck::ids::kDeleteButton,
+        rolodeck::ids::kCopyButton, rolodeck::ids::kPasteButton};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(view->button(order[i]).widget()->geometry(), QRect(12 + i * step, 6, 46, 44));
     }
-    EXPECT_EQ(view->button(CRolodeckView::kSyncButton).widget()->geometry(), QRect(760 - 12 - 46, 6, 46, 44));
+    EXPECT_EQ(view->button(rolodeck::ids::kSyncButton).widget()->geometry(), QRect(760 - 12 - 46, 6, 46, 44));
     EXPECT_FALSE(view->kanaTabs());
     const QRect list = view->contactList().control()->parentWidget()->geometry();
     EXPECT_EQ(list.top(), 55);
     EXPECT_EQ(list.height(), 520 - 55);
-    EXPECT_EQ(place(CRolodeckView::kPhotoWell).top(), 67);
-    EXPECT_EQ(place(CRolodeckView::kPhotoWell).size(), QSize(128, 128));
-    const QRect bar = place(CRolodeckView::kSplitterBar);
+    EXPECT_EQ(place(rolodeck::ids::kPhotoWell).top(), 67);
+    EXPECT_EQ(place(rolodeck::ids::kPhotoWell).size(), QSize(128, 128));
+    const QRect bar = place(rolodeck::ids::kSplitterBar);
     EXPECT_EQ(list.width(), bar.left());
     const QRect detail = view->detailList().control()->parentWidget()->geometry();
     EXPECT_EQ(detail.left(), bar.left() + 1);
@@ -213,19 +215,19 @@ TEST_F(RolodeckViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
     // Wider: Sync follows the right edge, the detail list the bottom.
     view->resize(900, 600);
     QApplication::processEvents();
-    view->SendMessage(CRolodeckView::kQueryCmdUI, 0, 0);
-    EXPECT_EQ(view->button(CRolodeckView::kSyncButton).widget()->geometry().left(), 900 - 12 - 46);
+    view->SendMessage(modmsg::WM_QUERY_CMD_UI, 0, 0);
+    EXPECT_EQ(view->button(rolodeck::ids::kSyncButton).widget()->geometry().left(), 900 - 12 - 46);
     EXPECT_EQ(view->detailList().control()->parentWidget()->geometry().bottom() + 1, 600);
     EXPECT_EQ(columnsEnd(), view->detailList().control()->viewport()->width());
     grab(view.get(), "wide");
 
     // Narrower than the splitter's left edge (the user dragged it to 600):
     // the splitter goes to 200 and the panes follow it.
-    QWidget* splitter = verdigo::test::control(*view, static_cast<int>(CRolodeckView::kSplitterBar));
+    QWidget* splitter = verdigo::test::control(*view, static_cast<int>(rolodeck::ids::kSplitterBar));
     splitter->move(600, splitter->y());
     view->resize(500, 600);
     QApplication::processEvents();
-    EXPECT_EQ(place(CRolodeckView::kSplitterBar).left(), 200);
+    EXPECT_EQ(place(rolodeck::ids::kSplitterBar).left(), 200);
     EXPECT_EQ(view->contactList().control()->parentWidget()->geometry().width(), 200);
     EXPECT_EQ(view->detailList().control()->parentWidget()->geometry().left(), 201);
     grab(view.get(), "narrow");
@@ -261,26 +263,26 @@ TEST_F(RolodeckViewTest, CommandStatesFollowSelectionBufferAndEngine)
         }
         for (int row : c.rows)
             view->contactList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-        view->SendMessage(CRolodeckView::kQueryCmdUI, 0, 0);
-        EXPECT_EQ(enabled(CRolodeckView::kEditButton), c.edit);
-        EXPECT_EQ(enabled(CRolodeckView::kDeleteButton), c.del);
-        EXPECT_EQ(enabled(CRolodeckView::kCopyButton), c.copy);
-        EXPECT_EQ(enabled(CRolodeckView::kPasteButton), c.paste);
-        EXPECT_EQ(enabled(CRolodeckView::kSyncButton), c.sync);
-        EXPECT_TRUE(enabled(CRolodeckView::kNewButton));
+        view->SendMessage(modmsg::WM_QUERY_CMD_UI, 0, 0);
+        EXPECT_EQ(enabled(rolodeck::ids::kEditButton), c.edit);
+        EXPECT_EQ(enabled(rolodeck::ids::kDeleteButton), c.del);
+        EXPECT_EQ(enabled(rolodeck::ids::kCopyButton), c.copy);
+        EXPECT_EQ(enabled(rolodeck::ids::kPasteButton), c.paste);
+        EXPECT_EQ(enabled(rolodeck::ids::kSyncButton), c.sync);
+        EXPECT_TRUE(enabled(rolodeck::ids::kNewButton));
     }
     // The status bar's own commands.
     CCmdUI deleteUi(919), searchUi(924);
-    view->SendMessage(CRolodeckView::kQueryCmdUI, 919, reinterpret_cast<LPARAM>(&deleteUi));
-    view->SendMessage(CRolodeckView::kQueryCmdUI, 924, reinterpret_cast<LPARAM>(&searchUi));
+    view->SendMessage(modmsg::WM_QUERY_CMD_UI, 919, reinterpret_cast<LPARAM>(&deleteUi));
+    view->SendMessage(modmsg::WM_QUERY_CMD_UI, 924, reinterpret_cast<LPARAM>(&searchUi));
     EXPECT_EQ(deleteUi.enabled, std::optional<bool>(false));
     EXPECT_EQ(searchUi.enabled, std::optional<bool>(true));
 
     // Sync with the engine at 3 but no connection yet does nothing.
     g_nEngineStatus = 3;
-    view->SendMessage(CRolodeckView::kQueryCmdUI, 0, 0);
-    EXPECT_TRUE(enabled(CRolodeckView::kSyncButton));
-    verdigo::test::click(view->button(CRolodeckView::kSyncButton).widget());
+    view->SendMessage(modmsg::WM_QUERY_CMD_UI, 0, 0);
+    EXPECT_TRUE(enabled(rolodeck::ids::kSyncButton));
+    verdigo::test::click(view->button(rolodeck::ids::kSyncButton).widget());
     EXPECT_FALSE(view->connected());
     g_nEngineStatus = 0;
 }
@@ -380,7 +382,7 @@ TEST_F(RolodeckViewTest, NewAndEditGoThroughTheEditor)
     EXPECT_EQ(view->titleLabel().GetWindowText(), u"Zed Newman\n0700123\n");
 
     // A new contact that the search hides is saved but not shown.
-    view->SendMessage(CRolodeckView::kSearch, 0, reinterpret_cast<LPARAM>(u"lovelace"));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"lovelace"));
     editor = [](CPersonalInfo& contact) {
         contact = test::MakeContact(u"Hidden One");
         return IDOK;
@@ -389,7 +391,7 @@ TEST_F(RolodeckViewTest, NewAndEditGoThroughTheEditor)
     EXPECT_EQ(doc->m_listContacts.size(), 5u);
     EXPECT_EQ(view->contactList().FindContactRow(&doc->m_listContacts.back()), -1);
     EXPECT_EQ(view->titleLabel().GetWindowText(), u"");
-    view->SendMessage(CRolodeckView::kUpdateOp, 0, 1);
+    view->SendMessage(modmsg::WM_UPDATE_OP, 0, 1);
 
     // Edit replaces the contact, refills and shows it; a double click on a
     // row edits, on no row it starts New.
@@ -422,7 +424,7 @@ TEST_F(RolodeckViewTest, SearchAndSidebarActivation)
 {
     open(sample(6), accounts());
     verdigo::test::FakeNotices notices;
-    view->SendMessage(CRolodeckView::kSearch, 0, reinterpret_cast<LPARAM>(u"  EMMA "));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"  EMMA "));
     EXPECT_EQ(view->searchText(), u"EMMA");
     ASSERT_EQ(view->contactList().GetItemCount(), 1);
     EXPECT_EQ(rowName(0), u"Emma Lovelace");
@@ -430,10 +432,10 @@ TEST_F(RolodeckViewTest, SearchAndSidebarActivation)
     grab(view.get(), "search");
 
     // Matches a field too (the e-mail), in lower case.
-    view->SendMessage(CRolodeckView::kSearch, 0, reinterpret_cast<LPARAM>(u"FARID@EXAMPLE"));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"FARID@EXAMPLE"));
     EXPECT_EQ(view->contactList().GetItemCount(), 1);
 
-    view->SendMessage(CRolodeckView::kSearch, 0, reinterpret_cast<LPARAM>(u"no such text"));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"no such text"));
     EXPECT_EQ(view->contactList().GetItemCount(), 0);
     ASSERT_EQ(notices.shown.size(), 1u);
     EXPECT_EQ(notices.shown[0].text, u"No results found.");
@@ -442,9 +444,9 @@ TEST_F(RolodeckViewTest, SearchAndSidebarActivation)
     grab(view.get(), "no-results");
 
     // A sidebar activation without an item keeps the search; with one drops it.
-    view->SendMessage(CRolodeckView::kUpdateOp, 0, 0);
+    view->SendMessage(modmsg::WM_UPDATE_OP, 0, 0);
     EXPECT_EQ(view->contactList().GetItemCount(), 0);
-    view->SendMessage(CRolodeckView::kUpdateOp, 0, 1);
+    view->SendMessage(modmsg::WM_UPDATE_OP, 0, 1);
     EXPECT_EQ(view->contactList().GetItemCount(), 6);
     EXPECT_TRUE(view->searchText().empty());
 }
@@ -525,7 +527,7 @@ TEST_F(RolodeckViewTest, ThreeHundredContactsSortAndResize)
 
     view->resize(1000, 700);
     QApplication::processEvents();
-    EXPECT_EQ(view->button(CRolodeckView::kSyncButton).widget()->geometry().left(), 1000 - 12 - 46);
+    EXPECT_EQ(view->button(rolodeck::ids::kSyncButton).widget()->geometry().left(), 1000 - 12 - 46);
     grab(view.get(), "three-hundred-wide");
 }
 

@@ -6,6 +6,7 @@
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 #include "modules/Rolodeck/tests/support/FakeRelay.h"
 #include "modules/Rolodeck/view/CUpdateContactsDlg.h"
+#include "rolodeck_ids.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -88,8 +89,8 @@ TEST_F(UpdateTest, TwoNewAndOneDeletedWriteInOrder)
     relay.HoldAt(C::kDelete, 1);
     const auto modal = verdigo::test::whenModalShows([&](QWidget* dialog) {
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
-        auto* update = verdigo::test::control<QProgressBar>(dialog, CUpdateContactsDlg::kUpdateBar);
-        auto* remove = verdigo::test::control<QProgressBar>(dialog, CUpdateContactsDlg::kDeleteBar);
+        auto* update = verdigo::test::control<QProgressBar>(dialog, rolodeck::ids::kUpdateBar);
+        auto* remove = verdigo::test::control<QProgressBar>(dialog, rolodeck::ids::kDeleteBar);
         EXPECT_EQ(update->maximum(), 2);
         EXPECT_EQ(update->value(), 2);
         EXPECT_EQ(remove->maximum(), 1);
@@ -216,8 +217,8 @@ TEST_F(UpdateTest, StopDuringTheSecondOfThreeAddsFinishesThatOneThenCloses)
     relay.HoldAt(C::kAdd, 2);
     const auto modal = verdigo::test::whenModalShows([&](QWidget* dialog) {
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
-        verdigo::test::click(verdigo::test::control(dialog, CUpdateContactsDlg::kStopButton));
-        EXPECT_FALSE(verdigo::test::control(dialog, CUpdateContactsDlg::kStopButton)->isEnabled());
+        verdigo::test::click(verdigo::test::control(dialog, rolodeck::ids::kStopButton));
+        EXPECT_FALSE(verdigo::test::control(dialog, rolodeck::ids::kStopButton)->isEnabled());
         relay.Release();
     });
     EXPECT_FALSE(doc.UpdateContacts());

@@ -6,15 +6,12 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
+#include "rolodeck_ids.h"
 
 using namespace rolodeck;
 
 namespace {
 
-constexpr UINT kDownloadFailed = 12202;
-constexpr UINT kContinue = 12032;
-constexpr UINT kDownloaded = 12009;
-constexpr UINT kKeptFailing = 12210;
 constexpr int kCancelButton = 2;
 const char16_t kSystemGroup[] = u"System Group: My Contacts";
 
@@ -41,8 +38,8 @@ CDownloadContactsDlg::~CDownloadContactsDlg() = default;
 void CDownloadContactsDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kSimBar, m_barSim);
-    DDX_Control(pDX, kPhoneBar, m_barPhone);
+    DDX_Control(pDX, rolodeck::ids::kSimBar, m_barSim);
+    DDX_Control(pDX, rolodeck::ids::kPhoneBar, m_barPhone);
 }
 
 BOOL CDownloadContactsDlg::OnInitDialog()
@@ -54,11 +51,11 @@ BOOL CDownloadContactsDlg::OnInitDialog()
     m_bCancelled = false;
     m_bEngineProgress = false;
     if (!(m_byPhoneBookCap & kCapSim)) {
-        GetDlgItem(kSimLabel)->ShowWindow(SW_HIDE);
+        GetDlgItem(rolodeck::ids::kSimLabel)->ShowWindow(SW_HIDE);
         m_barSim.ShowWindow(SW_HIDE);
     }
     if (!(m_byPhoneBookCap & kCapPhone)) {
-        GetDlgItem(kPhoneLabel)->EnableWindow(FALSE);
+        GetDlgItem(rolodeck::ids::kMemoryLabel)->EnableWindow(FALSE);
         m_barPhone.EnableWindow(FALSE);
     }
     m_pAccounts->clear();
@@ -92,8 +89,8 @@ void CDownloadContactsDlg::HandleReply(CPbCmdBlk& reply)
     switch (reply.m_nCmd) {
     case CPbCmdBlk::kOpenSession:
         if (!reply.m_nResult) {
-            ShowMessageWithHint(
-                compat::ui::loadString(kDownloadFailed).c_str(), MB_OK, kHintContacts, 0, &g_nHintAnswer);
+            ShowMessageWithHint(compat::ui::loadString(rolodeck::ids::kDownloadFailed).c_str(), MB_OK, kHintContacts, 0,
+                &g_nHintAnswer);
             Cancel();
             return;
         }
@@ -161,7 +158,8 @@ void CDownloadContactsDlg::HandleReply(CPbCmdBlk& reply)
         // The finished progress goes first: the success box is not shown
         // above it.
         ShowWindow(SW_HIDE);
-        ShowModuleMessage(compat::ui::loadString(kDownloaded), MB_OK | MB_ICONINFORMATION, kDownloaded);
+        ShowModuleMessage(
+            compat::ui::loadString(rolodeck::ids::kDownloaded), MB_OK | MB_ICONINFORMATION, rolodeck::ids::kDownloaded);
         Finish(IDOK);
         return;
     default:
@@ -172,14 +170,14 @@ void CDownloadContactsDlg::HandleReply(CPbCmdBlk& reply)
 void CDownloadContactsDlg::OnReadFailed(const CPbCmdBlk&)
 {
     if (++m_nReadFailures >= kMaxReadFailures) {
-        const std::u16string text
-            = compat::ui::loadString(kDownloadFailed) + u"\n\n" + compat::ui::loadString(kKeptFailing);
-        ShowModuleMessage(text, MB_OK | MB_ICONEXCLAMATION, kKeptFailing);
+        const std::u16string text = compat::ui::loadString(rolodeck::ids::kDownloadFailed) + u"\n\n"
+            + compat::ui::loadString(rolodeck::ids::kKeptFailing);
+        ShowModuleMessage(text, MB_OK | MB_ICONEXCLAMATION, rolodeck::ids::kKeptFailing);
         Cancel();
         return;
     }
-    const std::u16string question
-        = compat::ui::loadString(kDownloadFailed) + u"\n\n" + compat::ui::loadString(kContinue);
+    const std::u16string question = compat::ui::loadString(rolodeck::ids::kDownloadFailed) + u"\n\n"
+        + compat::ui::loadString(rolodeck::ids::kContinue);
     // A remembered Yes skips each failed contact without asking; the bound
     // above still ends a download that keeps failing.
     if (ShowMessageWithHint(question.c_str(), MB_YESNO | MB_ICONQUESTION, kHintContacts, 0, &g_nHintAnswer) == IDNO) {

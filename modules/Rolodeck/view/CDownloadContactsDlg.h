@@ -17,10 +17,6 @@ class ROLODECK_EXPORT CDownloadContactsDlg : public CDialog
 {
 public:
     enum { IDD = 4004 };
-    static constexpr int kSimBar = 4230;
-    static constexpr int kPhoneBar = 4229;
-    static constexpr int kSimLabel = 4231;
-    static constexpr int kPhoneLabel = 4232;
     static constexpr UINT_PTR kProgressTimer = 100;
     // A read that fails this many times in a row ends the download: the
     // phone answers the same request the same way, so asking again would

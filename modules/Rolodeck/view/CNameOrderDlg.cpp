@@ -4,10 +4,10 @@
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/store/ContactNames.h"
+#include "rolodeck_ids.h"
 
 namespace {
 
-constexpr UINT kDescriptionText = 12027;
 constexpr UINT kChoiceTexts[] = {12028, 12029, 12030, 12031};
 
 } // namespace
@@ -21,14 +21,14 @@ CNameOrderDlg::~CNameOrderDlg() = default;
 void CNameOrderDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kChoice, m_comboOrder);
-    DDX_Control(pDX, kDescription, m_description);
+    DDX_Control(pDX, rolodeck::ids::kChoice, m_comboOrder);
+    DDX_Control(pDX, rolodeck::ids::kDescription, m_description);
 }
 
 BOOL CNameOrderDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    m_description.SetWindowText(compat::ui::loadString(kDescriptionText));
+    m_description.SetWindowText(compat::ui::loadString(rolodeck::ids::kDescriptionText));
     const int current = GetNameOrder();
     m_comboOrder.ResetContent();
     int selection = -1;

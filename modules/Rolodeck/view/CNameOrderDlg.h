@@ -14,8 +14,6 @@ class ROLODECK_EXPORT CNameOrderDlg : public CDialog
 {
 public:
     enum { IDD = 4015 };
-    static constexpr int kChoice = 4272;
-    static constexpr int kDescription = 4273;
 
     explicit CNameOrderDlg(CWnd* parent = nullptr);
     ~CNameOrderDlg() override;

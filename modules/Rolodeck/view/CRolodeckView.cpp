@@ -17,7 +17,9 @@
 #include "modules/Rolodeck/editors/CContactEditLauncher.h"
 #include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/view/ContactIndexTabs.h"
+#include "rolodeck_ids.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QCursor>
 #include <QScreen>
@@ -64,32 +66,32 @@ bool hasPhoto(const CPersonalInfo& contact)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CRolodeckView, CFormView)
-ON_BN_CLICKED(CRolodeckView::kNewButton, &CRolodeckView::OnNew)
-ON_BN_CLICKED(CRolodeckView::kEditButton, &CRolodeckView::OnEdit)
-ON_BN_CLICKED(CRolodeckView::kDeleteButton, &CRolodeckView::OnDelete)
-ON_BN_CLICKED(CRolodeckView::kCopyButton, &CRolodeckView::OnCopy)
-ON_BN_CLICKED(CRolodeckView::kPasteButton, &CRolodeckView::OnPaste)
-ON_BN_CLICKED(CRolodeckView::kSyncButton, &CRolodeckView::OnSync)
-ON_COMMAND(CRolodeckView::kCmdNew, &CRolodeckView::OnNew)
-ON_COMMAND(CRolodeckView::kCmdEdit, &CRolodeckView::OnEdit)
-ON_COMMAND(CRolodeckView::kCmdDelete, &CRolodeckView::OnDelete)
-ON_COMMAND(CRolodeckView::kCmdCopy, &CRolodeckView::OnCopy)
-ON_COMMAND(CRolodeckView::kCmdPaste, &CRolodeckView::OnPaste)
-ON_COMMAND(CRolodeckView::kCmdSync, &CRolodeckView::OnSync)
-ON_COMMAND(CRolodeckView::kCmdNameOrder, &CRolodeckView::OnNameOrder)
+ON_BN_CLICKED(rolodeck::ids::kNewButton, &CRolodeckView::OnNew)
+ON_BN_CLICKED(rolodeck::ids::kEditButton, &CRolodeckView::OnEdit)
+ON_BN_CLICKED(rolodeck::ids::kDeleteButton, &CRolodeckView::OnDelete)
+ON_BN_CLICKED(rolodeck::ids::kCopyButton, &CRolodeckView::OnCopy)
+ON_BN_CLICKED(rolodeck::ids::kPasteButton, &CRolodeckView::OnPaste)
+ON_BN_CLICKED(rolodeck::ids::kSyncButton, &CRolodeckView::OnSync)
+ON_COMMAND(rolodeck::ids::kCmdNew, &CRolodeckView::OnNew)
+ON_COMMAND(rolodeck::ids::kCmdEdit, &CRolodeckView::OnEdit)
+ON_COMMAND(rolodeck::ids::kCmdDelete, &CRolodeckView::OnDelete)
+ON_COMMAND(rolodeck::ids::kCmdCopy, &CRolodeckView::OnCopy)
+ON_COMMAND(rolodeck::ids::kCmdPaste, &CRolodeckView::OnPaste)
+ON_COMMAND(rolodeck::ids::kCmdSync, &CRolodeckView::OnSync)
+ON_COMMAND(rolodeck::ids::kCmdNameOrder, &CRolodeckView::OnNameOrder)
 ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrintDirect)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CView::OnFilePrintPreview)
-ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdEdit, &CRolodeckView::OnUpdateEdit)
-ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdDelete, &CRolodeckView::OnUpdateDelete)
-ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdCopy, &CRolodeckView::OnUpdateCopy)
-ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdPaste, &CRolodeckView::OnUpdatePaste)
-ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdSync, &CRolodeckView::OnUpdateSync)
-ON_MESSAGE(CRolodeckView::kQueryCmdUI, &CRolodeckView::OnQueryCmdUI)
-ON_MESSAGE(CRolodeckView::kSearch, &CRolodeckView::OnSearchMsg)
-ON_MESSAGE(CRolodeckView::kUpdateOp, &CRolodeckView::OnUpdateOp)
-ON_MESSAGE(CRolodeckView::kEngineConnect, &CRolodeckView::OnEngineConnect)
-ON_MESSAGE(CRolodeckView::kSetContactThumb, &CRolodeckView::OnSetContactThumb)
+ON_UPDATE_COMMAND_UI(rolodeck::ids::kCmdEdit, &CRolodeckView::OnUpdateEdit)
+ON_UPDATE_COMMAND_UI(rolodeck::ids::kCmdDelete, &CRolodeckView::OnUpdateDelete)
+ON_UPDATE_COMMAND_UI(rolodeck::ids::kCmdCopy, &CRolodeckView::OnUpdateCopy)
+ON_UPDATE_COMMAND_UI(rolodeck::ids::kCmdPaste, &CRolodeckView::OnUpdatePaste)
+ON_UPDATE_COMMAND_UI(rolodeck::ids::kCmdSync, &CRolodeckView::OnUpdateSync)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CRolodeckView::OnQueryCmdUI)
+ON_MESSAGE(modmsg::WM_SEARCH, &CRolodeckView::OnSearchMsg)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CRolodeckView::OnUpdateOp)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CRolodeckView::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_SET_CONTACT_THUMB, &CRolodeckView::OnSetContactThumb)
 ON_MESSAGE(CRolodeckView::kIndexTabSelected, &CRolodeckView::OnIndexTabSelected)
 ON_MESSAGE(CRolodeckView::kContactPhotoChanged, &CRolodeckView::OnContactPhotoChanged)
 ON_MESSAGE(CContactListCtrl::WM_CONTACT_LIST_DELETE, &CRolodeckView::OnContactListDelete)
@@ -103,7 +105,7 @@ ON_MESSAGE(WM_IDLEUPDATECMDUI, &CRolodeckView::OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
 CRolodeckView::CRolodeckView()
-    : CFormView(kFormId)
+    : CFormView(rolodeck::ids::kFormId)
 {
     // The form was built before it had a frame, as a window of its own with
     // the template's fixed size; the view fills its frame at any size.
@@ -124,32 +126,32 @@ CRolodeckDoc* CRolodeckView::GetDocument() const
 void CRolodeckView::DoDataExchange(CDataExchange* pDX)
 {
     CFormView::DoDataExchange(pDX);
-    DDX_Control(pDX, kAccountLabel, m_account);
-    DDX_Control(pDX, kNewButton, m_btnNew);
-    DDX_Control(pDX, kCopyButton, m_btnCopy);
-    DDX_Control(pDX, kPasteButton, m_btnPaste);
-    DDX_Control(pDX, kEditButton, m_btnEdit);
-    DDX_Control(pDX, kDeleteButton, m_btnDelete);
-    DDX_Control(pDX, kSyncButton, m_btnSync);
-    DDX_Control(pDX, kTitleLabel, m_title);
-    DDX_Control(pDX, kDetailList, m_listFields);
-    DDX_Control(pDX, kContactList, m_listContacts);
+    DDX_Control(pDX, rolodeck::ids::kGroupLabel, m_account);
+    DDX_Control(pDX, rolodeck::ids::kNewButton, m_btnNew);
+    DDX_Control(pDX, rolodeck::ids::kCopyButton, m_btnCopy);
+    DDX_Control(pDX, rolodeck::ids::kPasteButton, m_btnPaste);
+    DDX_Control(pDX, rolodeck::ids::kEditButton, m_btnEdit);
+    DDX_Control(pDX, rolodeck::ids::kDeleteButton, m_btnDelete);
+    DDX_Control(pDX, rolodeck::ids::kSyncButton, m_btnSync);
+    DDX_Control(pDX, rolodeck::ids::kTitleLabel, m_title);
+    DDX_Control(pDX, rolodeck::ids::kDetailList, m_listFields);
+    DDX_Control(pDX, rolodeck::ids::kContactList, m_listContacts);
     if (!m_photo)
-        m_photo = MakePhotoWell(*this, kPhotoWell);
+        m_photo = MakePhotoWell(*this, rolodeck::ids::kPhotoWell);
 }
 
 CxSkinButton& CRolodeckView::button(UINT id)
 {
     switch (id) {
-    case kNewButton:
+    case rolodeck::ids::kNewButton:
         return m_btnNew;
-    case kEditButton:
+    case rolodeck::ids::kEditButton:
         return m_btnEdit;
-    case kDeleteButton:
+    case rolodeck::ids::kDeleteButton:
         return m_btnDelete;
-    case kCopyButton:
+    case rolodeck::ids::kCopyButton:
         return m_btnCopy;
-    case kPasteButton:
+    case rolodeck::ids::kPasteButton:
         return m_btnPaste;
     default:
         return m_btnSync;
@@ -285,7 +287,7 @@ void CRolodeckView::PostStatusText(BOOL active)
         const int rows = m_listContacts.GetItemCount();
         *status = withCount(rows > 1 ? 12016 : 12015, rows).c_str();
     }
-    compat::postOwned(main->m_hWnd, kSetStatusText, 0, std::move(status));
+    compat::postOwned(main->m_hWnd, modmsg::WM_SET_STATUS_TEXT, 0, std::move(status));
 }
 
 int CRolodeckView::selectedCount() const
@@ -593,13 +595,13 @@ LRESULT CRolodeckView::OnListRClick(WPARAM, LPARAM infoParam)
         return 0;
     const int row = info ? info->iItem : -1;
     if (row == -1) {
-        for (const UINT id : {kEditButton, kDeleteButton, kCopyButton})
+        for (const UINT id : {rolodeck::ids::kEditButton, rolodeck::ids::kDeleteButton, rolodeck::ids::kCopyButton})
             popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
     } else if (selectedCount() > 1) {
-        popup->EnableMenuItem(kEditButton, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(rolodeck::ids::kEditButton, MF_BYCOMMAND | MF_GRAYED);
     }
     if (m_copyBuffer.empty())
-        popup->EnableMenuItem(kPasteButton, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(rolodeck::ids::kPasteButton, MF_BYCOMMAND | MF_GRAYED);
     const QPoint at = QCursor::pos();
     popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
     return 0;

@@ -34,21 +34,6 @@ class CRolodeckDoc;
 class ROLODECK_EXPORT CRolodeckView : public CFormView
 {
 public:
-    static constexpr UINT kFormId = 4001;
-    // Controls of the form.
-    static constexpr UINT kNewButton = 4200, kContactList = 4201, kEditButton = 4203, kDeleteButton = 4204,
-                          kCopyButton = 4205, kPasteButton = 4206, kSyncButton = 4207, kDetailList = 4208,
-                          kPhotoWell = 4209, kTitleLabel = 4210, kAccountLabel = 4211, kSplitterBar = 4215;
-    // Menu commands.
-    static constexpr UINT kCmdEdit = 36005, kCmdNew = 36006, kCmdDelete = 36007, kCmdSync = 36010,
-                          kCmdNameOrder = 36027, kCmdCopy = 57634, kCmdPaste = 57637;
-    // Host messages.
-    static constexpr UINT kQueryCmdUI = 0x04CC;
-    static constexpr UINT kSearch = 0x04DE;
-    static constexpr UINT kUpdateOp = 0x04D9;
-    static constexpr UINT kEngineConnect = 0x8074;
-    static constexpr UINT kSetStatusText = 0x807C;
-    static constexpr UINT kSetContactThumb = 0x808D;
     // From the index bar and the photo well.
     static constexpr UINT kIndexTabSelected = 0x0EDC;
     static constexpr UINT kContactPhotoChanged = 0x0EDD;

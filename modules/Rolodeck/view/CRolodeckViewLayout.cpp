@@ -11,7 +11,9 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/view/ContactIndexTabs.h"
+#include "rolodeck_ids.h"
 #include "sdk/CxLogMsg.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 
 #include <QPainter>
@@ -57,18 +59,17 @@ struct ButtonSkin
 };
 
 constexpr std::array<ButtonSkin, 6> kButtonSkins = {{
-    {CRolodeckView::kNewButton, 12070, {4101, 4104, 4102, 4103}, {4031, 4030, 4028, 4029}},
-    {CRolodeckView::kCopyButton, 12072, {4100, 4097, 4099, 4096}, {4011, 4010, 4012, 4009}},
-    {CRolodeckView::kPasteButton, 12073, {4109, 4112, 4110, 4111}, {4027, 4026, 4018, 4025}},
-    {CRolodeckView::kEditButton, 12071, {4105, 4108, 4106, 4107}, {4023, 4022, 4024, 4017}},
-    {CRolodeckView::kDeleteButton, 12074, {4113, 4116, 4114, 4115}, {4015, 4014, 4016, 4013}},
-    {CRolodeckView::kSyncButton, 12075, {4117, 4120, 4118, 4119}, {4021, 4020, 4008, 4019}},
+    {rolodeck::ids::kNewButton, 12070, {4101, 4104, 4102, 4103}, {4031, 4030, 4028, 4029}},
+    {rolodeck::ids::kCopyButton, 12072, {4100, 4097, 4099, 4096}, {4011, 4010, 4012, 4009}},
+    {rolodeck::ids::kPasteButton, 12073, {4109, 4112, 4110, 4111}, {4027, 4026, 4018, 4025}},
+    {rolodeck::ids::kEditButton, 12071, {4105, 4108, 4106, 4107}, {4023, 4022, 4024, 4017}},
+    {rolodeck::ids::kDeleteButton, 12074, {4113, 4116, 4114, 4115}, {4015, 4014, 4016, 4013}},
+    {rolodeck::ids::kSyncButton, 12075, {4117, 4120, 4118, 4119}, {4021, 4020, 4008, 4019}},
 }};
 
 constexpr UINT kStripBitmap = 4121;
 constexpr COLORREF kBackground = 0xF2F2F2;
 constexpr COLORREF kLine = 0xA8A8A8;
-constexpr UINT kCommentMessage = 0x04CD;
 
 // The buttons' backgrounds are cut again at the first erase of the process.
 bool g_firstErase = true;
@@ -132,13 +133,13 @@ void CRolodeckView::InitControls()
     for (const ButtonSkin& skin : kButtonSkins) {
         CxSkinButton& b = button(skin.id);
         b.SetWindowText(u"");
-        if (skin.id != kNewButton)
+        if (skin.id != rolodeck::ids::kNewButton)
             b.EnableWindow(FALSE);
         const std::u16string tip = compat::ui::loadString(skin.tip);
         b.SetToolTipText(tip.c_str());
         CWnd* main = AfxGetMainWnd();
-        b.SetCommentText(
-            tip.c_str(), compat::ui::loadString(12000).c_str(), kCommentMessage, main ? main->GetSafeHwnd() : nullptr);
+        b.SetCommentText(tip.c_str(), compat::ui::loadString(12000).c_str(), modmsg::WM_STATUS_HINT,
+            main ? main->GetSafeHwnd() : nullptr);
     }
     SkinButtons();
 }
@@ -159,12 +160,12 @@ void CRolodeckView::SkinButtons()
 
 void CRolodeckView::SetupSplitter()
 {
-    m_splitter.BindWithControl(this, kSplitterBar);
-    m_splitter.AttachAsRightPane(kPhotoWell, 20, 0);
-    m_splitter.AttachAsRightPane(kAccountLabel, 160, 0);
-    m_splitter.AttachAsRightPane(kTitleLabel, 160, 1);
-    m_splitter.AttachAsLeftPane(kContactList, 0, 1);
-    m_splitter.AttachAsRightPane(kDetailList, 0, 1);
+    m_splitter.BindWithControl(this, rolodeck::ids::kSplitterBar);
+    m_splitter.AttachAsRightPane(rolodeck::ids::kPhotoWell, 20, 0);
+    m_splitter.AttachAsRightPane(rolodeck::ids::kGroupLabel, 160, 0);
+    m_splitter.AttachAsRightPane(rolodeck::ids::kTitleLabel, 160, 1);
+    m_splitter.AttachAsLeftPane(rolodeck::ids::kContactList, 0, 1);
+    m_splitter.AttachAsRightPane(rolodeck::ids::kDetailList, 0, 1);
     m_splitter.SetMinWidth(120, 200);
     m_splitter.RecalcLayout();
     m_splitter.SetWndBkColor(kLine);
@@ -178,17 +179,18 @@ QRect CRolodeckView::childRect(UINT id) const
 
 void CRolodeckView::RecalcLayout()
 {
-    QWidget* bar = compat::ui::findControl(widget(), static_cast<int>(kSplitterBar));
+    QWidget* bar = compat::ui::findControl(widget(), static_cast<int>(rolodeck::ids::kSplitterBar));
     if (!bar || !m_initialised)
         return;
     const QRect client = rect();
     if (client == m_lastLayout)
         return;
     m_lastLayout = client;
-    const ContactViewPlaces places
-        = LayoutContactView(client.width(), client.height(), m_skin, m_bKanaTabs, bar->x(), childRect(kPhotoWell).x());
+    const ContactViewPlaces places = LayoutContactView(
+        client.width(), client.height(), m_skin, m_bKanaTabs, bar->x(), childRect(rolodeck::ids::kPhotoWell).x());
     constexpr std::array<UINT, 6> order
-        = {kNewButton, kEditButton, kDeleteButton, kCopyButton, kPasteButton, kSyncButton};
+        = {rolodeck::ids::kNewButton, rolodeck::ids::kEditButton, rolodeck::ids::kDeleteButton,
+            rolodeck::ids::kCopyButton, rolodeck::ids::kPasteButton, rolodeck::ids::kSyncButton};
     for (std::size_t i = 0; i < order.size(); ++i) {
         const QRect& r = places.buttons[i];
         button(order[i]).MoveWindow(r.x(), r.y(), r.width(), r.height());
@@ -202,7 +204,7 @@ void CRolodeckView::RecalcLayout()
         places.contactList.x(), places.contactList.y(), places.contactList.width(), places.contactList.height());
     m_listFields.MoveWindow(
         places.detailList.x(), places.detailList.y(), places.detailList.width(), places.detailList.height());
-    if (QWidget* photo = compat::ui::findControl(widget(), static_cast<int>(kPhotoWell)))
+    if (QWidget* photo = compat::ui::findControl(widget(), static_cast<int>(rolodeck::ids::kPhotoWell)))
         photo->setGeometry(places.photo);
     move(m_title, places.title);
     move(m_account, places.account);
@@ -212,7 +214,7 @@ void CRolodeckView::RecalcLayout()
 void CRolodeckView::resizeEvent(QResizeEvent* event)
 {
     CFormView::resizeEvent(event);
-    QWidget* bar = compat::ui::findControl(widget(), static_cast<int>(kSplitterBar));
+    QWidget* bar = compat::ui::findControl(widget(), static_cast<int>(rolodeck::ids::kSplitterBar));
     if (bar && bar->width() > 0 && event->size().width() < bar->x()) {
         bar->move(200, bar->y());
         m_splitter.RecalcLayout();
@@ -233,7 +235,7 @@ void CRolodeckView::paintEvent(QPaintEvent*)
         g_firstErase = false;
         SkinButtons();
     }
-    const QRect detail = childRect(kDetailList);
+    const QRect detail = childRect(rolodeck::ids::kDetailList);
     if (!m_stripPicture.isNull() && detail.isValid())
         painter.drawImage(QRect(detail.x(), kToolBarHeight, 32, client.height() - kToolBarHeight), m_stripPicture);
     if (detail.isValid()) {

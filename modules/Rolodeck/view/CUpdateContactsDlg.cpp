@@ -5,20 +5,13 @@
 #include "compat/win/Messages.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
 #include "modules/Rolodeck/store/ContactStore.h"
+#include "rolodeck_ids.h"
 
 using namespace rolodeck;
 
-namespace {
-
-constexpr UINT kUpdateFailed = 12203;
-constexpr UINT kWriteFailed = 12204;
-constexpr UINT kPhoneFull = 12200;
-
-} // namespace
-
 BEGIN_MESSAGE_MAP(CUpdateContactsDlg, CDialog)
 ON_MESSAGE(WM_PBOOK_REPLY, &CUpdateContactsDlg::OnPbookReply)
-ON_BN_CLICKED(CUpdateContactsDlg::kStopButton, &CUpdateContactsDlg::OnStop)
+ON_BN_CLICKED(rolodeck::ids::kStopButton, &CUpdateContactsDlg::OnStop)
 END_MESSAGE_MAP()
 
 CUpdateContactsDlg::CUpdateContactsDlg(ContactList* working, ContactList* phone, CWnd* parent)
@@ -33,8 +26,8 @@ CUpdateContactsDlg::~CUpdateContactsDlg() = default;
 void CUpdateContactsDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kUpdateBar, m_barUpdate);
-    DDX_Control(pDX, kDeleteBar, m_barDelete);
+    DDX_Control(pDX, rolodeck::ids::kUpdateBar, m_barUpdate);
+    DDX_Control(pDX, rolodeck::ids::kDeleteBar, m_barDelete);
 }
 
 BOOL CUpdateContactsDlg::OnInitDialog()
@@ -54,9 +47,9 @@ BOOL CUpdateContactsDlg::OnInitDialog()
     m_barUpdate.SetRange(0, static_cast<short>(writes & 0xFFFF));
     m_barDelete.SetRange(0, static_cast<short>(m_counts.deletes & 0xFFFF));
     m_barUpdate.EnableWindow(writes != 0);
-    GetDlgItem(kUpdateLabel)->EnableWindow(writes != 0);
+    GetDlgItem(rolodeck::ids::kUpdateLabel)->EnableWindow(writes != 0);
     m_barDelete.EnableWindow(m_counts.deletes != 0);
-    GetDlgItem(kDeleteLabel)->EnableWindow(m_counts.deletes != 0);
+    GetDlgItem(rolodeck::ids::kDeleteLabel)->EnableWindow(m_counts.deletes != 0);
     if (!Send(CPbCmdBlk::kOpenSession))
         EndDialog(IDCANCEL);
     return TRUE;
@@ -179,16 +172,16 @@ void CUpdateContactsDlg::ShowUpdateError(const CPbCmdBlk& reply)
     switch (reply.m_nCmd) {
     case CPbCmdBlk::kOpenSession:
     case CPbCmdBlk::kDelete:
-        ShowModuleMessage(compat::ui::loadString(kUpdateFailed), MB_OK, kUpdateFailed);
+        ShowModuleMessage(compat::ui::loadString(rolodeck::ids::kUpdateFailed), MB_OK, rolodeck::ids::kUpdateFailed);
         break;
     case CPbCmdBlk::kAdd:
     case CPbCmdBlk::kModify: {
         const CPersonalInfo& contact = reply.m_PInfo;
         std::u16string text = FormatMessageText(
-            compat::ui::loadString(kWriteFailed), {contact.GetDisplayName(), contact.GetMobilePhone()});
+            compat::ui::loadString(rolodeck::ids::kWriteFailed), {contact.GetDisplayName(), contact.GetMobilePhone()});
         if (reply.m_nLastError == CPbCmdBlk::kStoreFull)
-            text += u"\n\n" + compat::ui::loadString(kPhoneFull);
-        ShowModuleMessage(text, MB_OK, kWriteFailed);
+            text += u"\n\n" + compat::ui::loadString(rolodeck::ids::kPhoneFull);
+        ShowModuleMessage(text, MB_OK, rolodeck::ids::kWriteFailed);
         break;
     }
     default:
@@ -199,7 +192,7 @@ void CUpdateContactsDlg::ShowUpdateError(const CPbCmdBlk& reply)
 void CUpdateContactsDlg::OnStop()
 {
     m_bStopped = true;
-    if (CWnd* button = GetDlgItem(kStopButton))
+    if (CWnd* button = GetDlgItem(rolodeck::ids::kStopButton))
         button->EnableWindow(FALSE);
 }
 

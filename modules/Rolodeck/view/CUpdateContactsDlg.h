@@ -20,11 +20,6 @@ class ROLODECK_EXPORT CUpdateContactsDlg : public CDialog
 {
 public:
     enum { IDD = 4005 };
-    static constexpr int kStopButton = 4239;
-    static constexpr int kUpdateBar = 4240;
-    static constexpr int kDeleteBar = 4238;
-    static constexpr int kUpdateLabel = 4241;
-    static constexpr int kDeleteLabel = 4242;
 
     CUpdateContactsDlg(rolodeck::ContactList* working, rolodeck::ContactList* phone, CWnd* parent = nullptr);
     ~CUpdateContactsDlg() override;

@@ -7,6 +7,7 @@
 #include "media/Kantora/CSxWavePlayer.h"
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/cutter/CWaveformView.h"
+#include "tunewick_ids.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -19,7 +20,6 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kStrLoading = 11299, kStrPanelStart = 11288, kStrPanelEnd = 11289, kStrIndicator = 11312;
 const QColor kPanelBack(0xF4, 0xF4, 0xF4);
 
 struct CutterButton
@@ -66,17 +66,18 @@ BOOL CMp3WaitingDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     // The bar that shows its percentage takes the template bar's place.
-    if (CWnd* plain = GetDlgItem(kBar); plain && plain->widget()) {
+    if (CWnd* plain = GetDlgItem(tunewick::ids::kBar); plain && plain->widget()) {
         const QRect place = plain->widget()->geometry();
         compat::ui::setControlId(plain->widget(), 0);
         plain->widget()->hide();
         m_bar = new CTextProgressCtrl();
-        m_bar->Create(WS_VISIBLE, RECT{place.left(), place.top(), place.right() + 1, place.bottom() + 1}, this, kBar);
+        m_bar->Create(WS_VISIBLE, RECT{place.left(), place.top(), place.right() + 1, place.bottom() + 1}, this,
+            tunewick::ids::kBar);
         m_bar->ShowText(true);
         m_bar->SetRange32(m_low, m_high);
         m_bar->SetPos(m_low);
     }
-    SetDlgItemText(kText, compat::ui::loadString(kStrLoading));
+    SetDlgItemText(tunewick::ids::kText, compat::ui::loadString(tunewick::ids::kStrLoading));
     // The rest of the program waits under it, without turning grey (a
     // disabled owner would grey this dialog too).
     if (QWidget* window = widget())
@@ -365,7 +366,7 @@ LRESULT CMp3CutterPanel::OnPosition(WPARAM recordParam, LPARAM)
     if (!record)
         return 0;
     if (record->flags & Mp3cPosition::kPlayhead) {
-        std::u16string text = compat::ui::loadString(kStrIndicator);
+        std::u16string text = compat::ui::loadString(tunewick::ids::kStrIndicator);
         const auto at = text.find(u"%s");
         const std::u16string time = FormatPlayTime(static_cast<std::uint32_t>(std::max(record->playhead, 0)), 3);
         if (at != std::u16string::npos)
@@ -388,8 +389,8 @@ void CMp3CutterPanel::FillRangeLabels(std::int32_t start, std::int32_t end)
     const auto labelled = [](UINT id, std::int32_t ms) {
         return compat::ui::loadString(id) + u" " + FormatPlayTime(static_cast<std::uint32_t>(std::max(ms, 0)), 3);
     };
-    SetLabel(kStartText, labelled(kStrPanelStart, start));
-    SetLabel(kEndText, labelled(kStrPanelEnd, end));
+    SetLabel(kStartText, labelled(tunewick::ids::kStrPanelStart, start));
+    SetLabel(kEndText, labelled(tunewick::ids::kStrPanelEnd, end));
 }
 
 LRESULT CMp3CutterPanel::OnPlayerTime(WPARAM id, LPARAM ms)
@@ -453,7 +454,7 @@ bool CMp3CutterPanel::SetPlayFile()
 
 void CMp3CutterPanel::ShowPlayFailed()
 {
-    ShowModuleMessage(compat::ui::loadString(kMsgPlayFailed), MB_OK, kMsgPlayFailed);
+    ShowModuleMessage(compat::ui::loadString(tunewick::ids::kMsgPlayFailed), MB_OK, tunewick::ids::kMsgPlayFailed);
 }
 
 void CMp3CutterPanel::OnPlay()

@@ -32,7 +32,6 @@ class TUNEWICK_EXPORT CMp3WaitingDlg : public CDialog
 {
 public:
     enum { IDD = 8270 };
-    static constexpr int kText = 8258, kBar = 8259;
 
     explicit CMp3WaitingDlg(CWnd* parent);
     ~CMp3WaitingDlg() override;
@@ -63,7 +62,6 @@ public:
                           kSetEnd = 8267;
     static constexpr UINT kStrip = 35007, kStartText = 35008, kEndText = 35009, kPlayheadText = 35010;
     static constexpr UINT_PTR kClipTimer = 1000, kPlayheadTimer = 1001;
-    static constexpr UINT kMsgPlayFailed = 11306;
 
     // Without a player the panel plays through the wave player.
     explicit CMp3CutterPanel(QWidget* parent = nullptr, std::unique_ptr<ISndPlayer> player = nullptr);

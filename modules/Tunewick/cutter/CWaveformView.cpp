@@ -5,6 +5,7 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "datamodel/SundrixGlobals.h"
+#include "tunewick_ids.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,8 +22,6 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kStrZoomTip = 11286, kStrPlaying = 11287, kStrPause = 11028, kStrStart = 11288, kStrEnd = 11289,
-               kStrDuration = 11290;
 constexpr int kRulerBottom = 37;
 constexpr int kWaveTop = 38;
 
@@ -36,7 +35,7 @@ QString labelledTime(UINT label, std::int32_t ms)
 
 BEGIN_MESSAGE_MAP(CWaveformView, CWnd)
 ON_BN_CLICKED(CWaveformView::kZoomButton, &CWaveformView::OnZoomButton)
-ON_COMMAND_RANGE(CWaveformView::kCmdZoomFirst, CWaveformView::kCmdZoomLast, &CWaveformView::OnZoomCommand)
+ON_COMMAND_RANGE(tunewick::ids::kCmdZoomFirst, tunewick::ids::kCmdZoomLast, &CWaveformView::OnZoomCommand)
 END_MESSAGE_MAP()
 
 CWaveformView::CWaveformView(QWidget* parent)
@@ -63,7 +62,7 @@ void CWaveformView::InitControls()
 {
     m_zoom.Create(u"", 0, RECT{0, 0, 16, 16}, this, kZoomButton);
     m_zoom.SetSkin(g_hSkinInstance, 2726, 2724, 0, 0, 0, 2725);
-    m_zoom.SetToolTipText(compat::ui::loadString(kStrZoomTip).c_str());
+    m_zoom.SetToolTipText(compat::ui::loadString(tunewick::ids::kStrZoomTip).c_str());
     UpdateZoomButton();
 }
 
@@ -165,11 +164,11 @@ void CWaveformView::Report(std::uint16_t flags)
 void CWaveformView::BuildZoomMenu(CMenu& menu) const
 {
     CMenu resource;
-    resource.LoadMenu(kZoomMenu);
+    resource.LoadMenu(tunewick::ids::kZoomMenu);
     CMenu* levels = resource.GetSubMenu(0);
     menu.CreatePopupMenu();
     // The menu holds ten levels; the button offers the first five.
-    for (UINT id = kCmdZoomFirst; id <= kCmdZoomShownLast; ++id) {
+    for (UINT id = tunewick::ids::kCmdZoomFirst; id <= tunewick::ids::kCmdZoomShownLast; ++id) {
         const QAction* action = levels ? levels->findAction(id) : nullptr;
         menu.AppendMenu(MF_STRING, id, action ? action->text().toStdU16String() : std::u16string());
     }
@@ -189,7 +188,7 @@ void CWaveformView::OnZoomButton()
 
 void CWaveformView::OnZoomCommand(UINT id)
 {
-    SetZoom(static_cast<int>(id - (kCmdZoomFirst - 1)));
+    SetZoom(static_cast<int>(id - (tunewick::ids::kCmdZoomFirst - 1)));
 }
 
 void CWaveformView::SetZoom(int level)
@@ -269,8 +268,8 @@ void CWaveformView::paintEvent(QPaintEvent*)
             font.setBold(true);
             painter.setFont(font);
             painter.setPen(QColor(0xFF, 0, 0));
-            const QString caption
-                = QString::fromStdU16String(compat::ui::loadString(m_playState == 2 ? kStrPlaying : kStrPause));
+            const QString caption = QString::fromStdU16String(
+                compat::ui::loadString(m_playState == 2 ? tunewick::ids::kStrPlaying : tunewick::ids::kStrPause));
             painter.drawText(5, wave.bottom() - 5 - painter.fontMetrics().descent(), caption);
         }
     }
@@ -291,8 +290,8 @@ void CWaveformView::PaintInfoBox(QPainter& painter)
     const QRect wave = waveRect();
     const int startX = m_model.PixelOf(start) - m_model.ScrollPosition();
     const int endX = m_model.PixelOf(end) - m_model.ScrollPosition();
-    const QString lines[3]
-        = {labelledTime(kStrStart, start), labelledTime(kStrEnd, end), labelledTime(kStrDuration, end - start)};
+    const QString lines[3] = {labelledTime(tunewick::ids::kStrPanelStart, start),
+        labelledTime(tunewick::ids::kStrPanelEnd, end), labelledTime(tunewick::ids::kStrDuration, end - start)};
     painter.setFont(QApplication::font());
     const QFontMetrics metrics = painter.fontMetrics();
     int lineWidth = 0;

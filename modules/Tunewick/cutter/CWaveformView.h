@@ -40,8 +40,7 @@ struct Mp3cPosition
 class TUNEWICK_EXPORT CWaveformView : public CWndT<QWidget>
 {
 public:
-    static constexpr UINT kId = 35006, kZoomButton = 1000, kZoomMenu = 8021, kCmdZoomFirst = 34075,
-                          kCmdZoomLast = 34084, kCmdZoomShownLast = 34079;
+    static constexpr UINT kId = 35006, kZoomButton = 1000;
     static constexpr int kScrollBarHeight = 17;
     // Mouse states: idle, scrubbing, over or dragging a marker, over or
     // dragging the selection.

@@ -10,6 +10,7 @@
 #include "modules/Tunewick/details/TagExchange.h"
 #include "modules/Tunewick/import/ITunesLibrary.h"
 #include "modules/Tunewick/store/MusicDB.h"
+#include "tunewick_ids.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,14 +23,12 @@ using tunewick::CMusicTrack;
 namespace {
 
 constexpr int kDefaultCoverBitmap = 2723;
-constexpr UINT kStrSaveFailedDetail = 11309;
 
 // The fourteen fields a song's tag must allow.
-constexpr int kTagFields[] = {CMusicDetailInfoDlg::kTitle, CMusicDetailInfoDlg::kArtist, CMusicDetailInfoDlg::kBand,
-    CMusicDetailInfoDlg::kAlbum, CMusicDetailInfoDlg::kGrouping, CMusicDetailInfoDlg::kComposer,
-    CMusicDetailInfoDlg::kComment, CMusicDetailInfoDlg::kYear, CMusicDetailInfoDlg::kTrack,
-    CMusicDetailInfoDlg::kTrackCount, CMusicDetailInfoDlg::kDisc, CMusicDetailInfoDlg::kDiscCount,
-    CMusicDetailInfoDlg::kBpm, CMusicDetailInfoDlg::kGenre};
+constexpr int kTagFields[] = {tunewick::ids::kTitleEdit, tunewick::ids::kArtist, tunewick::ids::kBand,
+    tunewick::ids::kAlbum, tunewick::ids::kGrouping, tunewick::ids::kComposer, tunewick::ids::kComment,
+    tunewick::ids::kYear, tunewick::ids::kTrack, tunewick::ids::kTrackCount, tunewick::ids::kDisc,
+    tunewick::ids::kDiscCount, tunewick::ids::kBpm, tunewick::ids::kGenre};
 
 struct DetailTextField
 {
@@ -38,13 +37,12 @@ struct DetailTextField
     std::uint32_t bit;
 };
 
-constexpr DetailTextField kTextFields[] = {{CMusicDetailInfoDlg::kTitle, &CMusicTrack::pTitle, ID3F_TITLE},
-    {CMusicDetailInfoDlg::kArtist, &CMusicTrack::pArtist, ID3F_ARTIST},
-    {CMusicDetailInfoDlg::kBand, &CMusicTrack::pBand, ID3F_BAND},
-    {CMusicDetailInfoDlg::kAlbum, &CMusicTrack::pAlbum, ID3F_ALBUM},
-    {CMusicDetailInfoDlg::kGrouping, &CMusicTrack::pContentGroup, ID3F_CONTENTGROUP},
-    {CMusicDetailInfoDlg::kComposer, &CMusicTrack::pComposer, ID3F_COMPOSER},
-    {CMusicDetailInfoDlg::kComment, &CMusicTrack::pComment, ID3F_COMMENT}};
+constexpr DetailTextField kTextFields[] = {{tunewick::ids::kTitleEdit, &CMusicTrack::pTitle, ID3F_TITLE},
+    {tunewick::ids::kArtist, &CMusicTrack::pArtist, ID3F_ARTIST},
+    {tunewick::ids::kBand, &CMusicTrack::pBand, ID3F_BAND}, {tunewick::ids::kAlbum, &CMusicTrack::pAlbum, ID3F_ALBUM},
+    {tunewick::ids::kGrouping, &CMusicTrack::pContentGroup, ID3F_CONTENTGROUP},
+    {tunewick::ids::kComposer, &CMusicTrack::pComposer, ID3F_COMPOSER},
+    {tunewick::ids::kComment, &CMusicTrack::pComment, ID3F_COMMENT}};
 
 int fieldInteger(const std::u16string& text)
 {
@@ -86,36 +84,37 @@ CMusicDetailInfoDlg::~CMusicDetailInfoDlg() = default;
 void CMusicDetailInfoDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kGenre, m_genre);
+    DDX_Control(pDX, tunewick::ids::kGenre, m_genre);
 }
 
 BOOL CMusicDetailInfoDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    for (const auto& [id, limit] : {std::pair{kYear, 4}, std::pair{kTrack, 3}, std::pair{kTrackCount, 3},
-             std::pair{kDisc, 3}, std::pair{kDiscCount, 3}, std::pair{kBpm, 3}}) {
+    for (const auto& [id, limit] : {std::pair{tunewick::ids::kYear, 4}, std::pair{tunewick::ids::kTrack, 3},
+             std::pair{tunewick::ids::kTrackCount, 3}, std::pair{tunewick::ids::kDisc, 3},
+             std::pair{tunewick::ids::kDiscCount, 3}, std::pair{tunewick::ids::kBpm, 3}}) {
         if (CWnd* item = GetDlgItem(id); item && item->widget())
             if (auto* line = qobject_cast<QLineEdit*>(item->widget()))
                 line->setMaxLength(limit);
     }
     FillGenres();
     // The cover control takes the place of its placeholder.
-    if (CWnd* placeholder = GetDlgItem(kCover); placeholder && placeholder->widget()) {
+    if (CWnd* placeholder = GetDlgItem(tunewick::ids::kCover); placeholder && placeholder->widget()) {
         QWidget* old = placeholder->widget();
         m_cover = new tunewick::CCoverPictureCtrl(this);
         m_cover->setGeometry(old->x(), old->y(), 126, 126);
         compat::ui::setControlId(old, 0);
-        compat::ui::setControlId(m_cover, kCover);
+        compat::ui::setControlId(m_cover, tunewick::ids::kCover);
         old->hide();
-        m_cover->SetHint(compat::ui::loadString(kStrCoverHint));
+        m_cover->SetHint(compat::ui::loadString(tunewick::ids::kStrCoverHint));
         m_cover->SetDefaultPicture(kDefaultCoverBitmap);
         m_cover->show();
     }
     LoadSong();
     if (m_owner.m_bMulti) {
-        if (CWnd* label = GetDlgItem(kTitleLabel))
+        if (CWnd* label = GetDlgItem(tunewick::ids::kTitleLabel))
             label->EnableWindow(FALSE);
-        if (CWnd* title = GetDlgItem(kTitle))
+        if (CWnd* title = GetDlgItem(tunewick::ids::kTitleEdit))
             title->EnableWindow(FALSE);
     }
     return TRUE;
@@ -124,9 +123,9 @@ BOOL CMusicDetailInfoDlg::OnInitDialog()
 void CMusicDetailInfoDlg::FillGenres()
 {
     m_genre.ResetContent();
-    const std::u16string userDefine = compat::ui::loadString(tunewick::kGenreUserDefine);
+    const std::u16string userDefine = compat::ui::loadString(tunewick::ids::kGenreUserDefine);
     if (!userDefine.empty())
-        m_genre.SetItemData(m_genre.AddString(userDefine.c_str()), tunewick::kGenreUserDefine);
+        m_genre.SetItemData(m_genre.AddString(userDefine.c_str()), tunewick::ids::kGenreUserDefine);
     for (int number = 0; number <= 147; ++number) {
         const std::u16string name = genreName16(number);
         if (!name.empty())
@@ -166,7 +165,7 @@ int CMusicDetailInfoDlg::ChosenGenre(std::u16string* entryText) const
     if (at < 0)
         return 0;
     const int id = static_cast<int>(m_genre.GetItemData(at));
-    if (id == tunewick::kGenreUserDefine)
+    if (id == tunewick::ids::kGenreUserDefine)
         return 0;
     if (entryText)
         m_genre.GetLBText(at, *entryText);
@@ -180,16 +179,16 @@ bool CMusicDetailInfoDlg::LoadSong()
         return false;
     for (const auto& field : kTextFields)
         SetDlgItemText(field.id, track->*field.text);
-    SetDlgItemText(kYear, fieldInteger(track->pYear) > 0 ? track->pYear : std::u16string());
+    SetDlgItemText(tunewick::ids::kYear, fieldInteger(track->pYear) > 0 ? track->pYear : std::u16string());
     int number = -1;
     int count = -1;
     track->GetTrackNumber(number, count);
-    SetDlgItemText(kTrack, tunewick::DetailNumberText(number));
-    SetDlgItemText(kTrackCount, tunewick::DetailNumberText(count));
+    SetDlgItemText(tunewick::ids::kTrack, tunewick::DetailNumberText(number));
+    SetDlgItemText(tunewick::ids::kTrackCount, tunewick::DetailNumberText(count));
     track->GetDiscNumber(number, count);
-    SetDlgItemText(kDisc, tunewick::DetailNumberText(number));
-    SetDlgItemText(kDiscCount, tunewick::DetailNumberText(count));
-    SetDlgItemText(kBpm,
+    SetDlgItemText(tunewick::ids::kDisc, tunewick::DetailNumberText(number));
+    SetDlgItemText(tunewick::ids::kDiscCount, tunewick::DetailNumberText(count));
+    SetDlgItemText(tunewick::ids::kBpm,
         track->m_dwBPM == tunewick::kNone ? std::u16string()
                                           : tunewick::DetailNumberText(static_cast<int>(track->m_dwBPM)));
     if (m_cover) {
@@ -202,10 +201,11 @@ bool CMusicDetailInfoDlg::LoadSong()
     const bool taggable = tunewick::IsTaggableFile(track->pId);
     for (int id : kTagFields) {
         if (CWnd* item = GetDlgItem(id))
-            item->EnableWindow(taggable && !(m_owner.m_bMulti && id == kTitle));
+            item->EnableWindow(taggable && !(m_owner.m_bMulti && id == tunewick::ids::kTitleEdit));
     }
     if (!taggable)
-        tunewick::ShowModuleMessage(compat::ui::loadString(kStrNotTaggable), MB_OK | MB_ICONWARNING, 0);
+        tunewick::ShowModuleMessage(
+            compat::ui::loadString(tunewick::ids::kStrNotTaggableFiles), MB_OK | MB_ICONWARNING, 0);
     return taggable;
 }
 
@@ -216,15 +216,15 @@ bool CMusicDetailInfoDlg::CollectChanges(std::uint32_t& mask)
     if (!track)
         return false;
     for (const auto& text : kTextFields) {
-        if (text.id == kTitle && m_owner.m_bMulti)
+        if (text.id == tunewick::ids::kTitleEdit && m_owner.m_bMulti)
             continue;
         if (field(text.id) != track->*text.text)
             mask |= text.bit;
     }
     // Against the year as shown: a stored "0" shows empty and is no change.
-    if (field(kYear) != (fieldInteger(track->pYear) > 0 ? track->pYear : std::u16string()))
+    if (field(tunewick::ids::kYear) != (fieldInteger(track->pYear) > 0 ? track->pYear : std::u16string()))
         mask |= ID3F_YEAR;
-    const std::u16string bpm = field(kBpm);
+    const std::u16string bpm = field(tunewick::ids::kBpm);
     const int trackBpm = track->m_dwBPM == tunewick::kNone ? 0 : static_cast<int>(track->m_dwBPM);
     if ((!bpm.empty() && fieldInteger(bpm) != trackBpm) || (bpm.empty() && trackBpm != 0))
         mask |= ID3F_BPM;
@@ -234,13 +234,13 @@ bool CMusicDetailInfoDlg::CollectChanges(std::uint32_t& mask)
     const auto pairChanged = [](const std::u16string& text, int value) {
         return (!text.empty() && fieldInteger(text) != value) || (text.empty() && value > 0);
     };
-    if (pairChanged(field(kTrack), number) || pairChanged(field(kTrackCount), count))
+    if (pairChanged(field(tunewick::ids::kTrack), number) || pairChanged(field(tunewick::ids::kTrackCount), count))
         mask |= ID3F_TRACK;
     track->GetDiscNumber(number, count);
     const auto discDiffers = [](const std::u16string& text, int value) {
         return (text.empty() ? 0 : fieldInteger(text)) != (value < 0 ? 0 : value);
     };
-    if (discDiffers(field(kDisc), number) || discDiffers(field(kDiscCount), count))
+    if (discDiffers(field(tunewick::ids::kDisc), number) || discDiffers(field(tunewick::ids::kDiscCount), count))
         mask |= ID3F_PARTOFSET;
     std::u16string entry;
     const int chosen = ChosenGenre(&entry);
@@ -261,16 +261,16 @@ bool CMusicDetailInfoDlg::CollectChanges(std::uint32_t& mask)
 void CMusicDetailInfoDlg::StoreSong(CMusicTrack& track)
 {
     for (const auto& text : kTextFields) {
-        if (text.id == kTitle && m_owner.m_bMulti)
+        if (text.id == tunewick::ids::kTitleEdit && m_owner.m_bMulti)
             continue;
         track.*text.text = field(text.id);
     }
-    const std::u16string year = field(kYear);
+    const std::u16string year = field(tunewick::ids::kYear);
     track.pYear = fieldInteger(year) > 0 ? year : std::u16string();
-    const std::u16string bpm = field(kBpm);
+    const std::u16string bpm = field(tunewick::ids::kBpm);
     track.m_dwBPM = bpm.empty() ? 0 : static_cast<DWORD>(std::max(0, fieldInteger(bpm)));
-    track.pTrack = tunewick::DetailTrackText(field(kTrack), field(kTrackCount));
-    track.pPartOfSet = tunewick::DetailTrackText(field(kDisc), field(kDiscCount));
+    track.pTrack = tunewick::DetailTrackText(field(tunewick::ids::kTrack), field(tunewick::ids::kTrackCount));
+    track.pPartOfSet = tunewick::DetailTrackText(field(tunewick::ids::kDisc), field(tunewick::ids::kDiscCount));
     if (track.pPartOfSet.empty())
         track.pPartOfSet = u"0";
     if (track.pTrack.empty())
@@ -310,8 +310,8 @@ BOOL CMusicDetailLyricDlg::OnInitDialog()
 bool CMusicDetailLyricDlg::LoadSong()
 {
     const CMusicTrack* track = m_owner.CurrentTrack();
-    SetDlgItemText(kLyrics, track ? tunewick::DetailLyricsText(track->pLyrics) : std::u16string());
-    if (CWnd* box = GetDlgItem(kLyrics))
+    SetDlgItemText(tunewick::ids::kLyrics, track ? tunewick::DetailLyricsText(track->pLyrics) : std::u16string());
+    if (CWnd* box = GetDlgItem(tunewick::ids::kLyrics))
         box->EnableWindow(!m_owner.m_bMulti);
     return true;
 }
@@ -322,7 +322,7 @@ bool CMusicDetailLyricDlg::CollectChanges(std::uint32_t& mask)
     if (!track || m_owner.m_bMulti)
         return false;
     // The box shows CR LF breaks; a song stored with other breaks is unchanged.
-    if (GetDlgItemText(kLyrics) != tunewick::DetailLyricsText(track->pLyrics)) {
+    if (GetDlgItemText(tunewick::ids::kLyrics) != tunewick::DetailLyricsText(track->pLyrics)) {
         mask |= ID3F_LYRICS;
         return true;
     }
@@ -333,7 +333,7 @@ void CMusicDetailLyricDlg::StoreSong(CMusicTrack& track)
 {
     if (m_owner.m_bMulti)
         return;
-    track.pLyrics = tunewick::DetailLyricsText(GetDlgItemText(kLyrics));
+    track.pLyrics = tunewick::DetailLyricsText(GetDlgItemText(tunewick::ids::kLyrics));
 }
 
 void CMusicDetailLyricDlg::OnPageShown()
@@ -346,7 +346,7 @@ void CMusicDetailLyricDlg::OnTimer(UINT_PTR id)
     if (id != kFocusTimer)
         return;
     KillTimer(kFocusTimer);
-    CWnd* box = GetDlgItem(kLyrics);
+    CWnd* box = GetDlgItem(tunewick::ids::kLyrics);
     if (!box || !box->widget())
         return;
     box->SetFocus();
@@ -359,8 +359,8 @@ void CMusicDetailLyricDlg::OnTimer(UINT_PTR id)
 // --------------------------------------------------------------------- Dialog
 
 BEGIN_MESSAGE_MAP(CMusicDetailDlg, CDialog)
-ON_BN_CLICKED(CMusicDetailDlg::kPrevious, &CMusicDetailDlg::OnPrevious)
-ON_BN_CLICKED(CMusicDetailDlg::kNext, &CMusicDetailDlg::OnNext)
+ON_BN_CLICKED(tunewick::ids::kPrevious, &CMusicDetailDlg::OnPrevious)
+ON_BN_CLICKED(tunewick::ids::kNext, &CMusicDetailDlg::OnNext)
 END_MESSAGE_MAP()
 
 CMusicDetailDlg::CMusicDetailDlg(CWnd* view)
@@ -389,8 +389,8 @@ BOOL CMusicDetailDlg::OnInitDialog()
     // The pages load the song as they are made, so both exist from the start.
     m_lyrics->Create(CMusicDetailLyricDlg::IDD, this);
     m_info->Create(CMusicDetailInfoDlg::IDD, this);
-    m_tabs->addTab(m_info.get(), compat::ui::toQString(compat::ui::loadString(kStrInfoTab)));
-    m_tabs->addTab(m_lyrics.get(), compat::ui::toQString(compat::ui::loadString(kStrLyricsTab)));
+    m_tabs->addTab(m_info.get(), compat::ui::toQString(compat::ui::loadString(tunewick::ids::kStrInfoTab)));
+    m_tabs->addTab(m_lyrics.get(), compat::ui::toQString(compat::ui::loadString(tunewick::ids::kStrLyricsTab)));
     const QSize page = m_info->size();
     m_tabs->move(6, 6);
     m_tabs->resize(page.width() + 4, page.height() + m_tabs->tabBar()->sizeHint().height() + 4);
@@ -402,7 +402,8 @@ BOOL CMusicDetailDlg::OnInitDialog()
     // The buttons go under the sheet, whatever height the tab bar takes.
     const int buttonsTop = m_tabs->geometry().bottom() + 8;
     int bottom = buttonsTop;
-    for (int id : {kPrevious, kNext, static_cast<int>(IDOK), static_cast<int>(IDCANCEL)}) {
+    for (int id :
+        {tunewick::ids::kPrevious, tunewick::ids::kNext, static_cast<int>(IDOK), static_cast<int>(IDCANCEL)}) {
         if (CWnd* button = GetDlgItem(id); button && button->widget()) {
             QWidget* widget = button->widget();
             widget->move(widget->x(), buttonsTop);
@@ -419,8 +420,8 @@ BOOL CMusicDetailDlg::OnInitDialog()
 
 void CMusicDetailDlg::UpdateButtons()
 {
-    CWnd* previous = GetDlgItem(kPrevious);
-    CWnd* next = GetDlgItem(kNext);
+    CWnd* previous = GetDlgItem(tunewick::ids::kPrevious);
+    CWnd* next = GetDlgItem(tunewick::ids::kNext);
     const int rows = m_pList ? m_pList->GetItemCount() : 0;
     if (previous) {
         previous->EnableWindow(m_nIndex > 0);
@@ -441,7 +442,7 @@ void CMusicDetailDlg::LoadPages()
 void CMusicDetailDlg::ShowBeingPlayed(const CMusicTrack& track)
 {
     const std::u16string name = !track.pTitle.empty() ? track.pTitle : tunewick::fileNameOf(track.pId);
-    tunewick::ShowModuleMessage(withArgument(kStrBeingPlayed, name), MB_OK | MB_ICONWARNING, 0);
+    tunewick::ShowModuleMessage(withArgument(tunewick::ids::kStrBeingPlayed, name), MB_OK | MB_ICONWARNING, 0);
 }
 
 bool CMusicDetailDlg::SaveOneSong(CMusicTrack& track)
@@ -453,14 +454,16 @@ bool CMusicDetailDlg::SaveOneSong(CMusicTrack& track)
     const std::uint32_t fields = m_dwMask & ~kMaskStart;
     if (!tunewick::WriteTrackTag(track, fields)) {
         track = before;
-        tunewick::ShowModuleMessage(compat::ui::loadString(kStrSaveFailedDetail), MB_OK | MB_ICONEXCLAMATION, 0);
+        tunewick::ShowModuleMessage(
+            compat::ui::loadString(tunewick::ids::kStrSaveFailed), MB_OK | MB_ICONEXCLAMATION, 0);
         return false;
     }
     bool moved = false;
     if (m_pLibrary && !m_pLibrary->UpdateTrack(&track, &moved)) {
         tunewick::WriteTrackTag(before, fields);
         track = before;
-        tunewick::ShowModuleMessage(compat::ui::loadString(kStrSaveFailedDetail), MB_OK | MB_ICONEXCLAMATION, 0);
+        tunewick::ShowModuleMessage(
+            compat::ui::loadString(tunewick::ids::kStrSaveFailed), MB_OK | MB_ICONEXCLAMATION, 0);
         return false;
     }
     if (m_rowChanged)

@@ -32,10 +32,6 @@ class TUNEWICK_EXPORT CMusicDetailInfoDlg : public CDialog
 {
 public:
     enum { IDD = 8011 };
-    static constexpr int kCover = 8226, kTitleLabel = 8227, kTitle = 8228, kArtist = 8230, kBand = 8232, kAlbum = 8234,
-                         kGrouping = 8236, kComposer = 8238, kYear = 8240, kTrack = 8242, kTrackCount = 8244,
-                         kDisc = 8246, kDiscCount = 8247, kComment = 8248, kGenre = 8249, kBpm = 8252;
-    static constexpr UINT kStrCoverHint = 11084, kStrNotTaggable = 11271;
 
     explicit CMusicDetailInfoDlg(CMusicDetailDlg& owner);
     ~CMusicDetailInfoDlg() override;
@@ -70,7 +66,6 @@ class TUNEWICK_EXPORT CMusicDetailLyricDlg : public CDialog
 {
 public:
     enum { IDD = 8013 };
-    static constexpr int kLyrics = 8254;
     static constexpr UINT_PTR kFocusTimer = 1000;
 
     explicit CMusicDetailLyricDlg(CMusicDetailDlg& owner);
@@ -98,8 +93,6 @@ class TUNEWICK_EXPORT CMusicDetailDlg : public CDialog
 {
 public:
     enum { IDD = 8012 };
-    static constexpr int kPrevious = 8253, kNext = 8254;
-    static constexpr UINT kStrInfoTab = 11083, kStrLyricsTab = 11085, kStrBeingPlayed = 11314, kStrSaveFailed = 11309;
     static constexpr std::uint32_t kMaskStart = 0x80000000u;
     static constexpr int kListAlbum = 0x200;
 

@@ -10,6 +10,7 @@
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 #include "modules/Tunewick/view/MusicColumns.h"
+#include "tunewick_ids.h"
 
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/UiStrings.h"
@@ -20,8 +21,6 @@ using tunewick::CMusicTrack;
 
 namespace {
 
-constexpr UINT kStrAskEditAll = 11246, kStrPhotoFilter = 11269, kStrNotTaggableFiles = 11271,
-               kStrPhotoUnreadable = 11330;
 constexpr UINT kAskEditStyle = 0x24;
 constexpr char16_t kAskEditValue[] = u"AskEditPLMediaItem";
 
@@ -134,7 +133,7 @@ void CTunewickView::RunBatchEdit(bool showCancel)
         for (const CMusicTrack* track : m_arrEditFailed)
             names += u"\n" + track->pName;
         tunewick::ShowModuleMessage(
-            compat::ui::loadString(CMusicDetailDlg::kStrSaveFailed) + names, MB_OK | MB_ICONEXCLAMATION, 0);
+            compat::ui::loadString(tunewick::ids::kStrSaveFailed) + names, MB_OK | MB_ICONEXCLAMATION, 0);
     }
     // Rows show the new texts; albums may have changed.
     for (CListCtrl* list : {&m_listLibrary, &m_listTracks}) {
@@ -151,12 +150,14 @@ std::vector<CMusicTrack*> CTunewickView::TagEditSelection(int askFromRows, bool&
     if (tracks.empty())
         return tracks;
     if (!taggable) {
-        tunewick::ShowModuleMessage(compat::ui::loadString(kStrNotTaggableFiles), MB_OK | MB_ICONWARNING, 0);
+        tunewick::ShowModuleMessage(
+            compat::ui::loadString(tunewick::ids::kStrNotTaggableFiles), MB_OK | MB_ICONWARNING, 0);
         return {};
     }
     grid = m_pCurList && m_pCurList == m_gridAlbums;
     if ((grid || SelectedRowCount() >= askFromRows)
-        && tunewick::AskWithDontAsk(compat::ui::loadString(kStrAskEditAll), kAskEditStyle, kAskEditValue) != IDYES)
+        && tunewick::AskWithDontAsk(compat::ui::loadString(tunewick::ids::kStrAskEditAll), kAskEditStyle, kAskEditValue)
+            != IDYES)
         return {};
     return tracks;
 }
@@ -168,7 +169,7 @@ void CTunewickView::SetCoverPhoto()
         return;
     compat::ui::FileDialogRequest request;
     request.owner = GetSafeHwnd();
-    request.filter = compat::ui::loadString(kStrPhotoFilter);
+    request.filter = compat::ui::loadString(tunewick::ids::kStrPhotoFilter);
     const auto chosen = compat::ui::FileDialogService::current().choose(request);
     if (!chosen || chosen->empty())
         return;
@@ -177,7 +178,8 @@ void CTunewickView::SetCoverPhoto()
     tunewick::CCoverPictureCtrl picture;
     std::vector<std::uint8_t> jpeg;
     if (!picture.LoadPictureFile(*chosen) || !picture.EncodeJpeg(jpeg)) {
-        tunewick::ShowModuleMessage(compat::ui::loadString(kStrPhotoUnreadable), MB_OK | MB_ICONWARNING, 0);
+        tunewick::ShowModuleMessage(
+            compat::ui::loadString(tunewick::ids::kStrPhotoUnreadable), MB_OK | MB_ICONWARNING, 0);
         return;
     }
     m_arrEditTracks = EditableSelection(nullptr);

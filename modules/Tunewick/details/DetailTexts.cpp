@@ -1,6 +1,7 @@
 #include "modules/Tunewick/details/DetailTexts.h"
 
 #include "modules/Tunewick/import/ITunesLibrary.h"
+#include "tunewick_ids.h"
 
 namespace tunewick {
 
@@ -40,7 +41,7 @@ std::u16string DetailTrackText(const std::u16string& number, const std::u16strin
 std::u16string DetailGenreText(
     int entryId, const std::u16string& entryText, const std::u16string& entryString, const std::u16string& editText)
 {
-    if (entryId == 0 || entryId == kGenreUserDefine)
+    if (entryId == 0 || entryId == tunewick::ids::kGenreUserDefine)
         return editText;
     if (entryText == entryString)
         return u"(" + decimal(entryId - kGenreFirst) + u")" + entryString;

@@ -10,7 +10,6 @@
 namespace tunewick {
 
 // String ids of the genre list: "User define", then ID3v1 genre n at 11087 + n.
-inline constexpr int kGenreUserDefine = 11086;
 inline constexpr int kGenreFirst = 11087;
 
 // A number as its field shows it: empty when missing (below 0) or 0.

@@ -1,12 +1,13 @@
 #include "modules/Tunewick/import/CStepProgressDlg.h"
 
 #include "compat/ui/CDataExchange.h"
+#include "tunewick_ids.h"
 
 #include <QWidget>
 
 BEGIN_MESSAGE_MAP(CStepProgressDlg, CDialog)
 ON_WM_TIMER()
-ON_BN_CLICKED(CStepProgressDlg::kCancel, &CStepProgressDlg::OnCancelButton)
+ON_BN_CLICKED(tunewick::ids::kCancel, &CStepProgressDlg::OnCancelButton)
 END_MESSAGE_MAP()
 
 CStepProgressDlg::CStepProgressDlg(CWnd* parent)
@@ -35,13 +36,13 @@ void CStepProgressDlg::SetStepProc(StepProc proc, void* context, std::int32_t st
 void CStepProgressDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kBar, m_bar);
+    DDX_Control(pDX, tunewick::ids::kStepBar, m_bar);
 }
 
 BOOL CStepProgressDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    CWnd* cancel = GetDlgItem(kCancel);
+    CWnd* cancel = GetDlgItem(tunewick::ids::kCancel);
     if (!m_bShowCancel && cancel) {
         // The bar takes the button's room.
         if (cancel->widget() && m_bar.widget()) {
@@ -52,7 +53,7 @@ BOOL CStepProgressDlg::OnInitDialog()
         cancel->ShowWindow(SW_HIDE);
     }
     // The text is read, never edited: it takes no focus and shows no caret.
-    if (CWnd* text = GetDlgItem(kText); text && text->widget())
+    if (CWnd* text = GetDlgItem(tunewick::ids::kStepText); text && text->widget())
         text->widget()->setFocusPolicy(Qt::NoFocus);
     m_bar.SetRange32(0, 0);
     if (m_proc)
@@ -83,7 +84,7 @@ void CStepProgressDlg::OnTimer(UINT_PTR id)
         case kStepMore:
             ShowProgress(m_current, m_total);
             m_text = std::move(text);
-            if (CWnd* box = GetDlgItem(kText))
+            if (CWnd* box = GetDlgItem(tunewick::ids::kStepText))
                 box->SetWindowText(m_text);
             SetTimer(kStepTimer, 2);
             break;
@@ -103,7 +104,7 @@ void CStepProgressDlg::OnTimer(UINT_PTR id)
 
 void CStepProgressDlg::OnCancelButton()
 {
-    if (CWnd* cancel = GetDlgItem(kCancel))
+    if (CWnd* cancel = GetDlgItem(tunewick::ids::kCancel))
         cancel->EnableWindow(FALSE);
     if (m_bShowCancel && m_proc) {
         KillTimer(kStepTimer);

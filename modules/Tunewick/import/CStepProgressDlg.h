@@ -19,7 +19,6 @@ class TUNEWICK_EXPORT CStepProgressDlg : public CDialog
 {
 public:
     enum { IDD = 8009 };
-    static constexpr int kCancel = 8222, kBar = 8223, kText = 8257;
     static constexpr UINT_PTR kStepTimer = 1000, kCancelTimer = 1001;
     enum StepResult : std::int32_t { kStepDone = 0, kStepMore = 1, kStepFailed = 2 };
 

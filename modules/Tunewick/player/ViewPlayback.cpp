@@ -13,6 +13,7 @@
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 #include "modules/Tunewick/view/MusicColumns.h"
+#include "tunewick_ids.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -26,8 +27,6 @@ namespace tunewick {
 namespace {
 
 constexpr int kMarkRole = Qt::UserRole + 40;
-constexpr UINT kCmdPlay = 34059, kCmdStop = 34060, kCmdPause = 34061, kCmdNext = 34062, kCmdPrev = 34063;
-constexpr UINT kStrNotAvailable = 11270;
 
 bool playbackFileExists(const std::u16string& path)
 {
@@ -358,7 +357,7 @@ void ViewPlayback::openFailed(WPARAM reason, const PLAYING_INFO* info)
             SetRowMark(*list, row, kMarkMissing);
     }
     if (reason == 1) {
-        ShowModuleMessage(compat::ui::loadString(kStrNotAvailable), MB_ICONWARNING, 0);
+        ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrNotAvailable), MB_ICONWARNING, 0);
         return;
     }
     const int kind = m_view.CurrentKind();
@@ -489,7 +488,7 @@ void ViewPlayback::PlayFromRow(int row)
     auto* track = reinterpret_cast<CMusicTrack*>(list->GetItemData(row));
     if (!track || !playbackFileExists(track->pId)) {
         m_bar->StopPlayback();
-        ShowModuleMessage(compat::ui::loadString(kStrNotAvailable), MB_ICONWARNING, 0);
+        ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrNotAvailable), MB_ICONWARNING, 0);
         return;
     }
     m_bar->Restart();
@@ -609,15 +608,15 @@ void ViewPlayback::OnControlCommand(UINT id)
     if (!m_bar)
         return;
     switch (id) {
-    case kCmdPlay:
-    case kCmdStop:
-    case kCmdPause:
+    case tunewick::ids::kCmdPlay:
+    case tunewick::ids::kCmdStop:
+    case tunewick::ids::kCmdPause:
         m_bar->OnPlayPause();
         break;
-    case kCmdNext:
+    case tunewick::ids::kCmdNext:
         m_bar->OnNext();
         break;
-    case kCmdPrev:
+    case tunewick::ids::kCmdPrev:
         m_bar->OnPrevious();
         break;
     default:
@@ -628,9 +627,10 @@ void ViewPlayback::OnControlCommand(UINT id)
 bool ViewPlayback::ControlCommandEnabled(UINT id) const
 {
     const int kind = m_view.CurrentKind();
-    if (!m_bar || kind == MIT_CUTTER || (id == kCmdPlay && kind >= MIT_PROVIDER))
+    if (!m_bar || kind == MIT_CUTTER || (id == tunewick::ids::kCmdPlay && kind >= MIT_PROVIDER))
         return false;
-    return id >= kCmdPlay && id <= kCmdPrev && m_bar->CommandEnabled(static_cast<int>(id - kCmdPlay));
+    return id >= tunewick::ids::kCmdPlay && id <= tunewick::ids::kCmdPrev
+        && m_bar->CommandEnabled(static_cast<int>(id - tunewick::ids::kCmdPlay));
 }
 
 } // namespace tunewick

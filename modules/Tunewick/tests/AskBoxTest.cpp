@@ -2,6 +2,7 @@
 // remembered answer that skips the box.
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,7 +20,7 @@ int answer(UINT style, int button, bool tick, const std::u16string& value = u"As
     CAskBoxDlg box(u"Are you sure you want to delete selected item(s) from Library?", style, value);
     return verdigo::test::runModal(box, [&](CDialog& shown) {
         if (tick)
-            control<QCheckBox>(shown.widget(), CAskBoxDlg::kDontAsk)->setChecked(true);
+            control<QCheckBox>(shown.widget(), tunewick::ids::kDontAsk)->setChecked(true);
         if (button == 0)
             verdigo::test::pressKey(shown.widget(), Qt::Key_Escape);
         else

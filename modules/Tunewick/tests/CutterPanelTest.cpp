@@ -11,6 +11,7 @@
 #include "modules/Tunewick/tests/CutterSong.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QAction>
 #include <QApplication>
@@ -316,7 +317,7 @@ TEST_F(CutterPanelTest, ZoomAndScrollKeepTheMarkersTimes)
     EXPECT_TRUE(menu.menu()->actions().at(0)->isChecked());
 
     // The menu's command for 200% halves the pixels a second.
-    wave().SendMessage(WM_COMMAND, CWaveformView::kCmdZoomFirst + 1, 0);
+    wave().SendMessage(WM_COMMAND, tunewick::ids::kCmdZoomFirst + 1, 0);
     EXPECT_EQ(wave().model().Zoom(), 2);
     EXPECT_EQ(range(), std::make_pair(2000, 6000));
     EXPECT_EQ(wave().scrollBar()->maximum(), wave().model().ScrollMax());
@@ -493,9 +494,9 @@ TEST_F(CutterPanelTest, TheWaitingDialogFollowsADecoding)
     EXPECT_EQ(bar->GetPos(), 1000);
     // The bar shows its percentage in the template bar's place.
     EXPECT_EQ(bar->ShownText(), QStringLiteral("25%"));
-    EXPECT_EQ(bar->GetDlgCtrlID(), CMp3WaitingDlg::kBar);
+    EXPECT_EQ(bar->GetDlgCtrlID(), tunewick::ids::kBar);
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(m_panel->WaitingDialog()->GetDlgItemText(CMp3WaitingDlg::kText), u"Loading...");
+    EXPECT_EQ(m_panel->WaitingDialog()->GetDlgItemText(tunewick::ids::kText), u"Loading...");
     EXPECT_TRUE(m_panel->WaitingDialog()->widget()->isModal());
     EXPECT_TRUE(m_panel->WaitingDialog()->widget()->isVisible());
     notice(false, 3000, 9000);

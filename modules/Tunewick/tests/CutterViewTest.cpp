@@ -6,6 +6,7 @@
 #include "modules/Tunewick/cutter/CMp3CutterPanel.h"
 #include "modules/Tunewick/tests/CutterSong.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -157,7 +158,7 @@ TEST_F(CutterViewTest, LeavingWithoutAClipOrThroughTheSidebarAsksNothing)
     openCutter();
     CFunItemInfo ringtones(nullptr, nullptr);
     ringtones.m_nKind = MIT_RINGTONE;
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&ringtones));
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&ringtones));
     EXPECT_EQ(view->CurrentKind(), MIT_RINGTONE);
     EXPECT_FALSE(view->CutterPanel()->IsOpen());
     EXPECT_FALSE(view->CutterPanel()->isVisible());

@@ -2,6 +2,8 @@
 // stored from their fields, genres stored from the list, lyrics' breaks.
 #include "modules/Tunewick/details/DetailTexts.h"
 
+#include "tunewick_ids.h"
+
 #include <gtest/gtest.h>
 
 namespace tunewick {
@@ -40,7 +42,7 @@ TEST(DetailTexts, GenresFromTheList)
         std::u16string entryText, entryString, editText, stored;
     } cases[] = {
         {0, u"", u"", u"Chiptune", u"Chiptune"},
-        {kGenreUserDefine, u"User define", u"User define", u"Dub", u"Dub"},
+        {tunewick::ids::kGenreUserDefine, u"User define", u"User define", u"Dub", u"Dub"},
         {kGenreFirst, u"Blues", u"Blues", u"", u"(0)Blues"},
         {kGenreFirst + 17, u"Rock", u"Rock", u"x", u"(17)Rock"},
         {kGenreFirst + 17, u"Rock (local)", u"Rock", u"x", u"Rock (local)"},

@@ -14,6 +14,7 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -147,30 +148,30 @@ TEST_F(DetailsDialogTest, OneSongIsWrittenIntoItsFileAndItsRecord)
     ASSERT_TRUE(MusicLibrary().UpdateTrack(track, nullptr));
     view->FillCurrentList(MIT_LIBRARY, nullptr);
     select({0});
-    runDetails(CTunewickView::kCmdDetails, [&](CMusicDetailDlg& dialog) {
+    runDetails(tunewick::ids::kCmdDetails, [&](CMusicDetailDlg& dialog) {
         CMusicDetailInfoDlg& info = dialog.infoPage();
         EXPECT_EQ(dialog.tabs()->tabText(0), QStringLiteral("Information"));
         EXPECT_EQ(dialog.tabs()->tabText(1), QStringLiteral("Lyrics"));
         // The genre number picks its entry; a year of 0 shows empty.
-        auto* genre = qobject_cast<QComboBox*>(item(info, CMusicDetailInfoDlg::kGenre));
+        auto* genre = qobject_cast<QComboBox*>(item(info, tunewick::ids::kGenre));
         ASSERT_NE(genre, nullptr);
         EXPECT_EQ(genre->currentText(), QStringLiteral("Rock"));
         EXPECT_EQ(genre->itemText(0), QStringLiteral("User define"));
-        EXPECT_EQ(text(info, CMusicDetailInfoDlg::kYear), QString());
-        EXPECT_EQ(qobject_cast<QLineEdit*>(item(info, CMusicDetailInfoDlg::kYear))->maxLength(), 4);
-        EXPECT_FALSE(item(dialog, CMusicDetailDlg::kPrevious)->isEnabled());
-        EXPECT_FALSE(item(dialog, CMusicDetailDlg::kNext)->isEnabled());
+        EXPECT_EQ(text(info, tunewick::ids::kYear), QString());
+        EXPECT_EQ(qobject_cast<QLineEdit*>(item(info, tunewick::ids::kYear))->maxLength(), 4);
+        EXPECT_FALSE(item(dialog, tunewick::ids::kPrevious)->isEnabled());
+        EXPECT_FALSE(item(dialog, tunewick::ids::kNext)->isEnabled());
         verdigo::test::grab(&dialog, "information");
 
-        type(info, CMusicDetailInfoDlg::kTitle, QStringLiteral("Morning \u00e9t\u00e9"));
-        type(info, CMusicDetailInfoDlg::kBand, QStringLiteral("The Band"));
-        type(info, CMusicDetailInfoDlg::kTrack, QStringLiteral("3"));
-        type(info, CMusicDetailInfoDlg::kTrackCount, QStringLiteral("12"));
-        type(info, CMusicDetailInfoDlg::kYear, QStringLiteral("2011"));
-        type(info, CMusicDetailInfoDlg::kBpm, QStringLiteral("96"));
+        type(info, tunewick::ids::kTitleEdit, QStringLiteral("Morning \u00e9t\u00e9"));
+        type(info, tunewick::ids::kBand, QStringLiteral("The Band"));
+        type(info, tunewick::ids::kTrack, QStringLiteral("3"));
+        type(info, tunewick::ids::kTrackCount, QStringLiteral("12"));
+        type(info, tunewick::ids::kYear, QStringLiteral("2011"));
+        type(info, tunewick::ids::kBpm, QStringLiteral("96"));
         genre->setCurrentIndex(genre->findText(QStringLiteral("Blues")));
         dialog.tabs()->setCurrentIndex(1);
-        type(dialog.lyricsPage(), CMusicDetailLyricDlg::kLyrics, QStringLiteral("line one\nline two"));
+        type(dialog.lyricsPage(), tunewick::ids::kLyrics, QStringLiteral("line one\nline two"));
         verdigo::test::grab(&dialog, "lyrics");
         press(dialog, IDOK);
     });
@@ -206,20 +207,20 @@ TEST_F(DetailsDialogTest, PreviousAndNextSaveThenShowTheNeighbour)
     const auto rowTrack = [&](int row) { return reinterpret_cast<CMusicTrack*>(view->m_listLibrary.GetItemData(row)); };
     const std::vector<CMusicTrack*> tracks = {rowTrack(0), rowTrack(1), rowTrack(2)};
     select({middle});
-    runDetails(CTunewickView::kCmdEditDetails, [&](CMusicDetailDlg& dialog) {
+    runDetails(tunewick::ids::kCmdEditDetails, [&](CMusicDetailDlg& dialog) {
         CMusicDetailInfoDlg& info = dialog.infoPage();
         EXPECT_EQ(dialog.CurrentIndex(), middle);
-        type(info, CMusicDetailInfoDlg::kAlbum, QStringLiteral("Stepped"));
-        press(dialog, CMusicDetailDlg::kNext);
+        type(info, tunewick::ids::kAlbum, QStringLiteral("Stepped"));
+        press(dialog, tunewick::ids::kNext);
         const int next = dialog.CurrentIndex();
         EXPECT_EQ(next, middle + 1);
         const auto* shown = reinterpret_cast<CMusicTrack*>(view->m_listLibrary.GetItemData(next));
-        EXPECT_EQ(text(info, CMusicDetailInfoDlg::kTitle), QString::fromStdU16String(shown->pTitle));
-        EXPECT_EQ(item(dialog, CMusicDetailDlg::kNext)->isEnabled(), next < 2);
-        press(dialog, CMusicDetailDlg::kPrevious);
-        press(dialog, CMusicDetailDlg::kPrevious);
+        EXPECT_EQ(text(info, tunewick::ids::kTitleEdit), QString::fromStdU16String(shown->pTitle));
+        EXPECT_EQ(item(dialog, tunewick::ids::kNext)->isEnabled(), next < 2);
+        press(dialog, tunewick::ids::kPrevious);
+        press(dialog, tunewick::ids::kPrevious);
         EXPECT_EQ(dialog.CurrentIndex(), middle - 1);
-        EXPECT_FALSE(item(dialog, CMusicDetailDlg::kPrevious)->isEnabled()) << "the first row";
+        EXPECT_FALSE(item(dialog, tunewick::ids::kPrevious)->isEnabled()) << "the first row";
         press(dialog, IDCANCEL);
     });
     EXPECT_EQ(tracks[1]->pAlbum, u"Stepped") << "stepping saved the song it left";
@@ -239,15 +240,15 @@ TEST_F(DetailsDialogTest, SeveralSongsShareOneCopyAndTheBatchWritesItsChangedFie
     }
     view->FillCurrentList(MIT_LIBRARY, nullptr);
     select({0, 1, 2});
-    runDetails(CTunewickView::kCmdDetails, [&](CMusicDetailDlg& dialog) {
+    runDetails(tunewick::ids::kCmdDetails, [&](CMusicDetailDlg& dialog) {
         EXPECT_TRUE(dialog.m_bMulti);
-        EXPECT_FALSE(item(dialog.infoPage(), CMusicDetailInfoDlg::kTitle)->isEnabled());
-        EXPECT_FALSE(item(dialog.lyricsPage(), CMusicDetailLyricDlg::kLyrics)->isEnabled());
-        EXPECT_FALSE(item(dialog, CMusicDetailDlg::kPrevious)->isVisible());
-        EXPECT_FALSE(item(dialog, CMusicDetailDlg::kNext)->isVisible());
+        EXPECT_FALSE(item(dialog.infoPage(), tunewick::ids::kTitleEdit)->isEnabled());
+        EXPECT_FALSE(item(dialog.lyricsPage(), tunewick::ids::kLyrics)->isEnabled());
+        EXPECT_FALSE(item(dialog, tunewick::ids::kPrevious)->isVisible());
+        EXPECT_FALSE(item(dialog, tunewick::ids::kNext)->isVisible());
         verdigo::test::grab(&dialog, "several");
-        type(dialog.infoPage(), CMusicDetailInfoDlg::kAlbum, QStringLiteral("Shared"));
-        type(dialog.infoPage(), CMusicDetailInfoDlg::kComment, QString());
+        type(dialog.infoPage(), tunewick::ids::kAlbum, QStringLiteral("Shared"));
+        type(dialog.infoPage(), tunewick::ids::kComment, QString());
         press(dialog, IDOK);
     });
     for (const CMusicTrack* track : tracks) {
@@ -286,8 +287,8 @@ TEST_F(DetailsDialogTest, ARefusedSaveKeepsTheDialogOpenAndTheSongAsItWas)
         const std::u16string title = c.track->pTitle;
         select({rowOf(c.track)});
         FakeMessageBox boxes({IDOK});
-        runDetails(CTunewickView::kCmdDetails, [&](CMusicDetailDlg& dialog) {
-            type(dialog.infoPage(), CMusicDetailInfoDlg::kTitle, QStringLiteral("Changed"));
+        runDetails(tunewick::ids::kCmdDetails, [&](CMusicDetailDlg& dialog) {
+            type(dialog.infoPage(), tunewick::ids::kTitleEdit, QStringLiteral("Changed"));
             press(dialog, IDOK);
             EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
             press(dialog, IDCANCEL);
@@ -312,7 +313,7 @@ TEST_F(DetailsDialogTest, SongsOtherThanMp3AreRefusedWithTheWarning)
     view->ReloadLibrary();
     view->FillCurrentList(MIT_LIBRARY, nullptr);
     select({0, 1});
-    for (UINT command : {CTunewickView::kCmdDetails, CTunewickView::kCmdSetCover}) {
+    for (UINT command : {tunewick::ids::kCmdDetails, tunewick::ids::kCmdSetCover}) {
         FakeMessageBox boxes({IDOK});
         view->SendMessage(WM_COMMAND, command, 0);
         ASSERT_EQ(boxes.shown.size(), 1u) << command;
@@ -327,12 +328,12 @@ TEST_F(DetailsDialogTest, SongsOtherThanMp3AreRefusedWithTheWarning)
     CMusicTrack* wavTrack = rowTrack(wavRow);
     select({mp3Row});
     FakeMessageBox boxes({IDOK, IDOK});
-    runDetails(CTunewickView::kCmdDetails, [&](CMusicDetailDlg& dialog) {
-        press(dialog, wavRow > mp3Row ? CMusicDetailDlg::kNext : CMusicDetailDlg::kPrevious);
+    runDetails(tunewick::ids::kCmdDetails, [&](CMusicDetailDlg& dialog) {
+        press(dialog, wavRow > mp3Row ? tunewick::ids::kNext : tunewick::ids::kPrevious);
         EXPECT_EQ(dialog.CurrentTrack(), wavTrack);
-        EXPECT_FALSE(item(dialog.infoPage(), CMusicDetailInfoDlg::kAlbum)->isEnabled());
-        EXPECT_TRUE(item(dialog.lyricsPage(), CMusicDetailLyricDlg::kLyrics)->isEnabled());
-        type(dialog.lyricsPage(), CMusicDetailLyricDlg::kLyrics, QStringLiteral("la la"));
+        EXPECT_FALSE(item(dialog.infoPage(), tunewick::ids::kAlbum)->isEnabled());
+        EXPECT_TRUE(item(dialog.lyricsPage(), tunewick::ids::kLyrics)->isEnabled());
+        type(dialog.lyricsPage(), tunewick::ids::kLyrics, QStringLiteral("la la"));
         press(dialog, IDOK);
         EXPECT_TRUE(dialog.isVisible());
         press(dialog, IDCANCEL);
@@ -360,7 +361,7 @@ TEST_F(DetailsDialogTest, ACoverPhotoIsStoredInEverySelectedSongWithinItsSize)
     select({0, 1});
     {
         verdigo::test::FakeFileDialog files({wide.u16string()});
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdSetCover, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdSetCover, 0);
         ASSERT_EQ(files.asked.size(), 1u);
         EXPECT_EQ(files.asked[0].filter, u"Photo Files (*.jpg;*.bmp;*.png)|*.jpg;*.bmp;*.png||");
     }
@@ -384,11 +385,11 @@ TEST_F(DetailsDialogTest, ACoverPhotoIsStoredInEverySelectedSongWithinItsSize)
     {
         std::u16string asked;
         auto watch = verdigo::test::whenModalShows([&](QWidget* box) {
-            if (auto* question = verdigo::test::control<QPlainTextEdit>(box, CAskBoxDlg::kText))
+            if (auto* question = verdigo::test::control<QPlainTextEdit>(box, tunewick::ids::kAskText))
                 asked = question->toPlainText().toStdU16String();
             verdigo::test::click(verdigo::test::control(box, IDNO));
         });
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdSetCover, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdSetCover, 0);
         watch.reset();
         EXPECT_EQ(asked, u"Are you sure you want to edit all selected?");
     }
@@ -399,7 +400,7 @@ TEST_F(DetailsDialogTest, ACoverPhotoIsStoredInEverySelectedSongWithinItsSize)
     {
         verdigo::test::FakeFileDialog files({broken.u16string()});
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdSetCover, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdSetCover, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"The picture cannot be read.");
     }

@@ -8,9 +8,11 @@
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "tunewick_ids.h"
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/win/TextCodec.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -47,7 +49,7 @@ protected:
         relay = std::make_unique<FakeAudioRelay>(*phone);
         open();
         bar = view->m_playback->Bar();
-        view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+        view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
         view->FillCurrentList(MIT_HANDSET, nullptr);
         ASSERT_TRUE(relay->Settle());
         relay->ClearLog();
@@ -218,7 +220,7 @@ TEST_F(HandsetPlaybackTest, TheTransferButtonSendsTheSidebarsPlaylistToThePhone)
     CMusicTrack* track = library.AddTrack(song(file.u16string(), u"A", u"B"), nullptr);
     ASSERT_TRUE(library.AddToPlaylist(track->Key(), key));
     descriptor->SetCurItemInfo(node);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
     settle();
     relay->ClearLog();
     ASSERT_EQ(view->CurrentKind(), MIT_PLAYLIST);
@@ -259,7 +261,7 @@ TEST_F(HandsetPlaybackTest, RemovingAPhoneSongWhosePCCopyPlaysStopsThePlayerFirs
         for (int r = 0; r < handset().GetItemCount(); ++r)
             handset().SetItemState(r, r == at ? LVIS_SELECTED : 0, LVIS_SELECTED);
         FakeMessageBox boxes({IDYES});
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdHsRemove, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdHsRemove, 0);
         settle();
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(plays(copy), !c.stopsPlayer);

@@ -8,8 +8,10 @@
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <fstream>
 
@@ -32,7 +34,7 @@ protected:
         phone->AddSong(u"Two.mp3", "second song bytes");
         relay = std::make_unique<FakeAudioRelay>(*phone);
         open();
-        view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+        view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
         ASSERT_TRUE(relay->Settle());
         rockNode = descriptor->m_HSRoot.FindItemByName(u"Rock", 1);
         ASSERT_NE(rockNode, nullptr);
@@ -48,7 +50,7 @@ protected:
     void show(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
         ASSERT_TRUE(relay->Settle());
         relay->ClearLog();
     }
@@ -76,7 +78,7 @@ TEST_F(HandsetRefreshTest, RefreshingTheRootReadsPlaylistsAndSongsAgain)
     const std::u16string jazz = phone->AddPlaylist(u"Jazz");
     phone->AddSong(u"Three.mp3", "third", jazz);
 
-    EXPECT_EQ(command(CTunewickView::kCmdRefreshList), (std::vector<int>{1, 3, 2, 1, 3, 2}))
+    EXPECT_EQ(command(tunewick::ids::kCmdRefresh), (std::vector<int>{1, 3, 2, 1, 3, 2}))
         << "the playlists, then all songs";
     EXPECT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Jazz"}))
         << "every playlist node once, the new one with them";
@@ -86,7 +88,7 @@ TEST_F(HandsetRefreshTest, RefreshingTheRootReadsPlaylistsAndSongsAgain)
 
     // The sidebar menu's Refresh List on the root does the same.
     view->m_pPopupItem = &descriptor->m_HSRoot;
-    EXPECT_FALSE(command(CTunewickView::kCmdSidebarRefreshHS).empty());
+    EXPECT_FALSE(command(tunewick::ids::kCmdSidebarRefreshHS).empty());
     EXPECT_EQ(view->m_pPopupItem, nullptr);
     EXPECT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Jazz"}));
 }
@@ -96,12 +98,12 @@ TEST_F(HandsetRefreshTest, RefreshingAPlaylistReadsItsSongs)
     show(rockNode);
     ASSERT_EQ(view->m_listHandsetFolder.GetItemCount(), 1);
     phone->AddSong(u"Four.mp3", "fourth", rock);
-    EXPECT_EQ(command(CTunewickView::kCmdRefreshList), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(command(tunewick::ids::kCmdRefresh), (std::vector<int>{1, 3, 2}));
     EXPECT_EQ(view->m_listHandsetFolder.GetItemCount(), 2);
 
     // While the phone restarts nothing is asked.
     g_bRestartPhone = true;
-    EXPECT_TRUE(command(CTunewickView::kCmdRefreshList).empty());
+    EXPECT_TRUE(command(tunewick::ids::kCmdRefresh).empty());
     g_bRestartPhone = false;
 }
 
@@ -111,7 +113,7 @@ TEST_F(HandsetRefreshTest, RefreshingAnotherNodeWaitsUntilItIsShown)
     show(&descriptor->m_HSRoot);
     phone->AddSong(u"Five.mp3", "fifth", rock);
     view->m_pPopupItem = rockNode;
-    EXPECT_TRUE(command(CTunewickView::kCmdSidebarRefreshHS).empty()) << "the host selects the node first";
+    EXPECT_TRUE(command(tunewick::ids::kCmdSidebarRefreshHS).empty()) << "the host selects the node first";
     EXPECT_EQ(view->m_pPopupItem, nullptr);
     EXPECT_TRUE(view->m_bReloadOnFill);
 
@@ -128,7 +130,7 @@ TEST_F(HandsetRefreshTest, APhonePlaylistIsRemovedAfterTheQuestion)
         SCOPED_TRACE(answer);
         view->m_pPopupItem = rockNode;
         FakeMessageBox boxes({answer});
-        const std::vector<int> sent = command(CTunewickView::kCmdSidebarRemoveHS);
+        const std::vector<int> sent = command(tunewick::ids::kCmdSidebarRemoveHS);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to remove the selected item(s)?");
         EXPECT_EQ(sent.empty(), answer == IDNO);
@@ -139,10 +141,10 @@ TEST_F(HandsetRefreshTest, APhonePlaylistIsRemovedAfterTheQuestion)
 
     // Nothing is asked for the root or while the phone restarts.
     view->m_pPopupItem = &descriptor->m_HSRoot;
-    EXPECT_TRUE(command(CTunewickView::kCmdSidebarRemoveHS).empty());
+    EXPECT_TRUE(command(tunewick::ids::kCmdSidebarRemoveHS).empty());
     g_bRestartPhone = true;
     view->m_pPopupItem = rockNode;
-    EXPECT_TRUE(command(CTunewickView::kCmdSidebarRemoveHS).empty());
+    EXPECT_TRUE(command(tunewick::ids::kCmdSidebarRemoveHS).empty());
     g_bRestartPhone = false;
 }
 
@@ -158,21 +160,21 @@ TEST_F(HandsetRefreshTest, NothingGoesToThePhoneWhileAnotherModuleRefreshesIt)
         ui.DoUpdate(view.get(), FALSE);
         return ui.enabled.value_or(false);
     };
-    ASSERT_TRUE(enabled(CTunewickView::kCmdDownload));
+    ASSERT_TRUE(enabled(tunewick::ids::kCmdDownload));
 
     g_bProcessRefresh = true;
-    EXPECT_FALSE(enabled(CTunewickView::kCmdDownload));
+    EXPECT_FALSE(enabled(tunewick::ids::kCmdDownload));
     const struct
     {
         const char* name;
         UINT id;
         CFunItemInfo* popup;
     } commands[] = {
-        {"Refresh List", CTunewickView::kCmdRefreshList, nullptr},
-        {"sidebar Refresh List", CTunewickView::kCmdSidebarRefreshHS, &descriptor->m_HSRoot},
-        {"sidebar Remove", CTunewickView::kCmdSidebarRemoveHS, rockNode},
-        {"Download to PC", CTunewickView::kCmdHsDownload, nullptr},
-        {"Control menu Download to PC", CTunewickView::kCmdDownload, nullptr},
+        {"Refresh List", tunewick::ids::kCmdRefresh, nullptr},
+        {"sidebar Refresh List", tunewick::ids::kCmdSidebarRefreshHS, &descriptor->m_HSRoot},
+        {"sidebar Remove", tunewick::ids::kCmdSidebarRemoveHS, rockNode},
+        {"Download to PC", tunewick::ids::kCmdHsDownload, nullptr},
+        {"Control menu Download to PC", tunewick::ids::kCmdDownload, nullptr},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
@@ -182,7 +184,7 @@ TEST_F(HandsetRefreshTest, NothingGoesToThePhoneWhileAnotherModuleRefreshesIt)
     g_bProcessRefresh = false;
     view->m_pPopupItem = nullptr;
     view->m_bListActive = true;
-    EXPECT_EQ(command(CTunewickView::kCmdHsDownload), (std::vector<int>{1, 4, 2})) << "and once it is cleared";
+    EXPECT_EQ(command(tunewick::ids::kCmdHsDownload), (std::vector<int>{1, 4, 2})) << "and once it is cleared";
 
     // The library's songs stay here too, and the phone's list as it was.
     const fs::path file = root / "pc-song.mp3";
@@ -199,23 +201,23 @@ TEST_F(HandsetRefreshTest, NothingGoesToThePhoneWhileAnotherModuleRefreshesIt)
     view->m_bListActive = true;
     const int phoneRows = list.GetItemCount();
     g_bProcessRefresh = true;
-    EXPECT_FALSE(enabled(CTunewickView::kCmdFileRingtone));
-    EXPECT_FALSE(enabled(CTunewickView::kCmdUpload));
-    for (const UINT id : {CTunewickView::kCmdSetRingtone, CTunewickView::kCmdUploadSelected}) {
+    EXPECT_FALSE(enabled(tunewick::ids::kCmdFileRingtone));
+    EXPECT_FALSE(enabled(tunewick::ids::kCmdUpload));
+    for (const UINT id : {tunewick::ids::kCmdSetRingtone, tunewick::ids::kCmdUploadSelected}) {
         EXPECT_TRUE(command(id).empty()) << id;
         EXPECT_EQ(list.GetItemCount(), phoneRows) << id;
     }
     g_bProcessRefresh = false;
-    EXPECT_TRUE(enabled(CTunewickView::kCmdFileRingtone));
+    EXPECT_TRUE(enabled(tunewick::ids::kCmdFileRingtone));
 
     // A ringtone whose upload failed is not set by the next upload.
     phone->FailOn(CMD_AUDIO_ADDDATA, 1, 60);
     {
         FakeMessageBox boxes({IDOK});
-        EXPECT_FALSE(command(CTunewickView::kCmdSetRingtone).empty());
+        EXPECT_FALSE(command(tunewick::ids::kCmdSetRingtone).empty());
         EXPECT_EQ(boxes.shown.size(), 1u);
     }
-    EXPECT_FALSE(command(CTunewickView::kCmdUploadSelected).empty());
+    EXPECT_FALSE(command(tunewick::ids::kCmdUploadSelected).empty());
     EXPECT_EQ(phone->uploaded.count(u"pc-song.mp3"), 1u);
     EXPECT_TRUE(phone->ringtones.empty());
 }
@@ -253,13 +255,13 @@ TEST_F(HandsetRefreshTest, ALibraryPlaylistGoesToThePhoneUnderItsName)
 
     // The sidebar menu offers it for a library playlist with the phone's tree read.
     descriptor->SetPopupItemInfo(chill);
-    CCmdUI ui(CTunewickView::kCmdSidebarUpload);
+    CCmdUI ui(tunewick::ids::kCmdSidebarUpload);
     ui.DoUpdate(view.get(), FALSE);
     EXPECT_TRUE(ui.enabled.value_or(false));
     descriptor->SetPopupItemInfo(nullptr);
 
     view->m_pPopupItem = chill;
-    EXPECT_FALSE(command(CTunewickView::kCmdSidebarUpload).empty());
+    EXPECT_FALSE(command(tunewick::ids::kCmdSidebarUpload).empty());
     EXPECT_EQ(phoneLists(), (std::vector<std::u16string>{u"Rock", u"Chill"}));
     EXPECT_EQ(phone->uploaded.count(u"c1.mp3") + phone->uploaded.count(u"c2.mp3"), 2u);
     EXPECT_EQ(view->m_listHandset.GetItemCount(), 4) << "the phone's songs read again";
@@ -269,7 +271,7 @@ TEST_F(HandsetRefreshTest, ALibraryPlaylistGoesToThePhoneUnderItsName)
         SCOPED_TRACE(answer);
         view->m_pPopupItem = rockHere;
         FakeMessageBox boxes({answer});
-        const auto sent = command(CTunewickView::kCmdSidebarUpload);
+        const auto sent = command(tunewick::ids::kCmdSidebarUpload);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"\"Rock\" has existed. Overwrite anyway?");
         EXPECT_EQ(sent.empty(), answer == IDNO);

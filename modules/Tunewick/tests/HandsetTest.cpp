@@ -9,8 +9,10 @@
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -56,7 +58,7 @@ protected:
     // The whole tree as the view reads it after a connection.
     void connect()
     {
-        view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+        view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
         view->FillCurrentList(MIT_HANDSET, nullptr);
         ASSERT_TRUE(relay->Settle());
         relay->ClearLog();
@@ -81,7 +83,7 @@ protected:
 
 TEST_F(HandsetTest, ConnectionListsSongsAndPlaylists)
 {
-    view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+    view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     EXPECT_EQ(served(), (std::vector<int>{1, 3, 1, 3, 2, 2}))
         << "the playlists folder, asked while the root's answer is handled";
     EXPECT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Empty"}));
@@ -111,8 +113,8 @@ TEST_F(HandsetTest, ConnectionListsSongsAndPlaylists)
 // The songs and a playlist's songs show without a refresh.
 TEST_F(HandsetTest, TheFirstVisitInTheHostsOrderListsTheSongs)
 {
-    view->SendMessage(CTunewickView::kEngineConnect, 1, 0);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_HSRoot));
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_HSRoot));
     ASSERT_TRUE(relay->Settle());
     EXPECT_EQ(view->CurrentKind(), MIT_HANDSET);
     ASSERT_EQ(view->m_listHandset.GetItemCount(), 2);
@@ -121,7 +123,7 @@ TEST_F(HandsetTest, TheFirstVisitInTheHostsOrderListsTheSongs)
 
     CFunItemInfo* rockNode = descriptor->m_HSRoot.FindItemByName(u"Rock", 1);
     ASSERT_NE(rockNode, nullptr);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
     ASSERT_TRUE(relay->Settle());
     EXPECT_EQ(view->CurrentKind(), MIT_HANDSET_FOLDER);
     ASSERT_EQ(view->m_listHandsetFolder.GetItemCount(), 1);
@@ -351,7 +353,7 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
         selectRows(view->m_listHandset, {0});
         relay->ClearLog();
         FakeMessageBox boxes({r.answer});
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdHsRemove, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdHsRemove, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, r.question);
         EXPECT_EQ(served().empty(), r.answer != IDYES);
@@ -363,7 +365,7 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
         view->FillCurrentList(MIT_HANDSET_FOLDER, rockNode);
         FakeMessageBox boxes({IDNO});
         selectRows(view->m_listHandsetFolder, {0});
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdHsRemove, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdHsRemove, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete selected item(s) from playlist?");
     }
@@ -393,7 +395,7 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
     view->FillCurrentList(MIT_LIBRARY, nullptr);
     selectRows(view->m_listLibrary, {0, 1, 2});
     relay->ClearLog();
-    view->SendMessage(WM_COMMAND, CTunewickView::kCmdSetRingtone, 0);
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdSetRingtone, 0);
     ASSERT_TRUE(relay->Settle());
     EXPECT_EQ(phone->uploaded.size(), 1u);
     EXPECT_EQ(phone->uploaded.count(u"r1.mp3"), 1u);
@@ -401,12 +403,12 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
 
     // Uploading the selection goes to the playlist shown last, and the
     // phone's song list is read again with the new songs.
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
     ASSERT_TRUE(relay->Settle());
     view->FillCurrentList(MIT_LIBRARY, nullptr);
     selectRows(view->m_listLibrary, {1, 2});
     relay->ClearLog();
-    view->SendMessage(WM_COMMAND, CTunewickView::kCmdUploadSelected, 0);
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdUploadSelected, 0);
     ASSERT_TRUE(relay->Settle());
     const auto requests = relay->Requests();
     ASSERT_FALSE(requests.empty());

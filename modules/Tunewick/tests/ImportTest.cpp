@@ -8,8 +8,10 @@
 #include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/MusicFileReader.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -79,7 +81,7 @@ protected:
         CFunItemInfo* node
             = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
         descriptor->m_PCRoot.m_Children.AddTail(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
         descriptor->SetCurItemInfo(node);
         view->FillCurrentList(MIT_PLAYLIST, node);
         return node;
@@ -201,7 +203,7 @@ TEST_F(ImportTest, ImportsRunAsStepsUnderTheProgressDialogAndSidebarDropsReachTh
     open();
     std::vector<QString> texts;
     auto watch = verdigo::test::whenModalShows([&](QWidget* shown) {
-        auto* box = verdigo::test::control(shown, CStepProgressDlg::kText);
+        auto* box = verdigo::test::control(shown, tunewick::ids::kStepText);
         ASSERT_NE(box, nullptr) << "the step dialog";
         ASSERT_TRUE(verdigo::test::pumpUntil([&] {
             const QString text = box->property("plainText").toString();

@@ -14,8 +14,10 @@
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
 #include "modules/Tunewick/tests/support/FakePlayerLibrary.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <fstream>
 #include <set>
@@ -113,13 +115,13 @@ protected:
     void show(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
     }
 
     bool refreshEnabled(CFunItemInfo* node)
     {
         descriptor->SetPopupItemInfo(node);
-        CCmdUI ui(CTunewickView::kCmdRefreshImported);
+        CCmdUI ui(tunewick::ids::kCmdRefreshImported);
         ui.DoUpdate(view.get(), FALSE);
         descriptor->SetPopupItemInfo(nullptr);
         return ui.enabled.value_or(false);
@@ -220,7 +222,7 @@ TEST_F(ImportedLibraryViewTest, RefreshReadsItAgainAndKeepsItWhenTheFileHasGoneB
     const auto refresh = [&](std::deque<int> answers) {
         FakeMessageBox boxes(std::move(answers));
         view->m_pPopupItem = node;
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdRefreshImported, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdRefreshImported, 0);
         return boxes.shown;
     };
 
@@ -255,7 +257,7 @@ TEST_F(ImportedLibraryViewTest, RefreshReadsItAgainAndKeepsItWhenTheFileHasGoneB
     // Refresh is for the imported libraries' nodes only.
     view->m_pPopupItem = &descriptor->m_PCRoot;
     FakeMessageBox none;
-    view->SendMessage(WM_COMMAND, CTunewickView::kCmdRefreshImported, 0);
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdRefreshImported, 0);
     EXPECT_TRUE(none.shown.empty());
 }
 
@@ -301,7 +303,7 @@ TEST_F(ImportedLibraryViewTest, TheMediaPlayersLibraryIsReadFromThePlayersLists)
     readable = false;
     FakeMessageBox boxes({IDYES, IDOK});
     view->m_pPopupItem = node;
-    view->SendMessage(WM_COMMAND, CTunewickView::kCmdRefreshImported, 0);
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdRefreshImported, 0);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].text, u"Do you want to reload music from Windows Media Player?");
     EXPECT_EQ(boxes.shown[1].text, u"Failed to load Windows Media Player library.");
@@ -316,7 +318,7 @@ TEST_F(ImportedLibraryViewTest, AnImportedPlaylistGoesToThePhoneUnderItsName)
     phone.AddSong(u"Other.mp3", "other");
     FakeAudioRelay relay(phone);
     open();
-    view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+    view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     ASSERT_TRUE(relay.Settle());
     CFunItemInfo* node = libraryNode(MIT_ITUNES);
     ASSERT_NE(node, nullptr);
@@ -330,7 +332,7 @@ TEST_F(ImportedLibraryViewTest, AnImportedPlaylistGoesToThePhoneUnderItsName)
 
     const auto uploadEnabled = [&] {
         descriptor->SetPopupItemInfo(trip);
-        CCmdUI ui(CTunewickView::kCmdSidebarUpload);
+        CCmdUI ui(tunewick::ids::kCmdSidebarUpload);
         ui.DoUpdate(view.get(), FALSE);
         descriptor->SetPopupItemInfo(nullptr);
         return ui.enabled.value_or(false);
@@ -338,7 +340,7 @@ TEST_F(ImportedLibraryViewTest, AnImportedPlaylistGoesToThePhoneUnderItsName)
     const auto upload = [&] {
         relay.ClearLog();
         view->m_pPopupItem = trip;
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdSidebarUpload, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdSidebarUpload, 0);
         EXPECT_TRUE(relay.Settle());
         return relay.Commands();
     };

@@ -6,7 +6,9 @@
 #include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QAction>
 #include <QMenu>
@@ -42,7 +44,7 @@ protected:
         CFunItemInfo* node
             = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
         descriptor->m_PCRoot.m_Children.AddTail(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
         return node;
     }
 
@@ -62,7 +64,7 @@ protected:
         std::unique_ptr<verdigo::test::ModalWatch> watch;
         if (button)
             watch = verdigo::test::whenModalShows([&](QWidget* box) {
-                if (auto* text = verdigo::test::control<QPlainTextEdit>(box, CAskBoxDlg::kText))
+                if (auto* text = verdigo::test::control<QPlainTextEdit>(box, tunewick::ids::kAskText))
                     asked = text->toPlainText().toStdU16String();
                 verdigo::test::click(verdigo::test::control(box, button));
             });
@@ -129,7 +131,7 @@ TEST_F(ListCommandsTest, RemoveAsksThenTakesTheSongFromWhereTheListShowsIt)
         auto* list = dynamic_cast<CListCtrl*>(view->CurrentList());
         ASSERT_NE(list, nullptr);
         select(*list, {s.row});
-        EXPECT_EQ(command(CTunewickView::kCmdRemove, s.button), s.question) << std::hex << s.kind;
+        EXPECT_EQ(command(tunewick::ids::kCmdRemove, s.button), s.question) << std::hex << s.kind;
         EXPECT_EQ(library.GetTrackCount(), s.tracksLeft) << std::hex << s.kind;
         EXPECT_EQ(members(u"Music\\Playlist"), s.mix) << std::hex << s.kind;
         EXPECT_EQ(ringTones(), s.tones) << std::hex << s.kind;
@@ -179,12 +181,12 @@ TEST_F(ListCommandsTest, RemoveRunsUnderTheStepDialogAndCancelKeepsWhatIsLeft)
         select(*list, {0, 1});
         bool cancelShown = false;
         auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
-            QWidget* cancel = verdigo::test::control(dialog, CStepProgressDlg::kCancel);
+            QWidget* cancel = verdigo::test::control(dialog, tunewick::ids::kCancel);
             cancelShown = cancel && cancel->isVisible();
             if (c.cancel)
                 verdigo::test::click(cancel);
         });
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdRemove, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdRemove, 0);
         watch.reset();
         EXPECT_TRUE(cancelShown);
         EXPECT_EQ(list->GetItemCount(), c.rowsLeft);
@@ -204,18 +206,18 @@ TEST_F(ListCommandsTest, CopiedSongsPasteIntoThePlaylistShown)
     view->ReloadLibrary();
     view->FillCurrentList(MIT_LIBRARY, nullptr);
     select(view->m_listLibrary, {0, 1, 2});
-    view->SendMessage(WM_COMMAND, CTunewickView::kCmdCopy, 0);
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdCopy, 0);
     EXPECT_EQ(view->m_arrCopyTracks, (std::vector<CMusicTrack*>{a, b})) << "only songs whose files exist";
 
     descriptor->SetCurItemInfo(&descriptor->m_PCRoot);
     view->FillCurrentList(MIT_LIBRARY, nullptr);
-    view->SendMessage(WM_COMMAND, CTunewickView::kCmdPaste, 0);
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdPaste, 0);
     EXPECT_TRUE(members(u"Music\\Playlist").empty()) << "pasting needs a playlist shown";
 
     descriptor->SetCurItemInfo(mix);
     view->FillCurrentList(MIT_PLAYLIST, mix);
     for (int round = 1; round <= 2; ++round)
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdEditPaste, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdEditPaste, 0);
     EXPECT_EQ(members(u"Music\\Playlist"), (std::vector<std::u16string>{a->Key(), b->Key(), a->Key(), b->Key()}));
     EXPECT_EQ(view->m_listTracks.GetItemCount(), 4);
     EXPECT_EQ(view->StatusText(), u"4 Song(s)");
@@ -224,7 +226,7 @@ TEST_F(ListCommandsTest, CopiedSongsPasteIntoThePlaylistShown)
     descriptor->SetCurItemInfo(&descriptor->m_PCRoot);
     view->FillCurrentList(MIT_LIBRARY, nullptr);
     select(view->m_listLibrary, {0});
-    command(CTunewickView::kCmdRemove, 6);
+    command(tunewick::ids::kCmdRemove, 6);
     EXPECT_EQ(view->m_arrCopyTracks, (std::vector<CMusicTrack*>{b}));
 }
 
@@ -355,7 +357,8 @@ TEST_F(ListCommandsTest, DeleteAndSelectAllKeysWorkOnTheListShown)
     std::u16string asked;
     {
         auto watch = verdigo::test::whenModalShows([&](QWidget* box) {
-            asked = verdigo::test::control<QPlainTextEdit>(box, CAskBoxDlg::kText)->toPlainText().toStdU16String();
+            asked
+                = verdigo::test::control<QPlainTextEdit>(box, tunewick::ids::kAskText)->toPlainText().toStdU16String();
             verdigo::test::click(verdigo::test::control(box, 6));
         });
         QTest::keyClick(list, Qt::Key_Delete);

@@ -8,6 +8,7 @@
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -63,8 +64,8 @@ protected:
 
 TEST_F(MenuCommandsTest, TheSongEntriesFollowTheSelectionAndItsFiles)
 {
-    const UINT entries[] = {CTunewickView::kCmdEditDetails, CTunewickView::kCmdEditCopy,
-        CTunewickView::kCmdFileSetCover, CTunewickView::kCmdFileRingtone, CTunewickView::kCmdEditRemove};
+    const UINT entries[] = {tunewick::ids::kCmdEditDetails, tunewick::ids::kCmdEditCopy,
+        tunewick::ids::kCmdFileSetCover, tunewick::ids::kCmdFileRingtone, tunewick::ids::kCmdEditRemove};
     const struct
     {
         const char* name;
@@ -95,11 +96,11 @@ TEST_F(MenuCommandsTest, TheSongEntriesFollowTheSelectionAndItsFiles)
     // While the phone restarts no ringtone is offered.
     select({"a.mp3"});
     g_bRestartPhone = true;
-    EXPECT_FALSE(enabled(CTunewickView::kCmdFileRingtone));
+    EXPECT_FALSE(enabled(tunewick::ids::kCmdFileRingtone));
     g_bRestartPhone = false;
-    EXPECT_FALSE(enabled(CTunewickView::kCmdEditPaste)) << "paste needs a playlist shown";
-    EXPECT_TRUE(enabled(CTunewickView::kCmdGrid));
-    EXPECT_FALSE(enabled(CTunewickView::kCmdList));
+    EXPECT_FALSE(enabled(tunewick::ids::kCmdEditPaste)) << "paste needs a playlist shown";
+    EXPECT_TRUE(enabled(tunewick::ids::kCmdGrid));
+    EXPECT_FALSE(enabled(tunewick::ids::kCmdList));
 }
 
 TEST_F(MenuCommandsTest, SharedEntriesServeTheListOrTheSidebarWhereTheUserLastWorked)
@@ -112,7 +113,7 @@ TEST_F(MenuCommandsTest, SharedEntriesServeTheListOrTheSidebarWhereTheUserLastWo
     QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_TRUE(view->m_bListActive);
-    EXPECT_FALSE(enabled(CTunewickView::kCmdEditRename)) << "the list has the focus";
+    EXPECT_FALSE(enabled(tunewick::ids::kCmdEditRename)) << "the list has the focus";
 
     const struct
     {
@@ -132,8 +133,8 @@ TEST_F(MenuCommandsTest, SharedEntriesServeTheListOrTheSidebarWhereTheUserLastWo
         SCOPED_TRACE(c.name);
         view->FillCurrentList(c.kind, nullptr);
         view->m_bListActive = c.listFocus;
-        EXPECT_EQ(enabled(CTunewickView::kCmdEditRemove), c.remove);
-        EXPECT_EQ(enabled(CTunewickView::kCmdEditRename), c.rename);
+        EXPECT_EQ(enabled(tunewick::ids::kCmdEditRemove), c.remove);
+        EXPECT_EQ(enabled(tunewick::ids::kCmdEditRename), c.rename);
     }
 
     // Remove with the list's focus removes the rows after the question.
@@ -141,10 +142,10 @@ TEST_F(MenuCommandsTest, SharedEntriesServeTheListOrTheSidebarWhereTheUserLastWo
     select({"a.mp3"});
     std::u16string asked;
     auto watch = verdigo::test::whenModalShows([&](QWidget* box) {
-        asked = verdigo::test::control<QPlainTextEdit>(box, CAskBoxDlg::kText)->toPlainText().toStdU16String();
+        asked = verdigo::test::control<QPlainTextEdit>(box, tunewick::ids::kAskText)->toPlainText().toStdU16String();
         verdigo::test::click(verdigo::test::control(box, IDNO));
     });
-    view->SendMessage(WM_COMMAND, CTunewickView::kCmdEditRemove, 0);
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdEditRemove, 0);
     watch.reset();
     EXPECT_EQ(asked, u"Are you sure you want to delete selected item(s) from Library?");
 }
@@ -164,15 +165,15 @@ TEST_F(MenuCommandsTest, SidebarMenusTakeTheirNodeAndItsKind)
         std::vector<std::pair<UINT, bool>> entries;
     } cases[] = {
         {"the library root", &descriptor->m_PCRoot,
-            {{CTunewickView::kCmdSidebarNewFolder, true}, {CTunewickView::kCmdSidebarNewPlaylist, true},
-                {CTunewickView::kCmdSidebarDelete, false}, {CTunewickView::kCmdSidebarRename, false}}},
+            {{tunewick::ids::kCmdSidebarNewFolder, true}, {tunewick::ids::kCmdSidebarNewPlaylist, true},
+                {tunewick::ids::kCmdSidebarDelete, false}, {tunewick::ids::kCmdSidebarRename, false}}},
         {"a folder", folder,
-            {{CTunewickView::kCmdSidebarNewFolder, false}, {CTunewickView::kCmdSidebarNewPlaylist, true},
-                {CTunewickView::kCmdSidebarDelete, true}, {CTunewickView::kCmdSidebarRename, true}}},
+            {{tunewick::ids::kCmdSidebarNewFolder, false}, {tunewick::ids::kCmdSidebarNewPlaylist, true},
+                {tunewick::ids::kCmdSidebarDelete, true}, {tunewick::ids::kCmdSidebarRename, true}}},
         {"the phone's root", &descriptor->m_HSRoot,
-            {{CTunewickView::kCmdSidebarRemoveHS, false}, {CTunewickView::kCmdSidebarRefreshHS, true}}},
+            {{tunewick::ids::kCmdSidebarRemoveHS, false}, {tunewick::ids::kCmdSidebarRefreshHS, true}}},
         {"a phone playlist", phoneList,
-            {{CTunewickView::kCmdSidebarRemoveHS, true}, {CTunewickView::kCmdSidebarRefreshHS, true}}},
+            {{tunewick::ids::kCmdSidebarRemoveHS, true}, {tunewick::ids::kCmdSidebarRefreshHS, true}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +186,7 @@ TEST_F(MenuCommandsTest, SidebarMenusTakeTheirNodeAndItsKind)
     // A PC menu entry asked about a phone node stays as it is.
     view->m_pPopupItem = nullptr;
     descriptor->SetPopupItemInfo(phoneList);
-    CCmdUI ui(CTunewickView::kCmdSidebarDelete);
+    CCmdUI ui(tunewick::ids::kCmdSidebarDelete);
     ui.DoUpdate(view.get(), FALSE);
     EXPECT_FALSE(ui.enabled.has_value());
     EXPECT_EQ(view->m_pPopupItem, nullptr);
@@ -193,7 +194,7 @@ TEST_F(MenuCommandsTest, SidebarMenusTakeTheirNodeAndItsKind)
 
     // The File menu's entries clear the sidebar's node.
     view->m_pPopupItem = folder;
-    EXPECT_TRUE(enabled(CTunewickView::kCmdNewPlaylist));
+    EXPECT_TRUE(enabled(tunewick::ids::kCmdNewPlaylist));
     EXPECT_EQ(view->m_pPopupItem, nullptr);
 }
 
@@ -209,13 +210,13 @@ TEST_F(MenuCommandsTest, ImportTakesTheChosenMusicFilesIntoTheLibraryAndThePlayl
     ASSERT_TRUE(MusicLibrary().CreatePlaylist(CMusicFunDLLInfo::PlaylistKey(mix)));
     descriptor->SetCurItemInfo(mix);
     view->FillCurrentList(MIT_PLAYLIST, mix);
-    EXPECT_TRUE(enabled(CTunewickView::kCmdImport));
+    EXPECT_TRUE(enabled(tunewick::ids::kCmdImport));
 
     const int before = MusicLibrary().GetTrackCount();
     {
         verdigo::test::FakeFileDialog files(
             {(folder / "new song.mp3").u16string() + u'\0' + (folder / "notes.txt").u16string() + u'\0'});
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdImport, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdImport, 0);
         ASSERT_EQ(files.asked.size(), 1u);
         EXPECT_EQ(files.asked[0].kind, compat::ui::FileDialogRequest::Kind::OpenMany);
         EXPECT_EQ(files.asked[0].filter.substr(0, 12), u"Music File (");
@@ -229,7 +230,7 @@ TEST_F(MenuCommandsTest, ImportTakesTheChosenMusicFilesIntoTheLibraryAndThePlayl
     // The next import starts in that folder; a cancelled one changes nothing.
     {
         verdigo::test::FakeFileDialog files({std::nullopt});
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdImport, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdImport, 0);
         ASSERT_EQ(files.asked.size(), 1u);
         EXPECT_EQ(files.asked[0].folder, folder.u16string());
     }
@@ -250,8 +251,8 @@ TEST_F(MenuCommandsTest, ListAndGridSwitchTheLibrarysDisplay)
         int kind;
         int mode;
     } steps[] = {
-        {CTunewickView::kCmdGrid, MIT_ALBUM_GRID, MIT_ALBUM_GRID},
-        {CTunewickView::kCmdList, MIT_LIBRARY, 1},
+        {tunewick::ids::kCmdGrid, MIT_ALBUM_GRID, MIT_ALBUM_GRID},
+        {tunewick::ids::kCmdList, MIT_LIBRARY, 1},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.command);

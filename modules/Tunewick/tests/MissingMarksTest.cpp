@@ -5,7 +5,9 @@
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QTreeWidget>
 
@@ -107,10 +109,10 @@ TEST_F(MissingMarksTest, PhoneRowsAreMarkedUntilTheSongHasACopyHere)
     phone.AddSong(u"Other.mp3", other);
     FakeAudioRelay relay(phone);
     open();
-    view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+    view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     ASSERT_TRUE(relay.Settle());
     descriptor->SetCurItemInfo(&descriptor->m_HSRoot);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_HSRoot));
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_HSRoot));
     ASSERT_TRUE(relay.Settle());
     CListCtrl& list = view->m_listHandset;
     ASSERT_EQ(list.GetItemCount(), 2);
@@ -125,7 +127,7 @@ TEST_F(MissingMarksTest, PhoneRowsAreMarkedUntilTheSongHasACopyHere)
             == u"Other.mp3";
         list.SetItemState(row, other ? LVIS_SELECTED : 0, LVIS_SELECTED);
     }
-    view->SendMessage(WM_COMMAND, CTunewickView::kCmdHsDownload, 0);
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdHsDownload, 0);
     ASSERT_TRUE(relay.Settle());
     EXPECT_EQ(MusicLibrary().GetTrackCount(), 2);
     EXPECT_EQ(markOf(list, u"Other.mp3", true), kMarkNone);

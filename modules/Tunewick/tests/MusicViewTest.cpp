@@ -5,8 +5,10 @@
 #include "modules/Tunewick/details/CoverControl.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QBuffer>
 #include <QTreeWidget>
@@ -123,7 +125,7 @@ TEST_F(MusicViewTest, BarButtonsFollowTheKind)
         view->FillCurrentList(c.kind, nullptr);
         for (UINT id : {919u, 920u, 921u, 922u, 924u, 925u}) {
             CCmdUI cmdUI(id);
-            view->SendMessage(CTunewickView::kQueryCmdUI, id, reinterpret_cast<LPARAM>(&cmdUI));
+            view->SendMessage(modmsg::WM_QUERY_CMD_UI, id, reinterpret_cast<LPARAM>(&cmdUI));
             const bool want = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
             EXPECT_EQ(cmdUI.enabled.value_or(false), want) << std::hex << c.kind << std::dec << " command " << id;
         }
@@ -140,9 +142,9 @@ TEST_F(MusicViewTest, TheListModeIsKeptForTheNextRun)
         int storedAfter;
     } runs[] = {
         {0, 1, 0, 1},
-        {0, 1, CTunewickView::kCmdGrid, MIT_ALBUM_GRID},
+        {0, 1, tunewick::ids::kCmdGrid, MIT_ALBUM_GRID},
         {MIT_ALBUM_GRID, MIT_ALBUM_GRID, 0, MIT_ALBUM_GRID},
-        {MIT_ALBUM_GRID, MIT_ALBUM_GRID, CTunewickView::kCmdList, 1},
+        {MIT_ALBUM_GRID, MIT_ALBUM_GRID, tunewick::ids::kCmdList, 1},
         // A value no run writes reads as the list.
         {7, 1, 0, 1},
     };
@@ -154,8 +156,7 @@ TEST_F(MusicViewTest, TheListModeIsKeptForTheNextRun)
         EXPECT_EQ(view->m_nListMode, r.modeAtOpen);
         EXPECT_EQ(view->CurrentKind(), MIT_LIBRARY) << "the view starts on the library list";
         // The library node opens in the kept mode.
-        view->SendMessage(
-            CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_PCRoot));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_PCRoot));
         EXPECT_EQ(view->CurrentKind(), r.modeAtOpen);
         if (r.command) {
             descriptor->SetCurItemInfo(&descriptor->m_PCRoot);
@@ -186,7 +187,7 @@ TEST_F(MusicViewTest, ASearchThatFindsNothingSaysSoNearTheMainWindowsCorner)
         SCOPED_TRACE(QString::fromStdU16String(s.text).toStdString());
         view->FillCurrentList(s.kind, nullptr);
         verdigo::test::FakeNotices notices;
-        view->SendMessage(CTunewickView::kSearch, 0, reinterpret_cast<LPARAM>(s.text));
+        view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(s.text));
         ASSERT_EQ(notices.shown.size(), s.notice ? 1u : 0u);
         if (!s.notice)
             continue;

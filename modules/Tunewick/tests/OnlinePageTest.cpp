@@ -14,9 +14,11 @@
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +66,7 @@ protected:
     void activate(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
     }
     std::u16string pageText() const
     {
@@ -149,7 +151,7 @@ TEST_F(OnlinePageTest, AMusicLinkDownloadsIntoTheProvidersFolderAfterAsking)
         SCOPED_TRACE(s.what);
         ASSERT_TRUE(SetWebInstallData(s.handOver.c_str()));
         FakeMessageBox boxes(s.answers);
-        view->SendMessage(CTunewickView::kCallWebInstall, 0, 0);
+        view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
         EXPECT_EQ(boxes.shown.size(), s.answers.size());
         EXPECT_EQ(server.requests.load(), s.requests);
         EXPECT_EQ(MusicLibrary().GetTrackCount(), static_cast<int>(s.tracks));
@@ -164,7 +166,7 @@ TEST_F(OnlinePageTest, AMusicLinkDownloadsIntoTheProvidersFolderAfterAsking)
     activate(m_library.get());
     ASSERT_TRUE(SetWebInstallData(link.c_str()));
     FakeMessageBox boxes({IDYES});
-    view->SendMessage(CTunewickView::kCallWebInstall, 0, 0);
+    view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
     EXPECT_EQ(server.requests.load(), 3);
     EXPECT_FALSE(fs::exists(target));
     // Nothing of the downloads stays in the suite's temporary folder.
@@ -191,9 +193,9 @@ TEST_F(OnlinePageTest, AMusicDownloadShowsItsProgressAndCancelEndsIt)
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return progress->m_bar.GetPos() >= 4; }));
         shownText = progress->text();
         verdigo::test::grab(dialog, "downloading");
-        verdigo::test::click(verdigo::test::control(dialog, CStepProgressDlg::kCancel));
+        verdigo::test::click(verdigo::test::control(dialog, tunewick::ids::kCancel));
     });
-    view->SendMessage(CTunewickView::kCallWebInstall, 0, 0);
+    view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
     EXPECT_EQ(shownText, u"Downloading \"Slow.mp3\"...");
     EXPECT_EQ(boxes.shown.size(), 1u) << "only the question: a cancel is no failure";
     EXPECT_EQ(MusicLibrary().GetTrackCount(), 0);

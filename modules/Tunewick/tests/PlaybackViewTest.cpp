@@ -9,9 +9,11 @@
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
+#include "tunewick_ids.h"
 
 #include "compat/ui/CCmdUI.h"
 #include "compat/win/TextCodec.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -200,7 +202,7 @@ TEST_F(PlaybackViewTest, RemovingThePlayingSongFromTheLibraryStopsAndLetsItGo)
     {
         auto watch = verdigo::test::whenModalShows(
             [](QWidget* box) { verdigo::test::click(verdigo::test::control(box, IDYES)); });
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdRemove, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdRemove, 0);
     }
     settle();
     ASSERT_EQ(MusicLibrary().GetTrackCount(), 2);
@@ -220,7 +222,7 @@ TEST_F(PlaybackViewTest, AddToPlaylistFeedsTheQueueOfThePlaylistPlayingAndRefres
         CFunItemInfo* node
             = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
         descriptor->m_PCRoot.m_Children.AddTail(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
         return node;
     };
     CFunItemInfo* playing = newPlaylist();
@@ -279,7 +281,7 @@ TEST_F(PlaybackViewTest, RemovingFromAPlaylistOfTheFolderPlayingKeepsTheQueueInS
     const auto addNode = [&](CFunItemInfo* parent, int kind, const char16_t* name) {
         CFunItemInfo* node = descriptor->NewFunItemInfo(parent, kind, name, nullptr, nullptr, false);
         parent->m_Children.AddTail(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
         return node;
     };
     CFunItemInfo* rock = addNode(&descriptor->m_PCRoot, MIT_FOLDER, u"Rock");
@@ -312,7 +314,7 @@ TEST_F(PlaybackViewTest, RemovingFromAPlaylistOfTheFolderPlayingKeepsTheQueueInS
         for (int row = 0; row < view->m_listTracks.GetItemCount(); ++row)
             view->m_listTracks.SetItemState(
                 row, std::find(r.rows.begin(), r.rows.end(), row) != r.rows.end() ? LVIS_SELECTED : 0, LVIS_SELECTED);
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdRemove, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdRemove, 0);
         EXPECT_EQ(bar->Queue().Queue(), r.queue);
     }
     EXPECT_TRUE(plays(songs[0])) << "the song playing goes on";

@@ -2,6 +2,7 @@
 // deleting and renaming playlists and folders (carried into the library),
 // list and grid, and the search box.
 #include "modules/Tunewick/tests/ViewFixture.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 
 namespace tunewick::test {
@@ -32,7 +33,7 @@ protected:
 
     LRESULT op(int code, CFunItemInfo* node)
     {
-        return view->SendMessage(CTunewickView::kUpdateOp, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(node));
+        return view->SendMessage(modmsg::WM_UPDATE_OP, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(node));
     }
 
     LRESULT rename(CFunItemInfo* node, const char16_t* name)
@@ -135,18 +136,18 @@ TEST_F(SidebarTest, ActivationAndSearch)
     EXPECT_EQ(op(PLATFORM_OP_SELECT, &pc), 0);
     EXPECT_EQ(view->CurrentKind(), MIT_LIBRARY);
 
-    view->SendMessage(CTunewickView::kSearch, 0, reinterpret_cast<LPARAM>(u"blue"));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"blue"));
     EXPECT_EQ(view->CurrentKind(), MIT_SEARCH);
     EXPECT_EQ(view->m_listTracks.GetItemCount(), 2);
     EXPECT_EQ(view->StatusText(), u"2 Song(s)");
-    view->SendMessage(CTunewickView::kSearch, 0, reinterpret_cast<LPARAM>(u""));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u""));
     EXPECT_EQ(view->CurrentKind(), MIT_LIBRARY) << "an empty search restores the list";
 
     EXPECT_EQ(op(PLATFORM_OP_GRID_LAYOUT, &pc), 0);
     EXPECT_EQ(view->CurrentKind(), MIT_ALBUM_GRID);
     EXPECT_EQ(view->m_nListMode, MIT_ALBUM_GRID);
     view->FillCurrentList(MIT_HANDSET, nullptr);
-    view->SendMessage(CTunewickView::kSearch, 0, reinterpret_cast<LPARAM>(u"blue"));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"blue"));
     EXPECT_EQ(view->CurrentKind(), MIT_HANDSET) << "no search over the phone's list";
 }
 

@@ -4,6 +4,7 @@
 #include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/import/LibraryImport.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -72,9 +73,9 @@ TEST(StepDialog, WithoutCancelKeysDoNotCloseItAndTheBarTakesTheButtonsRoom)
     dialog.SetStepProc(&Script::Step, &script, 0);
     bool grabbed = false;
     const int code = verdigo::test::runModal(dialog, [&](CDialog& shown) {
-        QWidget* cancel = control(shown.widget(), CStepProgressDlg::kCancel);
+        QWidget* cancel = control(shown.widget(), tunewick::ids::kCancel);
         EXPECT_FALSE(cancel->isVisible());
-        const auto* bar = control<QProgressBar>(shown.widget(), CStepProgressDlg::kBar);
+        const auto* bar = control<QProgressBar>(shown.widget(), tunewick::ids::kStepBar);
         EXPECT_EQ(bar->geometry().right(), cancel->geometry().right());
         verdigo::test::pressKey(shown.widget(), Qt::Key_Escape);
         verdigo::test::pressKey(shown.widget(), Qt::Key_Return);
@@ -97,7 +98,7 @@ TEST(StepDialog, CancelMakesExactlyOneMoreCallToCleanUp)
     dialog.SetShowCancel(true);
     const int code = verdigo::test::runModal(dialog, [&](CDialog& shown) {
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return script.calls.size() >= 2; }));
-        auto* cancel = control<QPushButton>(shown.widget(), CStepProgressDlg::kCancel);
+        auto* cancel = control<QPushButton>(shown.widget(), tunewick::ids::kCancel);
         EXPECT_TRUE(cancel->isVisible());
         verdigo::test::click(cancel);
         EXPECT_FALSE(cancel->isEnabled());

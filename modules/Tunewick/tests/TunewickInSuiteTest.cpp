@@ -23,7 +23,7 @@ using verdigo::test::ProbeClient;
 namespace {
 
 constexpr const char* kHostTitle = "Verdigo";
-constexpr int kSongList = 8223;
+constexpr int kSongList = 8223; // not in res/
 constexpr int kPlaylistList = 8224;
 constexpr int kTitleColumn = 1;
 constexpr auto kPoll = std::chrono::milliseconds(200);

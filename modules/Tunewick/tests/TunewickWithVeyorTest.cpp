@@ -9,6 +9,7 @@
 #include "compat/win/TextCodec.h"
 #include "host/relay/CommandRelay.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/engine/EngineHarness.h"
 #include "sdk/tests/support/engine/RelayedEngine.h"
@@ -42,7 +43,7 @@ TEST_F(TunewickWithVeyor, ListsDownloadsAndUploadsTheSamplePhonesMusic)
 
     open();
     verdigo::test::FakeMessageBox boxes;
-    view->SendMessage(CTunewickView::kEngineConnect, 1, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->HandsetRoot() != nullptr; }, std::chrono::seconds(60)));
     view->FillCurrentList(MIT_HANDSET, nullptr);
     const int songs = view->m_listHandset.GetItemCount();

@@ -9,6 +9,7 @@
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -95,7 +96,7 @@ protected:
     void activate(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
     }
 
     std::unique_ptr<CFunItemInfo> m_nodes[3];

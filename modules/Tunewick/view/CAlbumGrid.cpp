@@ -2,6 +2,7 @@
 
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/MusicViewLayout.h"
+#include "tunewick_ids.h"
 
 #include "compat/ui/UiStrings.h"
 
@@ -15,8 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr UINT kStrUnknownAlbum = 11244, kStrUnknownArtist = 11245, kStrITunesTile = 11315, kStrWmpTile = 11322;
 
 // The picture of an album without a cover: a record.
 QPixmap makeDefaultPicture()
@@ -166,8 +165,8 @@ void CAlbumGrid::Reload(tunewick::CMusicDB& library)
     std::sort(files.begin(), files.end(),
         [](const TileFile& a, const TileFile& b) { return a.key != b.key ? a.key < b.key : a.name < b.name; });
     setUpdatesEnabled(false);
-    const std::u16string unknownAlbum = compat::ui::loadString(kStrUnknownAlbum);
-    const std::u16string unknownArtist = compat::ui::loadString(kStrUnknownArtist);
+    const std::u16string unknownAlbum = compat::ui::loadString(tunewick::ids::kStrUnknownAlbum);
+    const std::u16string unknownArtist = compat::ui::loadString(tunewick::ids::kStrUnknownArtist);
     const QIcon shared = tileIcon(m_default);
     const std::u16string iTunesText = library.ITunesAlbumText(), wmpText = library.WmpAlbumText();
     // The album texts in one read, and each album's first song with a
@@ -191,9 +190,9 @@ void CAlbumGrid::Reload(tunewick::CMusicDB& library)
         if (label.empty())
             continue;
         if (text == iTunesText)
-            label = compat::ui::loadString(kStrITunesTile);
+            label = compat::ui::loadString(tunewick::ids::kStrITunes);
         else if (text == wmpText)
-            label = compat::ui::loadString(kStrWmpTile);
+            label = compat::ui::loadString(tunewick::ids::kStrWmp);
         item->setText(QString::fromStdU16String(label));
         QPixmap cover;
         if (const auto song = covered.find(key); song != covered.end())

@@ -2,6 +2,7 @@
 
 #include "compat/commonry/Commonry.h"
 #include "datamodel/ToolPaths.h"
+#include "tunewick_ids.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -64,7 +65,7 @@ INT_PTR CAskBoxDlg::Ask()
 BOOL CAskBoxDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    if (CWnd* text = GetDlgItem(kText)) {
+    if (CWnd* text = GetDlgItem(tunewick::ids::kAskText)) {
         text->SetWindowText(m_text);
         // The question is read, never edited: it takes no caret.
         if (text->widget())
@@ -121,7 +122,7 @@ void CAskBoxDlg::OnCancel()
 
 void CAskBoxDlg::Answer(int result, bool store)
 {
-    CWnd* box = GetDlgItem(kDontAsk);
+    CWnd* box = GetDlgItem(tunewick::ids::kDontAsk);
     auto* check = box ? qobject_cast<QAbstractButton*>(box->widget()) : nullptr;
     if (store && check && check->isChecked() && !m_valueName.empty())
         tunewick::WriteSoundSetting(m_valueName, 1);

@@ -14,7 +14,6 @@ class TUNEWICK_EXPORT CAskBoxDlg : public CDialog
 {
 public:
     enum { IDD = 607 };
-    static constexpr int kText = 607, kDontAsk = 608;
 
     CAskBoxDlg(std::u16string text, UINT style, std::u16string valueName);
     ~CAskBoxDlg() override;

@@ -3,6 +3,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/win/Messages.h"
+#include "tunewick_ids.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -61,12 +62,12 @@ BOOL CAudioRequestDlg::OnInitDialog()
     if (!m_bVisible) {
         KeepOutOfSight();
     }
-    if (CWnd* title = GetDlgItem(kTitle))
+    if (CWnd* title = GetDlgItem(tunewick::ids::kTitle))
         title->ShowWindow(SW_HIDE);
     ShowAnimation();
     m_nTotal = static_cast<int>(m_records.size());
     onOpened();
-    if (CWnd* counter = GetDlgItem(kCounter))
+    if (CWnd* counter = GetDlgItem(tunewick::ids::kCounter))
         counter->SetWindowText(counterText(0, m_nTotal));
     if (g_pQueue) {
         m_bReplied = false;
@@ -90,7 +91,7 @@ BOOL CAudioRequestDlg::OnInitDialog()
 void CAudioRequestDlg::ShowAnimation()
 {
     // Upload, download or delete, over the group box, moving while it waits.
-    CWnd* group = GetDlgItem(kGroup);
+    CWnd* group = GetDlgItem(tunewick::ids::kGroup);
     if (!group || !group->widget())
         return;
     const bool removing = !m_records.empty() && m_records.front()->m_nCmd == CMD_AUDIO_REMOVE;
@@ -149,7 +150,7 @@ void CAudioRequestDlg::HandleAnswer(AudioRecordPtr record)
     else
         onAnswered(*record);
     const bool last = m_nDone == m_nTotal;
-    if (CWnd* counter = GetDlgItem(kCounter))
+    if (CWnd* counter = GetDlgItem(tunewick::ids::kCounter))
         counter->SetWindowText(counterText(m_nDone, m_nTotal));
     if (!opening)
         Forward(last, std::move(record));
@@ -208,7 +209,7 @@ CAudioTransferDlg::~CAudioTransferDlg() = default;
 void CAudioTransferDlg::DoDataExchange(CDataExchange* pDX)
 {
     CAudioRequestDlg::DoDataExchange(pDX);
-    DDX_Control(pDX, kProgress, m_bar);
+    DDX_Control(pDX, tunewick::ids::kProgress, m_bar);
 }
 
 std::int64_t CAudioTransferDlg::ScaleFor(std::uint64_t totalBytes)
@@ -226,7 +227,7 @@ void CAudioTransferDlg::onOpened()
     m_nScale = ScaleFor(total);
     m_bar.SetRange32(0, static_cast<int>(static_cast<std::int64_t>(total) / m_nScale));
     m_bar.SetPos(0);
-    if (CWnd* bytes = GetDlgItem(kBytes))
+    if (CWnd* bytes = GetDlgItem(tunewick::ids::kBytes))
         bytes->ShowWindow(SW_HIDE);
     SetTimer(kProgressTimer, 200);
 }
@@ -241,7 +242,7 @@ void CAudioTransferDlg::onAnswered(const AudioRecord& record)
 
 void CAudioTransferDlg::onSending(const AudioRecord& record)
 {
-    CWnd* label = GetDlgItem(kFileName);
+    CWnd* label = GetDlgItem(tunewick::ids::kFileName);
     if (!label || !label->widget())
         return;
     std::u16string name = static_cast<const char16_t*>(record.m_file.m_szName);
@@ -285,7 +286,7 @@ void CAudioTransferDlg::ReadProgress()
         return;
     const std::uint64_t done = m_nTransferred + progress.nDoneBytes;
     m_bar.SetPos(static_cast<int>(static_cast<std::int64_t>(done) / m_nScale));
-    if (CWnd* bytes = GetDlgItem(kBytes)) {
+    if (CWnd* bytes = GetDlgItem(tunewick::ids::kBytes)) {
         bytes->SetWindowText(FormatSizeText(progress.nDoneBytes) + u" / " + FormatSizeText(progress.nTotalBytes));
         bytes->ShowWindow(SW_SHOW);
     }

@@ -18,7 +18,7 @@ class TUNEWICK_EXPORT CAudioRequestDlg : public CDialog
 {
 public:
     enum { IDD = 15022 };
-    static constexpr int kTitle = 15013, kGroup = 15014, kCounter = 15015, kCancel = 2;
+    static constexpr int kCancel = 2;
     // What Run answers while the phone restarts: nothing was sent.
     static constexpr INT_PTR kNotShown = 3;
 
@@ -71,7 +71,6 @@ class TUNEWICK_EXPORT CAudioTransferDlg : public CAudioRequestDlg
 {
 public:
     enum { IDD = 15020 };
-    static constexpr int kProgress = 15022, kFileName = 15023, kBytes = 15024;
     static constexpr UINT_PTR kProgressTimer = 1000;
 
     CAudioTransferDlg(CWnd* parent, tunewick::AudioReplySink* sink, int sessionType, bool visible);

@@ -1,5 +1,6 @@
 #include "modules/Tunewick/view/CTunewickView.h"
 #include "modules/Tunewick/view/MusicFileReader.h"
+#include "tunewick_ids.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
@@ -26,6 +27,7 @@
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
 #include "sdk/CxLogMsg.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractButton>
 #include <QLinearGradient>
@@ -42,12 +44,10 @@ using namespace tunewick;
 namespace {
 
 constexpr char16_t kLastDbType[] = u"lastdbtype";
-constexpr UINT kStrNoResults = 2213;
 // The top band; the function buttons cut their background from it.
 constexpr UINT kTopBandBitmap = 2701;
 // The song lists' look: sort marks, the selected row, the header menu's texts.
 constexpr UINT kSortUpBitmap = 2688, kSortDownBitmap = 2689, kSelectedRowBitmap = 2656;
-constexpr UINT kStrAutoSizeColumn = 11253, kStrAutoSizeAll = 11254;
 constexpr DWORD kHeaderDragDrop = 0x0010;
 // The skin's scroll-bar pictures, in the order the control library takes them.
 constexpr UINT kScrollPictures[] = {779, 789, 793, 790, 794, 791, 795, 788, 792};
@@ -97,75 +97,75 @@ fs::path freeName(const fs::path& folder, const std::u16string& name)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CTunewickView, CView)
-ON_MESSAGE(CTunewickView::kQueryCmdUI, &CTunewickView::OnQueryCmdUI)
-ON_MESSAGE(CTunewickView::kSearch, &CTunewickView::OnSearchMsg)
-ON_MESSAGE(CTunewickView::kUpdateOp, &CTunewickView::OnUpdateOp)
-ON_MESSAGE(CTunewickView::kEngineConnect, &CTunewickView::OnEngineConnect)
-ON_MESSAGE(CTunewickView::kReloadHsTree, &CTunewickView::OnReloadHsTree)
-ON_COMMAND(CTunewickView::kCmdDownload, &CTunewickView::OnDownload)
-ON_COMMAND(CTunewickView::kCmdUpload, &CTunewickView::OnUpload)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CTunewickView::OnQueryCmdUI)
+ON_MESSAGE(modmsg::WM_SEARCH, &CTunewickView::OnSearchMsg)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CTunewickView::OnUpdateOp)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CTunewickView::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_RELOAD_HANDSET, &CTunewickView::OnReloadHsTree)
+ON_COMMAND(tunewick::ids::kCmdDownload, &CTunewickView::OnDownload)
+ON_COMMAND(tunewick::ids::kCmdUpload, &CTunewickView::OnUpload)
 ON_BN_CLICKED(CTunewickView::kDownloadButton, &CTunewickView::OnDownload)
 ON_BN_CLICKED(CTunewickView::kUploadButton, &CTunewickView::OnUpload)
-ON_COMMAND(CTunewickView::kCmdHsDownload, &CTunewickView::DownloadSelected)
-ON_COMMAND(CTunewickView::kCmdHsRemove, &CTunewickView::RemoveSelectedFromHS)
-ON_COMMAND(CTunewickView::kCmdUploadSelected, &CTunewickView::UploadSelected)
-ON_COMMAND(CTunewickView::kCmdSetRingtone, &CTunewickView::SetSelectedAsRingtone)
-ON_COMMAND(CTunewickView::kCmdCopy, &CTunewickView::CopyTracks)
-ON_COMMAND(CTunewickView::kCmdEditCopy, &CTunewickView::CopyTracks)
-ON_COMMAND(CTunewickView::kCmdPaste, &CTunewickView::PasteTracks)
-ON_COMMAND(CTunewickView::kCmdEditPaste, &CTunewickView::PasteTracks)
-ON_COMMAND(CTunewickView::kCmdRemove, &CTunewickView::RemoveTracks)
-ON_COMMAND(CTunewickView::kCmdOpenFolder, &CTunewickView::OpenFileFolder)
-ON_COMMAND(CTunewickView::kCmdSetCover, &CTunewickView::SetCoverPhoto)
-ON_COMMAND(CTunewickView::kCmdFileSetCover, &CTunewickView::SetCoverPhoto)
-ON_COMMAND(CTunewickView::kCmdDetails, &CTunewickView::EditDetails)
-ON_COMMAND(CTunewickView::kCmdEditDetails, &CTunewickView::EditDetails)
-ON_COMMAND(CTunewickView::kCmdRefreshList, &CTunewickView::RefreshHSList)
-ON_COMMAND(CTunewickView::kCmdSidebarRemoveHS, &CTunewickView::OnSidebarRemoveHS)
-ON_COMMAND(CTunewickView::kCmdSidebarRefreshHS, &CTunewickView::OnSidebarRefreshHS)
-ON_COMMAND(CTunewickView::kCmdFileRingtone, &CTunewickView::SetSelectedAsRingtone)
-ON_COMMAND(CTunewickView::kCmdImport, &CTunewickView::OnImport)
-ON_COMMAND(CTunewickView::kCmdSidebarUpload, &CTunewickView::UploadSidebarPlaylist)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdUpload, &CTunewickView::OnUpdateUploadMenu)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarUpload, &CTunewickView::OnUpdateSidebarUpload)
-ON_COMMAND(CTunewickView::kCmdSidebarImport, &CTunewickView::OnImport)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdImport, &CTunewickView::OnUpdateImport)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarImport, &CTunewickView::OnUpdateSidebarPC)
-ON_COMMAND(CTunewickView::kCmdNewPlaylist, &CTunewickView::OnNewPlaylist)
-ON_COMMAND(CTunewickView::kCmdSidebarNewPlaylist, &CTunewickView::OnNewPlaylist)
-ON_COMMAND(CTunewickView::kCmdNewFolder, &CTunewickView::OnNewFolder)
-ON_COMMAND(CTunewickView::kCmdSidebarNewFolder, &CTunewickView::OnNewFolder)
-ON_COMMAND(CTunewickView::kCmdEditRemove, &CTunewickView::OnEditRemove)
-ON_COMMAND(CTunewickView::kCmdEditRename, &CTunewickView::OnEditRename)
-ON_COMMAND(CTunewickView::kCmdSidebarDelete, &CTunewickView::OnSidebarDelete)
-ON_COMMAND(CTunewickView::kCmdSidebarRename, &CTunewickView::OnSidebarRename)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdFileSetCover, &CTunewickView::OnUpdateSetCover)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdFileRingtone, &CTunewickView::OnUpdateFileRingtone)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdNewPlaylist, &CTunewickView::OnUpdateNewPlaylist)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdNewFolder, &CTunewickView::OnUpdateNewFolder)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditCopy, &CTunewickView::OnUpdateEditCopy)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditPaste, &CTunewickView::OnUpdateEditPaste)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditDetails, &CTunewickView::OnUpdateEditDetails)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditRemove, &CTunewickView::OnUpdateEditRemove)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditRename, &CTunewickView::OnUpdateEditRename)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdList, &CTunewickView::OnUpdateListMode)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdGrid, &CTunewickView::OnUpdateGridMode)
-ON_COMMAND(CTunewickView::kCmdList, &CTunewickView::OnListMode)
-ON_COMMAND(CTunewickView::kCmdGrid, &CTunewickView::OnGridMode)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdDownload, &CTunewickView::OnUpdateDownloadMenu)
+ON_COMMAND(tunewick::ids::kCmdHsDownload, &CTunewickView::DownloadSelected)
+ON_COMMAND(tunewick::ids::kCmdHsRemove, &CTunewickView::RemoveSelectedFromHS)
+ON_COMMAND(tunewick::ids::kCmdUploadSelected, &CTunewickView::UploadSelected)
+ON_COMMAND(tunewick::ids::kCmdSetRingtone, &CTunewickView::SetSelectedAsRingtone)
+ON_COMMAND(tunewick::ids::kCmdCopy, &CTunewickView::CopyTracks)
+ON_COMMAND(tunewick::ids::kCmdEditCopy, &CTunewickView::CopyTracks)
+ON_COMMAND(tunewick::ids::kCmdPaste, &CTunewickView::PasteTracks)
+ON_COMMAND(tunewick::ids::kCmdEditPaste, &CTunewickView::PasteTracks)
+ON_COMMAND(tunewick::ids::kCmdRemove, &CTunewickView::RemoveTracks)
+ON_COMMAND(tunewick::ids::kCmdOpenFolder, &CTunewickView::OpenFileFolder)
+ON_COMMAND(tunewick::ids::kCmdSetCover, &CTunewickView::SetCoverPhoto)
+ON_COMMAND(tunewick::ids::kCmdFileSetCover, &CTunewickView::SetCoverPhoto)
+ON_COMMAND(tunewick::ids::kCmdDetails, &CTunewickView::EditDetails)
+ON_COMMAND(tunewick::ids::kCmdEditDetails, &CTunewickView::EditDetails)
+ON_COMMAND(tunewick::ids::kCmdRefresh, &CTunewickView::RefreshHSList)
+ON_COMMAND(tunewick::ids::kCmdSidebarRemoveHS, &CTunewickView::OnSidebarRemoveHS)
+ON_COMMAND(tunewick::ids::kCmdSidebarRefreshHS, &CTunewickView::OnSidebarRefreshHS)
+ON_COMMAND(tunewick::ids::kCmdFileRingtone, &CTunewickView::SetSelectedAsRingtone)
+ON_COMMAND(tunewick::ids::kCmdImport, &CTunewickView::OnImport)
+ON_COMMAND(tunewick::ids::kCmdSidebarUpload, &CTunewickView::UploadSidebarPlaylist)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdUpload, &CTunewickView::OnUpdateUploadMenu)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdSidebarUpload, &CTunewickView::OnUpdateSidebarUpload)
+ON_COMMAND(tunewick::ids::kCmdSidebarImport, &CTunewickView::OnImport)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdImport, &CTunewickView::OnUpdateImport)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdSidebarImport, &CTunewickView::OnUpdateSidebarPC)
+ON_COMMAND(tunewick::ids::kCmdNewPlaylist, &CTunewickView::OnNewPlaylist)
+ON_COMMAND(tunewick::ids::kCmdSidebarNewPlaylist, &CTunewickView::OnNewPlaylist)
+ON_COMMAND(tunewick::ids::kCmdNewFolder, &CTunewickView::OnNewFolder)
+ON_COMMAND(tunewick::ids::kCmdSidebarNewFolder, &CTunewickView::OnNewFolder)
+ON_COMMAND(tunewick::ids::kCmdEditRemove, &CTunewickView::OnEditRemove)
+ON_COMMAND(tunewick::ids::kCmdEditRename, &CTunewickView::OnEditRename)
+ON_COMMAND(tunewick::ids::kCmdSidebarDelete, &CTunewickView::OnSidebarDelete)
+ON_COMMAND(tunewick::ids::kCmdSidebarRename, &CTunewickView::OnSidebarRename)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdFileSetCover, &CTunewickView::OnUpdateSetCover)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdFileRingtone, &CTunewickView::OnUpdateFileRingtone)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdNewPlaylist, &CTunewickView::OnUpdateNewPlaylist)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdNewFolder, &CTunewickView::OnUpdateNewFolder)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdEditCopy, &CTunewickView::OnUpdateEditCopy)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdEditPaste, &CTunewickView::OnUpdateEditPaste)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdEditDetails, &CTunewickView::OnUpdateEditDetails)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdEditRemove, &CTunewickView::OnUpdateEditRemove)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdEditRename, &CTunewickView::OnUpdateEditRename)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdList, &CTunewickView::OnUpdateListMode)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdGrid, &CTunewickView::OnUpdateGridMode)
+ON_COMMAND(tunewick::ids::kCmdList, &CTunewickView::OnListMode)
+ON_COMMAND(tunewick::ids::kCmdGrid, &CTunewickView::OnGridMode)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdDownload, &CTunewickView::OnUpdateDownloadMenu)
 ON_UPDATE_COMMAND_UI(CTunewickView::kUploadButton, &CTunewickView::OnUpdateUploadMenu)
 ON_UPDATE_COMMAND_UI(CTunewickView::kDownloadButton, &CTunewickView::OnUpdateDownloadButton)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CTunewickView::OnIdleUpdateCmdUI)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarNewFolder, &CTunewickView::OnUpdateSidebarPC)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarNewPlaylist, &CTunewickView::OnUpdateSidebarPC)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarDelete, &CTunewickView::OnUpdateSidebarPC)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRename, &CTunewickView::OnUpdateSidebarPC)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdRefreshImported, &CTunewickView::OnUpdateSidebarPC)
-ON_COMMAND(CTunewickView::kCmdRefreshImported, &CTunewickView::OnRefreshImported)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRemoveHS, &CTunewickView::OnUpdateSidebarHS)
-ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRefreshHS, &CTunewickView::OnUpdateSidebarHS)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdSidebarNewFolder, &CTunewickView::OnUpdateSidebarPC)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdSidebarNewPlaylist, &CTunewickView::OnUpdateSidebarPC)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdSidebarDelete, &CTunewickView::OnUpdateSidebarPC)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdSidebarRename, &CTunewickView::OnUpdateSidebarPC)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdRefreshImported, &CTunewickView::OnUpdateSidebarPC)
+ON_COMMAND(tunewick::ids::kCmdRefreshImported, &CTunewickView::OnRefreshImported)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdSidebarRemoveHS, &CTunewickView::OnUpdateSidebarHS)
+ON_UPDATE_COMMAND_UI(tunewick::ids::kCmdSidebarRefreshHS, &CTunewickView::OnUpdateSidebarHS)
 ON_COMMAND(CTunewickView::kCmdCutterDone, &CTunewickView::OnCutterDone)
-ON_MESSAGE(CTunewickView::kCallWebInstall, &CTunewickView::OnCallWebInstall)
+ON_MESSAGE(modmsg::WM_CALL_WEB_INSTALL, &CTunewickView::OnCallWebInstall)
 ON_MESSAGE(CTunewickView::kNetReply, &CTunewickView::OnNetReply)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdCutterDone, &CTunewickView::OnUpdateCutterDone)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdClipMusic, &CTunewickView::OnUpdateClipMusic)
@@ -234,8 +234,8 @@ void CTunewickView::SetUpListLook(MusicSongList& list)
     list.SetHeaderColor(0xEFEFEF, 0xE7E7E7, 0xE7E7E7);
     list.SetCellTextColor(0x303030);
     list.SetHeaderTextColor(0x303030);
-    list.SetHeaderMenuText(
-        compat::ui::loadString(kStrAutoSizeColumn).c_str(), compat::ui::loadString(kStrAutoSizeAll).c_str());
+    list.SetHeaderMenuText(compat::ui::loadString(tunewick::ids::kStrAutoSizeColumn).c_str(),
+        compat::ui::loadString(tunewick::ids::kStrAutoSizeAll).c_str());
     if (g_hSkinInstance)
         list.InitSkinScrollBar(g_hSkinInstance, kScrollPictures[0], kScrollPictures[1], kScrollPictures[2],
             kScrollPictures[3], kScrollPictures[4], kScrollPictures[5], kScrollPictures[6], kScrollPictures[7],
@@ -440,7 +440,7 @@ void CTunewickView::FillCurrentList(int kind, CFunItemInfo* node)
                 CFunItemInfo* child
                     = node->m_pOwner->NewFunItemInfo(node, MIT_PLAYLIST, playlist.c_str(), nullptr, nullptr, false);
                 if (HWND main = MainWindow())
-                    ::SendMessage(main, kAddTreeItem, MIT_PLAYLIST, reinterpret_cast<LPARAM>(child));
+                    ::SendMessage(main, modmsg::WM_ADD_TREE_ITEM, MIT_PLAYLIST, reinterpret_cast<LPARAM>(child));
                 else
                     delete child;
             }
@@ -533,7 +533,7 @@ void CTunewickView::FillCurrentList(int kind, CFunItemInfo* node)
     update();
     if (m_bReloadOnFill) {
         m_bReloadOnFill = false;
-        PostMessage(WM_COMMAND, kCmdRefreshList, 0);
+        PostMessage(WM_COMMAND, tunewick::ids::kCmdRefresh, 0);
     }
 }
 
@@ -570,7 +570,7 @@ void CTunewickView::UpdateStatusCount()
     } else if (auto* list = dynamic_cast<CListCtrl*>(m_pCurList)) {
         count = list->GetItemCount();
     }
-    std::u16string text = compat::ui::loadString(kMsgSongCount);
+    std::u16string text = compat::ui::loadString(tunewick::ids::kMsgSongCount);
     const auto at = text.find(u"%d");
     if (at != std::u16string::npos)
         text.replace(at, 2, numberText(count));
@@ -583,7 +583,7 @@ void CTunewickView::PostStatusText(const std::u16string& text)
     HWND main = MainWindow();
     if (!main)
         return;
-    compat::postOwned(main, kSetStatusText, 0, std::make_unique<CxString>(text.c_str()));
+    compat::postOwned(main, modmsg::WM_SET_STATUS_TEXT, 0, std::make_unique<CxString>(text.c_str()));
 }
 
 void CTunewickView::resizeEvent(QResizeEvent* event)
@@ -740,8 +740,8 @@ LRESULT CTunewickView::OnSearchMsg(WPARAM, LPARAM text)
         if (window->isMaximized())
             place = QRect(QPoint(0, 0), window->size());
         const RECT frame{place.left(), place.top(), place.left() + place.width(), place.top() + place.height()};
-        ShowNotifyMessage(
-            compat::ui::loadString(kStrNoResults).c_str(), 3000, 32, nullptr, frame.right - 200, frame.bottom - 40);
+        ShowNotifyMessage(compat::ui::loadString(tunewick::ids::kStrNoResults).c_str(), 3000, 32, nullptr,
+            frame.right - 200, frame.bottom - 40);
     }
     return 0;
 }
@@ -944,7 +944,8 @@ LRESULT CTunewickView::RenameNode(CFunItemInfo* node)
             const std::u16string oldName = staleName(node, names);
             if (oldName.empty())
                 return 1;
-            ShowModuleMessage(FormatStringId(kStrNameTaken, newName), MB_OK, kStrNameTaken);
+            ShowModuleMessage(
+                FormatStringId(tunewick::ids::kStrNameTaken, newName), MB_OK, tunewick::ids::kStrNameTaken);
             return 0;
         }
         const std::u16string oldName = staleName(node, names);
@@ -971,7 +972,7 @@ LRESULT CTunewickView::OnEngineConnect(WPARAM up, LPARAM)
     // this notice, and that first showing lists the songs only when the
     // tree is already there.
     if (up)
-        SendMessage(kReloadHsTree, 0, 0);
+        SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     return 0;
 }
 
@@ -986,7 +987,7 @@ void CTunewickView::DropHandsetTree()
             children.push_back(static_cast<CFunItemInfo*>(root.m_Children.GetNext(pos)));
         for (CFunItemInfo* child : children) {
             if (HWND main = MainWindow())
-                ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(child));
+                ::SendMessage(main, modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(child));
         }
         root.RemoveAllItem();
     }
@@ -1141,7 +1142,7 @@ CFunItemInfo* CTunewickView::AddHandsetNode(CAudioFolder* playlist)
     CFunItemInfo* node = descriptor->NewFunItemInfo(
         &descriptor->m_HSRoot, MIT_HANDSET_FOLDER, text16(playlist->m_szName).c_str(), nullptr, playlist, false);
     if (HWND main = MainWindow()) {
-        ::SendMessage(main, kAddTreeItem, MIT_HANDSET_FOLDER, reinterpret_cast<LPARAM>(node));
+        ::SendMessage(main, modmsg::WM_ADD_TREE_ITEM, MIT_HANDSET_FOLDER, reinterpret_cast<LPARAM>(node));
     } else {
         // No host to link it: the sidebar tree is the descriptor's alone.
         descriptor->m_HSRoot.m_Children.AddTail(node);
@@ -1164,7 +1165,7 @@ void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
     switch (answer.m_nCmd) {
     case CMD_AUDIO_GETDIR:
         if (!ok) {
-            ShowRequestError(kMsgDownloadFailed);
+            ShowRequestError(tunewick::ids::kMsgDownloadFailed);
             break;
         }
         switch (answer.m_folder.GetStoreType()) {
@@ -1224,22 +1225,22 @@ void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
         if (ok)
             ReceiveSong(answer);
         else
-            ShowRequestError(kMsgDownloadFailed);
+            ShowRequestError(tunewick::ids::kMsgDownloadFailed);
         break;
     case CMD_AUDIO_ADDDATA:
         if (!ok) {
             switch (answer.m_nLastError) {
             case 52:
-                ShowRequestError(kMsgNoRoom);
+                ShowRequestError(tunewick::ids::kMsgNoRoom);
                 break;
             case 72:
-                ShowRequestError(kMsgBadFormat, text16(answer.m_file.m_szName));
+                ShowRequestError(tunewick::ids::kMsgBadFormat, text16(answer.m_file.m_szName));
                 break;
             case 96:
-                ShowRequestError(kMsgNoCard);
+                ShowRequestError(tunewick::ids::kMsgNoCard);
                 break;
             default:
-                ShowRequestError(kMsgUploadFailed);
+                ShowRequestError(tunewick::ids::kMsgUploadFailed);
                 break;
             }
             break;
@@ -1266,7 +1267,7 @@ void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
     case CMD_AUDIO_ADDFOLDER:
         if (!ok) {
             if (answer.m_nLastError != 88)
-                ShowRequestError(kMsgUploadFailed);
+                ShowRequestError(tunewick::ids::kMsgUploadFailed);
             m_lstNewPlaylistTracks.clear();
             break;
         }
@@ -1286,7 +1287,7 @@ void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
         break;
     case CMD_AUDIO_REMOVE:
         if (!ok) {
-            ShowRequestError(kMsgRemoveFailed);
+            ShowRequestError(tunewick::ids::kMsgRemoveFailed);
             break;
         }
         if (!m_pPopupItem && m_bListActive) {
@@ -1325,7 +1326,7 @@ void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
             }
             if (node) {
                 if (HWND main = MainWindow())
-                    ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+                    ::SendMessage(main, modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
                 else if (node->m_pParent)
                     node->m_pParent->DeleteItem(node->m_dwUniqueID);
             }
@@ -1334,7 +1335,7 @@ void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
         break;
     case CMD_AUDIO_SETRINGTONE:
         if (!ok) {
-            ShowRequestError(kMsgRingtoneFailed);
+            ShowRequestError(tunewick::ids::kMsgRingtoneFailed);
             break;
         }
         for (CMusicTrack* track : SelectedTracks())
@@ -1375,7 +1376,7 @@ void CTunewickView::ReceiveSong(const AudioRecord& answer)
     const fs::path target = freeName(folder, safeComponent(text16(answer.m_file.m_szName)));
     if (error || !fs::is_regular_file(received, error)
         || !fs::copy_file(received, target, fs::copy_options::none, error) || error) {
-        ShowRequestError(kMsgDownloadFailed);
+        ShowRequestError(tunewick::ids::kMsgDownloadFailed);
         return;
     }
     fs::remove(received, error);

@@ -58,27 +58,8 @@ class TUNEWICK_EXPORT CTunewickView : public CView, public tunewick::AudioReplyS
 {
 public:
     // Dialog items.
-    static constexpr UINT kCover = 8219, kListLibrary = 8221, kListTracks = 8222, kListHandset = 8223,
-                          kListHandsetFolder = 8224, kGrid = 8255, kUploadButton = 8256, kDownloadButton = 8257;
-    // Host messages.
-    static constexpr UINT kQueryCmdUI = 0x04CC, kSearch = 0x04DE, kUpdateOp = 0x04D9, kEngineConnect = 0x8074,
-                          kReloadHsTree = 0x8081, kSetStatusText = 0x807C, kAddTreeItem = 0x04DF,
-                          kDeleteTreeItem = 0x04E0;
-    // Commands.
-    static constexpr UINT kCmdDownload = 34051, kCmdUpload = 34052, kCmdList = 34057, kCmdGrid = 34058;
-    static constexpr UINT kCmdSetCover = 34035, kCmdFileSetCover = 34031, kCmdDetails = 34037, kCmdEditDetails = 34046,
-                          kCmdRefreshList = 34054, kCmdSidebarRemoveHS = 34067, kCmdSidebarRefreshHS = 34068;
-    static constexpr UINT kCmdNewPlaylist = 34027, kCmdNewFolder = 34028, kCmdFileRingtone = 34055,
-                          kCmdEditRemove = 34049, kCmdEditRename = 34050, kCmdSidebarNewFolder = 34065,
-                          kCmdSidebarNewPlaylist = 34066, kCmdSidebarDelete = 34069, kCmdSidebarRename = 34072,
-                          kCmdImport = 34026, kCmdSidebarImport = 34064, kCmdSidebarUpload = 34070;
-    static constexpr UINT kCmdSetRingtone = 34036, kCmdUploadSelected = 34038, kCmdRemove = 34039,
-                          kCmdHsDownload = 34041, kCmdHsRemove = 34042, kCmdCopy = 34044, kCmdPaste = 34045,
-                          kCmdEditCopy = 34047, kCmdEditPaste = 34048, kCmdOpenFolder = 34071;
-    // Messages of the phone requests.
-    static constexpr UINT kMsgDownloadFailed = 11038, kMsgUploadFailed = 11272, kMsgRemoveFailed = 11273,
-                          kMsgRingtoneFailed = 11274, kMsgNoRoom = 11280, kMsgBadFormat = 11281, kMsgNoCard = 2206,
-                          kMsgSongCount = 11276;
+    static constexpr UINT kCover = 8219, kListLibrary = 8221, kListTracks = 8222, kListHandset = 8223, // not in res/
+        kListHandsetFolder = 8224, kGrid = 8255, kUploadButton = 8256, kDownloadButton = 8257; // not in res/
     static constexpr char16_t kRead[] = u"READ";
     static constexpr char16_t kUnread[] = u"UNREAD";
 
@@ -273,7 +254,7 @@ public:
     // The ringtone cutter (view/CutterMode.cpp): the panel is made when a
     // song is first opened in it. Leaving asks whether to keep the clip
     // unless silent; false when the user stays (Cancel) or nothing was open.
-    static constexpr UINT kCmdClipMusic = 8258, kCmdCutterDone = 8259;
+    static constexpr UINT kCmdClipMusic = 8258, kCmdCutterDone = 8259; // not in res/
     bool OpenInCutter(const std::filesystem::path& song, std::int32_t start, std::int32_t end);
     bool SaveRingtoneClip(bool silent);
     void OnCutterDone();
@@ -286,7 +267,6 @@ public:
 
     // Online content (view/OnlinePage.cpp): a provider item's page or deny
     // page in the page window, and the "vxvd-music" links the host hands over.
-    static constexpr UINT kCallWebInstall = 0x808B;
     void ShowProviderPage(CFunItemInfo* node);
     void LayOutWebPage(int shownKind);
     LRESULT OnCallWebInstall(WPARAM, LPARAM);
@@ -301,7 +281,6 @@ public:
     // The other players' imported libraries (view/ImportedLibraries.cpp):
     // shown a moment after their node is (read first when the user agrees),
     // read again with Refresh, their playlists as the node's children.
-    static constexpr UINT kCmdRefreshImported = 34085;
     static constexpr int kImportedDelayMs = 200;
     void ShowImportedLibrary(int kind);
     bool ImportITunes(CFunItemInfo* node);

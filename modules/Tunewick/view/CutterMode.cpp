@@ -5,18 +5,13 @@
 #include "modules/Tunewick/cutter/CMp3CutterPanel.h"
 #include "modules/Tunewick/details/CoverControl.h"
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "tunewick_ids.h"
 
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/UiStrings.h"
 
 namespace fs = std::filesystem;
 using namespace tunewick;
-
-namespace {
-
-constexpr UINT kStrKeepClip = 11307;
-
-} // namespace
 
 bool CTunewickView::OpenInCutter(const fs::path& song, std::int32_t start, std::int32_t end)
 {
@@ -60,9 +55,9 @@ bool CTunewickView::SaveRingtoneClip(bool silent)
         return false;
     }
     if (m_wndCutter->IsClipReady() && m_wndCutter->HasSelection()) {
-        const int answer = silent
-            ? IDNO
-            : ShowModuleMessage(compat::ui::loadString(kStrKeepClip), MB_YESNOCANCEL | MB_ICONQUESTION, kStrKeepClip);
+        const int answer = silent ? IDNO
+                                  : ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrKeepClip),
+                                      MB_YESNOCANCEL | MB_ICONQUESTION, tunewick::ids::kStrKeepClip);
         if (answer == IDCANCEL) {
             m_bSaving = false;
             return false;

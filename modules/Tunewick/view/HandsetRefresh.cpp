@@ -5,17 +5,16 @@
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "tunewick_ids.h"
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/CFunItemInfo.h"
+#include "sdk/ModuleMessages.h"
 
 using namespace tunewick;
 
 namespace {
-
-constexpr UINT kSelectTreeItem = 0x04E2;
-constexpr UINT kStrAskRemoveItems = 11247, kStrAskOverwritePlaylist = 11275;
 
 bool isHandsetNode(const CFunItemInfo* node)
 {
@@ -52,7 +51,7 @@ void CTunewickView::RefreshHSList()
         CFunItemInfo* popup = m_pPopupItem;
         m_pPopupItem = nullptr;
         if (HWND main = MainWindow())
-            ::SendMessage(main, kSelectTreeItem, 0, reinterpret_cast<LPARAM>(popup));
+            ::SendMessage(main, modmsg::WM_SELECT_TREE_ITEM, 0, reinterpret_cast<LPARAM>(popup));
         CAudioFolder* folder = HandsetFolderOf(popup);
         if (folder && refreshText16(folder->m_szUid) == kRead)
             m_bReloadOnFill = true;
@@ -81,7 +80,7 @@ void CTunewickView::RefreshHSList()
             m_bRemovingHSNodes = true;
             for (CFunItemInfo* child : playlists) {
                 if (HWND main = MainWindow())
-                    ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(child));
+                    ::SendMessage(main, modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(child));
             }
             m_bRemovingHSNodes = false;
             root.RemoveAllItem();
@@ -114,7 +113,7 @@ void CTunewickView::RemoveHSPlaylist()
     m_bListActive = false;
     if (!node || node->m_nKind != MIT_HANDSET_FOLDER)
         return;
-    if (ShowModuleMessage(compat::ui::loadString(kStrAskRemoveItems), MB_YESNO | MB_ICONQUESTION, 0) != IDYES)
+    if (ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrAskRemove), MB_YESNO | MB_ICONQUESTION, 0) != IDYES)
         return;
     CAudioFolder* folder = HandsetFolderOf(node);
     if (!folder)
@@ -155,7 +154,8 @@ void CTunewickView::UploadSidebarPlaylist()
     else
         m_lstNewPlaylistTracks = ImportedPlaylistTracks(source);
     if (existing) {
-        if (ShowModuleMessage(FormatStringId(kStrAskOverwritePlaylist, name), MB_YESNO | MB_ICONQUESTION, 0) != IDYES) {
+        if (ShowModuleMessage(FormatStringId(tunewick::ids::kStrOverwrite, name), MB_YESNO | MB_ICONQUESTION, 0)
+            != IDYES) {
             m_lstNewPlaylistTracks.clear();
             return;
         }

@@ -15,6 +15,8 @@
 #include "modules/Tunewick/import/ITunesLibrary.h"
 #include "modules/Tunewick/import/LibraryImport.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
+#include "sdk/ModuleMessages.h"
+#include "tunewick_ids.h"
 
 #include <algorithm>
 
@@ -23,8 +25,6 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kStrAskImportITunes = 11316, kStrNoITunes = 11317, kStrAskImportWmp = 11318, kStrITunesFailed = 11320,
-               kStrWmpFailed = 11321, kStrAskReloadITunes = 11323, kStrAskReloadWmp = 11324;
 // The tracks' source kinds.
 constexpr std::int32_t kFromITunes = 1, kFromWmp = 2;
 
@@ -58,7 +58,8 @@ CFunItemInfo* CTunewickView::AddImportedPlaylistNode(CFunItemInfo* parent, const
     void* data = reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
     CFunItemInfo* node = descriptor->NewFunItemInfo(parent, parent->m_nKind, name.c_str(), nullptr, data, false);
     if (HWND main = MainWindow())
-        ::SendMessage(main, kAddTreeItem, static_cast<WPARAM>(node->m_nKind), reinterpret_cast<LPARAM>(node));
+        ::SendMessage(
+            main, modmsg::WM_ADD_TREE_ITEM, static_cast<WPARAM>(node->m_nKind), reinterpret_cast<LPARAM>(node));
     else
         parent->m_Children.AddTail(node);
     return node;
@@ -72,7 +73,7 @@ void CTunewickView::DropChildNodes(CFunItemInfo* node)
         children.push_back(static_cast<CFunItemInfo*>(node->m_Children.GetNext(pos)));
     for (CFunItemInfo* child : children) {
         if (HWND main = MainWindow())
-            ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(child));
+            ::SendMessage(main, modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(child));
     }
     node->RemoveAllItem();
 }
@@ -108,7 +109,7 @@ import.addPlaylist = [ this, node ](const ITUNES_PLAYLIST& playlist) {
 ;
 if (import.Run(CStepProgressDlg::Runner(this)))
     return true;
-ShowModuleMessage(compat::ui::loadString(kStrITunesFailed), MB_OK, kStrITunesFailed);
+ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrITunesFailed), MB_OK, tunewick::ids::kStrITunesFailed);
 return false;
 }
 
@@ -124,7 +125,7 @@ import.addPlaylist = [ this, node ](const std::u16string& name, std::int32_t id)
 ;
 if (import.Run(CStepProgressDlg::Runner(this)))
     return true;
-ShowModuleMessage(compat::ui::loadString(kStrWmpFailed), MB_OK, kStrWmpFailed);
+ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrWmpFailed), MB_OK, tunewick::ids::kStrWmpFailed);
 return false;
 }
 
@@ -138,16 +139,20 @@ void CTunewickView::ShowImportedLibrary(int kind)
     if (kind == MIT_ITUNES) {
         CiTunesDB& library = ITunesLibrary();
         if (!CiTunesXmlReader::LibraryExists()) {
-            ShowModuleMessage(compat::ui::loadString(kStrNoITunes), MB_OK, kStrNoITunes);
+            ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrNoITunes), MB_OK, tunewick::ids::kStrNoITunes);
         } else if (!library.IsSaved()
-            && ShowModuleMessage(compat::ui::loadString(kStrAskImportITunes), MB_YESNO, kStrAskImportITunes) == IDYES) {
+            && ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrAskImportITunes), MB_YESNO,
+                   tunewick::ids::kStrAskImportITunes)
+                == IDYES) {
             ImportITunes(node);
         }
         library.GetAllTracks(tracks);
     } else {
         CWMPDB& library = WmpLibrary();
         if (!library.IsSaved()
-            && ShowModuleMessage(compat::ui::loadString(kStrAskImportWmp), MB_YESNO, kStrAskImportWmp) == IDYES)
+            && ShowModuleMessage(
+                   compat::ui::loadString(tunewick::ids::kStrAskImportWmp), MB_YESNO, tunewick::ids::kStrAskImportWmp)
+                == IDYES)
             ImportWmp(node);
         library.GetAllTracks(tracks);
     }
@@ -170,7 +175,7 @@ void CTunewickView::OnRefreshImported()
     const bool iTunes = node->m_nKind == MIT_ITUNES;
     if (!iTunes && node->m_nKind != MIT_WMP)
         return;
-    const UINT question = iTunes ? kStrAskReloadITunes : kStrAskReloadWmp;
+    const UINT question = iTunes ? tunewick::ids::kStrAskReloadITunes : tunewick::ids::kStrAskReloadWmp;
     if (ShowModuleMessage(compat::ui::loadString(question), MB_YESNO, question) != IDYES)
         return;
     // The library and its playlists' nodes stay as they were unless it

@@ -8,6 +8,7 @@
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "tunewick_ids.h"
 
 #include "compat/ui/UiStrings.h"
 #include "datamodel/CAudioFile.h"
@@ -24,7 +25,6 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kStrAskLibrary = 11241, kStrAskPlaylist = 11242, kStrAskRemove = 11247, kStrNotAvailable = 11270;
 constexpr UINT kAskYesNo = 0x24;
 
 std::u16string nameText(const CxString& text)
@@ -94,11 +94,11 @@ void CTunewickView::DownloadSelected()
 void CTunewickView::RemoveSelectedFromHS()
 {
     const CFunItemInfo* node = CurrentNode();
-    UINT question = kStrAskRemove;
+    UINT question = tunewick::ids::kStrAskRemove;
     if (node && node->m_nKind == MIT_HANDSET)
-        question = kStrAskLibrary;
+        question = tunewick::ids::kStrAskLibrary;
     else if (node && node->m_nKind == MIT_HANDSET_FOLDER)
-        question = kStrAskPlaylist;
+        question = tunewick::ids::kStrAskPlaylist;
     if (ShowModuleMessage(compat::ui::loadString(question), MB_YESNO | MB_ICONQUESTION, question) != IDYES)
         return;
     std::vector<CMediaFile*> songs;
@@ -203,16 +203,16 @@ void CTunewickView::RemoveTracks()
 {
     const CFunItemInfo* node = CurrentNode();
     enum class From { Library, Playlist, RingTones } from;
-    UINT question = kStrAskLibrary;
+    UINT question = tunewick::ids::kStrAskLibrary;
     const char16_t* valueName = u"AskRemoveMediaItemFromLibrary";
     const int kind = m_nCurKind;
     if (kind == MIT_RINGTONE) {
         from = From::RingTones;
-        question = kStrAskRemove;
+        question = tunewick::ids::kStrAskRemove;
         valueName = u"AskRemoveMediaItemFromRingTones";
     } else if (kind == MIT_PLAYLIST || (kind == MIT_SEARCH && node && node->m_nKind == MIT_PLAYLIST)) {
         from = From::Playlist;
-        question = kStrAskPlaylist;
+        question = tunewick::ids::kStrAskPlaylist;
         valueName = u"AskRemoveMediaItemFromPL";
     } else if (kind == MIT_LIBRARY || kind == MIT_ALBUM_GRID || kind == MIT_ALBUM
         || (kind == MIT_SEARCH && node && node->m_nKind != MIT_FOLDER)) {
@@ -389,7 +389,8 @@ void CTunewickView::OpenFileFolder()
     if (!track)
         return;
     if (!fileExists(track->pName)) {
-        ShowModuleMessage(compat::ui::loadString(kStrNotAvailable), MB_OK | MB_ICONWARNING, kStrNotAvailable);
+        ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrNotAvailable), MB_OK | MB_ICONWARNING,
+            tunewick::ids::kStrNotAvailable);
         return;
     }
     // The desktop's own file manager shows the folder; the path is a URL,

@@ -8,6 +8,7 @@
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "tunewick_ids.h"
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CMenu.h"
@@ -25,9 +26,6 @@
 using namespace tunewick;
 
 namespace {
-
-constexpr UINT kMenuHandset = 8014, kMenuSongs = 8030, kPlaylistPlaceholder = 34043;
-constexpr UINT kCmdSetCover = 34035, kCmdDetails = 34037, kCmdRefresh = 34054;
 
 bool anyFileExists(const std::vector<CMusicTrack*>& tracks)
 {
@@ -75,11 +73,11 @@ bool CTunewickView::BuildListMenu(CMenu& menu)
     const int kind = m_nCurKind;
     if (isHandsetKind(kind)) {
         m_pPopupItem = nullptr;
-        if (!menu.LoadMenu(kMenuHandset))
+        if (!menu.LoadMenu(tunewick::ids::kMenuHandset))
             return false;
         CMenu* popup = menu.GetSubMenu(0);
         if (popup)
-            grey(*popup, kCmdRefresh, g_bRestartPhone != 0);
+            grey(*popup, tunewick::ids::kCmdRefresh, g_bRestartPhone != 0);
         return popup != nullptr;
     }
 
@@ -99,13 +97,13 @@ bool CTunewickView::BuildListMenu(CMenu& menu)
         wmp = wmp || node->m_nKind == MIT_WMP || node->m_nKind == MIT_WMP_PLAYLIST;
     }
     const bool marked = iTunes || wmp;
-    if (!menu.LoadMenu(kMenuSongs))
+    if (!menu.LoadMenu(tunewick::ids::kMenuSongs))
         return false;
     CMenu* popup = menu.GetSubMenu(0);
     CMenu* playlists = popup ? popup->GetSubMenu(0) : nullptr;
     if (!popup || !playlists)
         return false;
-    if (QAction* placeholder = playlists->findAction(kPlaylistPlaceholder))
+    if (QAction* placeholder = playlists->findAction(tunewick::ids::kPlaylistPlaceholder))
         placeholder->setVisible(false);
 
     std::vector<std::u16string> names;
@@ -121,15 +119,15 @@ bool CTunewickView::BuildListMenu(CMenu& menu)
     const bool busy = PhoneBusy();
     const bool grid = m_pCurList == m_gridAlbums;
     const int selected = SelectedRowCount();
-    grey(*popup, kCmdUploadSelected, busy || !fileSelected || (grid && selected != 1));
-    grey(*popup, kCmdSetRingtone, busy || grid || selected != 1 || !fileSelected);
+    grey(*popup, tunewick::ids::kCmdUploadSelected, busy || !fileSelected || (grid && selected != 1));
+    grey(*popup, tunewick::ids::kCmdSetRingtone, busy || grid || selected != 1 || !fileSelected);
     // The imported libraries are not read here: marked, they have no song.
-    grey(*popup, kCmdOpenFolder, selected != 1 || marked);
-    for (UINT id : {kCmdSetCover, kCmdDetails, kCmdCopy})
+    grey(*popup, tunewick::ids::kCmdOpenFolder, selected != 1 || marked);
+    for (UINT id : {tunewick::ids::kCmdSetCover, tunewick::ids::kCmdDetails, tunewick::ids::kCmdCopy})
         grey(*popup, id, marked || !fileSelected);
-    grey(*popup, kCmdPaste, marked || m_arrCopyTracks.empty() || kind != MIT_PLAYLIST);
+    grey(*popup, tunewick::ids::kCmdPaste, marked || m_arrCopyTracks.empty() || kind != MIT_PLAYLIST);
     const CFunItemInfo* node = CurrentNode();
-    grey(*popup, kCmdRemove,
+    grey(*popup, tunewick::ids::kCmdRemove,
         marked || (kind & 0x40E) != 0 || (kind == MIT_SEARCH && node && node->m_nKind == MIT_FOLDER));
     return true;
 }

@@ -7,6 +7,7 @@
 #include "modules/Tunewick/import/LibraryImport.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "tunewick_ids.h"
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
@@ -14,6 +15,7 @@
 #include "compat/ui/UiStrings.h"
 #include "datamodel/CFunItemInfo.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
+#include "sdk/ModuleMessages.h"
 
 #include <filesystem>
 
@@ -21,8 +23,6 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kAddTreeItemMsg = 0x04DF, kRenameTreeItemMsg = 0x04E3;
-constexpr UINT kStrMusicFilter = 11268;
 constexpr char16_t kImportedValue[] = u"Imported";
 
 bool handsetKind(int kind)
@@ -106,7 +106,7 @@ void CTunewickView::OnImport()
     request.kind = compat::ui::FileDialogRequest::Kind::OpenMany;
     request.owner = GetSafeHwnd();
     request.folder = ReadSoundText(kImportedValue);
-    request.filter = compat::ui::loadString(kStrMusicFilter);
+    request.filter = compat::ui::loadString(tunewick::ids::kStrMusicFilter);
     const auto chosen = compat::ui::FileDialogService::current().choose(request);
     const std::vector<std::u16string> paths
         = chosen ? compat::ui::splitChosenPaths(*chosen) : std::vector<std::u16string>();
@@ -170,7 +170,7 @@ void CTunewickView::AddSidebarNode(int kind)
         node = descriptor->NewFunItemInfo(m_pPopupItem, kind, nullptr, nullptr, nullptr, false);
     m_pPopupItem = nullptr;
     if (HWND main = MainWindow())
-        ::SendMessage(main, kAddTreeItemMsg, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(node));
+        ::SendMessage(main, modmsg::WM_ADD_TREE_ITEM, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(node));
 }
 
 void CTunewickView::OnUpdateNewPlaylist(CCmdUI* cmdUI)
@@ -329,20 +329,20 @@ void CTunewickView::OnUpdateSidebarPC(CCmdUI* cmdUI)
         return;
     const int kind = popup->m_nKind;
     switch (cmdUI->m_nID) {
-    case kCmdSidebarImport:
+    case tunewick::ids::kCmdSidebarImport:
         cmdUI->Enable(kind == MIT_LIBRARY || kind == MIT_PLAYLIST);
         break;
-    case kCmdSidebarNewFolder:
+    case tunewick::ids::kCmdSidebarNewFolder:
         cmdUI->Enable(kind == MIT_LIBRARY);
         break;
-    case kCmdSidebarNewPlaylist:
+    case tunewick::ids::kCmdSidebarNewPlaylist:
         cmdUI->Enable(kind == MIT_LIBRARY || kind == MIT_FOLDER);
         break;
-    case kCmdSidebarDelete:
-    case kCmdSidebarRename:
+    case tunewick::ids::kCmdSidebarDelete:
+    case tunewick::ids::kCmdSidebarRename:
         cmdUI->Enable(kind == MIT_FOLDER || kind == MIT_PLAYLIST);
         break;
-    case kCmdRefreshImported:
+    case tunewick::ids::kCmdRefreshImported:
         cmdUI->Enable((kind == MIT_ITUNES && ITunesLibrary().IsSaved()) || (kind == MIT_WMP && WmpLibrary().IsSaved()));
         break;
     default:
@@ -355,7 +355,7 @@ void CTunewickView::OnUpdateSidebarHS(CCmdUI* cmdUI)
     CFunItemInfo* popup = TakeSidebarPopup(true);
     if (!popup)
         return;
-    cmdUI->Enable(cmdUI->m_nID == kCmdSidebarRefreshHS || popup->m_nKind == MIT_HANDSET_FOLDER);
+    cmdUI->Enable(cmdUI->m_nID == tunewick::ids::kCmdSidebarRefreshHS || popup->m_nKind == MIT_HANDSET_FOLDER);
 }
 
 void CTunewickView::OnSidebarDelete()
@@ -366,7 +366,7 @@ void CTunewickView::OnSidebarDelete()
     if (!node || !descriptor || !descriptor->IsPCSideItem(node))
         return;
     if (HWND main = MainWindow())
-        ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+        ::SendMessage(main, modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
 }
 
 void CTunewickView::OnSidebarRename()
@@ -376,5 +376,5 @@ void CTunewickView::OnSidebarRename()
     if (!node || !descriptor || !descriptor->IsPCSideItem(node))
         return;
     if (HWND main = MainWindow())
-        ::SendMessage(main, kRenameTreeItemMsg, 0, reinterpret_cast<LPARAM>(node));
+        ::SendMessage(main, modmsg::WM_RENAME_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
 }

@@ -5,6 +5,7 @@
 #include "media/Kantora/Mp3Property.h"
 #include "modules/Tunewick/store/MusicTrack.h"
 #include "sdk/CxString.h"
+#include "tunewick_ids.h"
 
 #include <cstdio>
 #include <ctime>
@@ -12,8 +13,6 @@
 namespace tunewick {
 
 namespace {
-
-constexpr UINT kStrUserGenre = 11086;
 
 std::u16string asciiText(const char* text)
 {
@@ -126,7 +125,7 @@ std::u16string GenreCellText(const std::u16string& genre)
         return {};
     if (genre[0] == u'(' && ((genre[1] >= u'0' && genre[1] <= u'9') || genre[1] == u'-')) {
         const long long number = leadingNumber(genre, 1);
-        return number == -1 ? compat::ui::loadString(kStrUserGenre) : genreName(number);
+        return number == -1 ? compat::ui::loadString(tunewick::ids::kGenreUserDefine) : genreName(number);
     }
     return genre;
 }

@@ -8,6 +8,7 @@
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "tunewick_ids.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
@@ -29,9 +30,6 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kStrProhibited = 2214, kStrTryLater = 2215, kStrOverwrite = 11275, kStrAskDownload = 11341,
-               kStrBadLink = 11342, kStrDownloadFailed = 11343, kStrDownloading = 11344;
-
 void logOnline(const std::string& text)
 {
     if (g_pDbgUI)
@@ -52,7 +50,8 @@ void CTunewickView::ShowProviderPage(CFunItemInfo* node)
     if (provider->answered && provider->allowed)
         m_wndWeb->Navigate(ProviderAddress(provider->url), provider->name);
     else
-        m_wndWeb->ShowDenyPage(compat::ui::loadString(provider->answered ? kStrProhibited : kStrTryLater));
+        m_wndWeb->ShowDenyPage(
+            compat::ui::loadString(provider->answered ? tunewick::ids::kStrProhibited : tunewick::ids::kStrTryLater));
 }
 
 void CTunewickView::LayOutWebPage(int shownKind)
@@ -79,10 +78,12 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
     const std::optional<MusicLink> link = CheckMusicLink(handOver, providers, &why);
     if (!link) {
         logOnline("music link refused: " + why);
-        ShowModuleMessage(compat::ui::loadString(kStrBadLink), MB_OK | MB_ICONEXCLAMATION, kStrBadLink);
+        ShowModuleMessage(
+            compat::ui::loadString(tunewick::ids::kStrBadLink), MB_OK | MB_ICONEXCLAMATION, tunewick::ids::kStrBadLink);
         return 0;
     }
-    if (ShowModuleMessage(FormatStringId(kStrAskDownload, link->fileName), MB_YESNO | MB_ICONQUESTION, kStrAskDownload)
+    if (ShowModuleMessage(FormatStringId(tunewick::ids::kStrAskDownload, link->fileName), MB_YESNO | MB_ICONQUESTION,
+            tunewick::ids::kStrAskDownload)
         != IDYES)
         return 0;
 
@@ -97,7 +98,7 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
     {
         mediashelf::LinkFetch& fetch;
         std::u16string text;
-    } watch{download, FormatStringId(kStrDownloading, link->fileName)};
+    } watch{download, FormatStringId(tunewick::ids::kStrDownloading, link->fileName)};
     const StepProc follow = [](void* context, std::int32_t*, std::int32_t* current, std::int32_t* total,
                                 std::u16string* text) -> std::int32_t {
         auto& w = *static_cast<Watch*>(context);
@@ -123,8 +124,8 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
         logOnline("music download cancelled");
     } else if (!result.ok) {
         logOnline("music download failed: " + result.error);
-        ShowModuleMessage(FormatStringId(kStrDownloadFailed, compat::utf8ToUtf16(result.error)),
-            MB_OK | MB_ICONEXCLAMATION, kStrDownloadFailed);
+        ShowModuleMessage(FormatStringId(tunewick::ids::kStrDownloadFailed, compat::utf8ToUtf16(result.error)),
+            MB_OK | MB_ICONEXCLAMATION, tunewick::ids::kStrDownloadFailed);
     } else if (CFunItemInfo* node = CurrentNode(); node && IsProviderKind(node->m_nKind) && node->m_pData) {
         const auto* provider = static_cast<const ContentProvider*>(node->m_pData);
         const fs::path folder = ProviderMusicFolder(compat::userFolder(compat::UserFolder::Documents), provider->uid);
@@ -133,8 +134,8 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
             const fs::path target = folder / fs::path(link->fileName);
             bool copy = true;
             if (fs::exists(target, error)) {
-                copy = ShowModuleMessage(
-                           FormatStringId(kStrOverwrite, link->fileName), MB_YESNO | MB_ICONQUESTION, kStrOverwrite)
+                copy = ShowModuleMessage(FormatStringId(tunewick::ids::kStrOverwrite, link->fileName),
+                           MB_YESNO | MB_ICONQUESTION, tunewick::ids::kStrOverwrite)
                     == IDYES;
                 if (copy)
                     fs::remove(target, error);

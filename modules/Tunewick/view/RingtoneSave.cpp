@@ -4,6 +4,7 @@
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "tunewick_ids.h"
 
 #include "compat/ui/UiStrings.h"
 
@@ -11,12 +12,6 @@
 
 namespace fs = std::filesystem;
 using namespace tunewick;
-
-namespace {
-
-constexpr UINT kStrSaveFailed = 11309;
-
-} // namespace
 
 fs::path CTunewickView::RingtoneFolder()
 {
@@ -49,7 +44,7 @@ int CTunewickView::CopyClipToRingtones(const fs::path& clip, fs::path& out, cons
             break;
         error.clear();
     }
-    ShowModuleMessage(compat::ui::loadString(kStrSaveFailed), MB_OK, kStrSaveFailed);
+    ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrSaveFailed), MB_OK, tunewick::ids::kStrSaveFailed);
     return -1;
 }
 

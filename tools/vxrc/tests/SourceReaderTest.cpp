@@ -93,6 +93,17 @@ TEST_F(SourceReaderTest, RefusesFaultySources)
         {{"images.txt", "1412 JPEG pictures/dot.bmp 16x16\n"}, "expected <key>"},
         {{"images.txt", "1412 BITMAP pictures/dot.bmp 16x16 1,1\n"}, "hotspot is given only for a cursor"},
         {{"images.txt", "9x BITMAP pictures/dot.bmp 16x16\n"}, "bad image key"},
+        // Named ids: one number per name, one name per number of a kind.
+        {{"strings.tsv", "kOne=1\tone\nkOne=2\ttwo\n"}, "strings.tsv:2: kOne names 1 already, not 2"},
+        {{"strings.tsv", "kOne=1\tone\n2\ttwo\nkFirst=1\tagain\n"},
+            "strings.tsv:3: 1 is named kOne already, not kFirst"},
+        {{"strings.tsv", "9k=1\tone\n"}, "bad id name '9k'"},
+        {{"menus.txt", "MENU kMenu=1\nITEM kOpen=5 \"a\"\nEND\nMENU 2\nITEM kRun=5 \"b\"\nEND\n"},
+            "menus.txt:5: 5 is named kOpen already, not kRun"},
+        {{"dialogs.txt",
+             "DIALOG kForm=5 \"A\" 10,10 FONT 8 \"Arial\"\nBUTTON kGo=7 \"x\" 0,0,1,1\n"
+             "DIALOG 6 \"B\" 10,10 FONT 8 \"Arial\"\nBUTTON kGo=8 \"y\" 0,0,1,1\n"},
+            "dialogs.txt:4: kGo names 7 already, not 8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source.file) + ": " + c.source.text);
@@ -165,6 +176,39 @@ TEST_F(SourceReaderTest, ReadsGoodSourcesIntoOneSet)
     const std::string qrc = vxrc::qrcSource("Lib", reader.images());
     EXPECT_EQ(qrc.find("alias=\"pictures/dot.bmp\""), qrc.rfind("alias=\"pictures/dot.bmp\""));
     EXPECT_NE(qrc.find("<qresource prefix=\"/vx/Lib\">"), std::string::npos);
+}
+
+TEST_F(SourceReaderTest, NamedIdsGoIntoOneHeaderOnceEach)
+{
+    put("strings.tsv", "kTitle=592\tConfirm\n593\tplain\nkLimit=0x10\tsixteen\n");
+    put("menus.txt",
+        "MENU kFileMenu=4006\nITEM kCmdOpen=36000 \"Open\"\nEND\nMENU 4007\nITEM kCmdOpen=36000 \"Open\"\nEND\n");
+    // A control id is named per dialog; the same name for the same id in
+    // two dialogs is one name. A string and a dialog may share a number.
+    put("dialogs.txt",
+        "DIALOG kReplaceForm=592 \"Replace\" 307,173 FONT 8 \"MS Sans Serif\"\n"
+        "  BUTTON kYes=593 \"&Yes\" 50,150,50,14\n  STATIC -1 \"text\" 44,40,180,8\n"
+        "DIALOG 600 \"Other\" 100,100 FONT 8 \"MS Sans Serif\"\n  BUTTON kYes=593 \"&Yes\" 50,50,50,14\n"
+        "  BUTTON kNo=2 \"&No\" 50,70,50,14\n");
+
+    vxrc::SourceReader reader("MediaShelf", m_res);
+    ASSERT_TRUE(reader.read()) << (reader.errors().empty() ? "" : reader.errors().front());
+    EXPECT_EQ(*reader.set().findString(16), u"sixteen");
+    ASSERT_NE(reader.set().findDialog(592), nullptr);
+    EXPECT_NE(reader.set().findDialog(600)->control(593), nullptr);
+
+    EXPECT_EQ(vxrc::idsHeader("MediaShelf", reader.names()),
+        "// Made by vxrc from the resources of MediaShelf; do not edit.\n"
+        "#pragma once\n\n"
+        "namespace mediashelf::ids {\n\n"
+        "inline constexpr unsigned int kTitle = 592;\n"
+        "inline constexpr unsigned int kLimit = 16;\n"
+        "inline constexpr unsigned int kFileMenu = 4006;\n"
+        "inline constexpr unsigned int kCmdOpen = 36000;\n"
+        "inline constexpr unsigned int kReplaceForm = 592;\n"
+        "inline constexpr int kYes = 593;\n"
+        "inline constexpr int kNo = 2;\n\n"
+        "} // namespace mediashelf::ids\n");
 }
 
 TEST(PictureProbeTest, ReadsSizesFromHeaders)

@@ -11,6 +11,7 @@
 #include "compat/ui/CWnd.h"
 #include "datamodel/CFunDLLInfo.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ inline CFunItemInfo* HandsetFolderNode(CFunDLLInfo& descriptor, int i)
 template<class View>
 void ConnectPhone(View& view, CFunDLLInfo& descriptor, int folders)
 {
-    view.SendMessage(View::kEngineConnect, 1, 0);
+    view.SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
     ASSERT_TRUE(
         pumpUntil([&] { return descriptor.GetHSItemInfo()->m_Children.GetCount() == folders && view.showsFolders(); }));
 }
@@ -59,7 +60,7 @@ void ConnectWhileThePhoneIsHeldElsewhere(View& view, CFunDLLInfo& descriptor, in
 {
     const int other = 0;
     ASSERT_TRUE(LockAutoSync(&other));
-    view.SendMessage(View::kEngineConnect, 1, 0);
+    view.SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
     for (int pass = 0; pass < 3; ++pass)
         pumpUntilIdle();
     const int early = descriptor.GetHSItemInfo()->m_Children.GetCount();
@@ -73,7 +74,7 @@ void ConnectWhileThePhoneIsHeldElsewhere(View& view, CFunDLLInfo& descriptor, in
 template<class View>
 void OpenPhoneFolder(View& view, CFunItemInfo* node, int rows)
 {
-    view.SendMessage(View::kUpdateOp, 1, reinterpret_cast<LPARAM>(node));
+    view.SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(node));
     ASSERT_TRUE(pumpUntil([&] { return view.handsetList().GetItemCount() == rows; }));
 }
 
@@ -112,18 +113,16 @@ inline void SelectRows(CxListCtrl& list, const std::vector<int>& rows)
 }
 
 // The host's main window as far as a media view asks it: the active module
-// (what the host answers 0x807B with), and the status texts posted with
-// 0x807C. Any other message goes to onMessage first; true takes it.
+// (what the host answers WM_SET_ACTIVE_DLLINFO with), and the status texts posted with
+// WM_SET_STATUS_TEXT. Any other message goes to onMessage first; true takes it.
 class HostStatusCatcher : public CWndT<QWidget>
 {
 public:
-    static constexpr UINT kActiveModule = 0x807B, kStatusText = 0x807C;
-
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == kActiveModule && lParam == 0)
+        if (message == modmsg::WM_SET_ACTIVE_DLLINFO && lParam == 0)
             return reinterpret_cast<LRESULT>(active);
-        if (message == kStatusText) {
+        if (message == modmsg::WM_SET_STATUS_TEXT) {
             const auto text = compat::adoptPosted<CxString>(lParam);
             texts.push_back(text ? std::u16string(static_cast<const char16_t*>(*text)) : std::u16string());
             return 0;

@@ -20,6 +20,8 @@
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
+#include "reelhouse_ids.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -90,7 +92,7 @@ protected:
     // Shows the grid of node and waits for its covers.
     void openGrid(CFunItemInfo* node)
     {
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(node));
         ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
         verdigo::test::pumpUntilIdle();
@@ -106,7 +108,7 @@ protected:
 
     void showPlaylist()
     {
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
         ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
         ASSERT_EQ(view->pcList().GetItemCount(), 4);
         thumbnailsArrive();
@@ -135,7 +137,7 @@ protected:
     bool enabled(UINT id)
     {
         CCmdUI probe(id);
-        view->SendMessage(CVideoMgrViewBase::kQueryCmdUI, id, reinterpret_cast<LPARAM>(&probe));
+        view->SendMessage(modmsg::WM_QUERY_CMD_UI, id, reinterpret_cast<LPARAM>(&probe));
         return probe.enabled.value_or(false);
     }
 
@@ -152,7 +154,7 @@ protected:
     void selectPc(int row)
     {
         selectRows({row});
-        view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0);
+        view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kPcList, 0);
     }
 
     // When the import wizard shows: the folder is chosen and the wizard goes

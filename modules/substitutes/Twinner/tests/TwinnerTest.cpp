@@ -20,6 +20,7 @@
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
 #include "modules/substitutes/tests/SubstituteHost.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/ProfileFile.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -167,12 +168,10 @@ std::vector<std::pair<QString, bool>> logLines(const QTreeWidget* log)
 class HostFrame : public CMDIFrameWnd
 {
 public:
-    static constexpr UINT kAddTreeItem = 0x04DF;
-
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         auto* node = reinterpret_cast<CFunItemInfo*>(lParam);
-        if (message == kAddTreeItem && node && node->m_pParent) {
+        if (message == modmsg::WM_ADD_TREE_ITEM && node && node->m_pParent) {
             node->m_pParent->m_Children.AddTail(node);
             return 0;
         }
