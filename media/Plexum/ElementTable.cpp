@@ -1,0 +1,190 @@
+#include "media/Plexum/ElementTable.h"
+
+#include <gst/gst.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace Plexum {
+
+bool GUID::IsNull() const
+{
+    return *this == GUID{};
+}
+
+bool operator==(const GUID& a, const GUID& b)
+{
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3
+        && std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
+}
+
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool ParseGuid(const char* text, GUID& out)
+{
+    if (!text || std::strlen(text) != 38 || text[0] != '{' || text[37] != '}')
+        return false;
+    // Positions of the dashes inside the braces; every other place is a hex digit.
+    std::uint8_t bytes[16];
+    int count = 0;
+    for (int i = 1; i < 37;) {
+        if (i == 9 || i == 14 || i == 19 || i == 24) {
+            if (text[i] != '-')
+                return false;
+            ++i;
+            continue;
+        }
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0 || count >= 16)
+            return false;
+        bytes[count++] = static_cast<std::uint8_t>(high * 16 + low);
+        i += 2;
+    }
+    if (count != 16)
+        return false;
+    GUID guid;
+    guid.Data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8)
+        | bytes[3];
+    guid.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
+    guid.Data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
+    std::memcpy(guid.Data4, bytes + 8, 8);
+    out = guid;
+    return true;
+}
+
+GUID GuidFromText(const char* text)
+{
+    GUID guid;
+    ParseGuid(text, guid);
+    return guid;
+}
+
+std::string GuidToText(const GUID& g)
+{
+    char text[39];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(g.Data1),
+        unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
+        g.Data4[6], g.Data4[7]);
+    return text;
+}
+
+namespace detail {
+
+namespace {
+
+const ElementEntry kFilters[] = {
+    {"{79610717-D3E9-479B-8C9C-06EC9339B3F8}", "avenc_h263", "H263 Encoder"},
+    {"{7AA65635-39F3-47EB-9B60-330F3053082B}", "avdec_h263", "H263 Decoder"},
+    {"{B80AB0A0-7416-11D2-9EEB-006008039E37}", "jpegenc", "MJPEG Encoder"},
+    {"{301056D0-6DFF-11D2-9EEB-006008039E37}", "jpegdec", "MJPEG Decoder"},
+    {"{4D8E4C04-E4A2-49EA-9E53-C7DFFC3CC7E1}", "amrnbenc", "AMR-NB Encoder"},
+    {"{A5E81F73-6EBD-421D-9AE2-3740FD652832}", "amrnbdec", "AMR-NB Decoder"},
+    {"{56D8508B-3B46-4259-990F-5C2151ABAD2C}", "avenc_aac", "AAC-LC Encoder"},
+    {"{674530B9-40B4-486B-B430-821DA4F66438}", "avdec_aac", "AAC-LC Decoder"},
+    {"{7E523F47-AB33-46A2-8D15-A12EC0467D2C}", "mp4mux", "MP4 Mux"},
+    {"{5FB09CC6-F11E-4AF2-B9B6-7F753B315BE7}", "videocrop", "Crop Filter"},
+    // The set's further filter reads back what the muxer writes.
+    // The MPEG-4 flavours share the H.263 filters' ids.
+    {"{79610717-D3E9-479B-8C9C-06EC9339B3F8}", "avenc_mpeg4", "M4V Encoder"},
+    {"{7AA65635-39F3-47EB-9B60-330F3053082B}", "avdec_mpeg4", "M4V Decoder"},
+    {"{5506D6CE-5070-46A5-9A05-5E501B9B09FF}", "qtdemux", ""},
+};
+
+// The MPEG-4 flavour of the video encoder and decoder share the class id;
+// the codec chooses between them where a graph is built.
+const ElementEntry* const kVxSet[] = {&kFilters[0], &kFilters[1], &kFilters[2], &kFilters[3], &kFilters[4],
+    &kFilters[5], &kFilters[8], &kFilters[12], &kFilters[9]};
+
+const ElementEntry* find(const ElementEntry* begin, const ElementEntry* end, const GUID& clsid)
+{
+    for (const ElementEntry* entry = begin; entry != end; ++entry) {
+        if (GuidFromText(entry->clsid) == clsid)
+            return entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const ElementEntry* filterEntry(const GUID& clsid)
+{
+    return find(std::begin(kFilters), std::end(kFilters), clsid);
+}
+
+const ElementEntry* const* vxFilterSet(int& count)
+{
+    count = static_cast<int>(std::size(kVxSet));
+    return kVxSet;
+}
+
+const ElementEntry* effectEntry(const GUID&)
+{
+    return nullptr;
+}
+
+const ElementEntry* transitionEntry(const GUID&)
+{
+    return nullptr;
+}
+
+bool elementInstalled(const char* factoryName)
+{
+    if (!factoryName || !*factoryName)
+        return false;
+    GstElementFactory* factory = gst_element_factory_find(factoryName);
+    if (!factory)
+        return false;
+    gst_object_unref(factory);
+    return true;
+}
+
+GUID clsidForFactory(const std::string& factoryName)
+{
+    for (const ElementEntry& entry : kFilters) {
+        if (factoryName == entry.element)
+            return GuidFromText(entry.clsid);
+    }
+    return guidForFactory(factoryName);
+}
+
+GUID guidForFactory(const std::string& factoryName)
+{
+    // FNV-1a over the name, twice with different seeds, laid out as a
+    // version-5 style identifier: stable across runs and machines.
+    auto fnv = [&](std::uint64_t seed) {
+        std::uint64_t hash = seed;
+        for (unsigned char c : factoryName) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+        return hash;
+    };
+    const std::uint64_t a = fnv(14695981039346656037ull);
+    const std::uint64_t b = fnv(0x9E3779B97F4A7C15ull);
+    GUID guid;
+    guid.Data1 = static_cast<std::uint32_t>(a >> 32);
+    guid.Data2 = static_cast<std::uint16_t>(a >> 16);
+    guid.Data3 = static_cast<std::uint16_t>((a & 0x0FFF) | 0x5000);
+    for (int i = 0; i < 8; ++i)
+        guid.Data4[i] = static_cast<std::uint8_t>(b >> (56 - 8 * i));
+    guid.Data4[0] = static_cast<std::uint8_t>((guid.Data4[0] & 0x3F) | 0x80);
+    return guid;
+}
+
+} // namespace detail
+
+} // namespace Plexum
