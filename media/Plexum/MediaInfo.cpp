@@ -70,8 +70,7 @@ int trackCount(const char* path, StreamKind kind)
                 continue;
             const bool video = GST_IS_DISCOVERER_VIDEO_INFO(stream);
             const bool audio = GST_IS_DISCOVERER_AUDIO_INFO(stream);
-            if (kind == StreamKind::All || (kind == StreamKind::Video && video)
-                || (kind == StreamKind::Audio && audio))
+            if (kind == StreamKind::All || (kind == StreamKind::Video && video) || (kind == StreamKind::Audio && audio))
                 ++count;
         }
         gst_discoverer_stream_info_list_free(streams);

@@ -57,9 +57,8 @@ struct LibraryLife
         // The window gets an owner of its own, so that no one finds it among
         // the process's top-level windows (nor takes it for the main window).
         RuntimeState& state = runtime();
-        state.anchor = compat::createWindow(u"", u"", [](HWND w, UINT m, WPARAM wp, LPARAM lp) {
-            return DefWindowProc(w, m, wp, lp);
-        });
+        state.anchor = compat::createWindow(
+            u"", u"", [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
         if (state.anchor)
             state.window = compat::createWindow(u"Plexum.VX", u"Plexum", windowProc, state.anchor);
         detail::debugOutput("Initializing Plexum... done\n");

@@ -10,7 +10,8 @@ namespace {
 
 TEST(PlexumConversions, VolumeFromGainInHundredthsOfDecibel)
 {
-    const struct {
+    const struct
+    {
         double gain;
         long volume;
     } cases[] = {
@@ -39,7 +40,8 @@ TEST(PlexumConversions, GainFromVolumeClampsToTheRange)
 
 TEST(PlexumConversions, BalanceBothWays)
 {
-    const struct {
+    const struct
+    {
         double fraction;
         long hundredths;
     } cases[] = {{1.5, 10000}, {-3.0, -10000}, {0.25, 2500}, {-0.00015, -1}, {0.0, 0}, {NAN, 0}};
@@ -51,26 +53,24 @@ TEST(PlexumConversions, BalanceBothWays)
 
 TEST(PlexumConversions, ColourOrderSwapsRedAndBlue)
 {
-    const struct {
+    const struct
+    {
         unsigned long in, out;
-    } cases[] = {{0x00FF8040, 0x004080FF}, {0x000000FF, 0x00FF0000}, {0x0000FF00, 0x0000FF00},
-        {0x12345678, 0x12785634}, {0, 0}};
+    } cases[] = {
+        {0x00FF8040, 0x004080FF}, {0x000000FF, 0x00FF0000}, {0x0000FF00, 0x0000FF00}, {0x12345678, 0x12785634}, {0, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(ToPlatformColor(c.in), c.out) << std::hex << c.in;
 }
 
 TEST(PlexumConversions, SeekingCapabilityTexts)
 {
-    const struct {
+    const struct
+    {
         unsigned long caps;
         const char* text;
     } cases[] = {
-        {0, ""},
-        {0x3F, "ABS FW BW CUR STOP DUR "},
-        {0x81, "ABS SEG "},
-        {0x40, "PBW "},
-        {0xFF, "ABS FW BW CUR STOP DUR PBW SEG "},
-        {0x100, ""}, // bits past the eight named ones say nothing
+        {0, ""}, {0x3F, "ABS FW BW CUR STOP DUR "}, {0x81, "ABS SEG "}, {0x40, "PBW "},
+        {0xFF, "ABS FW BW CUR STOP DUR PBW SEG "}, {0x100, ""}, // bits past the eight named ones say nothing
     };
     for (const auto& c : cases)
         EXPECT_EQ(SeekingCapsToText(c.caps), c.text) << std::hex << c.caps;
@@ -78,7 +78,8 @@ TEST(PlexumConversions, SeekingCapabilityTexts)
 
 TEST(PlexumConversions, DirectXVersionPacking)
 {
-    const struct {
+    const struct
+    {
         unsigned long major, minor;
         char letter;
         unsigned long packed;
@@ -90,11 +91,15 @@ TEST(PlexumConversions, DirectXVersionPacking)
 
 TEST(PlexumConversions, EffectSpans)
 {
-    const struct {
+    const struct
+    {
         std::int64_t start, stop, wantStart, wantStop;
     } cases[] = {
-        {-5, -1, 0, kSpanEnd}, {-5, 1000000, 0, 1000000}, {2000000, 1000000, 2000000, kSpanEnd},
-        {10, 10, 10, kSpanEnd}, {0, 1, 0, 1},
+        {-5, -1, 0, kSpanEnd},
+        {-5, 1000000, 0, 1000000},
+        {2000000, 1000000, 2000000, kSpanEnd},
+        {10, 10, 10, kSpanEnd},
+        {0, 1, 0, 1},
     };
     for (const auto& c : cases) {
         std::int64_t start = c.start, stop = c.stop;

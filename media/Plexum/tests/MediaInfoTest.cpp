@@ -1,6 +1,6 @@
+#include "media/Plexum/MediaInfo.h"
 #include "media/Plexum/Conversions.h"
 #include "media/Plexum/FilterSelect.h"
-#include "media/Plexum/MediaInfo.h"
 #include "media/Plexum/Runtime.h"
 #include "media/Plexum/RuntimeInternal.h"
 #include "media/Plexum/tests/TestClips.h"
@@ -18,7 +18,8 @@ using plexum::test::clipPath;
 
 TEST(PlexumMediaInfo, StreamCountsOfEachKindOfFile)
 {
-    const struct {
+    const struct
+    {
         Clip clip;
         int all, video, audio;
     } cases[] = {
@@ -60,8 +61,8 @@ TEST(PlexumMediaInfo, VideoDimensions)
 
     // No video, or nothing readable: false and the outputs as they were.
     width = height = -7;
-    for (const std::string& path : {clipPath(Clip::AudioWav).string(), clipPath(Clip::Damaged).string(),
-             std::string("/no/such/file.mp4")}) {
+    for (const std::string& path :
+        {clipPath(Clip::AudioWav).string(), clipPath(Clip::Damaged).string(), std::string("/no/such/file.mp4")}) {
         EXPECT_FALSE(GetVideoDimension(path.c_str(), width, height)) << path;
         EXPECT_EQ(width, -7);
         EXPECT_EQ(height, -7);
@@ -71,13 +72,14 @@ TEST(PlexumMediaInfo, VideoDimensions)
 TEST(PlexumMediaInfo, SeekingAndEditability)
 {
     const unsigned long caps = GetSeekingCapabilities(clipPath(Clip::VideoAudioMp4).string().c_str());
-    const unsigned long wanted = SEEK_CAN_SEEK_ABSOLUTE | SEEK_CAN_GET_DURATION | SEEK_CAN_GET_CURRENT_POS
-        | SEEK_CAN_GET_STOP_POS;
+    const unsigned long wanted
+        = SEEK_CAN_SEEK_ABSOLUTE | SEEK_CAN_GET_DURATION | SEEK_CAN_GET_CURRENT_POS | SEEK_CAN_GET_STOP_POS;
     EXPECT_EQ(caps & wanted, wanted) << SeekingCapsToText(caps);
     EXPECT_EQ(GetSeekingCapabilities("/no/such/file.mp4"), 0u);
     EXPECT_EQ(GetSeekingCapabilities(clipPath(Clip::Damaged).string().c_str()), 0u);
 
-    const struct {
+    const struct
+    {
         std::string path;
         int result;
     } cases[] = {

@@ -57,8 +57,8 @@ bool makeClip(Clip clip, const std::filesystem::path& path)
         // FFmpeg writes this one: gst-libav's video encoders of this release
         // hand out frames without time stamps, which mp4mux refuses.
         return runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=176x144:rate=10:duration=3", "-f", "lavfi", "-i",
-            "sine=frequency=440:sample_rate=22050:duration=3", "-c:v", "mpeg4", "-g", "10", "-c:a", "aac", "-ac",
-            "1", path.string()});
+            "sine=frequency=440:sample_rate=22050:duration=3", "-c:v", "mpeg4", "-g", "10", "-c:a", "aac", "-ac", "1",
+            path.string()});
     case Clip::VideoAvi:
         return runPipeline("videotestsrc num-buffers=20 ! video/x-raw,width=160,height=120,framerate=10/1 ! "
                            "jpegenc ! avimux ! "
