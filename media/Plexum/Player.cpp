@@ -31,7 +31,6 @@ struct PipelineEvents
     std::condition_variable changed;
     std::deque<long> queue; // platform event codes for the event pump
     long completion = 0; // 1 complete, 3 error abort, 2 user abort
-    bool asyncDone = false;
     bool failed = false;
     NotifyRecord* record = nullptr; // where notifications go, when set
     HWND owner = nullptr; // the video window
@@ -101,15 +100,6 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
         pushEvent(events, kPlatformErrorAbort);
         break;
     }
-    case GST_MESSAGE_ASYNC_DONE:
-        if (GST_MESSAGE_SRC(message) && !GST_OBJECT_PARENT(GST_MESSAGE_SRC(message))) {
-            {
-                std::lock_guard lock(events.lock);
-                events.asyncDone = true;
-            }
-            events.changed.notify_all();
-        }
-        break;
     case GST_MESSAGE_STATE_CHANGED:
         if (GST_MESSAGE_SRC(message) && !GST_OBJECT_PARENT(GST_MESSAGE_SRC(message))) {
             GstState old, now, pending;
@@ -194,23 +184,45 @@ bool settle(PlayerBaseInterfaces& intf, GstStateChangeReturn change)
 {
     if (change == GST_STATE_CHANGE_FAILURE)
         return false;
-    if (change != GST_STATE_CHANGE_ASYNC)
-        return true;
-    std::unique_lock lock(intf.events->lock);
-    intf.events->changed.wait_for(lock, std::chrono::milliseconds(detail::kPipelineWaitMs),
-        [&] { return intf.events->asyncDone || intf.events->failed; });
-    return intf.events->asyncDone && !intf.events->failed;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(detail::kPipelineWaitMs);
+    // Short slices: an error in a streaming thread need not fail the change itself.
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard lock(intf.events->lock);
+            if (intf.events->failed)
+                return false;
+        }
+        const GstStateChangeReturn now = gst_element_get_state(intf.graph, nullptr, nullptr, 50 * GST_MSECOND);
+        if (now == GST_STATE_CHANGE_FAILURE)
+            return false;
+        if (now != GST_STATE_CHANGE_ASYNC) {
+            std::lock_guard lock(intf.events->lock);
+            return !intf.events->failed;
+        }
+    }
+    return false;
 }
 
 GstStateChangeReturn changeState(PlayerBaseInterfaces& intf, GstState state)
 {
     {
         std::lock_guard lock(intf.events->lock);
-        intf.events->asyncDone = false;
-        if (state == GST_STATE_PLAYING || state == GST_STATE_PAUSED)
+        if (state == GST_STATE_PLAYING || state == GST_STATE_PAUSED) {
             intf.events->completion = 0;
+            intf.events->failed = false;
+        }
     }
     return gst_element_set_state(intf.graph, state);
+}
+
+// A flushing seek, waited for (bounded) so that positions read after it
+// are the new ones.
+bool seekAndSettle(PlayerBaseInterfaces& intf, std::int64_t nanoseconds, GstSeekFlags extra)
+{
+    if (!gst_element_seek_simple(
+            intf.graph, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | extra), nanoseconds))
+        return false;
+    return settle(intf, GST_STATE_CHANGE_ASYNC);
 }
 
 double framesPerSecond(GstElement* graph)
@@ -418,7 +430,7 @@ bool PlayerBase::Rewind()
     m_error = ERR_FAILED;
     if (!m_intf || !m_intf->graph)
         return false;
-    if (!gst_element_seek_simple(m_intf->graph, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0)) {
+    if (!seekAndSettle(*m_intf, 0, GST_SEEK_FLAG_NONE)) {
         Log("[PlayerBase] Rewind, SetPositions error: 0x%08X\n", kFailCode);
         return false;
     }
@@ -671,8 +683,7 @@ bool PlayerBase::SeekToPosition(std::int64_t position)
     m_error = ERR_FAILED;
     if (!m_intf || !m_intf->graph || position < 0)
         return false;
-    if (!gst_element_seek_simple(m_intf->graph, GST_FORMAT_TIME,
-            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), fromFormat(position)))
+    if (!seekAndSettle(*m_intf, fromFormat(position), GST_SEEK_FLAG_ACCURATE))
         return false;
     m_error = ERR_NONE;
     return true;

@@ -1,4 +1,5 @@
 #include "media/Plexum/Player.h"
+#include "media/Plexum/FilterSelect.h"
 #include "media/Plexum/RuntimeInternal.h"
 #include "media/Plexum/tests/TestClips.h"
 
@@ -208,6 +209,24 @@ TEST_F(PlexumPlayer, BadFilesFailAndASecondOpenReplacesTheFirst)
     EXPECT_EQ(player.GetError(), PlayerBase::ERR_NONE);
     EXPECT_TRUE(player.Close());
     EXPECT_FALSE(player.IsOpen());
+}
+
+TEST_F(PlexumPlayer, SelectionCriteriaReachTheDecodersPlaybinBuilds)
+{
+    char jpeg[] = "JPEG";
+    AddFilterSelectCriteria(FilterSelectCriteria{nullptr, jpeg, nullptr, nullptr, GUID{}});
+    Player player;
+    const bool opened = player.Open(clipPath(Clip::VideoAvi).string().c_str());
+    ClearFilterSelectCriteria();
+    if (opened) {
+        // playbin may still open a file whose video it cannot decode: no frames come.
+        int width = 0;
+        EXPECT_FALSE(player.GetVideoSize(&width, nullptr));
+    }
+    ASSERT_TRUE(player.Open(clipPath(Clip::VideoAvi).string().c_str()));
+    int width = 0;
+    EXPECT_TRUE(player.GetVideoSize(&width, nullptr));
+    EXPECT_EQ(width, 160);
 }
 
 TEST_F(PlexumPlayer, RendererBaseProgressAndGraphFile)
