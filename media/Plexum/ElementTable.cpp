@@ -131,14 +131,50 @@ const ElementEntry* const* vxFilterSet(int& count)
     return kVxSet;
 }
 
-const ElementEntry* effectEntry(const GUID&)
+namespace {
+
+// Each effect's like-doing element (frei0r's where GStreamer's sets have none).
+const ElementEntry kEffects[] = {
+    {"{16B280C5-EE70-11D1-9066-00C04FD9189D}", "videobalance", "fade"},
+    {"{4CCEA634-FBE0-11D1-906A-00C04FD9189D}", "frei0r-filter-pixeliz0r", "pixelate"},
+    {"{7312498D-E87A-11D1-81E0-0000F87557DB}", "gaussianblur", "blur"},
+    {"{9F8E6421-3D9B-11D2-952A-00C04FA34F05}", "frei0r-filter-glow", "glow"},
+    {"{ADC6CB88-424C-11D2-952A-00C04FA34F05}", "waterripple", "wave"},
+    {"{DD13DE77-D3BA-42D4-B5C6-7745FA4E2D4B}", "frei0r-filter-baltan", "motion blur"},
+    {"{E71B4063-3E59-11D2-952A-00C04FA34F05}", "frei0r-filter-vignette", "shadow"},
+    {"{F515306D-0156-11D2-81EA-0000F87557DB}", "frei0r-filter-emboss", "emboss"},
+    {"{F9EFBEC2-4302-11D2-952A-00C04FA34F05}", "frei0r-filter-brightness", "light"},
+    {"{506D89AE-909A-44F7-9444-ABD575896E35}", "alpha", "alpha setter"},
+    {"{036A9790-C153-11D2-9EF7-006008039E37}", "volume", "volume envelope"},
+};
+
+// Each transition's GES video transition type (by nick); the wipe's comes
+// from its mask number. Key and pixelate have no like transition here.
+const ElementEntry kTransitions[] = {
+    {"{DE75D012-7A65-11D2-8CEA-00A0C9441E20}", "smpte", "wipe"},
+    {"{BB44391D-6ABD-422F-9E2E-385C9DFF51FC}", "crossfade", "compositor"},
+    {"{16B280C5-EE70-11D1-9066-00C04FD9189D}", "crossfade", "fade"},
+    {"{2E7700B7-27C4-437F-9FBF-1E8BE2817566}", "misc-diagonal-dbd", "random bars"},
+    {"{F7F4A1B6-8E87-452F-A2D7-3077F508DBC0}", "fade-in", "random dissolve"},
+    {"{D1C5A1E7-CC47-4E32-BDD2-4B3C5FC50AF5}", "bar-wipe-lr", "slide"},
+    {"{F088DE73-BDD0-4E3C-81F8-6D32F4FE9D28}", "barndoor-h", "stretch"},
+    {"{5AE1DAE0-1461-11D2-A484-00C04F8EFB69}", "clock-cw12", "wheel"},
+    {"{9A4A4A51-FB3A-4F4B-9B57-A2912A289769}", "barndoor-v", "blinds"},
+    {"{4A03DCB9-6E17-4A39-8845-4EE7DC5331A5}", "fan-cv", "spiral"},
+    {"{23E26328-3928-40F2-95E5-93CAD69016EB}", "iris-rect", "zigzag"},
+    {"{B3EE7802-8224-4787-A1EA-F0DE16DEABD3}", "four-box-wipe-ci", "checkerboard"},
+};
+
+} // namespace
+
+const ElementEntry* effectEntry(const GUID& clsid)
 {
-    return nullptr;
+    return find(std::begin(kEffects), std::end(kEffects), clsid);
 }
 
-const ElementEntry* transitionEntry(const GUID&)
+const ElementEntry* transitionEntry(const GUID& clsid)
 {
-    return nullptr;
+    return find(std::begin(kTransitions), std::end(kTransitions), clsid);
 }
 
 bool elementInstalled(const char* factoryName)

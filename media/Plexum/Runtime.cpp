@@ -3,6 +3,7 @@
 
 #include "compat/win/Messages.h"
 
+#include <ges/ges.h>
 #include <gst/gst.h>
 
 #include <cstdlib>
@@ -53,6 +54,8 @@ struct LibraryLife
         if (!gst_init_check(nullptr, nullptr, &error)) {
             detail::debugOutput("Could not initialize GStreamer.\n");
             g_clear_error(&error);
+        } else if (!ges_init()) {
+            detail::debugOutput("Could not initialize the editing services.\n");
         }
         // The window gets an owner of its own, so that no one finds it among
         // the process's top-level windows (nor takes it for the main window).
