@@ -3,6 +3,8 @@
 #include "media/Plexum/FilterSelectInternal.h"
 
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace Plexum::detail {
@@ -151,6 +153,149 @@ void PipelineDeleter::operator()(GstElement* pipeline) const
         return;
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
+}
+
+} // namespace Plexum::detail
+
+namespace Plexum::detail {
+
+bool runToEnd(GstElement* pipeline, std::int64_t limitMs, std::string* error)
+{
+    if (!pipeline)
+        return false;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        if (error)
+            *error = "the pipeline would not run";
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        return false;
+    }
+    GstBus* bus = gst_element_get_bus(pipeline);
+    const auto start = std::chrono::steady_clock::now();
+    auto lastMove = start;
+    gint64 lastPosition = -1;
+    bool ended = false;
+    for (;;) {
+        GstMessage* message = gst_bus_timed_pop_filtered(
+            bus, 200 * GST_MSECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (message) {
+            ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+            if (!ended && error) {
+                GError* failure = nullptr;
+                gst_message_parse_error(message, &failure, nullptr);
+                *error = failure ? failure->message : "error";
+                g_clear_error(&failure);
+            }
+            gst_message_unref(message);
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        gint64 position = -1;
+        gst_element_query_position(pipeline, GST_FORMAT_TIME, &position);
+        if (position != lastPosition) {
+            lastPosition = position;
+            lastMove = now;
+        }
+        if (now - lastMove > std::chrono::milliseconds(kPipelineWaitMs)
+            || now - start > std::chrono::milliseconds(limitMs)) {
+            if (error)
+                *error = "the pipeline stalled";
+            break;
+        }
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    return ended;
+}
+
+namespace {
+
+struct StampQueue
+{
+    std::mutex lock;
+    std::deque<std::pair<GstClockTime, GstClockTime>> stamps; // pts, duration
+    GstSegment segment; // the input's, which the output keeps
+    bool haveSegment = false;
+};
+
+GstPadProbeReturn recordStamp(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto* queue = static_cast<StampQueue*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            std::lock_guard guard(queue->lock);
+            gst_segment_copy_into(segment, &queue->segment);
+            queue->haveSegment = true;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info)) {
+        std::lock_guard guard(queue->lock);
+        queue->stamps.emplace_back(GST_BUFFER_PTS(buffer), GST_BUFFER_DURATION(buffer));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn restoreStamp(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto* queue = static_cast<StampQueue*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        // The encoder's own segment follows its bad stamps: the input's goes on.
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        std::lock_guard guard(queue->lock);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && queue->haveSegment) {
+            GstEvent* replacement = gst_event_new_segment(&queue->segment);
+            gst_event_set_seqnum(replacement, gst_event_get_seqnum(event));
+            gst_event_unref(event);
+            GST_PAD_PROBE_INFO_DATA(info) = replacement;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    std::pair<GstClockTime, GstClockTime> stamp{GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE};
+    {
+        std::lock_guard guard(queue->lock);
+        if (queue->stamps.empty())
+            return GST_PAD_PROBE_OK;
+        stamp = queue->stamps.front();
+        queue->stamps.pop_front();
+    }
+    // The encoder's own stamps are not to be trusted (they come out as the
+    // largest time or none): frames leave in the order they came in.
+    buffer = gst_buffer_make_writable(buffer);
+    GST_BUFFER_PTS(buffer) = stamp.first;
+    GST_BUFFER_DTS(buffer) = stamp.first;
+    if (!GST_BUFFER_DURATION_IS_VALID(buffer))
+        GST_BUFFER_DURATION(buffer) = stamp.second;
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+void restampEncoder(GstElement* encoder)
+{
+    GstPad* sink = gst_element_get_static_pad(encoder, "sink");
+    GstPad* src = gst_element_get_static_pad(encoder, "src");
+    if (sink && src) {
+        auto* queue = new StampQueue;
+        g_object_set_data_full(
+            G_OBJECT(encoder), "plexum-stamps", queue, [](gpointer p) { delete static_cast<StampQueue*>(p); });
+        const auto types
+            = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
+        gst_segment_init(&queue->segment, GST_FORMAT_TIME);
+        gst_pad_add_probe(sink, types, recordStamp, queue, nullptr);
+        gst_pad_add_probe(src, types, restoreStamp, queue, nullptr);
+    }
+    if (sink)
+        gst_object_unref(sink);
+    if (src)
+        gst_object_unref(src);
 }
 
 } // namespace Plexum::detail

@@ -38,3 +38,16 @@ struct PipelineDeleter
 };
 
 } // namespace Plexum::detail
+
+namespace Plexum::detail {
+
+// Plays the pipeline to its end of stream: false on an error, when its
+// position stops moving for kPipelineWaitMs, or past limitMs in all. The
+// pipeline is left in the NULL state.
+bool runToEnd(GstElement* pipeline, std::int64_t limitMs, std::string* error = nullptr);
+
+// Gives an encoder's output the input's time stamps (gst-libav's video
+// encoders of this release hand out frames stamped with garbage or nothing).
+void restampEncoder(GstElement* encoder);
+
+} // namespace Plexum::detail

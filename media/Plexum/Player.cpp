@@ -301,12 +301,7 @@ PlayerBaseInterfaces::PlayerBaseInterfaces()
         return;
     gst_object_ref_sink(graph);
     hookEvents(*this);
-    std::string sinkName;
-    {
-        std::lock_guard lock(g_sinkLock);
-        sinkName = audioSinkName();
-    }
-    GstElement* audioSink = gst_element_factory_make(sinkName.c_str(), nullptr);
+    GstElement* audioSink = MakeAudioSink();
     panorama = gst_element_factory_make("audiopanorama", nullptr);
     if (panorama) {
         gst_object_ref_sink(panorama);
@@ -316,6 +311,21 @@ PlayerBaseInterfaces::PlayerBaseInterfaces()
         g_object_set(graph, "audio-sink", audioSink, nullptr);
     if (GstElement* videoSink = makeVideoSink(*this))
         g_object_set(graph, "video-sink", videoSink, nullptr);
+}
+
+GstElement* PlayerBaseInterfaces::MakeWindowSink()
+{
+    return events ? makeVideoSink(*this) : nullptr;
+}
+
+GstElement* PlayerBaseInterfaces::MakeAudioSink()
+{
+    std::string sinkName;
+    {
+        std::lock_guard lock(g_sinkLock);
+        sinkName = audioSinkName();
+    }
+    return gst_element_factory_make(sinkName.c_str(), nullptr);
 }
 
 PlayerBaseInterfaces::PlayerBaseInterfaces(GstElement* pipeline)

@@ -61,6 +61,11 @@ public:
     PlayerBaseInterfaces(const PlayerBaseInterfaces&) = delete;
     PlayerBaseInterfaces& operator=(const PlayerBaseInterfaces&) = delete;
 
+    // The sink that hands frames to the owner window's surface.
+    GstElement* MakeWindowSink();
+    // The element that plays the sound, as SetAudioSinkElement chose it.
+    static GstElement* MakeAudioSink();
+
     GstElement* graph = nullptr;
     GstElement* panorama = nullptr; // the balance, when the pipeline has sound
     std::shared_ptr<detail::PipelineEvents> events;

@@ -54,8 +54,16 @@ struct LibraryLife
         if (!gst_init_check(nullptr, nullptr, &error)) {
             detail::debugOutput("Could not initialize GStreamer.\n");
             g_clear_error(&error);
-        } else if (!ges_init()) {
-            detail::debugOutput("Could not initialize the editing services.\n");
+        } else {
+            if (!ges_init())
+                detail::debugOutput("Could not initialize the editing services.\n");
+            // The AAC-LC encoder stands in the registry without a rank, so the
+            // encoding bins would never take it.
+            if (GstPluginFeature* aac = gst_registry_lookup_feature(gst_registry_get(), "avenc_aac")) {
+                if (gst_plugin_feature_get_rank(aac) < GST_RANK_MARGINAL)
+                    gst_plugin_feature_set_rank(aac, GST_RANK_MARGINAL);
+                gst_object_unref(aac);
+            }
         }
         // The window gets an owner of its own, so that no one finds it among
         // the process's top-level windows (nor takes it for the main window).

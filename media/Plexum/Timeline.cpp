@@ -292,6 +292,13 @@ bool Timeline::EnableDynamicReconnect(bool)
     return _intf && _intf->_pRenderEngine;
 }
 
+void Timeline::RemoveAddedGroups()
+{
+    for (auto& group : *_groups)
+        group->RemoveAllTracks();
+    _groups->clear();
+}
+
 bool Timeline::Commit()
 {
     if (!_intf || !_intf->_pTimeline)
@@ -632,7 +639,6 @@ bool TimelineSource::_Place()
         if (!colour)
             return false;
         ges_test_clip_set_vpattern(colour, GES_VIDEO_TEST_PATTERN_SOLID);
-        g_object_set(colour, "foreground-color", static_cast<guint>(0xFF000000u | _intf->colour), nullptr);
         ges_test_clip_set_mute(colour, TRUE);
         clip = GES_CLIP(colour);
         ges_clip_set_supported_formats(clip, types);
@@ -641,6 +647,9 @@ bool TimelineSource::_Place()
             GES_TIMELINE_ELEMENT(clip), GST_CLOCK_TIME_IS_VALID(duration) ? duration : GST_SECOND);
         if (!ges_layer_add_clip(layer, clip))
             return false;
+        // The colour belongs to the clip's video source, which exists once it is on a track.
+        ges_timeline_element_set_child_properties(
+            GES_TIMELINE_ELEMENT(colour), "foreground-color", static_cast<guint>(0xFF000000u | _intf->colour), nullptr);
     } else {
         const std::string uri = detail::uriForFile(compat::utf16ToUtf8(_intf->mediaName).c_str());
         if (uri.empty())

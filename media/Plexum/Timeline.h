@@ -228,6 +228,8 @@ public:
 
     // Applies every node's pending state to the GES timeline (before a render).
     bool Commit();
+    // Drops the groups AddGroup made, with their tracks (a file read anew).
+    void RemoveAddedGroups();
 
 protected:
     void _Init(const Param& param);
