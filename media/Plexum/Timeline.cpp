@@ -509,6 +509,10 @@ bool TimelineTrack::Init(const TimelineGroup* group)
     auto intf = std::make_shared<TimelineTrackInterfaces>(owner);
     if (!intf->_pTrack)
         return false;
+    // Below the layers there are: each layer needs a priority of its own.
+    GList* layers = ges_timeline_get_layers(owner->_pTimeline);
+    g_object_set(intf->_pTrack, "priority", g_list_length(layers), nullptr);
+    g_list_free_full(layers, gst_object_unref);
     if (!ges_timeline_add_layer(owner->_pTimeline, intf->_pTrack))
         return false;
     _intf = std::move(intf);
