@@ -1,3 +1,4 @@
+// Linked into the test and tool programs, not into the library.
 // GStreamer and GLib keep their registry, types and thread pools for the
 // life of the process; the plug-ins they load do the same.
 extern "C" const char* __lsan_default_suppressions()
