@@ -4,5 +4,5 @@
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgst\nleak:libgio-2.0.so\nleak:libavcodec\n"
-           "leak:libx264\nleak:libfrei0r\nleak:libges\nleak:libpulse.so\nleak:libpython3\n";
+           "leak:libx264\nleak:libfrei0r\nleak:f0r_construct\nleak:libges\nleak:libpulse.so\nleak:libpython3\n";
 }
