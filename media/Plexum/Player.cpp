@@ -904,7 +904,8 @@ bool Player::Close()
     m_error = ERR_FAILED;
     if (!m_intf)
         return false;
-    if (m_intf->graph)
+    // Copies share the pipeline: the last one to let go stops it.
+    if (m_intf->graph && m_intf.use_count() == 1)
         gst_element_set_state(m_intf->graph, GST_STATE_NULL);
     dropPipeline();
     m_opened = false;

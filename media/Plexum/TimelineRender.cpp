@@ -465,7 +465,14 @@ bool GraphRender::Pause()
 bool GraphRender::Stop()
 {
     Log("GraphRender::Stop()\n");
-    return IsRendered() && PlayerBase::Stop();
+    if (!IsRendered() || !PlayerBase::Stop())
+        return false;
+    // A render pipeline that ran does not write its file again from the
+    // start: a fresh one is built, so the next Play writes it whole.
+    dropPipeline();
+    if (_timeline && _timeline->Interfaces() && _timeline->Interfaces()->ResetRenderEngine())
+        return Render(nullptr);
+    return true;
 }
 
 void GraphRender::CleanUp()

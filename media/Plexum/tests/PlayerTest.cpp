@@ -229,6 +229,30 @@ TEST_F(PlexumPlayer, SelectionCriteriaReachTheDecodersPlaybinBuilds)
     EXPECT_EQ(width, 160);
 }
 
+TEST_F(PlexumPlayer, CopiesShareThePipelineWhichGoesWithTheLast)
+{
+    auto player = std::make_unique<Player>();
+    ASSERT_TRUE(player->Open(clipPath(Clip::VideoAvi).string().c_str()));
+    {
+        Player copy(*player);
+        EXPECT_EQ(copy.Interfaces(), player->Interfaces());
+        EXPECT_TRUE(copy.IsOpen());
+        EXPECT_EQ(std::u16string(copy.GetFileName()), clipPath(Clip::VideoAvi).u16string());
+    }
+    // The copy's end left the original's pipeline as it was.
+    EXPECT_EQ(player->GetState(1000), PlayerBase::PLAYER_PAUSED);
+    Player survivor(*player);
+    player.reset();
+    EXPECT_EQ(survivor.GetState(1000), PlayerBase::PLAYER_PAUSED);
+    ASSERT_TRUE(survivor.Play());
+    EXPECT_EQ(survivor.WaitForCompletion(30000, nullptr), 1);
+
+    PlayerBase2 renderer;
+    PlayerBase2 rendererCopy(renderer); // a lock of its own
+    rendererCopy = renderer;
+    EXPECT_FALSE(rendererCopy.IsRendered());
+}
+
 TEST_F(PlexumPlayer, RendererBaseProgressAndGraphFile)
 {
     PlayerBase2 renderer;

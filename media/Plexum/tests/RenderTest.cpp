@@ -171,6 +171,40 @@ TEST_F(PlexumRender, MutedSoundIsLeftOutAndBadRecordsFail)
     EXPECT_FALSE(render.Pause());
 }
 
+TEST_F(PlexumRender, PauseStopAndPlayAndCopies)
+{
+    Timeline timeline;
+    build(timeline);
+    const std::string path = outPath("again.mp4");
+    GraphRender render(&timeline);
+    VIDEO_CFG video(CODEC_H263, VIDEO_FORMAT_QCIF, 0, 0, 64000, 10.0);
+    AUDIO_CFG audio(CODEC_AMR_NB, AMR_BPS_7950);
+    MUX_CFG mux(OUTPUT_DEVICE_FILE, FILE_FORMAT_MP4, nullptr, path.c_str(), "", "");
+    render.SetRenderParameters(video, audio, mux);
+    ASSERT_TRUE(render.Render(nullptr));
+    EXPECT_EQ(render.MuxEntry().GetFilterName(), std::string("MP4_Mux"));
+
+    ASSERT_TRUE(render.Play());
+    ASSERT_TRUE(render.Pause());
+    double fraction = 0.5;
+    EXPECT_TRUE(render.GetWorkPercentage(fraction, 1000));
+    EXPECT_EQ(fraction, 0.0); // paused: no progress is read
+    EXPECT_FALSE(render.Play()); // a paused graph is not resumed
+    ASSERT_TRUE(render.Stop());
+    ASSERT_TRUE(render.Play());
+    EXPECT_EQ(render.WaitForCompletion(60000, nullptr), 1);
+    render.Stop();
+    EXPECT_EQ(ffprobeCodecs(path), "h263,amr_nb");
+
+    // A copy shares the entries' records; assignment leaves the target's.
+    GraphRender copy(render);
+    EXPECT_EQ(copy.VideoEntry().GetFilterCfg(), render.VideoEntry().GetFilterCfg());
+    Timeline other;
+    GraphRender target(&other);
+    target = render;
+    EXPECT_EQ(target.VideoEntry().GetFilterCfg(), nullptr);
+}
+
 TEST_F(PlexumRender, PreviewShowsFramesInTheWindowsSurface)
 {
     struct FakeSurface : VideoSurface

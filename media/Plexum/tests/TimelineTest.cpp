@@ -127,6 +127,15 @@ TEST(PlexumTimeline, TracksAndSources)
     ASSERT_TRUE(source->GetMediaName(room.data(), static_cast<unsigned>(length + 1)));
     EXPECT_EQ(std::string(room.data()), clip);
     EXPECT_FALSE(source->GetMediaName(nullptr, 100));
+    // Eight characters, ten bytes: the buffer is measured in bytes.
+    TimelineSource* named = track->GetSource(track->AddSource(nullptr));
+    ASSERT_NE(named, nullptr);
+    EXPECT_FALSE(named->SetMediaName(u"/ñandú/x")); // no such file: named, not placed
+    char nine[9], eleven[11];
+    EXPECT_FALSE(named->GetMediaName(nine, sizeof nine));
+    EXPECT_FALSE(named->GetMediaName(eleven, 10));
+    ASSERT_TRUE(named->GetMediaName(eleven, sizeof eleven));
+    EXPECT_STREQ(eleven, "/ñandú/x");
 
     EXPECT_FALSE(source->SetSeqDIBMediaName(clip.c_str(), 0));
     EXPECT_FALSE(source->SetStretchMode(static_cast<ResizeModeEnum>(4)));
