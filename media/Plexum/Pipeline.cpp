@@ -2,12 +2,27 @@
 #include "media/Plexum/Conversions.h"
 #include "media/Plexum/FilterSelectInternal.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
 #include <sys/stat.h>
 
 namespace Plexum::detail {
+
+namespace {
+std::atomic<std::int64_t> g_stallLimitMs{kPipelineWaitMs};
+}
+
+std::int64_t stallLimitMs()
+{
+    return g_stallLimitMs.load();
+}
+
+void setStallLimitMs(std::int64_t limitMs)
+{
+    g_stallLimitMs = limitMs > 0 ? limitMs : kPipelineWaitMs;
+}
 
 bool fileExists(const char* path)
 {
@@ -195,7 +210,7 @@ bool runToEnd(GstElement* pipeline, std::int64_t limitMs, std::string* error)
             lastPosition = position;
             lastMove = now;
         }
-        if (now - lastMove > std::chrono::milliseconds(kPipelineWaitMs)
+        if (now - lastMove > std::chrono::milliseconds(stallLimitMs())
             || now - start > std::chrono::milliseconds(limitMs)) {
             if (error)
                 *error = "the pipeline stalled";

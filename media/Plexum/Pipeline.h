@@ -3,6 +3,8 @@
 // end within their limit.
 #pragma once
 
+#include "plexum_export.h"
+
 #include <gst/gst.h>
 
 #include <cstdint>
@@ -12,6 +14,11 @@ namespace Plexum::detail {
 
 // Every wait on a pipeline ends within this, whatever the pipeline does.
 constexpr std::int64_t kPipelineWaitMs = 10000;
+
+// How long a playing pipeline's position may stand still before a wait
+// without limit fails (kPipelineWaitMs unless tests set it).
+PLEXUM_EXPORT std::int64_t stallLimitMs();
+PLEXUM_EXPORT void setStallLimitMs(std::int64_t limitMs);
 
 // A URI for a local file name; empty when the file does not exist.
 std::string uriForFile(const char* path);

@@ -455,9 +455,29 @@ int PlayerBase::WaitForCompletion(long timeoutMs, EventCode* event)
         return -1;
     detail::PipelineEvents& events = *m_intf->events;
     std::unique_lock lock(events.lock);
-    const auto limit = std::chrono::milliseconds(std::max(0L, timeoutMs));
-    if (!events.changed.wait_for(lock, limit, [&] { return events.completion != 0; }))
+    if (timeoutMs < 0) {
+        // No limit asked: until the end or an error, but a pipeline whose
+        // position stops moving fails instead of blocking for ever.
+        gint64 lastPosition = -1;
+        auto lastMove = std::chrono::steady_clock::now();
+        while (!events.changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return events.completion != 0; })) {
+            lock.unlock();
+            gint64 position = -1;
+            gst_element_query_position(m_intf->graph, GST_FORMAT_TIME, &position);
+            lock.lock();
+            const auto now = std::chrono::steady_clock::now();
+            if (position != lastPosition) {
+                lastPosition = position;
+                lastMove = now;
+            } else if (now - lastMove > std::chrono::milliseconds(detail::stallLimitMs())) {
+                Log("[PlayerBase] WaitForCompletion: the pipeline stalled\n");
+                return -1;
+            }
+        }
+    } else if (!events.changed.wait_for(
+                   lock, std::chrono::milliseconds(timeoutMs), [&] { return events.completion != 0; })) {
         return 0;
+    }
     if (event) {
         switch (events.completion) {
         case kPlatformComplete:
@@ -868,30 +888,10 @@ bool Player::PlayFile(const char16_t* path)
     m_error = ERR_FAILED;
     if (!Open(path) || !Play())
         return false;
-    m_error = ERR_FAILED;
-    // Until the end, an error, or a pipeline whose position stops moving.
-    std::int64_t lastPosition = -1;
-    auto lastMove = std::chrono::steady_clock::now();
-    for (;;) {
-        EventCode event = static_cast<EventCode>(0);
-        const int done = WaitForCompletion(200, &event);
-        if (done == 1) {
-            m_error = event == EVENT_COMPLETE ? ERR_NONE : ERR_FAILED;
-            return event == EVENT_COMPLETE;
-        }
-        if (done < 0)
-            return false;
-        gint64 position = 0;
-        gst_element_query_position(m_intf->graph, GST_FORMAT_TIME, &position);
-        const auto now = std::chrono::steady_clock::now();
-        if (position != lastPosition) {
-            lastPosition = position;
-            lastMove = now;
-        } else if (now - lastMove > std::chrono::milliseconds(detail::kPipelineWaitMs)) {
-            Log("[Player] PlayFile: the pipeline stalled\n");
-            return false;
-        }
-    }
+    EventCode event = static_cast<EventCode>(0);
+    const bool done = WaitForCompletion(kInfinite, &event) == 1 && event == EVENT_COMPLETE;
+    m_error = done ? ERR_NONE : ERR_FAILED;
+    return done;
 }
 
 bool Player::PlayFile(const char* path)

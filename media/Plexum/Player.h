@@ -104,7 +104,10 @@ public:
     virtual bool StopWhenReady();
     virtual bool Rewind();
     // 1 when the pipeline completed (event set), 0 at the limit, -1 otherwise.
+    // A negative limit (kInfinite) waits for the end, but fails once the
+    // pipeline's position has stood still for the stall limit.
     virtual int WaitForCompletion(long timeoutMs, EventCode* event);
+    static constexpr long kInfinite = -1;
 
     ErrorCode GetError() const { return m_error; }
     PlayerBaseInterfaces* Interfaces() { return m_intf.get(); }

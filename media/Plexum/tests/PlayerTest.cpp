@@ -1,5 +1,6 @@
 #include "media/Plexum/Player.h"
 #include "media/Plexum/FilterSelect.h"
+#include "media/Plexum/Pipeline.h"
 #include "media/Plexum/RuntimeInternal.h"
 #include "media/Plexum/tests/TestClips.h"
 
@@ -227,6 +228,21 @@ TEST_F(PlexumPlayer, SelectionCriteriaReachTheDecodersPlaybinBuilds)
     int width = 0;
     EXPECT_TRUE(player.GetVideoSize(&width, nullptr));
     EXPECT_EQ(width, 160);
+}
+
+TEST_F(PlexumPlayer, AWaitWithoutLimitEndsWhenThePipelineStalls)
+{
+    Player player;
+    ASSERT_TRUE(player.Open(clipPath(Clip::VideoAvi).string().c_str()));
+    // Paused: its position never moves, and no end comes.
+    detail::setStallLimitMs(300);
+    PlayerBase::EventCode code = static_cast<PlayerBase::EventCode>(7);
+    EXPECT_EQ(player.WaitForCompletion(PlayerBase::kInfinite, &code), -1);
+    EXPECT_EQ(code, static_cast<PlayerBase::EventCode>(7));
+    detail::setStallLimitMs(0);
+    ASSERT_TRUE(player.Play());
+    EXPECT_EQ(player.WaitForCompletion(PlayerBase::kInfinite, &code), 1);
+    EXPECT_EQ(code, PlayerBase::EVENT_COMPLETE);
 }
 
 TEST_F(PlexumPlayer, CopiesShareThePipelineWhichGoesWithTheLast)
