@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
@@ -42,7 +43,6 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace pictora;
@@ -752,20 +752,37 @@ void CAlbumViewPhoto::OnSideDeleteNode()
 
 void CAlbumViewPhoto::OnRotateLeft()
 {
-    CWaitCursor wait;
-    while (tickNow() - m_lastRotate[0] <= kRotateSpacingMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    m_lastRotate[0] = tickNow();
-    RotatePicture(270.0f);
+    m_rotations.push_back({0, 270.0f});
+    RunRotations();
 }
 
 void CAlbumViewPhoto::OnRotateRight()
 {
-    CWaitCursor wait;
-    while (tickNow() - m_lastRotate[1] <= kRotateSpacingMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    m_lastRotate[1] = tickNow();
-    RotatePicture(90.0f);
+    m_rotations.push_back({1, 90.0f});
+    RunRotations();
+}
+
+void CAlbumViewPhoto::RunRotations()
+{
+    // Turns of one direction come at least kRotateSpacingMs apart; a click
+    // that comes sooner waits in the queue for the timer, in its turn.
+    while (!m_rotations.empty()) {
+        const PendingRotation next = m_rotations.front();
+        const std::uint32_t since = tickNow() - m_lastRotate[next.side];
+        if (since <= kRotateSpacingMs) {
+            if (!m_bRotateTimer) {
+                m_bRotateTimer = true;
+                QTimer::singleShot(std::chrono::milliseconds(kRotateSpacingMs - since + 1), this, [this] {
+                    m_bRotateTimer = false;
+                    RunRotations();
+                });
+            }
+            return;
+        }
+        m_rotations.pop_front();
+        m_lastRotate[next.side] = tickNow();
+        RotatePicture(next.degrees);
+    }
 }
 
 void CAlbumViewPhoto::RotatePicture(float degrees)
