@@ -8,8 +8,10 @@
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/AtomicFile.h"
 #include "compat/win/Locale.h"
 #include "compat/win/Messages.h"
+#include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/EditorFiles.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
@@ -912,13 +914,12 @@ void CAlbumViewPhoto::OnCopyToFavorite()
             } else if (answer != CReplaceConfirmDlg::kReplace)
                 break;
         }
-        // Written beside and renamed, so a failed copy leaves the old one.
-        const fs::path temp = target->parent_path() / (".part-" + target->filename().string());
-        fs::copy_file(ToPath(source.path()), temp, fs::copy_options::overwrite_existing, ec);
-        if (!ec)
-            fs::rename(temp, *target, ec);
-        if (ec) {
-            fs::remove(temp, ec);
+        // Written beside and renamed, so a failed copy leaves the old one; a
+        // link at the target is replaced, not followed.
+        if (fs::is_symlink(*target, ec))
+            fs::remove(*target, ec);
+        compat::AtomicFile copy;
+        if (!copy.open(*target) || !compat::copyFileInto(ToPath(source.path()), copy.fd()) || !copy.commit()) {
             askBox(formatWithText(3127, source.name), MB_OK | MB_ICONERROR);
             continue;
         }
