@@ -13,6 +13,7 @@
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/CFunItemInfo.h"
+#include "modules/MediaShelf/CFileCopyDlg.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
@@ -198,7 +199,17 @@ void CVideoMgrViewVideo::OnLinkFetched()
     // The preview may hold an older file of that name: it stops, and the
     // new file replaces it whole.
     StopPreview();
-    if (!fs::is_directory(folder, error) || !ReplaceVideoFile(download->File(), target)) {
+    bool saved = false;
+    if (fs::is_directory(folder, error)) {
+        // Copied on a worker while the progress window shows it.
+        mediashelf::CFileCopyDlg progress({{download->File(), target}}, this);
+        if (progress.DoModal() != IDOK) {
+            logOnline("saving the video was cancelled");
+            return;
+        }
+        saved = progress.copied().front();
+    }
+    if (!saved) {
         logOnline("the video could not be saved as " + target.string());
         videoBox(withArgument(kStrDownloadFailed, FromPath(target)), MB_OK | MB_ICONEXCLAMATION);
         return;
