@@ -1,5 +1,6 @@
 #include "modules/Dossola/zip/ZipReader.h"
 
+#include "compat/win/Bytes.h"
 #include "compat/win/ContainedFiles.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
@@ -78,8 +79,8 @@ void zipApplyExtendedTime(const std::vector<unsigned char>& extra, ZIP_ITEM_INFO
         return;
     std::size_t at = 0;
     while (at + 4 <= extra.size()) {
-        const unsigned id = extra[at] | extra[at + 1] << 8;
-        const std::size_t size = extra[at + 2] | extra[at + 3] << 8;
+        const unsigned id = compat::getLe16(extra, at);
+        const std::size_t size = compat::getLe16(extra, at + 2);
         const std::size_t data = at + 4;
         if (id == 0x5455) {
             const std::size_t end = std::min(extra.size(), data + size);
@@ -93,8 +94,7 @@ void zipApplyExtendedTime(const std::vector<unsigned char>& extra, ZIP_ITEM_INFO
                     continue;
                 if (p + 4 > end)
                     return;
-                const std::int32_t seconds = std::int32_t(
-                    extra[p] | extra[p + 1] << 8 | extra[p + 2] << 16 | std::uint32_t(extra[p + 3]) << 24);
+                const auto seconds = std::int32_t(compat::getLe32(extra, p));
                 *targets[bit] = UnixTimeToFileTime(seconds);
                 p += 4;
             }
