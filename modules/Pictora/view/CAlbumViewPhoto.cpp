@@ -100,11 +100,7 @@ std::u16string formatWithText(UINT id, const std::u16string& value)
 {
     // The text is peer or file data: it is put in place, never used as a
     // format.
-    std::u16string text = compat::ui::loadString(id);
-    const auto at = text.find(u"%s");
-    if (at != std::u16string::npos)
-        text.replace(at, 2, value);
-    return text;
+    return compat::ui::formatTexts(compat::ui::loadString(id), {value});
 }
 
 // Shows the view the keys and tool tip requests meant for it or any of its

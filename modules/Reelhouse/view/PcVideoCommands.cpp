@@ -58,11 +58,7 @@ int askBox(const std::u16string& text, UINT style)
 // The value is a path or a peer's text: put in place, never used as a format.
 std::u16string withText(UINT id, const std::u16string& value)
 {
-    std::u16string text = compat::ui::loadString(id);
-    const auto at = text.find(u"%s");
-    if (at != std::u16string::npos)
-        text.replace(at, 2, value);
-    return text;
+    return compat::ui::formatTexts(compat::ui::loadString(id), {value});
 }
 
 bool fileThere(const std::u16string& path)
