@@ -746,6 +746,31 @@ TEST_F(HandsetVideoViewTest, AnUploadedVideoIsReadBackAndNeverSavedAsADownload)
     }
 }
 
+// The read-back of an upload posted to the view is freed with the view when
+// it goes before taking it (the leak check of the run sees one that is not).
+TEST_F(HandsetVideoViewTest, AReadBackStillQueuedWhenTheViewGoesIsFreedWithIt)
+{
+    const fs::path root = std::getenv("VERDIGO_ROOT");
+    framelens::test::makeClip(root / "pc.mp4", {});
+    test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000 | 0x2000000}});
+    connect();
+    openCamera();
+    // The phone's answer to an upload, as the relay hands it over: the new
+    // video goes in at the end of the folder.
+    auto reply = view->BuildUploadRequest(1, (root / "pc.mp4").u16string());
+    ASSERT_NE(reply, nullptr);
+    reply->m_nResult = 1;
+    reply->m_nIndex = static_cast<int>(view->videos().kinds()[0]->CurrentFolder()->m_Rows.size());
+    CVideoMgrViewBase::PendingUploads() = 1;
+    FakeMessageBox boxes({IDOK});
+    view->SendMessage(WM_VIDEO_REPLY, 1, reinterpret_cast<LPARAM>(reply.release()));
+    MSG queued{};
+    ASSERT_TRUE(PeekMessage(&queued, view->GetSafeHwnd(), WM_VIDEO_REPLY, WM_VIDEO_REPLY, PM_NOREMOVE))
+        << "the read-back waits for the view";
+    view.reset();
+    verdigo::test::pumpUntilIdle();
+}
+
 namespace {
 
 // What the handset context menu offered: each item's id and whether it
