@@ -104,6 +104,12 @@ void CMsgAgent::OnTimer()
         MsgLog("m_eAction != EAA_NONE\n");
         return;
     }
+    // A session reset by a link report still waits for its reply: nothing
+    // new can begin until it ends or is given up.
+    if (m_bInProcess) {
+        MsgLog("m_bInProcess == true\n");
+        return;
+    }
     if (!m_bActivated) {
         MsgLog("m_bActivated == FALSE\n");
         return;

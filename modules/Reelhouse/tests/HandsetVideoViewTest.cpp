@@ -508,8 +508,9 @@ TEST_F(HandsetVideoViewTest, APhoneThatRestartsSaysSoBeforeADeleteUntilTheNoteIs
             expected.push_back(note);
         expected.push_back(u"File deleted successfully.");
         EXPECT_EQ(texts, expected);
-        if (round.noteShown)
+        if (round.noteShown) {
             EXPECT_EQ(boxes.shown[1].checkText, u"Don't show this message again.");
+        }
         EXPECT_EQ(video().noRestartNote, round.silencedAfter);
     }
     // A No to the question shows no note and deletes nothing.
