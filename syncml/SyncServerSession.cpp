@@ -290,9 +290,13 @@ void CSyncServerSession::QueueServerSync()
             if (static_cast<long long>(Measure(message)) + kSyncHeadroom > m_nClientMaxMsgSize)
                 break;
             changes = std::move(trial);
+            const bool more = m_pendingChanges.front().text.find("</MoreData>") != std::string::npos;
             m_sentChanges.push_back(std::move(m_pendingChanges.front()));
             m_pendingChanges.pop_front();
             ++taken;
+            // The next chunk of an item belongs in the next message: the Sync ends here.
+            if (more)
+                break;
         }
         if (taken == 0) {
             // Too big for any message even alone: the record is answered as
