@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 using namespace syncml;
@@ -41,7 +42,9 @@ CxString textOf(const unsigned char* data, int size)
 {
     const void* nul = std::memchr(data, 0, static_cast<std::size_t>(size));
     const int length = nul ? static_cast<int>(static_cast<const unsigned char*>(nul) - data) : size;
-    return CxString(reinterpret_cast<const char*>(data), length);
+    // The base string reads its source up to a NUL: hand it one.
+    const std::string text(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+    return CxString(text.c_str());
 }
 
 bool isLink(const std::filesystem::path& path)

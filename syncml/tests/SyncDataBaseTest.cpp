@@ -174,6 +174,12 @@ TEST(SyncDataBaseFile, DamagedFilesLoadWhatPrecedesTheDamage)
     unknown.insert(unknown.end(), good.begin() + firstItem, good.end());
     cases.push_back({"unknown tag between known ones", unknown, syncml::DbxResult::Loaded, 2, "20261216T101500Z"});
     cases.push_back({"empty", Bytes(), syncml::DbxResult::NotDbx, 0, ""});
+    // A text without its NUL as the file's last bytes is read up to the end, not past it.
+    Bytes noNul = Bytes(good.begin(), good.begin() + 26);
+    le32(noNul, 0xA1A20008);
+    le32(noNul, 8 + 3);
+    noNul.insert(noNul.end(), {'2', '0', '2'});
+    cases.push_back({"last text without its NUL", noNul, syncml::DbxResult::Damaged, 0, "202"});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
