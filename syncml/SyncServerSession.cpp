@@ -47,11 +47,13 @@ std::string renumbered(const std::string& element, int cmdId)
            + element.substr(close + std::string_view("</CmdID>").size());
 }
 
+// The count goes in SyncML 1.1's NumberOfChanges: an element the standard
+// lacks cannot be tokenised in WBXML, and clients misread the message.
 std::string syncFragment(int changed, const CxString& clientStore, const CxString& serverStore,
                          std::string_view changes)
 {
-    std::string sync = "<Sync>\n<CmdID>3</CmdID>\n<NumberOfChanged>" + sessionNumber(changed)
-                       + "</NumberOfChanged>\n<Target>\n<LocURI>" + escaped(clientStore)
+    std::string sync = "<Sync>\n<CmdID>3</CmdID>\n<NumberOfChanges>" + sessionNumber(changed)
+                       + "</NumberOfChanges>\n<Target>\n<LocURI>" + escaped(clientStore)
                        + "</LocURI>\n</Target>\n<Source><LocURI>" + escaped(serverStore) + "</LocURI></Source>\n";
     sync.append(changes);
     sync += "</Sync>\n";

@@ -24,6 +24,10 @@ bool xmlToWbxml(std::string_view xml, std::vector<std::uint8_t>& wbxml)
     if (wbxml_conv_xml2wbxml_create(&conv) != WBXML_OK)
         return false;
     wbxml_conv_xml2wbxml_set_version(conv, WBXML_VERSION_12);
+    // libwbxml 0.11 can write a string table one byte longer than its
+    // strings (when one string ends another), which shifts the whole body:
+    // texts go inline instead.
+    wbxml_conv_xml2wbxml_disable_string_table(conv);
     // The text is copied: libwbxml takes a non-const pointer.
     std::string text(xml);
     WB_UTINY* out = nullptr;

@@ -107,7 +107,7 @@ TEST(SyncFragments, QueuedStatusesAndCommands)
          "<Get><CmdID>2</CmdID><Meta><Type xmlns=\"syncml:metinf\">application/vnd.syncml-devinf+xml</Type>"
          "</Meta><Item><Target><LocURI>./devinf11</LocURI></Target></Item></Get>"},
         {"empty Sync", [](Session& s) { s.QueueServerSync(); }, false,
-         "<Sync>\n<CmdID>3</CmdID>\n<NumberOfChanged>0</NumberOfChanged>\n<Target>\n<LocURI>./contacts</LocURI>\n"
+         "<Sync>\n<CmdID>3</CmdID>\n<NumberOfChanges>0</NumberOfChanges>\n<Target>\n<LocURI>./contacts</LocURI>\n"
          "</Target>\n<Source><LocURI>contacts</LocURI></Source>\n</Sync>\n"},
         {"escaped peer text",
          [](Session& s) { s.QueueServerAlert(206, "a<b&c", "", "", "", ""); }, false,
@@ -147,7 +147,7 @@ TEST(SyncFragments, ServerChangesInOneSync)
     EXPECT_STREQ(add.strID, "contacts/2");
     EXPECT_EQ(add.nState, 1);
     EXPECT_EQ(s.m_commands.front(),
-              "<Sync>\n<CmdID>3</CmdID>\n<NumberOfChanged>3</NumberOfChanged>\n<Target>\n<LocURI>./contacts</LocURI>\n"
+              "<Sync>\n<CmdID>3</CmdID>\n<NumberOfChanges>3</NumberOfChanges>\n<Target>\n<LocURI>./contacts</LocURI>\n"
               "</Target>\n<Source><LocURI>contacts</LocURI></Source>\n"
               "<Delete>\n<CmdID>\n4</CmdID>\n<Meta><Type xmlns=\"syncml:metinf\">text/x-vcard</Type>\n</Meta>\n"
               "<Item>\n<Target>\n<LocURI>7</LocURI>\n</Target>\n<Data></Data>\n</Item>\n</Delete>\n"

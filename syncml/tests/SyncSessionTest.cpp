@@ -98,7 +98,7 @@ TEST_P(SyncSession, OpeningMessageThenSlowSyncOnFirstContact)
     // The client's Add: status 201, the item stored with entities decoded.
     const std::string& reply2 = client.sent[2];
     EXPECT_NE(reply2.find("201"), std::string::npos) << reply2;
-    EXPECT_NE(Element(reply2, "NumberOfChanged").find(">0<"), std::string::npos) << reply2;
+    EXPECT_NE(Element(reply2, "NumberOfChanges").find(">0<"), std::string::npos) << reply2;
     EXPECT_NE(client.sent[3].find("<Final>"), std::string::npos);
 
     ASSERT_EQ(m_server.GetCount(), 1);
@@ -200,7 +200,7 @@ TEST_P(SyncSession, HostChangesGoOutAndTheClientsAnswersComeBack)
     ASSERT_EQ(m_server.UpdateToClient("contacts", "text/x-vcard", &adds, &replaces, &deletes), 1);
 
     const std::string sync = Element(client.sent[2], "Sync");
-    EXPECT_NE(sync.find("<NumberOfChanged>4</NumberOfChanged>"), std::string::npos) << sync;
+    EXPECT_NE(sync.find("<NumberOfChanges>4</NumberOfChanges>"), std::string::npos) << sync;
     EXPECT_LT(sync.find("<Delete>"), sync.find("<Add>"));
     EXPECT_LT(sync.find("<Add>"), sync.find("<Replace>"));
 
