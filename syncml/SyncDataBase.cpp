@@ -77,8 +77,8 @@ CSyncDataBase::CSyncDataBase() = default;
 
 CSyncDataBase::~CSyncDataBase() = default;
 
-bool CSyncDataBase::FindField(const unsigned char* data, int size, std::uint32_t tag, int& length,
-                              const unsigned char*& field)
+bool CSyncDataBase::FindField(
+    const unsigned char* data, int size, std::uint32_t tag, int& length, const unsigned char*& field)
 {
     if (!data)
         return false;
@@ -134,7 +134,7 @@ CxString CSyncDataBase::DecodeName(const char* hex)
 void CSyncDataBase::Empty()
 {
     for (CxString* text : {&m_strServerURI, &m_strServerStore, &m_strContentType, &m_strLastSync, &m_strClientURI,
-                           &m_strClientStore, &m_strClientType, &m_strClientAnchor})
+             &m_strClientStore, &m_strClientType, &m_strClientAnchor})
         text->Empty();
     RemoveAllItems();
 }
@@ -259,14 +259,30 @@ DbxResult CSyncDataBase::DecodeDbx(std::span<const std::uint8_t> bytes)
     while (readRecord(tag, data)) {
         const int size = static_cast<int>(data.size());
         switch (tag) {
-        case kDbxClientURI: m_strClientURI = textOf(data.data(), size); break;
-        case kDbxServerURI: m_strServerURI = textOf(data.data(), size); break;
-        case kDbxClientStore: m_strClientStore = textOf(data.data(), size); break;
-        case kDbxServerStore: m_strServerStore = textOf(data.data(), size); break;
-        case kDbxClientType: m_strClientType = textOf(data.data(), size); break;
-        case kDbxContentType: m_strContentType = textOf(data.data(), size); break;
-        case kDbxClientAnchor: m_strClientAnchor = textOf(data.data(), size); break;
-        case kDbxLastSync: m_strLastSync = textOf(data.data(), size); break;
+        case kDbxClientURI:
+            m_strClientURI = textOf(data.data(), size);
+            break;
+        case kDbxServerURI:
+            m_strServerURI = textOf(data.data(), size);
+            break;
+        case kDbxClientStore:
+            m_strClientStore = textOf(data.data(), size);
+            break;
+        case kDbxServerStore:
+            m_strServerStore = textOf(data.data(), size);
+            break;
+        case kDbxClientType:
+            m_strClientType = textOf(data.data(), size);
+            break;
+        case kDbxContentType:
+            m_strContentType = textOf(data.data(), size);
+            break;
+        case kDbxClientAnchor:
+            m_strClientAnchor = textOf(data.data(), size);
+            break;
+        case kDbxLastSync:
+            m_strLastSync = textOf(data.data(), size);
+            break;
         case kDbxItem: {
             int keyLength = 0;
             int dataLength = 0;
@@ -279,8 +295,10 @@ DbxResult CSyncDataBase::DecodeDbx(std::span<const std::uint8_t> bytes)
                 return DbxResult::Damaged;
             break;
         }
-        case kDbxEnd: return DbxResult::Loaded;
-        default: break;
+        case kDbxEnd:
+            return DbxResult::Loaded;
+        default:
+            break;
         }
     }
     return DbxResult::Damaged;

@@ -48,8 +48,8 @@ public:
     // Walks the (tag, length) fields of a record's data; on tag, true with the
     // field's whole length and its data after the 8 header bytes. A field
     // shorter than its header or longer than what remains ends the walk.
-    virtual bool FindField(const unsigned char* data, int size, std::uint32_t tag, int& length,
-                           const unsigned char*& field);
+    virtual bool FindField(
+        const unsigned char* data, int size, std::uint32_t tag, int& length, const unsigned char*& field);
     // Each byte as "%02x" of its signed value: bytes of 0x80 and above take
     // eight digits.
     virtual CxString EncodeName(const char* text);

@@ -18,7 +18,7 @@ constexpr std::size_t kReaderMaxPending = 16u << 20;
 std::string readerStatusText(bool ok, int code)
 {
     return std::string("<VXStatus>") + (ok ? "OK" : "FAIL") + "</VXStatus><VXErrorCode>" + std::to_string(code)
-           + "</VXErrorCode>";
+        + "</VXErrorCode>";
 }
 
 // The first record of list whose strID equals id.
@@ -126,9 +126,9 @@ int CSyncServerSession::ReadMessage(std::string_view message, int package)
     if (package == 1) {
         const bool answerClient = (m_nAnchorOptions & kAnchorAnswerClient) != 0;
         QueueServerAlert(m_nSyncType, static_cast<const char*>(m_db.m_strClientStore),
-                         static_cast<const char*>(m_db.m_strServerStore), {},
-                         static_cast<const char*>(answerClient ? m_strAlertLast : m_strServerLast),
-                         static_cast<const char*>(answerClient ? m_strAlertNext : m_strServerNext));
+            static_cast<const char*>(m_db.m_strServerStore), {},
+            static_cast<const char*>(answerClient ? m_strAlertLast : m_strServerLast),
+            static_cast<const char*>(answerClient ? m_strAlertNext : m_strServerNext));
     }
     return 1;
 }
@@ -279,8 +279,7 @@ void CSyncServerSession::QueueClientStatus(std::string_view alert, int package)
         m_nSyncType = alertCode;
         if (alertCode != 201) {
             m_strClientNext = next.c_str();
-            if (!next.empty()
-                && (m_db.m_strClientAnchor.IsEmpty() || m_db.m_strClientAnchor != last.c_str())) {
+            if (!next.empty() && (m_db.m_strClientAnchor.IsEmpty() || m_db.m_strClientAnchor != last.c_str())) {
                 m_nSyncType = before == 207 ? 208 : 201;
                 code = 508;
             }

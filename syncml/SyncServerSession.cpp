@@ -13,11 +13,10 @@ using namespace syncml;
 
 namespace {
 
-constexpr std::string_view kSessionProlog =
-    "<?xml version=\"1.0\"?>\n"
-    "<!DOCTYPE SyncML PUBLIC \"-//SYNCML//DTD SyncML 1.1//EN\" "
-    "\"http://www.syncml.org/docs/syncml_represent_v11_20020213.dtd\">\n"
-    "<SyncML xmlns=\"syncml:SYNCML1.1\">\n";
+constexpr std::string_view kSessionProlog = "<?xml version=\"1.0\"?>\n"
+                                            "<!DOCTYPE SyncML PUBLIC \"-//SYNCML//DTD SyncML 1.1//EN\" "
+                                            "\"http://www.syncml.org/docs/syncml_represent_v11_20020213.dtd\">\n"
+                                            "<SyncML xmlns=\"syncml:SYNCML1.1\">\n";
 constexpr std::string_view kSessionFinal = "<Final>\n</Final>\n";
 // Room kept free in every message that carries the server's Sync.
 constexpr int kSyncHeadroom = 512;
@@ -44,17 +43,17 @@ std::string renumbered(const std::string& element, int cmdId)
     if (close == std::string::npos)
         return element;
     return element.substr(0, open) + "<CmdID>" + sessionNumber(cmdId) + "</CmdID>\n"
-           + element.substr(close + std::string_view("</CmdID>").size());
+        + element.substr(close + std::string_view("</CmdID>").size());
 }
 
 // The count goes in SyncML 1.1's NumberOfChanges: an element the standard
 // lacks cannot be tokenised in WBXML, and clients misread the message.
-std::string syncFragment(int changed, const CxString& clientStore, const CxString& serverStore,
-                         std::string_view changes)
+std::string syncFragment(
+    int changed, const CxString& clientStore, const CxString& serverStore, std::string_view changes)
 {
     std::string sync = "<Sync>\n<CmdID>3</CmdID>\n<NumberOfChanges>" + sessionNumber(changed)
-                       + "</NumberOfChanges>\n<Target>\n<LocURI>" + escaped(clientStore)
-                       + "</LocURI>\n</Target>\n<Source><LocURI>" + escaped(serverStore) + "</LocURI></Source>\n";
+        + "</NumberOfChanges>\n<Target>\n<LocURI>" + escaped(clientStore) + "</LocURI>\n</Target>\n<Source><LocURI>"
+        + escaped(serverStore) + "</LocURI></Source>\n";
     sync.append(changes);
     sync += "</Sync>\n";
     return sync;
@@ -63,9 +62,8 @@ std::string syncFragment(int changed, const CxString& clientStore, const CxStrin
 std::string targetedChange(std::string_view name, const CxString& type, const CxSmlSD& record, bool withData)
 {
     return "<" + std::string(name) + ">\n<CmdID>\n4</CmdID>\n<Meta><Type xmlns=\"syncml:metinf\">" + escaped(type)
-           + "</Type>\n</Meta>\n<Item>\n<Target>\n<LocURI>" + escaped(record.strID)
-           + "</LocURI>\n</Target>\n<Data>" + (withData ? escaped(record.strData) : std::string()) + "</Data>\n</Item>\n</"
-           + std::string(name) + ">\n";
+        + "</Type>\n</Meta>\n<Item>\n<Target>\n<LocURI>" + escaped(record.strID) + "</LocURI>\n</Target>\n<Data>"
+        + (withData ? escaped(record.strData) : std::string()) + "</Data>\n</Item>\n</" + std::string(name) + ">\n";
 }
 
 std::string localTimeAnchor()
@@ -75,7 +73,7 @@ std::string localTimeAnchor()
     localtime_r(&now, &local);
     char text[32];
     std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }
 
@@ -105,7 +103,7 @@ std::string CSyncServerSession::BuildSyncHdr(int msgId) const
     std::string hdr = "<SyncHdr>\n<VerDTD>1.1</VerDTD>\n<VerProto>SyncML/1.1</VerProto>\n";
     hdr += "<SessionID>" + sessionNumber(m_nSessionID) + "</SessionID>\n<MsgID>" + sessionNumber(msgId) + "</MsgID>\n";
     hdr += "<Target><LocURI>" + escaped(m_db.m_strClientURI) + "</LocURI></Target><Source><LocURI>"
-           + escaped(m_db.m_strServerURI) + "</LocURI></Source>\n";
+        + escaped(m_db.m_strServerURI) + "</LocURI></Source>\n";
     if (m_bSendMaxMsgSize)
         hdr += "<Meta>\n<MaxMsgSize xmlns=\"syncml:metinf\">" + sessionNumber(m_nMaxMsgSize) + "</MaxMsgSize></Meta>\n";
     if (m_bCredOn) {
@@ -118,7 +116,7 @@ std::string CSyncServerSession::BuildSyncHdr(int msgId) const
         hdr += "</Type>\n</Meta>\n<Data>\n";
         if (m_nCredFormat == 1)
             hdr += CBase64::Encode(reinterpret_cast<const unsigned char*>(static_cast<const char*>(m_strCredential)),
-                                   m_strCredential.GetLength());
+                m_strCredential.GetLength());
         hdr += "</Data>\n</Cred>\n";
     }
     hdr += "</SyncHdr>\n";
@@ -139,7 +137,7 @@ std::string CSyncServerSession::Envelope(const std::string& syncHdr, std::string
 void CSyncServerSession::QueueSyncHdrStatus(std::string_view target, std::string_view source, int code)
 {
     std::string status = "<Status> \n<CmdID>1</CmdID> \n<MsgRef>" + sessionNumber(m_nClientMsgID)
-                         + "</MsgRef> \n<CmdRef>0</CmdRef> \n<Cmd>SyncHdr</Cmd> \n";
+        + "</MsgRef> \n<CmdRef>0</CmdRef> \n<Cmd>SyncHdr</Cmd> \n";
     if (m_nAnchorOptions & kHdrTargetRef)
         status += "<TargetRef>" + escapeXml(target) + "</TargetRef>\n";
     if (m_nAnchorOptions & kHdrSourceRef)
@@ -148,13 +146,13 @@ void CSyncServerSession::QueueSyncHdrStatus(std::string_view target, std::string
     m_statuses.push_front(std::move(status));
 }
 
-void CSyncServerSession::QueueAlertStatus(int code, std::string_view target, std::string_view source,
-                                          bool withAnchor, std::string_view last, std::string_view next)
+void CSyncServerSession::QueueAlertStatus(int code, std::string_view target, std::string_view source, bool withAnchor,
+    std::string_view last, std::string_view next)
 {
     std::string status = "<Status> \n<CmdID>" + sessionNumber(m_nCmdCounter++) + "</CmdID> \n<MsgRef>"
-                         + sessionNumber(m_nClientMsgID) + "</MsgRef><CmdRef>" + sessionNumber(m_nClientCmdID)
-                         + "</CmdRef><Cmd>Alert</Cmd><TargetRef>" + escapeXml(target) + "</TargetRef><SourceRef>"
-                         + escapeXml(source) + "</SourceRef><Data>" + sessionNumber(code) + "</Data><Item><Data>";
+        + sessionNumber(m_nClientMsgID) + "</MsgRef><CmdRef>" + sessionNumber(m_nClientCmdID)
+        + "</CmdRef><Cmd>Alert</Cmd><TargetRef>" + escapeXml(target) + "</TargetRef><SourceRef>" + escapeXml(source)
+        + "</SourceRef><Data>" + sessionNumber(code) + "</Data><Item><Data>";
     if (withAnchor) {
         status += "<Anchor xmlns=\"syncml:metinf\">";
         if ((m_nAnchorOptions & kAnchorEchoLast) && !last.empty())
@@ -170,8 +168,8 @@ void CSyncServerSession::QueueAlertStatus(int code, std::string_view target, std
 void CSyncServerSession::QueueStatus(std::string_view name, int code, std::string_view command)
 {
     std::string status = "<Status>\n<CmdID>\n" + sessionNumber(m_nCmdCounter++) + "</CmdID>\n<MsgRef>\n"
-                         + sessionNumber(m_nClientMsgID) + "</MsgRef>\n<CmdRef>\n" + sessionNumber(m_nClientCmdID)
-                         + "</CmdRef>\n<Cmd>\n" + escapeXml(name) + "</Cmd>\n";
+        + sessionNumber(m_nClientMsgID) + "</MsgRef>\n<CmdRef>\n" + sessionNumber(m_nClientCmdID) + "</CmdRef>\n<Cmd>\n"
+        + escapeXml(name) + "</Cmd>\n";
     bool found = false;
     const std::string_view target = contentOf(contentOf(command, "Target"), "LocURI", &found);
     if (found)
@@ -184,7 +182,7 @@ void CSyncServerSession::QueueStatus(std::string_view name, int code, std::strin
 }
 
 void CSyncServerSession::QueueServerAlert(int code, std::string_view target, std::string_view source,
-                                          std::string_view type, std::string_view last, std::string_view next)
+    std::string_view type, std::string_view last, std::string_view next)
 {
     std::string alert = "<Alert><CmdID>2</CmdID><Data>" + sessionNumber(code) + "</Data><Item>";
     if (!target.empty())
@@ -217,9 +215,8 @@ int CSyncServerSession::ChunkSize() const
 {
     // The client's object size less room for the command, and never more
     // than half its message, so that every chunk can travel.
-    const int byObject = m_bClientMaxObjKnown && m_nClientMaxObjSize > kSyncHeadroom
-                             ? m_nClientMaxObjSize - kSyncHeadroom
-                             : INT_MAX;
+    const int byObject
+        = m_bClientMaxObjKnown && m_nClientMaxObjSize > kSyncHeadroom ? m_nClientMaxObjSize - kSyncHeadroom : INT_MAX;
     return std::max(1, std::min(byObject, m_nClientMaxMsgSize / 2));
 }
 
@@ -256,13 +253,13 @@ void CSyncServerSession::QueueServerSync()
             do {
                 const std::size_t length = std::min<std::size_t>(chunk, data.size() - at);
                 const bool more = at + length < data.size();
-                std::string add = "<Add>\n<CmdID>4</CmdID>\n<Meta>\n<Type xmlns=\"syncml:metinf\">" + escaped(type)
-                                  + "</Type>\n";
+                std::string add
+                    = "<Add>\n<CmdID>4</CmdID>\n<Meta>\n<Type xmlns=\"syncml:metinf\">" + escaped(type) + "</Type>\n";
                 if (at == 0)
                     add += "<Size xmlns=\"syncml:metinf\">" + sessionNumber(static_cast<long long>(data.size()))
-                           + "</Size>\n";
-                add += "</Meta>\n<Item>\n<Source>\n<LocURI>" + escaped(record->strID)
-                       + "</LocURI>\n</Source>\n<Data>" + escapeXml(data.substr(at, length)) + "</Data>\n";
+                        + "</Size>\n";
+                add += "</Meta>\n<Item>\n<Source>\n<LocURI>" + escaped(record->strID) + "</LocURI>\n</Source>\n<Data>"
+                    + escapeXml(data.substr(at, length)) + "</Data>\n";
                 if (more)
                     add += "<MoreData></MoreData>\n";
                 add += "</Item>\n</Add>\n";
@@ -286,9 +283,9 @@ void CSyncServerSession::QueueServerSync()
         int taken = 0;
         while (!m_pendingChanges.empty()) {
             std::string trial = changes + m_pendingChanges.front().text;
-            const std::string message =
-                Envelope(trialHdr, "<SyncBody>\n" + syncFragment(changed, clientStore, serverStore, trial)
-                                       + std::string(kSessionFinal) + "</SyncBody>\n");
+            const std::string message = Envelope(trialHdr,
+                "<SyncBody>\n" + syncFragment(changed, clientStore, serverStore, trial) + std::string(kSessionFinal)
+                    + "</SyncBody>\n");
             if (static_cast<long long>(Measure(message)) + kSyncHeadroom > m_nClientMaxMsgSize)
                 break;
             changes = std::move(trial);
@@ -344,8 +341,8 @@ int CSyncServerSession::Pack(int msgId, bool finalRequested, std::string& messag
         std::string candidate = body + element;
         bool isFinal = false;
         if (!more && queued == 1 && finalRequested) {
-            const std::string withFinal =
-                Envelope(hdr, "<SyncBody>\n" + candidate + std::string(kSessionFinal) + "</SyncBody>\n");
+            const std::string withFinal
+                = Envelope(hdr, "<SyncBody>\n" + candidate + std::string(kSessionFinal) + "</SyncBody>\n");
             if (Measure(withFinal) < m_nClientMaxMsgSize) {
                 isFinal = true;
                 candidate += kSessionFinal;
@@ -383,8 +380,8 @@ bool CSyncServerSession::Send(const std::string& message)
     if (message.size() > INT_MAX)
         return false;
     return m_callbacks.pfnSend(m_callbacks.pUserData, reinterpret_cast<const unsigned char*>(message.data()),
-                               static_cast<int>(message.size()))
-           != 0;
+               static_cast<int>(message.size()))
+        != 0;
 }
 
 bool CSyncServerSession::Receive(std::string& message)
@@ -408,8 +405,7 @@ bool CSyncServerSession::Receive(std::string& message)
 bool CSyncServerSession::SendOpening(int code, bool withTarget, bool withGet)
 {
     QueueServerAlert(code, withTarget ? std::string_view(m_db.m_strClientStore) : std::string_view(),
-                     static_cast<const char*>(m_db.m_strServerStore), static_cast<const char*>(m_db.m_strContentType),
-                     {}, {});
+        static_cast<const char*>(m_db.m_strServerStore), static_cast<const char*>(m_db.m_strContentType), {}, {});
     if (withGet)
         QueueDevInfGet();
     std::string message;
@@ -477,7 +473,7 @@ int CSyncServerSession::Refresh(const CxString& store, const CxString& type)
 }
 
 int CSyncServerSession::Exchange(int code, bool withTarget, bool withGet, bool threeArgs, bool emptyOnSlow,
-                                 CxSmlSDList* adds, CxSmlSDList* replaces, CxSmlSDList* deletes)
+    CxSmlSDList* adds, CxSmlSDList* replaces, CxSmlSDList* deletes)
 {
     m_nMsgID = 1;
     ++m_nSessionID;
@@ -533,8 +529,8 @@ int CSyncServerSession::Sync(const char* store, const char* clientStore, const c
     return Exchange(206, threeArgs, !threeArgs, threeArgs, true, nullptr, nullptr, nullptr);
 }
 
-int CSyncServerSession::Update(const char* store, const char* type, CxSmlSDList* adds, CxSmlSDList* replaces,
-                               CxSmlSDList* deletes)
+int CSyncServerSession::Update(
+    const char* store, const char* type, CxSmlSDList* adds, CxSmlSDList* replaces, CxSmlSDList* deletes)
 {
     Reset();
     m_db.Load(m_strClientURI, store);

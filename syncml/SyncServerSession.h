@@ -57,10 +57,10 @@ public:
     std::string Envelope(const std::string& syncHdr, std::string_view body) const;
     void QueueSyncHdrStatus(std::string_view target, std::string_view source, int code = 200);
     void QueueAlertStatus(int code, std::string_view target, std::string_view source, bool withAnchor,
-                          std::string_view last, std::string_view next);
+        std::string_view last, std::string_view next);
     void QueueStatus(std::string_view name, int code, std::string_view command);
     void QueueServerAlert(int code, std::string_view target, std::string_view source, std::string_view type,
-                          std::string_view last, std::string_view next);
+        std::string_view last, std::string_view next);
     void QueueDevInfGet();
     void QueueServerSync();
     // Packs queued statuses and commands into one message; the size measured
@@ -126,7 +126,7 @@ public:
 
 private:
     int Exchange(int code, bool withTarget, bool withGet, bool threeArgs, bool emptyOnSlow, CxSmlSDList* adds,
-                 CxSmlSDList* replaces, CxSmlSDList* deletes);
+        CxSmlSDList* replaces, CxSmlSDList* deletes);
     void QueueClientStatus(std::string_view element, int package);
     void ApplyStatus(std::string_view status);
     void ApplyMap(std::string_view map);

@@ -10,9 +10,9 @@ namespace syncml {
 
 struct TagElement
 {
-    std::string_view whole;   // opening tag through closing tag
+    std::string_view whole; // opening tag through closing tag
     std::string_view content; // after the opening tag's ">" up to the closing tag
-    std::size_t end = 0;      // offset just after the closing tag
+    std::size_t end = 0; // offset just after the closing tag
 };
 
 // The first "<name>" (else "<name " with attributes) and the first "</name>"

@@ -18,8 +18,7 @@ struct _SmlCallbacks
 };
 
 // Any value but SYNCML_CODEC_WBXML means XML text.
-enum SYNCML_CODEC
-{
+enum SYNCML_CODEC {
     SYNCML_CODEC_XML = 0,
     SYNCML_CODEC_WBXML = 1,
 };
@@ -68,5 +67,4 @@ struct CxSmlSD
 
 // Elements are CxSmlSD*, owned by the host.
 class CxSmlSDList : public CxPtrList
-{
-};
+{ };

@@ -30,7 +30,7 @@ CSyncwarden::~CSyncwarden()
 }
 
 int CSyncwarden::Init(const char* pszServerURI, const char* pszClientURI, _SmlCallbacks callbacks, int nMaxMsgSize,
-                      CxString strDataBaseFolder, SYNCML_CODEC codec)
+    CxString strDataBaseFolder, SYNCML_CODEC codec)
 {
     if (!m_pSession)
         return 0;
@@ -97,8 +97,8 @@ int CSyncwarden::SyncFromClient(const char* pszStore, const char* pszClientStore
     return m_pSession->Sync(pszStore, pszClientStore, pszContentType, true);
 }
 
-int CSyncwarden::UpdateToClient(const char* pszStore, const char* pszContentType, CxSmlSDList* pAdds,
-                                CxSmlSDList* pReplaces, CxSmlSDList* pDeletes)
+int CSyncwarden::UpdateToClient(
+    const char* pszStore, const char* pszContentType, CxSmlSDList* pAdds, CxSmlSDList* pReplaces, CxSmlSDList* pDeletes)
 {
     if (!m_pSession || !pszStore || !pszContentType)
         return 0;

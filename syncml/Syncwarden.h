@@ -22,14 +22,14 @@ public:
     CSyncwarden& operator=(const CSyncwarden&) = delete;
 
     int Init(const char* pszServerURI, const char* pszClientURI, _SmlCallbacks callbacks, int nMaxMsgSize,
-             CxString strDataBaseFolder, SYNCML_CODEC codec);
+        CxString strDataBaseFolder, SYNCML_CODEC codec);
     int Init(_SYNCWARDENCFG config);
 
     int RefreshServerDataBase(CxString& strStore, CxString& strContentType);
     int SyncFromClient(const char* pszStore, const char* pszContentType);
     int SyncFromClient(const char* pszStore, const char* pszClientStore, const char* pszContentType);
     int UpdateToClient(const char* pszStore, const char* pszContentType, CxSmlSDList* pAdds, CxSmlSDList* pReplaces,
-                       CxSmlSDList* pDeletes);
+        CxSmlSDList* pDeletes);
 
     // The buffer is released with SyncwardenFreeWapxml.
     int Xml2Wapxml(CxString& strXml, unsigned char*& pBytes, int& nLength);

@@ -32,8 +32,8 @@ bool xmlToWbxml(std::string_view xml, std::vector<std::uint8_t>& wbxml)
     std::string text(xml);
     WB_UTINY* out = nullptr;
     WB_ULONG outLength = 0;
-    const WBXMLError result = wbxml_conv_xml2wbxml_run(conv, reinterpret_cast<WB_UTINY*>(text.data()),
-                                                       static_cast<WB_ULONG>(text.size()), &out, &outLength);
+    const WBXMLError result = wbxml_conv_xml2wbxml_run(
+        conv, reinterpret_cast<WB_UTINY*>(text.data()), static_cast<WB_ULONG>(text.size()), &out, &outLength);
     wbxml_conv_xml2wbxml_destroy(conv);
     std::unique_ptr<WB_UTINY, WbxmlFree> owned(out);
     if (result != WBXML_OK || !out)
@@ -55,8 +55,8 @@ bool wbxmlToXml(const std::uint8_t* wbxml, std::size_t length, std::string& xml)
     std::vector<WB_UTINY> input(wbxml, wbxml + length);
     WB_UTINY* out = nullptr;
     WB_ULONG outLength = 0;
-    const WBXMLError result =
-        wbxml_conv_wbxml2xml_run(conv, input.data(), static_cast<WB_ULONG>(input.size()), &out, &outLength);
+    const WBXMLError result
+        = wbxml_conv_wbxml2xml_run(conv, input.data(), static_cast<WB_ULONG>(input.size()), &out, &outLength);
     wbxml_conv_wbxml2xml_destroy(conv);
     std::unique_ptr<WB_UTINY, WbxmlFree> owned(out);
     if (result != WBXML_OK || !out)

@@ -6,10 +6,10 @@
 
 #include "compat/net/ChildProgram.h"
 #include "compat/win/Paths.h"
+#include "sdk/tests/support/TestRoot.h"
 #include "syncml/SyncTags.h"
 #include "syncml/WbxmlCodec.h"
 #include "syncml/tools/HttpLink.h"
-#include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +94,9 @@ TEST_P(HostEndToEnd, ThreeSessionsBothWaysThenSlow)
     const fs::path host = verdigo::test::programFolder() / "syncwarden-host";
     auto run = std::async(std::launch::async, [&] {
         return compat::net::runProgram(host,
-                                       {"--vcards", vcards.string(), "--db", db.string(), "--port-file",
-                                        portFile.string(), "--codec", GetParam() ? "wbxml" : "xml", "--sessions", "3"},
-                                       120000);
+            {"--vcards", vcards.string(), "--db", db.string(), "--port-file", portFile.string(), "--codec",
+                GetParam() ? "wbxml" : "xml", "--sessions", "3"},
+            120000);
     });
     for (int i = 0; i < 1000 && !fs::exists(portFile); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -118,9 +118,9 @@ TEST_P(HostEndToEnd, ThreeSessionsBothWaysThenSlow)
     const std::string add = Element(Element(reply, "Sync"), "Add");
     ASSERT_FALSE(add.empty()) << reply;
     const std::string serverId = syncml::readId(syncml::contentOf(syncml::contentOf(add, "Source"), "LocURI"));
-    EXPECT_EQ(syncml::itemData(syncml::contentOf(add, "Data")), GetParam() ? hostCard : hostCard.substr(0, hostCard.size() - 1));
-    reply = post(Message(at(3),
-                         StatusOf(1, "Add", "SourceRef", serverId, "201") + MapOf(2, {{"c2", serverId}}), true));
+    EXPECT_EQ(syncml::itemData(syncml::contentOf(add, "Data")),
+        GetParam() ? hostCard : hostCard.substr(0, hostCard.size() - 1));
+    reply = post(Message(at(3), StatusOf(1, "Add", "SourceRef", serverId, "201") + MapOf(2, {{"c2", serverId}}), true));
     EXPECT_NE(reply.find("<Final>"), std::string::npos) << reply;
 
     // 2: fast. The host changed the client's card; the client deletes the host's.
@@ -148,7 +148,9 @@ TEST_P(HostEndToEnd, ThreeSessionsBothWaysThenSlow)
     reply = post("");
     reply = post(Message(at(1), Alert(1, 201, "", "3"), true));
     EXPECT_NE(Element(reply, "Alert").find("201"), std::string::npos) << reply;
-    reply = post(Message(at(2), SyncOf(1, Change("Add", 2, "c1", data(syncml::escapeXml(changedCard))) + Change("Add", 3, "c9", data("N:9"))), true));
+    reply = post(Message(at(2),
+        SyncOf(1, Change("Add", 2, "c1", data(syncml::escapeXml(changedCard))) + Change("Add", 3, "c9", data("N:9"))),
+        true));
     reply = post(Message(at(3), "", true));
 
     EXPECT_EQ(run.get(), 0);
@@ -157,6 +159,6 @@ TEST_P(HostEndToEnd, ThreeSessionsBothWaysThenSlow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, HostEndToEnd, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Wbxml" : "Text"; });
+    [](const auto& info) { return info.param ? "Wbxml" : "Text"; });
 
 } // namespace

@@ -77,8 +77,8 @@ std::string Message(const Hdr& hdr, const std::string& body, bool final)
 std::string Alert(int cmdId, int code, const std::string& last, const std::string& next, int maxObjSize)
 {
     std::string a = "<Alert><CmdID>" + std::to_string(cmdId) + "</CmdID><Data>" + std::to_string(code)
-                    + "</Data><Item><Target><LocURI>contacts</LocURI></Target><Source><LocURI>./contacts</LocURI>"
-                      "</Source><Meta><Anchor xmlns=\"syncml:metinf\">";
+        + "</Data><Item><Target><LocURI>contacts</LocURI></Target><Source><LocURI>./contacts</LocURI>"
+          "</Source><Meta><Anchor xmlns=\"syncml:metinf\">";
     if (!last.empty())
         a += "<Last>" + last + "</Last>";
     a += "<Next>" + next + "</Next></Anchor>";
@@ -91,21 +91,21 @@ std::string Alert(int cmdId, int code, const std::string& last, const std::strin
 std::string Change(const char* name, int cmdId, const std::string& id, const std::string& data)
 {
     return std::string("<") + name + "><CmdID>" + std::to_string(cmdId)
-           + "</CmdID><Meta><Type xmlns=\"syncml:metinf\">text/x-vcard</Type></Meta><Item><Source><LocURI>" + id
-           + "</LocURI></Source><Data>" + data + "</Data></Item></" + name + ">";
+        + "</CmdID><Meta><Type xmlns=\"syncml:metinf\">text/x-vcard</Type></Meta><Item><Source><LocURI>" + id
+        + "</LocURI></Source><Data>" + data + "</Data></Item></" + name + ">";
 }
 
 std::string SyncOf(int cmdId, const std::string& changes)
 {
     return "<Sync><CmdID>" + std::to_string(cmdId)
-           + "</CmdID><Target><LocURI>contacts</LocURI></Target><Source><LocURI>./contacts</LocURI></Source>" + changes
-           + "</Sync>";
+        + "</CmdID><Target><LocURI>contacts</LocURI></Target><Source><LocURI>./contacts</LocURI></Source>" + changes
+        + "</Sync>";
 }
 
 std::string StatusOf(int cmdId, const char* cmd, const char* refName, const std::string& ref, const char* data)
 {
     std::string s = "<Status><CmdID>" + std::to_string(cmdId) + "</CmdID><MsgRef>2</MsgRef><CmdRef>5</CmdRef><Cmd>"
-                    + cmd + "</Cmd>";
+        + cmd + "</Cmd>";
     if (refName)
         s += std::string("<") + refName + ">" + ref + "</" + refName + ">";
     if (data)
@@ -116,10 +116,10 @@ std::string StatusOf(int cmdId, const char* cmd, const char* refName, const std:
 std::string MapOf(int cmdId, const std::vector<std::pair<std::string, std::string>>& clientToServer)
 {
     std::string m = "<Map><CmdID>" + std::to_string(cmdId)
-                    + "</CmdID><Target><LocURI>contacts</LocURI></Target><Source><LocURI>./contacts</LocURI></Source>";
+        + "</CmdID><Target><LocURI>contacts</LocURI></Target><Source><LocURI>./contacts</LocURI></Source>";
     for (const auto& [client, server] : clientToServer)
         m += "<MapItem><Target><LocURI>" + server + "</LocURI></Target><Source><LocURI>" + client
-             + "</LocURI></Source></MapItem>";
+            + "</LocURI></Source></MapItem>";
     return m + "</Map>";
 }
 

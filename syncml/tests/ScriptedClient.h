@@ -48,7 +48,7 @@ struct Hdr
     int session = 1;
     int msgId = 1;
     int maxMsgSize = 0; // 0: none announced
-    std::string cred;   // the Cred element's inner text, when given
+    std::string cred; // the Cred element's inner text, when given
     std::string target = "http://server";
     std::string source = "IMEI:1";
 };

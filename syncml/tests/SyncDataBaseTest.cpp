@@ -1,5 +1,5 @@
-#include "compat/win/Paths.h"
 #include "syncml/SyncDataBase.h"
+#include "compat/win/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +78,8 @@ Bytes readFile(const std::filesystem::path& path)
 void writeFile(const std::filesystem::path& path, const Bytes& bytes)
 {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(SyncDataBaseFile, WritesEveryRecordByteForByte)
@@ -138,10 +138,10 @@ TEST(SyncDataBaseFile, DamagedFilesLoadWhatPrecedesTheDamage)
     };
     std::vector<Case> cases;
     cases.push_back({"whole", good, syncml::DbxResult::Loaded, 2, "20261216T101500Z"});
-    cases.push_back({"no end record", Bytes(good.begin(), good.end() - 8), syncml::DbxResult::Damaged, 2,
-                     "20261216T101500Z"});
+    cases.push_back(
+        {"no end record", Bytes(good.begin(), good.end() - 8), syncml::DbxResult::Damaged, 2, "20261216T101500Z"});
     cases.push_back({"cut inside the first item", Bytes(good.begin(), good.begin() + firstItem + 20),
-                     syncml::DbxResult::Damaged, 0, "20261216T101500Z"});
+        syncml::DbxResult::Damaged, 0, "20261216T101500Z"});
     cases.push_back({"cut inside a text", Bytes(good.begin(), good.begin() + 40), syncml::DbxResult::Damaged, 0, ""});
     Bytes badHeader = good;
     badHeader[8] = 'y';
@@ -167,8 +167,7 @@ TEST(SyncDataBaseFile, DamagedFilesLoadWhatPrecedesTheDamage)
     le32(fieldPastEnd, 400);
     le32(fieldPastEnd, 0xA1A20102);
     le32(fieldPastEnd, 8);
-    cases.push_back({"field longer than its record", fieldPastEnd, syncml::DbxResult::Damaged, 0,
-                     "20261216T101500Z"});
+    cases.push_back({"field longer than its record", fieldPastEnd, syncml::DbxResult::Damaged, 0, "20261216T101500Z"});
     Bytes unknown = Bytes(good.begin(), good.begin() + firstItem);
     textRecord(unknown, 0xA1A20077, "later versions");
     unknown.insert(unknown.end(), good.begin() + firstItem, good.end());
@@ -197,11 +196,12 @@ TEST(SyncDataBaseFile, SavesWholeIntoAPrivateFolderAndLoadsIt)
     fillSample(db);
     ASSERT_TRUE(db.Save());
     // Without a folder from the host: the per-user state folder.
-    const std::filesystem::path file =
-        syncml::defaultDataBaseFolder() / "494d45493a31" / (std::string(db.EncodeName("contacts")) + ".dbx");
+    const std::filesystem::path file
+        = syncml::defaultDataBaseFolder() / "494d45493a31" / (std::string(db.EncodeName("contacts")) + ".dbx");
     EXPECT_EQ(file.string().rfind(root.string(), 0), 0u);
     EXPECT_EQ(readFile(file), sampleFile());
-    struct stat info{};
+    struct stat info
+    { };
     ASSERT_EQ(stat(file.parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(syncml::defaultDataBaseFolder().c_str(), &info), 0);

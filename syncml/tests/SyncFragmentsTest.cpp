@@ -34,27 +34,29 @@ struct Session : CSyncServerSession
 TEST(SyncFragments, SyncHdrWithMetaAndCredential)
 {
     Session s;
-    EXPECT_EQ(s.BuildSyncHdr(4), "<SyncHdr>\n<VerDTD>1.1</VerDTD>\n<VerProto>SyncML/1.1</VerProto>\n"
-                                 "<SessionID>2</SessionID>\n<MsgID>4</MsgID>\n"
-                                 "<Target><LocURI>IMEI:1</LocURI></Target><Source><LocURI>http://server</LocURI>"
-                                 "</Source>\n<Meta>\n<MaxMsgSize xmlns=\"syncml:metinf\">10000</MaxMsgSize></Meta>\n"
-                                 "</SyncHdr>\n");
+    EXPECT_EQ(s.BuildSyncHdr(4),
+        "<SyncHdr>\n<VerDTD>1.1</VerDTD>\n<VerProto>SyncML/1.1</VerProto>\n"
+        "<SessionID>2</SessionID>\n<MsgID>4</MsgID>\n"
+        "<Target><LocURI>IMEI:1</LocURI></Target><Source><LocURI>http://server</LocURI>"
+        "</Source>\n<Meta>\n<MaxMsgSize xmlns=\"syncml:metinf\">10000</MaxMsgSize></Meta>\n"
+        "</SyncHdr>\n");
     s.m_bSendMaxMsgSize = false;
     s.m_bCredOn = true;
     s.m_nCredFormat = 1;
     s.m_nCredType = 1;
     s.m_strCredential = "user:secret";
-    EXPECT_EQ(s.BuildSyncHdr(1), "<SyncHdr>\n<VerDTD>1.1</VerDTD>\n<VerProto>SyncML/1.1</VerProto>\n"
-                                 "<SessionID>2</SessionID>\n<MsgID>1</MsgID>\n"
-                                 "<Target><LocURI>IMEI:1</LocURI></Target><Source><LocURI>http://server</LocURI>"
-                                 "</Source>\n<Cred>\n<Meta>\n<Format xmlns=\"syncml:metinf\">\nb64</Format>\n"
-                                 "<Type xmlns=\"syncml:metinf\">\nsyncml:auth-basic</Type>\n</Meta>\n<Data>\n"
-                                 "dXNlcjpzZWNyZXQ=</Data>\n</Cred>\n</SyncHdr>\n");
+    EXPECT_EQ(s.BuildSyncHdr(1),
+        "<SyncHdr>\n<VerDTD>1.1</VerDTD>\n<VerProto>SyncML/1.1</VerProto>\n"
+        "<SessionID>2</SessionID>\n<MsgID>1</MsgID>\n"
+        "<Target><LocURI>IMEI:1</LocURI></Target><Source><LocURI>http://server</LocURI>"
+        "</Source>\n<Cred>\n<Meta>\n<Format xmlns=\"syncml:metinf\">\nb64</Format>\n"
+        "<Type xmlns=\"syncml:metinf\">\nsyncml:auth-basic</Type>\n</Meta>\n<Data>\n"
+        "dXNlcjpzZWNyZXQ=</Data>\n</Cred>\n</SyncHdr>\n");
     s.m_nCredFormat = 2;
     s.m_nCredType = 2;
     EXPECT_NE(s.BuildSyncHdr(1).find("<Cred>\n<Meta>\n<Format xmlns=\"syncml:metinf\">\n</Format>\n"
                                      "<Type xmlns=\"syncml:metinf\">\n</Type>\n</Meta>\n<Data>\n</Data>\n</Cred>\n"),
-              std::string::npos);
+        std::string::npos);
 }
 
 TEST(SyncFragments, QueuedStatusesAndCommands)
@@ -68,51 +70,50 @@ TEST(SyncFragments, QueuedStatusesAndCommands)
     };
     const Case cases[] = {
         {"SyncHdr status", [](Session& s) { s.QueueSyncHdrStatus("http://server", "IMEI:1"); }, true,
-         "<Status> \n<CmdID>1</CmdID> \n<MsgRef>3</MsgRef> \n<CmdRef>0</CmdRef> \n<Cmd>SyncHdr</Cmd> \n"
-         "<Data>200</Data>\n</Status>\n"},
+            "<Status> \n<CmdID>1</CmdID> \n<MsgRef>3</MsgRef> \n<CmdRef>0</CmdRef> \n<Cmd>SyncHdr</Cmd> \n"
+            "<Data>200</Data>\n</Status>\n"},
         {"SyncHdr status with both refs",
-         [](Session& s) {
-             s.m_nAnchorOptions = syncml::kHdrSourceRef | syncml::kHdrTargetRef;
-             s.QueueSyncHdrStatus("http://server", "IMEI:1");
-         },
-         true,
-         "<Status> \n<CmdID>1</CmdID> \n<MsgRef>3</MsgRef> \n<CmdRef>0</CmdRef> \n<Cmd>SyncHdr</Cmd> \n"
-         "<TargetRef>http://server</TargetRef>\n<SourceRef>IMEI:1</SourceRef>\n<Data>200</Data>\n</Status>\n"},
+            [](Session& s) {
+                s.m_nAnchorOptions = syncml::kHdrSourceRef | syncml::kHdrTargetRef;
+                s.QueueSyncHdrStatus("http://server", "IMEI:1");
+            },
+            true,
+            "<Status> \n<CmdID>1</CmdID> \n<MsgRef>3</MsgRef> \n<CmdRef>0</CmdRef> \n<Cmd>SyncHdr</Cmd> \n"
+            "<TargetRef>http://server</TargetRef>\n<SourceRef>IMEI:1</SourceRef>\n<Data>200</Data>\n</Status>\n"},
         {"Alert status without anchor",
-         [](Session& s) { s.QueueAlertStatus(200, "contacts", "./contacts", false, "1", "2"); }, true,
-         "<Status> \n<CmdID>5</CmdID> \n<MsgRef>3</MsgRef><CmdRef>7</CmdRef><Cmd>Alert</Cmd><TargetRef>contacts"
-         "</TargetRef><SourceRef>./contacts</SourceRef><Data>200</Data><Item><Data></Data></Item></Status>"},
+            [](Session& s) { s.QueueAlertStatus(200, "contacts", "./contacts", false, "1", "2"); }, true,
+            "<Status> \n<CmdID>5</CmdID> \n<MsgRef>3</MsgRef><CmdRef>7</CmdRef><Cmd>Alert</Cmd><TargetRef>contacts"
+            "</TargetRef><SourceRef>./contacts</SourceRef><Data>200</Data><Item><Data></Data></Item></Status>"},
         {"Alert status echoing the anchors",
-         [](Session& s) {
-             s.m_nAnchorOptions = syncml::kAnchorEchoLast | syncml::kAnchorEchoNext;
-             s.QueueAlertStatus(508, "contacts", "./contacts", true, "1", "2");
-         },
-         true,
-         "<Status> \n<CmdID>5</CmdID> \n<MsgRef>3</MsgRef><CmdRef>7</CmdRef><Cmd>Alert</Cmd><TargetRef>contacts"
-         "</TargetRef><SourceRef>./contacts</SourceRef><Data>508</Data><Item><Data><Anchor xmlns=\"syncml:metinf\">"
-         "<Last>1</Last><Next>2</Next></Anchor></Data></Item></Status>"},
+            [](Session& s) {
+                s.m_nAnchorOptions = syncml::kAnchorEchoLast | syncml::kAnchorEchoNext;
+                s.QueueAlertStatus(508, "contacts", "./contacts", true, "1", "2");
+            },
+            true,
+            "<Status> \n<CmdID>5</CmdID> \n<MsgRef>3</MsgRef><CmdRef>7</CmdRef><Cmd>Alert</Cmd><TargetRef>contacts"
+            "</TargetRef><SourceRef>./contacts</SourceRef><Data>508</Data><Item><Data><Anchor xmlns=\"syncml:metinf\">"
+            "<Last>1</Last><Next>2</Next></Anchor></Data></Item></Status>"},
         {"Status of a command",
-         [](Session& s) {
-             s.QueueStatus("Add", 201, "<Add><Item><Source> <LocURI> 12\r\n</LocURI></Source></Item></Add>");
-         },
-         true,
-         "<Status>\n<CmdID>\n5</CmdID>\n<MsgRef>\n3</MsgRef>\n<CmdRef>\n7</CmdRef>\n<Cmd>\nAdd</Cmd>\n"
-         "<SourceRef>\n12</SourceRef>\n<Data>\n201</Data>\n</Status>\n"},
+            [](Session& s) {
+                s.QueueStatus("Add", 201, "<Add><Item><Source> <LocURI> 12\r\n</LocURI></Source></Item></Add>");
+            },
+            true,
+            "<Status>\n<CmdID>\n5</CmdID>\n<MsgRef>\n3</MsgRef>\n<CmdRef>\n7</CmdRef>\n<Cmd>\nAdd</Cmd>\n"
+            "<SourceRef>\n12</SourceRef>\n<Data>\n201</Data>\n</Status>\n"},
         {"server Alert",
-         [](Session& s) { s.QueueServerAlert(206, "./contacts", "contacts", "text/x-vcard", "L", "N"); }, false,
-         "<Alert><CmdID>2</CmdID><Data>206</Data><Item><Target><LocURI>./contacts</LocURI></Target><Source>"
-         "<LocURI>contacts</LocURI></Source><Meta><Type xmlns=\"syncml:metinf\">\ntext/x-vcard</Type>\n"
-         "<Anchor xmlns=\"syncml:metinf\"><Last>L</Last><Next>N</Next></Anchor></Meta></Item></Alert>"},
+            [](Session& s) { s.QueueServerAlert(206, "./contacts", "contacts", "text/x-vcard", "L", "N"); }, false,
+            "<Alert><CmdID>2</CmdID><Data>206</Data><Item><Target><LocURI>./contacts</LocURI></Target><Source>"
+            "<LocURI>contacts</LocURI></Source><Meta><Type xmlns=\"syncml:metinf\">\ntext/x-vcard</Type>\n"
+            "<Anchor xmlns=\"syncml:metinf\"><Last>L</Last><Next>N</Next></Anchor></Meta></Item></Alert>"},
         {"device information Get", [](Session& s) { s.QueueDevInfGet(); }, false,
-         "<Get><CmdID>2</CmdID><Meta><Type xmlns=\"syncml:metinf\">application/vnd.syncml-devinf+xml</Type>"
-         "</Meta><Item><Target><LocURI>./devinf11</LocURI></Target></Item></Get>"},
+            "<Get><CmdID>2</CmdID><Meta><Type xmlns=\"syncml:metinf\">application/vnd.syncml-devinf+xml</Type>"
+            "</Meta><Item><Target><LocURI>./devinf11</LocURI></Target></Item></Get>"},
         {"empty Sync", [](Session& s) { s.QueueServerSync(); }, false,
-         "<Sync>\n<CmdID>3</CmdID>\n<NumberOfChanges>0</NumberOfChanges>\n<Target>\n<LocURI>./contacts</LocURI>\n"
-         "</Target>\n<Source><LocURI>contacts</LocURI></Source>\n</Sync>\n"},
-        {"escaped peer text",
-         [](Session& s) { s.QueueServerAlert(206, "a<b&c", "", "", "", ""); }, false,
-         "<Alert><CmdID>2</CmdID><Data>206</Data><Item><Target><LocURI>a&lt;b&amp;c</LocURI></Target><Meta>"
-         "</Meta></Item></Alert>"},
+            "<Sync>\n<CmdID>3</CmdID>\n<NumberOfChanges>0</NumberOfChanges>\n<Target>\n<LocURI>./contacts</LocURI>\n"
+            "</Target>\n<Source><LocURI>contacts</LocURI></Source>\n</Sync>\n"},
+        {"escaped peer text", [](Session& s) { s.QueueServerAlert(206, "a<b&c", "", "", "", ""); }, false,
+            "<Alert><CmdID>2</CmdID><Data>206</Data><Item><Target><LocURI>a&lt;b&amp;c</LocURI></Target><Meta>"
+            "</Meta></Item></Alert>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,16 +148,16 @@ TEST(SyncFragments, ServerChangesInOneSync)
     EXPECT_STREQ(add.strID, "contacts/2");
     EXPECT_EQ(add.nState, 1);
     EXPECT_EQ(s.m_commands.front(),
-              "<Sync>\n<CmdID>3</CmdID>\n<NumberOfChanges>3</NumberOfChanges>\n<Target>\n<LocURI>./contacts</LocURI>\n"
-              "</Target>\n<Source><LocURI>contacts</LocURI></Source>\n"
-              "<Delete>\n<CmdID>\n4</CmdID>\n<Meta><Type xmlns=\"syncml:metinf\">text/x-vcard</Type>\n</Meta>\n"
-              "<Item>\n<Target>\n<LocURI>7</LocURI>\n</Target>\n<Data></Data>\n</Item>\n</Delete>\n"
-              "<Add>\n<CmdID>4</CmdID>\n<Meta>\n<Type xmlns=\"syncml:metinf\">text/x-vcard</Type>\n"
-              "<Size xmlns=\"syncml:metinf\">3</Size>\n</Meta>\n<Item>\n<Source>\n<LocURI>contacts/2</LocURI>\n"
-              "</Source>\n<Data>A&amp;B</Data>\n</Item>\n</Add>\n"
-              "<Replace>\n<CmdID>\n4</CmdID>\n<Meta><Type xmlns=\"syncml:metinf\">text/x-vcard</Type>\n</Meta>\n"
-              "<Item>\n<Target>\n<LocURI>9</LocURI>\n</Target>\n<Data>new</Data>\n</Item>\n</Replace>\n"
-              "</Sync>\n");
+        "<Sync>\n<CmdID>3</CmdID>\n<NumberOfChanges>3</NumberOfChanges>\n<Target>\n<LocURI>./contacts</LocURI>\n"
+        "</Target>\n<Source><LocURI>contacts</LocURI></Source>\n"
+        "<Delete>\n<CmdID>\n4</CmdID>\n<Meta><Type xmlns=\"syncml:metinf\">text/x-vcard</Type>\n</Meta>\n"
+        "<Item>\n<Target>\n<LocURI>7</LocURI>\n</Target>\n<Data></Data>\n</Item>\n</Delete>\n"
+        "<Add>\n<CmdID>4</CmdID>\n<Meta>\n<Type xmlns=\"syncml:metinf\">text/x-vcard</Type>\n"
+        "<Size xmlns=\"syncml:metinf\">3</Size>\n</Meta>\n<Item>\n<Source>\n<LocURI>contacts/2</LocURI>\n"
+        "</Source>\n<Data>A&amp;B</Data>\n</Item>\n</Add>\n"
+        "<Replace>\n<CmdID>\n4</CmdID>\n<Meta><Type xmlns=\"syncml:metinf\">text/x-vcard</Type>\n</Meta>\n"
+        "<Item>\n<Target>\n<LocURI>9</LocURI>\n</Target>\n<Data>new</Data>\n</Item>\n</Replace>\n"
+        "</Sync>\n");
 }
 
 TEST(SyncFragments, AddChunksCarrySizeFirstAndMoreDataButLast)
@@ -199,16 +200,18 @@ TEST(SyncFragments, PackingRenumbersPutsStatusesFirstAndEndsWithFinal)
     const int size = s.Pack(1, true, message, final);
     EXPECT_TRUE(final);
     EXPECT_EQ(size, static_cast<int>(message.size()));
-    EXPECT_EQ(message, std::string(kProlog) + s.BuildSyncHdr(1) + "<SyncBody>\n"
-                           "<Status> \n<CmdID>1</CmdID>\n \n<MsgRef>3</MsgRef> \n<CmdRef>0</CmdRef> \n"
-                           "<Cmd>SyncHdr</Cmd> \n<Data>200</Data>\n</Status>\n"
-                           "<Alert><CmdID>2</CmdID>\n<Data>206</Data><Item><Source><LocURI>contacts</LocURI>"
-                           "</Source><Meta><Type xmlns=\"syncml:metinf\">\ntext/x-vcard</Type>\n</Meta></Item>"
-                           "</Alert>"
-                           "<Get><CmdID>3</CmdID>\n<Meta><Type xmlns=\"syncml:metinf\">"
-                           "application/vnd.syncml-devinf+xml</Type></Meta><Item><Target><LocURI>./devinf11"
-                           "</LocURI></Target></Item></Get>"
-                           "<Final>\n</Final>\n</SyncBody>\n</SyncML>\n");
+    EXPECT_EQ(message,
+        std::string(kProlog) + s.BuildSyncHdr(1)
+            + "<SyncBody>\n"
+              "<Status> \n<CmdID>1</CmdID>\n \n<MsgRef>3</MsgRef> \n<CmdRef>0</CmdRef> \n"
+              "<Cmd>SyncHdr</Cmd> \n<Data>200</Data>\n</Status>\n"
+              "<Alert><CmdID>2</CmdID>\n<Data>206</Data><Item><Source><LocURI>contacts</LocURI>"
+              "</Source><Meta><Type xmlns=\"syncml:metinf\">\ntext/x-vcard</Type>\n</Meta></Item>"
+              "</Alert>"
+              "<Get><CmdID>3</CmdID>\n<Meta><Type xmlns=\"syncml:metinf\">"
+              "application/vnd.syncml-devinf+xml</Type></Meta><Item><Target><LocURI>./devinf11"
+              "</LocURI></Target></Item></Get>"
+              "<Final>\n</Final>\n</SyncBody>\n</SyncML>\n");
     EXPECT_TRUE(s.m_statuses.empty());
     EXPECT_TRUE(s.m_commands.empty());
 }
@@ -217,7 +220,8 @@ TEST(SyncFragments, PackingUnderTheClientsMaximumSize)
 {
     Session s;
     for (int i = 0; i < 40; ++i)
-        s.QueueStatus("Add", 201, "<Add><Item><Source><LocURI>" + std::to_string(i) + "</LocURI></Source></Item></Add>");
+        s.QueueStatus(
+            "Add", 201, "<Add><Item><Source><LocURI>" + std::to_string(i) + "</LocURI></Source></Item></Add>");
     s.m_nClientMaxMsgSize = 2000;
     int messages = 0;
     while (!s.m_statuses.empty()) {
@@ -269,14 +273,15 @@ TEST(SyncTags, SearchDataAndEntities)
     std::string xml;
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(syncml::xmlToWbxml(std::string(kProlog)
-                                       + "<SyncHdr><VerDTD>1.1</VerDTD></SyncHdr><SyncBody><Add><Item><Data>"
-                                         "a &amp; b\r\n</Data><MoreData/></Item></Add><Final/></SyncBody></SyncML>",
-                                   bytes));
+            + "<SyncHdr><VerDTD>1.1</VerDTD></SyncHdr><SyncBody><Add><Item><Data>"
+              "a &amp; b\r\n</Data><MoreData/></Item></Add><Final/></SyncBody></SyncML>",
+        bytes));
     ASSERT_TRUE(syncml::wbxmlToXml(bytes.data(), bytes.size(), xml));
     EXPECT_NE(xml.find("<Final></Final>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<MoreData></MoreData>"), std::string::npos) << xml;
     EXPECT_EQ(syncml::itemData(syncml::contentOf(xml, "Data")), "a & b\r\n") << xml;
-    EXPECT_EQ(syncml::expandEmptyElements("<a x=\"1\"/><![CDATA[<b/>]]><c />"), "<a x=\"1\"></a><![CDATA[<b/>]]><c></c>");
+    EXPECT_EQ(
+        syncml::expandEmptyElements("<a x=\"1\"/><![CDATA[<b/>]]><c />"), "<a x=\"1\"></a><![CDATA[<b/>]]><c></c>");
 }
 
 } // namespace

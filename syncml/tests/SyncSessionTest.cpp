@@ -52,7 +52,7 @@ protected:
         init(client);
         client.Add(Message({.msgId = 1}, Alert(1, 200, "0", "1"), true));
         client.Add(Message({.msgId = 2},
-                           SyncOf(1, Change("Add", 2, "11", data("alpha")) + Change("Add", 3, "12", data("beta"))), true));
+            SyncOf(1, Change("Add", 2, "11", data("alpha")) + Change("Add", 3, "12", data("beta"))), true));
         client.Add(Message({.msgId = 3}, StatusOf(1, "Sync", nullptr, "", "200"), true));
         ASSERT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 1);
     }
@@ -134,15 +134,14 @@ TEST_P(SyncSession, AnchorsThatMatchKeepTheStoreAndThoseThatDoNotMakeItSlow)
         ScriptedClient client(wbxml());
         init(client);
         client.Add(Message({.msgId = 1}, Alert(1, 200, c.last, std::to_string(next)), true));
-        client.Add(Message({.msgId = 2},
-                           SyncOf(1, Change("Replace", 2, "11", data("ALPHA")) + Change("Delete", 3, "12", "")), true));
+        client.Add(Message(
+            {.msgId = 2}, SyncOf(1, Change("Replace", 2, "11", data("ALPHA")) + Change("Delete", 3, "12", "")), true));
         client.Add(Message({.msgId = 3}, StatusOf(1, "Sync", nullptr, "", "200"), true));
         ASSERT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 1);
         ASSERT_GE(client.sent.size(), 2u);
         EXPECT_NE(Element(client.sent[1], "Status", 1).find(std::to_string(c.status)), std::string::npos)
             << client.sent[1];
-        EXPECT_NE(Element(client.sent[1], "Alert").find(std::to_string(c.alert)), std::string::npos)
-            << client.sent[1];
+        EXPECT_NE(Element(client.sent[1], "Alert").find(std::to_string(c.alert)), std::string::npos) << client.sent[1];
         EXPECT_EQ(m_server.GetCount(), c.itemsAfter);
         EXPECT_EQ(item(0), "11=ALPHA");
     }
@@ -191,12 +190,10 @@ TEST_P(SyncSession, HostChangesGoOutAndTheClientsAnswersComeBack)
     client.Add(Message({.msgId = 2}, SyncOf(1, ""), true));
     // Statuses with and without Data: the second Add's counts as 500.
     client.Add(Message({.msgId = 3},
-                       StatusOf(1, "Add", "SourceRef", "contacts/3", "201")
-                           + StatusOf(2, "Add", "SourceRef", "contacts/4", nullptr)
-                           + StatusOf(3, "Replace", "TargetRef", "11", "200")
-                           + StatusOf(4, "Delete", "TargetRef", "12", "211")
-                           + MapOf(5, {{"c3", "contacts/3"}}),
-                       true));
+        StatusOf(1, "Add", "SourceRef", "contacts/3", "201") + StatusOf(2, "Add", "SourceRef", "contacts/4", nullptr)
+            + StatusOf(3, "Replace", "TargetRef", "11", "200") + StatusOf(4, "Delete", "TargetRef", "12", "211")
+            + MapOf(5, {{"c3", "contacts/3"}}),
+        true));
     ASSERT_EQ(m_server.UpdateToClient("contacts", "text/x-vcard", &adds, &replaces, &deletes), 1);
 
     const std::string sync = Element(client.sent[2], "Sync");
@@ -278,12 +275,12 @@ TEST_P(SyncSession, BadSyncHdrEndsTheExchangeAndSavesNothing)
         {"no SessionID", withHdr("<MsgID>1</MsgID>" + uris)},
         {"SessionID 0", withHdr("<SessionID>0</SessionID><MsgID>1</MsgID>" + uris)},
         {"MsgID not a number", withHdr("<SessionID>1</SessionID><MsgID>x</MsgID>" + uris)},
-        {"MaxMsgSize 0", withHdr("<SessionID>1</SessionID><MsgID>1</MsgID>" + uris
-                                 + "<Meta><MaxMsgSize>0</MaxMsgSize></Meta>")},
-        {"Add without Item",
-         Message({}, SyncOf(1, "<Add><CmdID>2</CmdID><Meta><Type>t</Type></Meta></Add>"), true)},
+        {"MaxMsgSize 0",
+            withHdr("<SessionID>1</SessionID><MsgID>1</MsgID>" + uris + "<Meta><MaxMsgSize>0</MaxMsgSize></Meta>")},
+        {"Add without Item", Message({}, SyncOf(1, "<Add><CmdID>2</CmdID><Meta><Type>t</Type></Meta></Add>"), true)},
         {"MoreData without Size",
-         Message({}, SyncOf(1, "<Add><CmdID>2</CmdID><Item><Data>x</Data><MoreData></MoreData></Item></Add>"), true)},
+            Message(
+                {}, SyncOf(1, "<Add><CmdID>2</CmdID><Item><Data>x</Data><MoreData></MoreData></Item></Add>"), true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,7 +346,7 @@ TEST_P(SyncSession, TransportFailuresEndTheExchange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, SyncSession, ::testing::Values(SYNCML_CODEC_XML, SYNCML_CODEC_WBXML),
-                         [](const auto& info) { return info.param == SYNCML_CODEC_WBXML ? "Wbxml" : "Text"; });
+    [](const auto& info) { return info.param == SYNCML_CODEC_WBXML ? "Wbxml" : "Text"; });
 
 TEST(Syncwarden, ExportsAndConversions)
 {

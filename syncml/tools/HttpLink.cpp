@@ -15,10 +15,9 @@ bool headerValue(std::string_view head, std::string_view name, std::string& valu
         const std::size_t end = head.find("\r\n", start);
         const std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
         const std::size_t colon = line.find(':');
-        if (colon == name.size()
-            && std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-               })) {
+        if (colon == name.size() && std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
             std::string_view v = line.substr(colon + 1);
             while (!v.empty() && v.front() == ' ')
                 v.remove_prefix(1);
@@ -37,8 +36,7 @@ bool writeAllOf(const compat::net::Socket& link, const std::string& text)
 
 } // namespace
 
-bool readMessage(const compat::net::Socket& link, std::string& head, std::string& body, std::size_t maxBody,
-                 int waitMs)
+bool readMessage(const compat::net::Socket& link, std::string& head, std::string& body, std::size_t maxBody, int waitMs)
 {
     constexpr std::size_t kMaxHead = 16384;
     std::string data;
@@ -74,7 +72,7 @@ bool readMessage(const compat::net::Socket& link, std::string& head, std::string
 bool writeRequest(const compat::net::Socket& link, std::string_view contentType, std::string_view body)
 {
     std::string text = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + std::string(contentType)
-                       + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     text.append(body);
     return writeAllOf(link, text);
 }
@@ -82,9 +80,9 @@ bool writeRequest(const compat::net::Socket& link, std::string_view contentType,
 bool writeResponse(const compat::net::Socket& link, int status, std::string_view contentType, std::string_view body)
 {
     const char* reason = status == 200 ? "OK" : status == 400 ? "Bad Request" : "Service Unavailable";
-    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: "
-                       + std::string(contentType) + "\r\nContent-Length: " + std::to_string(body.size())
-                       + "\r\nConnection: close\r\n\r\n";
+    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason
+        + "\r\nContent-Type: " + std::string(contentType) + "\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n\r\n";
     text.append(body);
     return writeAllOf(link, text);
 }

@@ -17,8 +17,8 @@ inline constexpr std::string_view kWbxmlType = "application/vnd.syncml+wbxml";
 // One request or response: its first line and headers, and its body, which
 // must come with a Content-Length of at most maxBody. False otherwise, or
 // when waitMs passes between two pieces.
-bool readMessage(const compat::net::Socket& link, std::string& head, std::string& body, std::size_t maxBody,
-                 int waitMs);
+bool readMessage(
+    const compat::net::Socket& link, std::string& head, std::string& body, std::size_t maxBody, int waitMs);
 bool writeRequest(const compat::net::Socket& link, std::string_view contentType, std::string_view body);
 bool writeResponse(const compat::net::Socket& link, int status, std::string_view contentType, std::string_view body);
 // The status code of a response's first line; 0 when there is none.

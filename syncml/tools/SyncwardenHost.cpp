@@ -3,11 +3,10 @@
 //
 // Each POST carries one client message and its answer the server's next one;
 // the first POST of a session carries nothing and gets the server's opening
-// Alert. The folder's changes are read when that first POST has come. Per session the folder's changes since the last one go to the client
-// (new files as Adds, changed ones as Replaces, removed ones as Deletes), and
-// afterwards the folder holds the store as the client has it: one file per
-// item, named by the hex of the client's id. ".synced/" keeps each file as it
-// was last synchronised.
+// Alert. The folder's changes are read when that first POST has come. Per session the folder's changes since the last
+// one go to the client (new files as Adds, changed ones as Replaces, removed ones as Deletes), and afterwards the
+// folder holds the store as the client has it: one file per item, named by the hex of the client's id. ".synced/" keeps
+// each file as it was last synchronised.
 //
 //   syncwarden-host --vcards DIR --db DIR --port-file FILE [--codec xml|wbxml]
 //                   [--sessions N] [--store NAME] [--type TYPE]
@@ -63,8 +62,7 @@ int hostSend(void* user, const unsigned char* data, int length)
     std::string ignored;
     if (!t.pending.isOpen() && !hostAccept(t, ignored, kHostMaxMessage))
         return 0;
-    const bool sent = synchttp::writeResponse(
-        t.pending, 200, hostContentType(t),
+    const bool sent = synchttp::writeResponse(t.pending, 200, hostContentType(t),
         std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)));
     t.pending.close();
     return sent ? 1 : 0;
@@ -99,9 +97,7 @@ bool hostUnhex(const std::string& hex, std::string& text)
         return false;
     text.clear();
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        auto value = [](char c) {
-            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        };
+        auto value = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
         const int high = value(hex[i]);
         const int low = value(hex[i + 1]);
         if (high < 0 || low < 0)
@@ -214,8 +210,9 @@ int main(int argc, char** argv)
     const char* db = hostArgument(argc, argv, "--db", nullptr);
     const char* portFile = hostArgument(argc, argv, "--port-file", nullptr);
     if (!vcards || !db || !portFile) {
-        std::fprintf(stderr, "usage: syncwarden-host --vcards DIR --db DIR --port-file FILE [--codec xml|wbxml] "
-                             "[--sessions N] [--store NAME] [--type TYPE]\n");
+        std::fprintf(stderr,
+            "usage: syncwarden-host --vcards DIR --db DIR --port-file FILE [--codec xml|wbxml] "
+            "[--sessions N] [--store NAME] [--type TYPE]\n");
         return 2;
     }
     const std::string store = hostArgument(argc, argv, "--store", "contacts");
@@ -256,13 +253,13 @@ int main(int argc, char** argv)
         }
         HostChanges changes;
         hostCollect(vcards, changes);
-        const int result = server.UpdateToClient(store.c_str(), type.c_str(), &changes.adds, &changes.replaces,
-                                                 &changes.deletes);
+        const int result
+            = server.UpdateToClient(store.c_str(), type.c_str(), &changes.adds, &changes.replaces, &changes.deletes);
         const bool mirrored = result && hostMirror(vcards, server, changes);
         const _SmlCounters counters = server.GetStatistics();
         std::printf("session %d: %s, %d items; adds %d/%d, replaces %d/%d, deletes %d/%d\n", session,
-                    result && mirrored ? "done" : "failed", server.GetCount(), counters.nAddOk, counters.nAddFail,
-                    counters.nReplaceOk, counters.nReplaceFail, counters.nDeleteOk, counters.nDeleteFail);
+            result && mirrored ? "done" : "failed", server.GetCount(), counters.nAddOk, counters.nAddFail,
+            counters.nReplaceOk, counters.nReplaceFail, counters.nDeleteOk, counters.nDeleteFail);
         std::fflush(stdout);
         server.ClearStatistics();
         if (!result || !mirrored)
