@@ -71,7 +71,7 @@ std::string localTimeAnchor()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char text[32];
+    char text[80];
     std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", local.tm_year + 1900, local.tm_mon + 1,
         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
@@ -286,7 +286,7 @@ void CSyncServerSession::QueueServerSync()
             const std::string message = Envelope(trialHdr,
                 "<SyncBody>\n" + syncFragment(changed, clientStore, serverStore, trial) + std::string(kSessionFinal)
                     + "</SyncBody>\n");
-            if (static_cast<long long>(Measure(message)) + kSyncHeadroom > m_nClientMaxMsgSize)
+            if (!MeasuresBelow(message, static_cast<long long>(m_nClientMaxMsgSize) - kSyncHeadroom + 1))
                 break;
             changes = std::move(trial);
             const bool more = m_pendingChanges.front().text.find("</MoreData>") != std::string::npos;
@@ -323,6 +323,21 @@ int CSyncServerSession::Measure(const std::string& message) const
     return static_cast<int>(std::min<std::size_t>(message.size(), INT_MAX));
 }
 
+bool CSyncServerSession::MeasuresBelow(const std::string& message, long long limit, int* size) const
+{
+    // WBXML never outgrows its text (tags become a byte or two, texts gain
+    // two), so a text that fits needs no encoding to know it.
+    if (m_nCodec == SYNCML_CODEC_WBXML && static_cast<long long>(message.size()) < limit) {
+        if (size)
+            *size = static_cast<int>(message.size());
+        return true;
+    }
+    const int measured = Measure(message);
+    if (size)
+        *size = measured;
+    return measured < limit;
+}
+
 int CSyncServerSession::Pack(int msgId, bool finalRequested, std::string& message, bool& final)
 {
     const std::string hdr = BuildSyncHdr(msgId);
@@ -343,14 +358,13 @@ int CSyncServerSession::Pack(int msgId, bool finalRequested, std::string& messag
         if (!more && queued == 1 && finalRequested) {
             const std::string withFinal
                 = Envelope(hdr, "<SyncBody>\n" + candidate + std::string(kSessionFinal) + "</SyncBody>\n");
-            if (Measure(withFinal) < m_nClientMaxMsgSize) {
+            if (MeasuresBelow(withFinal, m_nClientMaxMsgSize)) {
                 isFinal = true;
                 candidate += kSessionFinal;
             }
         }
         std::string packed = Envelope(hdr, "<SyncBody>\n" + candidate + "</SyncBody>\n");
-        size = Measure(packed);
-        if (size >= m_nClientMaxMsgSize)
+        if (!MeasuresBelow(packed, m_nClientMaxMsgSize, &size))
             break;
         message = std::move(packed);
         body = std::move(candidate);
@@ -454,11 +468,7 @@ int CSyncServerSession::Refresh(const CxString& store, const CxString& type)
 {
     Reset();
     m_db.Empty();
-    m_db.m_strServerURI = m_strServerURI;
-    m_db.m_strServerStore = store;
-    m_db.m_strContentType = type;
-    m_db.m_strClientType = type;
-    m_db.m_strClientURI = m_strClientURI;
+    SetStoreTexts(store, type);
     m_nMsgID = 1;
     ++m_nSessionID;
     m_nSyncType = 208;
@@ -511,19 +521,29 @@ int CSyncServerSession::Exchange(int code, bool withTarget, bool withGet, bool t
     return result;
 }
 
-int CSyncServerSession::Sync(const char* store, const char* clientStore, const char* type, bool threeArgs)
+void CSyncServerSession::SetStoreTexts(const char* store, const char* type)
 {
-    Reset();
-    m_db.Load(m_strClientURI, store);
     m_db.m_strServerURI = m_strServerURI;
     m_db.m_strServerStore = store;
     m_db.m_strContentType = type;
     m_db.m_strClientType = type;
     m_db.m_strClientURI = m_strClientURI;
-    if (threeArgs)
-        m_db.m_strClientStore = clientStore;
+}
+
+void CSyncServerSession::LoadStore(const char* store, const char* type)
+{
+    Reset();
+    m_db.Load(m_strClientURI, store);
+    SetStoreTexts(store, type);
     m_strServerNext = localTimeAnchor().c_str();
     m_strServerLast = m_db.m_strLastSync;
+}
+
+int CSyncServerSession::Sync(const char* store, const char* clientStore, const char* type, bool threeArgs)
+{
+    LoadStore(store, type);
+    if (threeArgs)
+        m_db.m_strClientStore = clientStore;
     if (threeArgs)
         m_nAnchorOptions = kAnchorAnswerClient | kAnchorEchoNext;
     return Exchange(206, threeArgs, !threeArgs, threeArgs, true, nullptr, nullptr, nullptr);
@@ -532,14 +552,6 @@ int CSyncServerSession::Sync(const char* store, const char* clientStore, const c
 int CSyncServerSession::Update(
     const char* store, const char* type, CxSmlSDList* adds, CxSmlSDList* replaces, CxSmlSDList* deletes)
 {
-    Reset();
-    m_db.Load(m_strClientURI, store);
-    m_db.m_strServerURI = m_strServerURI;
-    m_db.m_strServerStore = store;
-    m_db.m_strContentType = type;
-    m_db.m_strClientType = type;
-    m_db.m_strClientURI = m_strClientURI;
-    m_strServerNext = localTimeAnchor().c_str();
-    m_strServerLast = m_db.m_strLastSync;
+    LoadStore(store, type);
     return Exchange(206, true, false, true, false, adds, replaces, deletes);
 }

@@ -67,6 +67,8 @@ public:
     // (0 when nothing fitted).
     int Pack(int msgId, bool finalRequested, std::string& message, bool& final);
     int Measure(const std::string& message) const;
+    // Measure(message) < limit, encoding only when the text alone does not tell.
+    bool MeasuresBelow(const std::string& message, long long limit, int* size = nullptr) const;
     bool Send(const std::string& message);
     bool Receive(std::string& message);
     bool SendOpening(int code, bool withTarget, bool withGet);
@@ -131,6 +133,9 @@ private:
     void ApplyStatus(std::string_view status);
     void ApplyMap(std::string_view map);
     int CheckChunk(std::string_view command);
+    void SetStoreTexts(const char* store, const char* type);
+    // Reset, the store's file loaded, its texts set and the server's anchors.
+    void LoadStore(const char* store, const char* type);
     bool CheckCredential(std::string_view syncHdr);
     void FailRecord(CxSmlSD* record, int kind, int code);
 };

@@ -2,6 +2,7 @@
 
 #include <wbxml/wbxml.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,8 @@ namespace syncml {
 
 namespace {
 
+std::atomic<long> g_wbxmlEncodings{0};
+
 struct WbxmlFree
 {
     void operator()(WB_UTINY* p) const { std::free(p); }
@@ -17,8 +20,14 @@ struct WbxmlFree
 
 } // namespace
 
+long wbxmlEncodings()
+{
+    return g_wbxmlEncodings.load(std::memory_order_relaxed);
+}
+
 bool xmlToWbxml(std::string_view xml, std::vector<std::uint8_t>& wbxml)
 {
+    g_wbxmlEncodings.fetch_add(1, std::memory_order_relaxed);
     wbxml.clear();
     WBXMLConvXML2WBXML* conv = nullptr;
     if (wbxml_conv_xml2wbxml_create(&conv) != WBXML_OK)

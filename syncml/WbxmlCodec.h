@@ -11,6 +11,8 @@
 
 namespace syncml {
 
+// Encodings made by this process so far (benchmarks count them).
+long wbxmlEncodings();
 // False when libwbxml refuses the text.
 bool xmlToWbxml(std::string_view xml, std::vector<std::uint8_t>& wbxml);
 bool wbxmlToXml(const std::uint8_t* wbxml, std::size_t length, std::string& xml);
