@@ -51,7 +51,8 @@ int ScriptedClient::receive(void* user, unsigned char* buffer, int* length)
     }
     if (static_cast<int>(bytes.size()) > *length)
         return 0;
-    std::memcpy(buffer, bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(buffer, bytes.data(), bytes.size());
     *length = static_cast<int>(bytes.size());
     return 1;
 }

@@ -340,9 +340,102 @@ TEST_P(SyncSession, TransportFailuresEndTheExchange)
     // The script is empty: the first receive fails.
     EXPECT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 0);
     EXPECT_EQ(client.receives, 1);
+    // An empty message ends the exchange.
+    client.Add("");
+    EXPECT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 0);
+    EXPECT_EQ(client.receives, 2);
     client.refuseSends = true;
     EXPECT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 0);
-    EXPECT_EQ(client.receives, 1);
+    EXPECT_EQ(client.receives, 2);
+}
+
+TEST_P(SyncSession, ThreeArgumentFormNamesTheClientStoreAndSendsTheCredentialOnce)
+{
+    ScriptedClient client(wbxml());
+    init(client, "user:secret");
+    _SYNCWARDENCFG alt;
+    alt.Callbacks = client.Callbacks();
+    alt.nMaxMsgSize = 60000;
+    alt.strDataBaseFolder = m_folder.c_str();
+    alt.Codec = GetParam();
+    alt.strAltServerURI = "http://alt";
+    ASSERT_EQ(m_server.Init(alt), 1);
+    const std::string cred = "<Meta><Format xmlns=\"syncml:metinf\">b64</Format></Meta><Data>dXNlcjpzZWNyZXQ=</Data>";
+    client.Add(Message({.msgId = 1, .cred = cred}, Alert(1, 200, "0", "1"), true));
+    client.Add(Message({.msgId = 2}, SyncOf(1, ""), true));
+    client.Add(Message({.msgId = 3}, "", true));
+    ASSERT_EQ(m_server.SyncFromClient("contacts", "./contacts", "text/x-vcard"), 1);
+    ASSERT_EQ(client.sent.size(), 4u);
+    const std::string& opening = client.sent[0];
+    EXPECT_NE(Element(opening, "Alert").find("./contacts"), std::string::npos) << opening;
+    EXPECT_EQ(Element(opening, "Get"), "");
+    EXPECT_NE(opening.find("<Cred>"), std::string::npos);
+    EXPECT_NE(opening.find("http://server"), std::string::npos);
+    for (std::size_t i = 1; i < client.sent.size(); ++i) {
+        EXPECT_EQ(client.sent[i].find("<Cred>"), std::string::npos) << client.sent[i];
+        EXPECT_NE(Element(client.sent[i], "SyncHdr").find("http://alt"), std::string::npos) << client.sent[i];
+    }
+    // Anchor options 0x50: the Alert's Status echoes Next only, and the
+    // server's Alert answers with the client's own anchors.
+    const std::string alertStatus = Element(client.sent[1], "Status", 1);
+    EXPECT_NE(alertStatus.find("<Next>1</Next>"), std::string::npos) << alertStatus;
+    EXPECT_EQ(alertStatus.find("<Last>"), std::string::npos) << alertStatus;
+    const std::string answer = Element(client.sent[1], "Alert");
+    EXPECT_NE(answer.find("<Last>0</Last>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("<Next>1</Next>"), std::string::npos) << answer;
+    // The next exchange sends the credential in its opening message again.
+    client.Add(Message({.msgId = 1, .cred = cred}, Alert(1, 200, "1", "2"), true));
+    client.Add(Message({.msgId = 2}, SyncOf(1, ""), true));
+    client.Add(Message({.msgId = 3}, "", true));
+    ASSERT_EQ(m_server.SyncFromClient("contacts", "./contacts", "text/x-vcard"), 1);
+    EXPECT_NE(client.sent[4].find("<Cred>"), std::string::npos);
+    EXPECT_NE(client.sent[4].find("<SessionID>3</SessionID>"), std::string::npos);
+}
+
+TEST_P(SyncSession, RefreshRebuildsTheStoreAndSavesEvenWhenPackageThreeFails)
+{
+    firstSync();
+    ScriptedClient client(wbxml());
+    init(client);
+    client.Add(Message({.msgId = 1}, Alert(1, 208, "", "5") + SyncOf(2, Change("Add", 3, "21", data("gamma"))), true));
+    CxString store = "contacts";
+    CxString type = "text/x-vcard";
+    EXPECT_EQ(m_server.RefreshServerDataBase(store, type), 1);
+    ASSERT_GE(client.sent.size(), 1u);
+    EXPECT_NE(Element(client.sent[0], "Alert").find("208"), std::string::npos) << client.sent[0];
+    EXPECT_NE(Element(client.sent[0], "Get").find("./devinf11"), std::string::npos);
+    // The file is not read: the store holds only what this exchange brought.
+    ASSERT_EQ(m_server.GetCount(), 1);
+    EXPECT_EQ(item(0), "21=gamma");
+    EXPECT_EQ(item(1), "<none>");
+    EXPECT_TRUE(std::filesystem::exists(dbxFile()));
+}
+
+TEST_P(SyncSession, AChangeTooBigForAnyMessageIsAnsweredAsFailed)
+{
+    firstSync();
+    ScriptedClient client(wbxml());
+    init(client);
+    CxSmlSD huge;
+    huge.strID = "11";
+    huge.strData = std::string(5000, 'h').c_str();
+    CxSmlSD small;
+    small.strID = "12";
+    small.strData = "fits";
+    CxSmlSDList replaces;
+    replaces.AddTail(&huge);
+    replaces.AddTail(&small);
+    client.Add(Message({.msgId = 1, .maxMsgSize = 1800}, Alert(1, 200, "1", "2"), true));
+    client.Add(Message({.msgId = 2}, SyncOf(1, ""), true));
+    client.Add(Message({.msgId = 3}, StatusOf(1, "Replace", "TargetRef", "12", "200"), true));
+    ASSERT_EQ(m_server.UpdateToClient("contacts", "text/x-vcard", nullptr, &replaces, nullptr), 1);
+    EXPECT_STREQ(huge.strStatus, "<VXStatus>FAIL</VXStatus><VXErrorCode>413</VXErrorCode>");
+    EXPECT_EQ(huge.nState, 2);
+    EXPECT_STREQ(small.strStatus, "<VXStatus>OK</VXStatus><VXErrorCode>200</VXErrorCode>");
+    EXPECT_EQ(m_server.GetStatistics().nReplaceFail, 1);
+    EXPECT_EQ(m_server.GetStatistics().nReplaceOk, 1);
+    for (const std::string& sent : client.sent)
+        EXPECT_EQ(sent.find("hhhh"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, SyncSession, ::testing::Values(SYNCML_CODEC_XML, SYNCML_CODEC_WBXML),
