@@ -438,6 +438,21 @@ TEST_P(SyncSession, AChangeTooBigForAnyMessageIsAnsweredAsFailed)
         EXPECT_EQ(sent.find("hhhh"), std::string::npos);
 }
 
+TEST_P(SyncSession, InitWithNullURIsKeepsTheEarlierOnes)
+{
+    ScriptedClient client(wbxml());
+    init(client);
+    ASSERT_EQ(m_server.Init(nullptr, nullptr, client.Callbacks(), 60000, m_folder.c_str(), GetParam()), 1);
+    client.Add(Message({.msgId = 1}, Alert(1, 200, "0", "1"), true));
+    client.Add(Message({.msgId = 2}, SyncOf(1, ""), true));
+    client.Add(Message({.msgId = 3}, "", true));
+    ASSERT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 1);
+    const std::string hdr = Element(client.sent[0], "SyncHdr");
+    EXPECT_NE(hdr.find("<LocURI>IMEI:1</LocURI>"), std::string::npos) << hdr;
+    EXPECT_NE(hdr.find("<LocURI>http://server</LocURI>"), std::string::npos) << hdr;
+    EXPECT_NE(hdr.find("<MsgID>1</MsgID>"), std::string::npos) << hdr;
+}
+
 INSTANTIATE_TEST_SUITE_P(Codecs, SyncSession, ::testing::Values(SYNCML_CODEC_XML, SYNCML_CODEC_WBXML),
     [](const auto& info) { return info.param == SYNCML_CODEC_WBXML ? "Wbxml" : "Text"; });
 
