@@ -192,6 +192,17 @@ bool CSyncDataBase::ReplaceItem(const CxString& key, const CxString& data)
     return true;
 }
 
+bool CSyncDataBase::ReplaceRecord(const CxSmlSD& record)
+{
+    if (!Fits(record.strID, record.strData))
+        return false;
+    const int index = FindKey(record.strID);
+    if (index < 0)
+        return AppendItem(record);
+    *GetItem(index) = record;
+    return true;
+}
+
 void CSyncDataBase::RemoveKey(const CxString& key)
 {
     for (POSITION pos = m_items.GetHeadPosition(); pos;) {

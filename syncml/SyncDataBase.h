@@ -82,6 +82,9 @@ public:
     bool AppendItem(const CxString& key, const CxString& data);
     // Replaces the item of that key, or appends it.
     bool ReplaceItem(const CxString& key, const CxString& data);
+    // The item of the record's key becomes a copy of the whole record, or
+    // the copy is appended.
+    bool ReplaceRecord(const CxSmlSD& record);
     void RemoveKey(const CxString& key);
     void RemoveAllItems();
 

@@ -327,7 +327,7 @@ void CSyncServerSession::ApplyStatus(std::string_view status)
         record->strStatus += text.c_str();
         record->nState = 2;
         if (ok && replace) {
-            m_db.ReplaceItem(record->strID, record->strData);
+            m_db.ReplaceRecord(*record);
             ++m_counters.nReplaceOk;
         } else if (ok) {
             m_db.RemoveKey(record->strID);

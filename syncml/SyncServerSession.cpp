@@ -478,8 +478,8 @@ int CSyncServerSession::Refresh(const CxString& store, const CxString& type)
         return 0;
     RunPackage(3);
     m_db.m_strClientAnchor = m_strClientNext;
-    m_db.Save();
-    return 1;
+    // A store that could not be kept is the host's to know of.
+    return m_db.Save() ? 1 : 0;
 }
 
 int CSyncServerSession::Exchange(int code, bool withTarget, bool withGet, bool threeArgs, bool emptyOnSlow,
@@ -515,7 +515,8 @@ int CSyncServerSession::Exchange(int code, bool withTarget, bool withGet, bool t
     if (result) {
         m_db.m_strClientAnchor = m_strClientNext;
         m_db.m_strLastSync = m_strServerNext;
-        m_db.Save();
+        if (!m_db.Save())
+            result = 0;
     }
     Reset();
     return result;

@@ -216,6 +216,11 @@ TEST_P(SyncSession, HostChangesGoOutAndTheClientsAnswersComeBack)
     EXPECT_EQ(counters.nDeleteOk, 1);
     ASSERT_EQ(m_server.GetCount(), 2);
     EXPECT_EQ(item(0), "11=changed");
+    // Records taken over from the host keep their status and state.
+    CxSmlSD replaced;
+    ASSERT_EQ(m_server.GetItem(0, replaced), 1);
+    EXPECT_STREQ(replaced.strStatus, "<VXStatus>OK</VXStatus><VXErrorCode>200</VXErrorCode>");
+    EXPECT_EQ(replaced.nState, 2);
     EXPECT_EQ(item(1), "c3=new one");
     m_server.ClearStatistics();
     EXPECT_EQ(m_server.GetStatistics().nAddOk, 0);
@@ -331,6 +336,20 @@ TEST_P(SyncSession, CredentialsAreCheckedWhenConfigured)
             EXPECT_EQ(m_server.GetCount(), 1);
         }
     }
+}
+
+TEST_P(SyncSession, AStoreThatCannotBeSavedFailsTheSynchronisation)
+{
+    ScriptedClient client(wbxml());
+    init(client);
+    ASSERT_EQ(
+        m_server.Init(nullptr, nullptr, client.Callbacks(), 60000, (m_folder / "missing").c_str(), GetParam()), 1);
+    client.Add(Message({.msgId = 1}, Alert(1, 200, "0", "1"), true));
+    client.Add(Message({.msgId = 2}, SyncOf(1, Change("Add", 2, "1", data("x"))), true));
+    client.Add(Message({.msgId = 3}, "", true));
+    EXPECT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 0);
+    EXPECT_EQ(client.sent.size(), 4u);
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "missing"));
 }
 
 TEST_P(SyncSession, TransportFailuresEndTheExchange)
