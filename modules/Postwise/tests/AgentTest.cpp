@@ -10,6 +10,7 @@
 #include "modules/Postwise/tests/PostwiseTestData.h"
 #include "modules/Postwise/tests/support/FakeEmsRelay.h"
 #include "modules/Postwise/view/CPostwiseView.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
@@ -311,13 +312,13 @@ TEST_F(AgentTest, SentCopiesCarryThePhonesHandleAndFolder)
 // not forgotten there but carried out once that session is over.
 TEST_F(AgentTest, AWriteThatCannotBeginYetIsCarriedOutLater)
 {
-    phone.Add(MakeMessage(u"555", u"m", BaseTime(1)));
-    phone.Add(MakeMessage(u"555", u"n", BaseTime(2)));
+    phone.sms.Add(MakeMessage(u"555", u"m", BaseTime(1)));
+    phone.sms.Add(MakeMessage(u"555", u"n", BaseTime(2)));
     relay->SwallowAt(C::kGetNext, 1);
     agent().OnTimer();
     ASSERT_TRUE(verdigo::test::pumpUntil([this] { return relay->Served() == 3; }));
     ASSERT_TRUE(verdigo::test::pumpUntilIdle());
-    view->SendMessage(CPostwiseView::kEngineConnect, 1, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
     ASSERT_TRUE(agent().inProcess());
     ASSERT_TRUE(view->ComposeAndSend({u"+447700900001"}, u"hello"));
     agent().OnTimer();
@@ -326,7 +327,7 @@ TEST_F(AgentTest, AWriteThatCannotBeginYetIsCarriedOutLater)
     for (int i = 0; i < CMsgAgent::kStallTicks; ++i)
         agent().OnTimer();
     ASSERT_TRUE(verdigo::test::pumpUntil([this] { return idle(); }));
-    EXPECT_EQ(phone.sent.size(), 1u);
+    EXPECT_EQ(phone.sms.sent.size(), 1u);
     EXPECT_FALSE(agent().writeRequested());
 }
 
