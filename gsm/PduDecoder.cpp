@@ -2,6 +2,8 @@
 
 #include "compat/win/TextCodec.h"
 #include "gsm/AgentSettings.h"
+#include "gsm/AppService.h"
+#include "gsm/Provisioning.h"
 #include "gsm/Results.h"
 
 #include <chrono>
@@ -350,7 +352,11 @@ int CSmPduDecoder::Convert(CSmMessage* message)
     }
     if (!m_singles.IsEmpty()) {
         std::unique_ptr<CSmPDU> pdu(m_singles.RemoveHead());
-        return _Decode(message, pdu.get());
+        const int result = _Decode(message, pdu.get());
+        if (result == kOk && message->IsServiceMessage()) {
+            return _DecodeServiceMessage(message);
+        }
+        return result;
     }
     POSITION chosen = nullptr;
     for (POSITION pos = m_boxes.GetHeadPosition(); pos;) {
@@ -381,10 +387,36 @@ int CSmPduDecoder::Convert(CSmMessage* message)
             _Decode(message, nullptr);
         }
     }
-    if (!message->GetBody().IsIntegrity()) {
-        return kErrIncomplete;
+    if (message->IsServiceMessage() || !message->GetBody().IsIntegrity()) {
+        return _DecodeServiceMessage(message);
     }
     return result == kErrBadAddress ? result : kOk;
+}
+
+int CSmPduDecoder::_DecodeServiceMessage(CSmMessage* message)
+{
+    CSmContent& body = message->GetBody();
+    if (!body.IsIntegrity()) {
+        return kErrIncomplete;
+    }
+    auto* port = static_cast<CSmAppService*>(body.GetItem(ObjAnyPort, 0));
+    if (!port) {
+        return kErrNoAnswer;
+    }
+    const CBuffer& data = port->GetAppData();
+    const unsigned size = data.GetSize();
+    if (port->GetDestinationPort() == 2948 && size >= 10 && data[1] == 0x06 && data[5] == 0xB6) {
+        auto provisioning = std::make_unique<CSmOmaWapProvisioning>(*port);
+        if (!provisioning->DecodeAppData()) {
+            return kErrNotSupported;
+        }
+        // The provisioning item replaces everything the body held.
+        body.Reset();
+        body.GetItems().AddTail(provisioning.release(), 0, true);
+        return kOk;
+    }
+    // Other kinds keep the generic item with its raw payload.
+    return kErrNotSupported;
 }
 
 int CSmPduDecoder::_Decode(CSmMessage* message, const CSmPDU* pdu)
@@ -477,13 +509,44 @@ int CSmPduDecoder::_ConstructContent(CSmMessage* message, const unsigned char* h
         }
         return kOk;
     }
+    const unsigned char* cursor = header + 1;
+    const unsigned char* const end = header + 1 + header[0];
+    if (codec == Codec8Bit) {
+        // Binary data: only the port item counts; its payload runs on over
+        // every segment.
+        const std::string bytes = text.Narrow();
+        bool consumed = false;
+        while (cursor + 2 <= end) {
+            std::unique_ptr<CSmMedia> item(_CreateSmObjectFromUserData(cursor, end));
+            if (!item || !item->IsPort()) {
+                continue;
+            }
+            auto* existing = static_cast<CSmAppService*>(body.GetItem(ObjAnyPort, 0));
+            const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+            if (existing) {
+                existing->GetAppData().Append(data, static_cast<unsigned>(bytes.size()));
+            } else {
+                auto* service = static_cast<CSmAppService*>(item.get());
+                service->GetAppData().Copy(data, static_cast<unsigned>(bytes.size()));
+                // Added as it came: no payload text is made from it.
+                if (body.GetItems().AddTail(service, 0, true)) {
+                    item.release();
+                }
+            }
+            consumed = true;
+        }
+        if (!consumed && !bytes.empty()) {
+            // 8-bit data without a port: kept as it came rather than lost.
+            std::unique_ptr<CSmMedia> copy(text.Clone());
+            body.AddItem(copy.get(), true, true);
+        }
+        return kOk;
+    }
     std::u16string wide = text.Wide();
     if (wide.size() > 160) {
         wide.resize(160);
     }
     int placed = 0;
-    const unsigned char* cursor = header + 1;
-    const unsigned char* const end = header + 1 + header[0];
     while (cursor + 2 <= end) {
         CSmMedia* item = _CreateSmObjectFromUserData(cursor, end);
         if (item) {
@@ -491,7 +554,6 @@ int CSmPduDecoder::_ConstructContent(CSmMessage* message, const unsigned char* h
         }
     }
     _ArrangeObjAndText(message, nullptr, wide, placed);
-    (void)codec;
     return kOk;
 }
 
@@ -517,6 +579,10 @@ CSmMedia* CSmPduDecoder::_CreateSmObjectFromUserData(const unsigned char*& curso
             break;
         case 0x0D:
             item = CSmAnimation::_IeDecoder(cursor, end);
+            break;
+        case 0x04:
+        case 0x05:
+            item = CSmAppService::_IeDecoder(cursor, end);
             break;
         default:
             break;

@@ -68,6 +68,7 @@ protected:
     int _DecodePduInfo();
     CLongSmBox* _FindLongSmBox(const std::string& sender, int reference, int segments);
     int _Decode(CSmMessage* message, const CSmPDU* pdu);
+    int _DecodeServiceMessage(CSmMessage* message);
     int _ConstructContent(CSmMessage* message, const unsigned char* header, const CSmText& text, int codec);
     CSmMedia* _CreateSmObjectFromUserData(const unsigned char*& cursor, const unsigned char* end);
     void _ArrangeObjAndText(CSmMessage* message, CSmMedia* item, const std::u16string& text, int& placed);

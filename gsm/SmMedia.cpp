@@ -3,6 +3,7 @@
 #include "compat/glyphcode/Gsm7Bit.h"
 #include "compat/win/TextCodec.h"
 #include "gsm/AgentSettings.h"
+#include "gsm/AppService.h"
 #include "gsm/ErrorStatus.h"
 
 #include <algorithm>
@@ -904,7 +905,22 @@ int CSmContent::AddItem(CSmMedia* item, bool clone, bool setPosition)
         }
         return -1;
     }
-    return m_items.GetCount() - 1;
+    const int index = m_items.GetCount() - 1;
+    if (added->IsPort()) {
+        // The payload travels as 8-bit text behind the port item.
+        auto* service = static_cast<CSmAppService*>(added);
+        service->EncodeAppData();
+        const CBuffer& data = service->GetAppData();
+        if (data.GetSize() > 0) {
+            auto* payload = new (std::nothrow)
+                CSmText(reinterpret_cast<const char*>(data.GetData()), static_cast<int>(data.GetSize()));
+            if (payload) {
+                payload->SetPosition(GetLastInsPos());
+                m_items.AddTail(payload, 0, true);
+            }
+        }
+    }
+    return index;
 }
 
 CSmMedia* CSmContent::DelItem(int index)
