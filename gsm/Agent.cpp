@@ -1,0 +1,330 @@
+#include "gsm/Agent.h"
+
+#include "gsm/AgentSettings.h"
+#include "gsm/AppService.h"
+#include "gsm/PduEncoder.h"
+#include "gsm/Provisioning.h"
+#include "gsm/Results.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace Briefpost {
+
+namespace {
+
+// Sending and retrieving multimedia messages has no counterpart here.
+class RefusingMmsClient : public IMmsClient
+{
+public:
+    int Send(const CxStringList&, const char*, const char*, const CxStringList*, const CxStringList*, bool) override
+    {
+        return kErrNotSupported;
+    }
+    int Retrieve(const char*, void*) override { return kErrNotSupported; }
+};
+
+RefusingMmsClient g_noMms;
+
+} // namespace
+
+CSmAgent::CSmAgent()
+    : m_mms(&g_noMms)
+{ }
+
+CSmAgent::~CSmAgent()
+{
+    Detach();
+}
+
+int CSmAgent::fail(int code)
+{
+    SetError(code);
+    return code;
+}
+
+void CSmAgent::SetPreferEncoding(ESmCodec codec)
+{
+    SetPreferredCodec(codec);
+}
+
+int CSmAgent::GetPreferEncoding()
+{
+    return GetPreferredCodec();
+}
+
+void CSmAgent::SetLocaleFree(bool on)
+{
+    Briefpost::SetLocaleFree(on);
+}
+
+bool CSmAgent::IsLocaleFree()
+{
+    return Briefpost::IsLocaleFree();
+}
+
+void CSmAgent::SetProvisioningPin(const char* pin)
+{
+    m_hasPin = pin != nullptr;
+    m_pin = pin ? pin : "";
+}
+
+void CSmAgent::SetMmsClient(IMmsClient* client)
+{
+    m_mms = client ? client : &g_noMms;
+}
+
+int CSmAgent::Attach(CSmExecutor& executor)
+{
+    m_executor = &executor;
+    executor.SetErrorReportTo(this);
+    return kOk;
+}
+
+CSmExecutor* CSmAgent::Detach()
+{
+    m_decoder.Reset();
+    CSmExecutor* executor = m_executor;
+    if (executor) {
+        EnableAutoReceive(false, RecdRemove);
+        executor->SetErrorReportTo(nullptr);
+    }
+    m_executor = nullptr;
+    return executor;
+}
+
+int CSmAgent::SendMessage(const CPhoneNumber& number, CSmMessage& message)
+{
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    DebugTrace("[CSmAgent] SendMessage() >--->\n");
+    if (!number.IsEmpty()) {
+        message.SetRecipient(number);
+    }
+    if (message.GetRecipient().IsEmpty()) {
+        return fail(kErrNoRecipient);
+    }
+    CSmPduEncoder encoder(&message);
+    CxTypedPtrList<CSmPDU*> pdus;
+    const int converted = encoder.Convert(&pdus);
+    SetError(converted);
+    if (converted != kOk) {
+        DebugTrace("[CSmAgent] SendMessage() <---<\n");
+        return converted;
+    }
+    const int total = pdus.GetCount();
+    DebugTrace("[CSmAgent] There are %d SM PDU to send\n", total);
+    int result = kOk;
+    for (int i = 0; i < total; ++i) {
+        const CSmPDU& pdu = *pdus.GetItem(i);
+        if (_CallSendHooker(EventBefore, message, pdu) != 0) {
+            return fail(kWarnCancelled);
+        }
+        DebugTrace("[CSmAgent] Send (%d/%d).....\n", i + 1, total);
+        result = m_executor->SmsSend(pdu);
+        if (_CallSendHooker(EventAfter, message, pdu) != 0) {
+            return fail(kWarnCancelled);
+        }
+        if (result != kOk) {
+            break;
+        }
+    }
+    DebugTrace("[CSmAgent] SendMessage() <---<\n");
+    return result == kOk ? kOk : (GetError() != kOk ? GetError() : result);
+}
+
+int CSmAgent::SendMessage(const CxTypedPtrList<CPhoneNumber*>& numbers, CSmMessage& message)
+{
+    int sent = 0;
+    for (POSITION pos = numbers.GetHeadPosition(); pos;) {
+        const CPhoneNumber* number = numbers.GetNext(pos);
+        if (number && SendMessage(*number, message) == kOk) {
+            ++sent;
+        }
+    }
+    return sent;
+}
+
+int CSmAgent::SendProvisioning(const CPhoneNumber& number, const CBuffer& wbxml, const char* pin)
+{
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    auto item = std::make_unique<CSmOmaWapProvisioning>();
+    item->SetEncodedDocument(wbxml);
+    // A push the phone could not check is not sent at all.
+    if (!item->CalcDigest(pin ? pin : "", nullptr)) {
+        return fail(kErrBadArgument);
+    }
+    CSmMessage message;
+    if (message.GetBody().AddItem(item.get(), false, false) < 0) {
+        return fail(kErrNoMemory);
+    }
+    item.release();
+    if (message.GetBody().GetItemCount() < 2) {
+        return fail(kErrBadArgument); // no payload was made
+    }
+    return SendMessage(number, message);
+}
+
+int CSmAgent::SendMmsMessage(const CxStringList& to, const char* subject, const char* text, const CxStringList* cc,
+    const CxStringList* bcc, bool flag)
+{
+    const bool noCc = !cc || cc->GetCount() == 0;
+    const bool noBcc = !bcc || bcc->GetCount() == 0;
+    if (to.GetCount() == 0 && noCc && noBcc) {
+        return fail(kErrBadArgument);
+    }
+    return fail(m_mms->Send(to, subject ? subject : "", text ? text : "", cc, bcc, flag));
+}
+
+int CSmAgent::RetrieveMmsMessage(const char* uri, void* message)
+{
+    if (!uri || !*uri || !message) {
+        return fail(kErrBadArgument);
+    }
+    return fail(m_mms->Retrieve(uri, message));
+}
+
+int CSmAgent::ReadMessages(CxTypedPtrList<CSmMessage*>& messages)
+{
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    CxTypedPtrList<CSmPDU*> pdus;
+    m_executor->SmsReadAll(&pdus);
+    for (POSITION pos = pdus.GetHeadPosition(); pos;) {
+        m_decoder.AddSource(pdus.GetNext(pos));
+    }
+    while (m_decoder.IsConvertible()) {
+        auto* message = new (std::nothrow) CSmMessage();
+        if (!message) {
+            return fail(kErrNoMemory);
+        }
+        const int result = m_decoder.Convert(message);
+        // A message of missing parts still comes out, marked incomplete;
+        // what did not decode at all is dropped.
+        if (result == kOk || result == kErrIncomplete || result == kErrNotSupported) {
+            messages.AddTail(message, 0, true);
+        } else {
+            delete message;
+        }
+    }
+    return kOk;
+}
+
+int CSmAgent::SaveMessage(CSmMessage&)
+{
+    return fail(m_executor ? kErrNotSupported : kErrNotOpen);
+}
+
+int CSmAgent::DeleteMessage(unsigned long index)
+{
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    return m_executor->SmsRemove(index);
+}
+
+int CSmAgent::EnableAutoReceive(bool enable, ERecdMode mode)
+{
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    if (!enable) {
+        return m_executor->SmsDisableAutoReceiving();
+    }
+    m_mode = mode;
+    // The agent deletes a message itself once its whole text was handed
+    // over, so the executor never removes a part on its own.
+    return m_executor->SmsEnableAutoReceiving(false, _RecvPostProc, this);
+}
+
+int CSmAgent::_CallSendHooker(EEvent event, const CSmMessage& message, const CSmPDU& pdu)
+{
+    if (!m_hook) {
+        return 0;
+    }
+    const int answer = m_hook->OnSend(event, message, pdu, GetError());
+    if (answer != 0) {
+        SetError(kWarnCancelled);
+        return kWarnCancelled;
+    }
+    return 0;
+}
+
+int CSmAgent::_CallRecvHooker(EEvent event, CSmMessage*& message)
+{
+    if (!m_hook || !message) {
+        return 0;
+    }
+    int answer = 0;
+    if (!message->IsServiceMessage()) {
+        answer = m_hook->OnReceive(event, message, GetError());
+    } else {
+        auto* item = static_cast<CSmAppService*>(message->GetBody().GetItem(ObjAnyPort, 0));
+        if (!item) {
+            return 0;
+        }
+        if (item->GetType() == 263) {
+            auto* provisioning = static_cast<CSmOmaWapProvisioning*>(item);
+            provisioning->MarkAuthenticated(m_hasPin && provisioning->Authorize(m_pin));
+            answer = m_hook->OnReceiveWapOtaSetting(event, *item, GetError());
+        } else {
+            answer = m_hook->OnReceiveServiceMessage(event, message, GetError());
+        }
+    }
+    if (answer != 0) {
+        SetError(kWarnCancelled);
+        return kWarnCancelled;
+    }
+    return 0;
+}
+
+void CSmAgent::deliverWaiting()
+{
+    while (m_decoder.IsConvertible()) {
+        auto* message = new (std::nothrow) CSmMessage();
+        if (!message) {
+            return;
+        }
+        const int converted = m_decoder.Convert(message);
+        std::vector<unsigned long> handles;
+        for (int i = 0; i < message->GetHandleCount(); ++i) {
+            handles.push_back(message->GetHandle(i));
+        }
+        const bool usable = converted == kOk || converted == kErrIncomplete || converted == kErrNotSupported;
+        const int answer = usable ? _CallRecvHooker(EventAfter, message) : -1;
+        delete message; // null when the hook kept it
+        // Only what the application accepted leaves the phone.
+        if (answer == 0 && m_mode == RecdRemove && m_executor) {
+            for (const unsigned long handle : handles) {
+                m_executor->SmsRemove(handle);
+            }
+        }
+    }
+}
+
+void CSmAgent::_RecvPostProc(CSmExecutor&, void*& pdu, void* context)
+{
+    auto* agent = static_cast<CSmAgent*>(context);
+    DebugTrace("_RecvPostProc() callback!\n");
+    if (!agent) {
+        return;
+    }
+    if (pdu) {
+        // Without a hook the message stays on the phone for ReadMessages.
+        if (!agent->m_hook || agent->m_decoder.AddSource(static_cast<CSmPDU*>(pdu)) != kOk) {
+            return;
+        }
+    }
+    agent->deliverWaiting();
+    if (pdu) {
+        delete static_cast<CSmPDU*>(pdu);
+        pdu = nullptr;
+    }
+}
+
+} // namespace Briefpost
