@@ -1,5 +1,6 @@
 #include "gsm/Executor.h"
 
+#include "gsm/CableFinder.h"
 #include "gsm/Results.h"
 
 #include <algorithm>
@@ -214,7 +215,11 @@ int CSmExecutor::Open(EChannel kind, const char* name, int speed)
         // A bare device name is looked for under /dev, as "COM3" is on Windows.
         path = std::strchr(name, '/') ? std::string(name) : std::string("/dev/") + name;
     } else if (kind == ChannelUsbCable) {
-        return setStatus(kErrNoCable);
+        char found[256];
+        if (!FindUsbCablePort(found, sizeof found)) {
+            return setStatus(kErrNoCable);
+        }
+        path = found;
     } else {
         return setStatus(kErrBadArgument);
     }
