@@ -5,6 +5,12 @@
 #include "gsm/PduEncoder.h"
 #include "gsm/Provisioning.h"
 #include "gsm/Results.h"
+#include "gsm/SettingsFolder.h"
+
+#include <expat.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include <memory>
 #include <new>
@@ -26,6 +32,27 @@ public:
 };
 
 RefusingMmsClient g_noMms;
+
+bool wellFormed(const CBuffer& text)
+{
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        return false;
+    }
+    const bool ok
+        = XML_Parse(parser, static_cast<const char*>(text), static_cast<int>(text.GetSize()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return ok;
+}
+
+int readSetting(const char* subfolder, const std::string& first, const std::string& fallBack, CBuffer& xml)
+{
+    const int read = ReadSettingFile(subfolder, first, fallBack, xml);
+    if (read != kOk) {
+        return read;
+    }
+    return wellFormed(xml) ? kOk : kErrBadXml;
+}
 
 } // namespace
 
@@ -133,6 +160,58 @@ int CSmAgent::SendMessage(const CPhoneNumber& number, CSmMessage& message)
     }
     DebugTrace("[CSmAgent] SendMessage() <---<\n");
     return result == kOk ? kOk : (GetError() != kOk ? GetError() : result);
+}
+
+int CSmAgent::LoadWapOTASetting(unsigned short number1, unsigned short number2, const char* firstText,
+    const char* secondText, CBuffer& xml, bool* provisioning)
+{
+    xml.Clear();
+    std::string first;
+    std::string fallBack;
+    int result = WapSettingFileNames(number1, number2, firstText, secondText, &first, &fallBack);
+    if (result == kOk) {
+        result = readSetting(kWapSettingFolder, first, fallBack, xml);
+    }
+    if (result != kOk) {
+        xml.Clear();
+        return fail(result);
+    }
+    if (provisioning) {
+        const std::string_view text(static_cast<const char*>(xml), xml.GetSize());
+        *provisioning = text.find("!DOCTYPE wap-provisioningdoc") != std::string_view::npos;
+    }
+    return kOk;
+}
+
+int CSmAgent::LoadWapOTASetting(unsigned short number1, unsigned short number2, const char* firstText, int secondNumber,
+    CBuffer& xml, bool* provisioning)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04d", static_cast<unsigned short>(secondNumber));
+    return LoadWapOTASetting(number1, number2, firstText, text, xml, provisioning);
+}
+
+int CSmAgent::LoadSyncMLOTASetting(const char* name, CBuffer& xml)
+{
+    xml.Clear();
+    std::string first;
+    std::string fallBack;
+    int result = SyncMLSettingFileNames(name, &first, &fallBack);
+    if (result == kOk) {
+        result = readSetting(kSyncMLSettingFolder, first, fallBack, xml);
+    }
+    if (result != kOk) {
+        xml.Clear();
+        return fail(result);
+    }
+    return kOk;
+}
+
+int CSmAgent::LoadSyncMLOTASetting(int number, CBuffer& xml)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04d", static_cast<unsigned short>(number));
+    return LoadSyncMLOTASetting(text, xml);
 }
 
 int CSmAgent::SendMessage(const CxTypedPtrList<CPhoneNumber*>& numbers, CSmMessage& message)

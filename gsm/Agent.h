@@ -68,6 +68,16 @@ public:
     virtual int DeleteMessage(unsigned long index);
     virtual int EnableAutoReceive(bool enable, ERecdMode mode);
 
+    // A ready-made settings file from the settings folder as XML text, with
+    // its first-choice and fall-back names; *provisioning tells an OMA
+    // provisioning document from WAP settings. No executor is needed.
+    int LoadWapOTASetting(unsigned short number1, unsigned short number2, const char* firstText, const char* secondText,
+        CBuffer& xml, bool* provisioning);
+    int LoadWapOTASetting(unsigned short number1, unsigned short number2, const char* firstText, int secondNumber,
+        CBuffer& xml, bool* provisioning);
+    int LoadSyncMLOTASetting(const char* name, CBuffer& xml);
+    int LoadSyncMLOTASetting(int number, CBuffer& xml);
+
     // Each number in turn; returns how many sends succeeded.
     int SendMessage(const CxTypedPtrList<CPhoneNumber*>& numbers, CSmMessage& message);
 
