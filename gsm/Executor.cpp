@@ -272,6 +272,8 @@ int CSmExecutor::Close()
         delete m_channel;
         m_channel = nullptr;
     }
+    m_readAhead.clear();
+    m_readPos = 0;
     m_autoReceiving = false;
     return kOk;
 }
@@ -839,7 +841,7 @@ int CSmExecutor::CheckEvents()
     m_inEvents = true;
     int result = kOk;
     for (bool first = true; m_channel; first = false) {
-        if (!m_channel->IsRxDataPresent()) {
+        if (!inputPending()) {
             if (first && now() - m_idleTick > 1000) {
                 if (CMeEvent* event = _SearchEvent(kNewMessageEvent)) {
                     void* none = nullptr;
@@ -915,6 +917,30 @@ int CSmExecutor::_ProcEvtNewMessage(CBuffer& line, CSmPDU*& pdu)
     return kOk;
 }
 
+bool CSmExecutor::inputPending() const
+{
+    return m_readPos < m_readAhead.size() || (m_channel && m_channel->IsRxDataPresent());
+}
+
+int CSmExecutor::readByte(char* byte)
+{
+    if (m_readPos >= m_readAhead.size()) {
+        if (!m_channel) {
+            return -1;
+        }
+        // Whatever has come, in one read; lines are cut from it here.
+        char chunk[4096];
+        const int n = m_channel->Read(chunk, sizeof chunk);
+        if (n <= 0) {
+            return n;
+        }
+        m_readAhead.assign(chunk, static_cast<std::size_t>(n));
+        m_readPos = 0;
+    }
+    *byte = m_readAhead[m_readPos++];
+    return 1;
+}
+
 int CSmExecutor::_ReadLn(int lines, CBuffer* out, unsigned timeoutMs, bool append)
 {
     if (!out) {
@@ -928,7 +954,7 @@ int CSmExecutor::_ReadLn(int lines, CBuffer* out, unsigned timeoutMs, bool appen
         && (timeoutMs == 0 || now() - start < static_cast<std::int64_t>(timeoutMs))) {
         char byte = 0;
         // Read waits a few milliseconds for the next byte by itself.
-        const int n = m_channel ? m_channel->Read(&byte, 1) : -1;
+        const int n = readByte(&byte);
         if (n < 0) {
             DebugTrace("Read failed\n");
             result = kErrRead;
@@ -960,6 +986,8 @@ int CSmExecutor::runCommand(Command& command, const char* okText, const char* er
 {
     *found = 0;
     m_channel->Purge();
+    m_readAhead.clear();
+    m_readPos = 0;
     DebugTrace("Write len %d:%s\n", static_cast<int>(command.text.GetSize()), static_cast<const char*>(command.text));
     const int size = static_cast<int>(command.text.GetSize());
     const int written = m_channel->Write(command.text.GetData(), size);
@@ -990,7 +1018,14 @@ int CSmExecutor::runCommand(Command& command, const char* okText, const char* er
             const unsigned room
                 = command.response.GetCapacity() > before + 1 ? command.response.GetCapacity() - before - 1 : 0;
             const int want = static_cast<int>(std::min<unsigned>(sizeof piece, room));
-            n = want > 0 ? m_channel->Read(piece, want) : 0;
+            if (m_readPos < m_readAhead.size()) {
+                n = static_cast<int>(
+                    std::min<std::size_t>(m_readAhead.size() - m_readPos, static_cast<std::size_t>(want)));
+                std::memcpy(piece, m_readAhead.data() + m_readPos, static_cast<std::size_t>(n));
+                m_readPos += static_cast<std::size_t>(n);
+            } else {
+                n = want > 0 ? m_channel->Read(piece, want) : 0;
+            }
             if (n > 0) {
                 command.response.Append(piece, static_cast<unsigned>(n));
                 command.response.Terminate();

@@ -143,6 +143,9 @@ private:
     // response holds what came, and *found says which text ended it.
     int runCommand(Command& command, const char* okText, const char* errorText, int* found);
     void clearEvents();
+    bool inputPending() const;
+    // One byte of the input, read ahead from the channel in larger pieces.
+    int readByte(char* byte);
 
     CChannel* m_channel = nullptr;
     Command m_command;
@@ -157,6 +160,8 @@ private:
     std::int64_t m_idleTick = 0;
     Clock m_clock;
     bool m_inEvents = false;
+    std::string m_readAhead;
+    std::size_t m_readPos = 0;
 };
 
 } // namespace Briefpost
