@@ -1,11 +1,15 @@
 #include "gsm/Agent.h"
 
+#include "compat/win/TextCodec.h"
 #include "gsm/AgentSettings.h"
 #include "gsm/AppService.h"
 #include "gsm/PduEncoder.h"
 #include "gsm/Provisioning.h"
 #include "gsm/Results.h"
+#include "gsm/ServiceItems.h"
 #include "gsm/SettingsFolder.h"
+
+#include <typeinfo>
 
 #include <expat.h>
 
@@ -226,6 +230,164 @@ int CSmAgent::SendMessage(const CxTypedPtrList<CPhoneNumber*>& numbers, CSmMessa
     return sent;
 }
 
+namespace {
+
+// A UTF-16 text as UTF-8; false for an unpaired surrogate.
+bool toUtf8(const char16_t* text, std::string* out)
+{
+    out->clear();
+    if (!text) {
+        return true;
+    }
+    const std::u16string_view units(text);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {
+                return false;
+            }
+            ++i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        }
+    }
+    *out = compat::utf16ToUtf8(units);
+    return true;
+}
+
+} // namespace
+
+int CSmAgent::sendItem(const CPhoneNumber& number, CSmAppService* item)
+{
+    std::unique_ptr<CSmAppService> owned(item);
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    if (!owned) {
+        return fail(kErrNoMemory);
+    }
+    CSmMessage message;
+    if (message.GetBody().AddItem(owned.get(), false, false) < 0) {
+        return fail(kErrNoMemory);
+    }
+    owned.release();
+    return SendMessage(number, message);
+}
+
+int CSmAgent::SendWapPushMessage(const CPhoneNumber& number, const char* url, const char* text)
+{
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    auto* item = new (std::nothrow) CSmOtaWapPushSi();
+    if (item) {
+        item->SetUri(url);
+        item->SetDescription(text);
+        item->SetAsUTF8Content(false);
+    }
+    return sendItem(number, item);
+}
+
+int CSmAgent::SendWapPushMessage(const CPhoneNumber& number, const char16_t* url, const char16_t* text)
+{
+    std::string url8;
+    std::string text8;
+    if (!toUtf8(url, &url8) || !toUtf8(text, &text8)) {
+        return kErrBadArgument;
+    }
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    auto* item = new (std::nothrow) CSmOtaWapPushSi();
+    if (item) {
+        item->SetUri(url8.c_str());
+        item->SetDescription(text8.c_str());
+        item->SetAsUTF8Content(true);
+    }
+    return sendItem(number, item);
+}
+
+int CSmAgent::SendWapOTABookmark(const CPhoneNumber& number, const char* url, const char* name)
+{
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    auto* item = new (std::nothrow) CSmOtaBookmark();
+    if (item) {
+        item->SetUri(url);
+        item->SetDescription(name);
+    }
+    return sendItem(number, item);
+}
+
+int CSmAgent::SendWapOTABookmark(const CPhoneNumber& number, const char16_t* url, const char16_t* name)
+{
+    std::string url8;
+    std::string name8;
+    if (!toUtf8(url, &url8) || !toUtf8(name, &name8)) {
+        return kErrBadArgument;
+    }
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    auto* item = new (std::nothrow) CSmOtaBookmark();
+    if (item) {
+        item->SetUri(url8.c_str());
+        item->SetDescription(name8.c_str());
+        item->SetAsUTF8Content(true);
+    }
+    return sendItem(number, item);
+}
+
+int CSmAgent::SendWapPushDRMMessage(const CPhoneNumber& number, const char* rightsXml)
+{
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    COtaXmlDoc rights;
+    const int parsed = rights.DecodeXml(rightsXml ? rightsXml : "");
+    if (parsed != kOk) {
+        return fail(parsed);
+    }
+    rights.SetWbxmlVersion(3);
+    CBuffer wbxml(0);
+    const int encoded = rights.EncodeWbxml(&wbxml);
+    if (encoded != kOk) {
+        return fail(encoded);
+    }
+    return sendItem(number, new (std::nothrow) CSmOtaWapPushDRM(rights));
+}
+
+int CSmAgent::SendWapOTASetting(const CPhoneNumber& number, const COtaXmlDoc& document, const char* pin)
+{
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    if (typeid(document) == typeid(CWapSetting)) {
+        CWapSetting check(static_cast<const CWapSetting&>(document));
+        CBuffer wbxml(0);
+        const int encoded = check.EncodeWbxml(&wbxml);
+        if (encoded != kOk) {
+            return fail(encoded);
+        }
+        auto* item = new (std::nothrow) CSmOtaWapSetting();
+        if (item) {
+            *item = static_cast<const CWapSetting&>(document);
+        }
+        return sendItem(number, item);
+    }
+    if (typeid(document) == typeid(CWapProvisioning)) {
+        CWapProvisioning copy(static_cast<const CWapProvisioning&>(document));
+        CBuffer wbxml(0);
+        const int encoded = copy.EncodeWbxml(&wbxml);
+        if (encoded != kOk) {
+            return fail(encoded);
+        }
+        return SendProvisioning(number, wbxml, pin);
+    }
+    return fail(kErrNotSupported);
+}
+
 int CSmAgent::SendProvisioning(const CPhoneNumber& number, const CBuffer& wbxml, const char* pin)
 {
     if (!m_executor) {
@@ -237,15 +399,7 @@ int CSmAgent::SendProvisioning(const CPhoneNumber& number, const CBuffer& wbxml,
     if (!item->CalcDigest(pin ? pin : "", nullptr)) {
         return fail(kErrBadArgument);
     }
-    CSmMessage message;
-    if (message.GetBody().AddItem(item.get(), false, false) < 0) {
-        return fail(kErrNoMemory);
-    }
-    item.release();
-    if (message.GetBody().GetItemCount() < 2) {
-        return fail(kErrBadArgument); // no payload was made
-    }
-    return SendMessage(number, message);
+    return sendItem(number, item.release());
 }
 
 int CSmAgent::SendMmsMessage(const CxStringList& to, const char* subject, const char* text, const CxStringList* cc,
@@ -347,9 +501,14 @@ int CSmAgent::_CallRecvHooker(EEvent event, CSmMessage*& message)
         if (!item) {
             return 0;
         }
-        if (item->GetType() == 263) {
-            auto* provisioning = static_cast<CSmOmaWapProvisioning*>(item);
-            provisioning->MarkAuthenticated(m_hasPin && provisioning->Authorize(m_pin));
+        if (item->GetType() == 263 || item->GetType() == 260) {
+            // Settings reach the application marked: only a MAC checked with
+            // the PIN counts as authenticated.
+            item->MarkAuthenticated(false);
+            if (item->GetType() == 263) {
+                auto* provisioning = static_cast<CSmOmaWapProvisioning*>(item);
+                provisioning->MarkAuthenticated(m_hasPin && provisioning->Authorize(m_pin));
+            }
             answer = m_hook->OnReceiveWapOtaSetting(event, *item, GetError());
         } else {
             answer = m_hook->OnReceiveServiceMessage(event, message, GetError());

@@ -15,6 +15,7 @@
 namespace Briefpost {
 
 class CSmAppService;
+class COtaXmlDoc;
 
 enum EEvent : int { EventBefore = 0, EventAfter = 1 };
 enum ERecdMode : int { RecdKeep = 0, RecdRemove = 1 };
@@ -59,6 +60,14 @@ public:
     virtual int Attach(CSmExecutor& executor);
     virtual CSmExecutor* Detach();
     virtual int SendMessage(const CPhoneNumber& number, CSmMessage& message);
+    virtual int SendWapPushMessage(const CPhoneNumber& number, const char16_t* url, const char16_t* text);
+    virtual int SendWapPushMessage(const CPhoneNumber& number, const char* url, const char* text);
+    virtual int SendWapPushDRMMessage(const CPhoneNumber& number, const char* rightsXml);
+    virtual int SendWapOTABookmark(const CPhoneNumber& number, const char16_t* url, const char16_t* name);
+    virtual int SendWapOTABookmark(const CPhoneNumber& number, const char* url, const char* name);
+    // A CWapSetting or a CWapProvisioning (signed with the PIN); any other
+    // document type is refused.
+    virtual int SendWapOTASetting(const CPhoneNumber& number, const COtaXmlDoc& document, const char* pin);
     virtual int SendProvisioning(const CPhoneNumber& number, const CBuffer& wbxml, const char* pin);
     virtual int SendMmsMessage(const CxStringList& to, const char* subject, const char* text, const CxStringList* cc,
         const CxStringList* bcc, bool flag);
@@ -107,6 +116,8 @@ protected:
 
 private:
     int fail(int code);
+    // Sends one service item in a message of its own; takes the item.
+    int sendItem(const CPhoneNumber& number, CSmAppService* item);
     void deliverWaiting();
 
     CSmExecutor* m_executor = nullptr;

@@ -14,6 +14,7 @@ CSmAppService::CSmAppService(const CSmAppService& other)
     : CSmMedia(other)
     , m_originator(other.m_originator)
     , m_destination(other.m_destination)
+    , m_authenticated(other.m_authenticated)
 {
     m_appData.Copy(other.m_appData);
 }
@@ -25,6 +26,7 @@ CSmAppService& CSmAppService::operator=(const CSmAppService& other)
         m_originator = other.m_originator;
         m_destination = other.m_destination;
         m_appData.Copy(other.m_appData);
+        m_authenticated = other.m_authenticated;
     }
     return *this;
 }

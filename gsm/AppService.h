@@ -34,6 +34,10 @@ public:
     std::uint32_t GetDestinationPort() const { return m_destination; }
     void SetDestinationPort(std::uint32_t port) { m_destination = port; }
     void SetAppData(const CBuffer& data);
+    // A received push is authenticated only once its MAC was checked with
+    // the shared PIN; everything else reads as unauthenticated.
+    bool IsAuthenticated() const { return m_authenticated; }
+    void MarkAuthenticated(bool on) { m_authenticated = on; }
     CBuffer& GetAppData() { return m_appData; }
     const CBuffer& GetAppData() const { return m_appData; }
 
@@ -47,6 +51,7 @@ protected:
     std::uint32_t m_originator;
     std::uint32_t m_destination;
     CBuffer m_appData;
+    bool m_authenticated = false;
 };
 
 // The WSP push header at the start of a received payload (WAP-230 8.2.4.1).

@@ -4,7 +4,10 @@
 #include "gsm/AgentSettings.h"
 #include "gsm/AppService.h"
 #include "gsm/Provisioning.h"
+#include "gsm/ServiceItems.h"
+
 #include "gsm/Results.h"
+#include <string_view>
 
 #include <chrono>
 #include <cstring>
@@ -415,8 +418,23 @@ int CSmPduDecoder::_DecodeServiceMessage(CSmMessage* message)
         body.GetItems().AddTail(provisioning.release(), 0, true);
         return kOk;
     }
-    // Other kinds keep the generic item with its raw payload.
-    return kErrNotSupported;
+    std::unique_ptr<CSmAppService> kind;
+    const std::string_view head(reinterpret_cast<const char*>(data.GetData()), size < 48 ? size : 48);
+    if (port->GetDestinationPort() == 2948 && size > 4 && data[1] == 0x06 && data[2] == 1 && data[3] == 0xAE) {
+        kind = std::make_unique<CSmOtaWapPushSi>(*port);
+    } else if (port->GetDestinationPort() == 49999
+        && (head.find("application/x-wap-prov.browser-bookmarks") != std::string_view::npos
+            || head.find("application/x-wap-prov.browser-settings") != std::string_view::npos)) {
+        kind = std::make_unique<CSmOtaWapSetting>(*port);
+    }
+    if (!kind) {
+        // Other kinds keep the generic item with its raw payload.
+        return kErrNotSupported;
+    }
+    kind->DecodeAppData();
+    body.Reset();
+    body.GetItems().AddTail(kind.release(), 0, true);
+    return kOk;
 }
 
 int CSmPduDecoder::_Decode(CSmMessage* message, const CSmPDU* pdu)

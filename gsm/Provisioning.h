@@ -38,9 +38,6 @@ public:
     // A received push that carried a MAC under a known method.
     bool HasMac() const { return m_digest.GetSize() == 20; }
     ESecMethod GetSecMethod() const { return m_sec; }
-    // Set by the receiver once the MAC was checked with the shared PIN.
-    bool IsAuthenticated() const { return m_authenticated; }
-    void MarkAuthenticated(bool on) { m_authenticated = on; }
 
     // Refuses a push without a 20-octet digest.
     bool EncodeAppData() override;
@@ -51,7 +48,6 @@ private:
     CBuffer m_digest;
     CBuffer m_document;
     ESecMethod m_sec = SecNone;
-    bool m_authenticated = false;
 };
 
 // HMAC-SHA1 (RFC 2104) of data under key into out (20 octets); false on failure.

@@ -80,7 +80,7 @@ public:
     }
     int OnReceiveWapOtaSetting(EEvent, const CSmAppService& item, int) override
     {
-        authenticated = static_cast<const CSmOmaWapProvisioning&>(item).IsAuthenticated();
+        authenticated = item.IsAuthenticated();
         ++settings;
         return 0;
     }
