@@ -8,6 +8,7 @@
 #include "gsm/Results.h"
 #include "gsm/ServiceItems.h"
 #include "gsm/SettingsFolder.h"
+#include "gsm/SyncMLSetting.h"
 
 #include <typeinfo>
 
@@ -386,6 +387,35 @@ int CSmAgent::SendWapOTASetting(const CPhoneNumber& number, const COtaXmlDoc& do
         return SendProvisioning(number, wbxml, pin);
     }
     return fail(kErrNotSupported);
+}
+
+int CSmAgent::SendSyncMLOTASetting(const CPhoneNumber& number, const CSyncMLSetting& setting)
+{
+    if (!m_executor) {
+        return fail(kErrNotOpen);
+    }
+    auto* item = new (std::nothrow) CSmOtaSyncMLSetting();
+    if (item) {
+        *item = setting;
+    }
+    return sendItem(number, item);
+}
+
+int CSmAgent::LoadSyncMLOTASetting(const char* name, CSyncMLSetting*& setting)
+{
+    setting = nullptr;
+    CBuffer xml(0);
+    const int read = LoadSyncMLOTASetting(name, xml);
+    if (read != kOk) {
+        return read;
+    }
+    auto made = std::make_unique<CSyncMLSetting>();
+    const int decoded = made->DecodeXml(static_cast<const char*>(xml));
+    if (decoded != kOk) {
+        return fail(decoded);
+    }
+    setting = made.release();
+    return kOk;
 }
 
 int CSmAgent::SendProvisioning(const CPhoneNumber& number, const CBuffer& wbxml, const char* pin)

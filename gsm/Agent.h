@@ -16,6 +16,7 @@ namespace Briefpost {
 
 class CSmAppService;
 class COtaXmlDoc;
+class CSyncMLSetting;
 
 enum EEvent : int { EventBefore = 0, EventAfter = 1 };
 enum ERecdMode : int { RecdKeep = 0, RecdRemove = 1 };
@@ -68,6 +69,9 @@ public:
     // A CWapSetting or a CWapProvisioning (signed with the PIN); any other
     // document type is refused.
     virtual int SendWapOTASetting(const CPhoneNumber& number, const COtaXmlDoc& document, const char* pin);
+    virtual int SendSyncMLOTASetting(const CPhoneNumber& number, const CSyncMLSetting& setting);
+    // A SyncML settings file read into a new setting the caller owns.
+    int LoadSyncMLOTASetting(const char* name, CSyncMLSetting*& setting);
     virtual int SendProvisioning(const CPhoneNumber& number, const CBuffer& wbxml, const char* pin);
     virtual int SendMmsMessage(const CxStringList& to, const char* subject, const char* text, const CxStringList* cc,
         const CxStringList* bcc, bool flag);
