@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+// libwbxml 0.11 leaks its buffers on some of its own error paths.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libwbxml2.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size > 2048) {

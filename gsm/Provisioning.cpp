@@ -61,6 +61,7 @@ CSmOmaWapProvisioning::CSmOmaWapProvisioning(const CSmAppService& received)
 
 CSmOmaWapProvisioning::CSmOmaWapProvisioning(const CSmOmaWapProvisioning& other)
     : CSmAppService(other)
+    , CWapProvisioning(other)
     , m_sec(other.m_sec)
 {
     m_digest.Copy(other.m_digest);
@@ -71,6 +72,7 @@ CSmOmaWapProvisioning& CSmOmaWapProvisioning::operator=(const CSmOmaWapProvision
 {
     if (this != &other) {
         CSmAppService::operator=(other);
+        CWapProvisioning::operator=(other);
         m_digest.Copy(other.m_digest);
         m_document.Copy(other.m_document);
         m_sec = other.m_sec;
@@ -80,9 +82,18 @@ CSmOmaWapProvisioning& CSmOmaWapProvisioning::operator=(const CSmOmaWapProvision
 
 CSmOmaWapProvisioning::~CSmOmaWapProvisioning() = default;
 
+CSmOmaWapProvisioning& CSmOmaWapProvisioning::operator=(const CWapProvisioning& document)
+{
+    CWapProvisioning::operator=(document);
+    m_digest.Clear();
+    m_document.Clear();
+    return *this;
+}
+
 void CSmOmaWapProvisioning::Reset()
 {
     CSmAppService::Reset();
+    CWapProvisioning::Reset();
     m_digest.Clear();
     m_document.Clear();
     m_sec = SecNone;
@@ -97,6 +108,10 @@ void CSmOmaWapProvisioning::SetEncodedDocument(const CBuffer& wbxml)
 bool CSmOmaWapProvisioning::CalcDigest(const CxString& key, CBuffer* out)
 {
     CBuffer* target = out ? out : &m_digest;
+    if (m_document.GetSize() == 0 && CWapProvisioning::EncodeWbxml(&m_document) != 0) {
+        m_document.Clear();
+        return false;
+    }
     if (m_document.GetSize() == 0) {
         return false;
     }
@@ -149,6 +164,14 @@ bool CSmOmaWapProvisioning::DecodeAppData()
     if (h + 3 >= size) {
         return false;
     }
+    // The document first: reading it resets the item, digest included.
+    CBuffer payload(0);
+    payload.Copy(data + h + 3, static_cast<unsigned>(size - h - 3));
+    if (DecodeWbxml(payload) != 0) {
+        m_digest.Clear();
+        m_sec = SecNone;
+        return false;
+    }
     m_digest.Clear();
     m_sec = SecNone;
     // Content type 1F 2D B6, then SEC (0x91) with its value and MAC (0x92)
@@ -172,7 +195,7 @@ bool CSmOmaWapProvisioning::DecodeAppData()
             m_sec = static_cast<ESecMethod>(sec);
         }
     }
-    m_document.Copy(data + h + 3, static_cast<unsigned>(size - h - 3));
+    m_document.Copy(payload);
     return true;
 }
 

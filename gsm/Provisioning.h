@@ -6,6 +6,7 @@
 
 #include "briefpost_export.h"
 #include "gsm/AppService.h"
+#include "gsm/OtaDocument.h"
 #include "sdk/CxString.h"
 
 namespace Briefpost {
@@ -13,25 +14,28 @@ namespace Briefpost {
 // The SEC values of the OMA provisioning bootstrap.
 enum ESecMethod : int { SecNone = -1, SecNetwpin = 0, SecUserpin = 1, SecUsernetwpin = 2, SecUserpinmac = 3 };
 
-class BRIEFPOST_EXPORT CSmOmaWapProvisioning : public CSmAppService
+class BRIEFPOST_EXPORT CSmOmaWapProvisioning : public CSmAppService, public CWapProvisioning
 {
 public:
     CSmOmaWapProvisioning();
     explicit CSmOmaWapProvisioning(const CSmAppService& received);
     CSmOmaWapProvisioning(const CSmOmaWapProvisioning& other);
     CSmOmaWapProvisioning& operator=(const CSmOmaWapProvisioning& other);
+    // The document part; the digest and the encoded document go with it.
+    CSmOmaWapProvisioning& operator=(const CWapProvisioning& document);
     ~CSmOmaWapProvisioning() override;
 
     void Reset() override;
     CSmMedia* Clone() const override { return new CSmOmaWapProvisioning(*this); }
 
-    // The WBXML of the document that is signed and sent.
+    // The WBXML of the document that is signed and sent; made from the
+    // document part by CalcDigest when not set.
     void SetEncodedDocument(const CBuffer& wbxml);
     const CBuffer& GetEncodedDocument() const { return m_document; }
     const CBuffer& GetDigest() const { return m_digest; }
 
     // HMAC-SHA1 of the encoded document under the key, into out (or the
-    // item's digest when out is null). False without a document.
+    // item's digest when out is null). False when there is no document.
     bool CalcDigest(const CxString& key, CBuffer* out);
     // True when the key gives the received MAC (compared in constant time).
     bool Authorize(const CxString& key) const;
@@ -41,7 +45,8 @@ public:
 
     // Refuses a push without a 20-octet digest.
     bool EncodeAppData() override;
-    // Refuses a header that runs past the data or names an unknown SEC value.
+    // Refuses a header that runs past the data, an unknown SEC value, or a
+    // document libwbxml cannot read.
     bool DecodeAppData() override;
 
 private:

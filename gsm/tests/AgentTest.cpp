@@ -222,7 +222,7 @@ TEST(Agent, ProvisioningIsSignedAndAReceivedOneCheckedWithThePin)
 {
     Rig rig;
     ASSERT_TRUE(rig.open());
-    const CBuffer document = bytesOf("030B6A0045C6560187070603494E5445524E455400010101");
+    const CBuffer document = bytesOf("020B6A0045C6550187070603494E5445524E455400010101");
     ASSERT_EQ(rig.agent.SendProvisioning("+4912345", document, "1234"), kOk);
     std::vector<std::string> sent;
     {

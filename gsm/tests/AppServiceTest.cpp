@@ -136,8 +136,9 @@ TEST(ProvisioningDigest, MatchesTheRfc2202Vectors)
 
 namespace {
 
-// A small PROV 1.0 document in WBXML (one characteristic with a name).
-const char* const kDocument = "030B6A0045C6560187070603494E5445524E45540001010101";
+// A small PROV 1.0 document in WBXML (one characteristic with a name), as
+// xml2wbxml -v 1.2 -n writes it.
+const char* const kDocument = "020B6A0045C6550187070603494E5445524E455400010101";
 
 CSmMessage provisioningMessage(CSmOmaWapProvisioning& item)
 {
@@ -168,15 +169,15 @@ int roundTrip(const CSmMessage& message, CSmMessage* received)
 TEST(ProvisioningDigest, SignedPushTravelsAndAuthorizesWithItsPinOnly)
 {
     CSmOmaWapProvisioning item;
-    const CBuffer document = bytesOf(std::string(kDocument).substr(0, 48));
+    const CBuffer document = bytesOf(kDocument);
     item.SetEncodedDocument(document);
     ASSERT_TRUE(item.CalcDigest("1234", nullptr));
-    EXPECT_EQ(hexOf(item.GetDigest()), "045544104307FA2D9BD4E5FB5835149A0E30E555");
+    EXPECT_EQ(hexOf(item.GetDigest()), "CC29A30EE6DF39A0DDD86EB23FCE15C2BD5B5AE0");
     ASSERT_TRUE(item.EncodeAppData());
     const std::string payload = hexOf(item.GetAppData());
     EXPECT_EQ(payload.substr(0, 18), "01062F1F2DB6918192");
     // The MAC as 40 upper-case hexadecimal digits and a zero octet.
-    const std::string digits = "045544104307FA2D9BD4E5FB5835149A0E30E555";
+    const std::string digits = "CC29A30EE6DF39A0DDD86EB23FCE15C2BD5B5AE0";
     std::string asText;
     for (char c : digits) {
         char b[3];
@@ -197,6 +198,15 @@ TEST(ProvisioningDigest, SignedPushTravelsAndAuthorizesWithItsPinOnly)
     EXPECT_TRUE(got->Authorize("1234"));
     EXPECT_FALSE(got->Authorize("1235"));
     EXPECT_FALSE(got->Authorize(""));
+
+    // The document part signs the same bytes when no WBXML was given.
+    CWapProvisioning parsed;
+    ASSERT_EQ(parsed.DecodeWbxml(document), kOk);
+    CSmOmaWapProvisioning fromDocument;
+    fromDocument = parsed;
+    ASSERT_TRUE(fromDocument.CalcDigest("1234", nullptr));
+    EXPECT_EQ(hexOf(fromDocument.GetDigest()), "CC29A30EE6DF39A0DDD86EB23FCE15C2BD5B5AE0");
+    EXPECT_NE(std::string(static_cast<const char*>(got->GetSettingDocument())).find("INTERNET"), std::string::npos);
 
     // An empty PIN is a key of length 0.
     CSmOmaWapProvisioning empty;
