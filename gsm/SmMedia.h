@@ -49,6 +49,10 @@ public:
     virtual int CalcEncodedSize(bool inOctets, int codec) const = 0;
     // Writes at cursor, moves it, lowers room; 0 when room is too small.
     virtual int Encoder(int codec, unsigned char*& cursor, int& room) const = 0;
+    // One item record of a message-body file (a std::FILE*), little-endian;
+    // Load reads what follows the type byte the content has read.
+    virtual bool Load(void*) { return false; }
+    virtual bool Save(void*) const { return false; }
 
     ESmObjType GetType() const { return m_type; }
     bool IsPort() const { return (m_type & ObjAnyPort) != 0; }
@@ -95,6 +99,8 @@ public:
     // Codec 0 returns septets written; the others octets. fillBits go before
     // the first septet.
     int Encoder(int codec, unsigned char*& cursor, int& room) const override;
+    bool Load(void* file) override;
+    bool Save(void* file) const override;
     int EncodeBehindHeader(int codec, unsigned char*& cursor, int& room, int fillBits) const;
     // Decodes user data; returns the characters decoded.
     int Decoder(int codec, const unsigned char* data, int length, int fillBits, int septets);
@@ -112,6 +118,8 @@ public:
     CSmMedia* Clone() const override { return new CSmTextFormat(*this); }
     int CalcEncodedSize(bool inOctets, int codec) const override;
     int Encoder(int codec, unsigned char*& cursor, int& room) const override;
+    bool Load(void* file) override;
+    bool Save(void* file) const override;
     static CSmMedia* _IeDecoder(const unsigned char*& cursor, const unsigned char* end);
 
     unsigned char GetFormatByte() const { return m_format; }
@@ -156,6 +164,8 @@ public:
     static bool IsValidIMelodyFormat(const char* text);
     int CalcEncodedSize(bool inOctets, int codec) const override;
     int Encoder(int codec, unsigned char*& cursor, int& room) const override;
+    bool Load(void* file) override;
+    bool Save(void* file) const override;
     static CSmMedia* _IeDecoder(const unsigned char*& cursor, const unsigned char* end);
 
 private:
@@ -174,6 +184,8 @@ public:
     bool IsPredefAnimation() const { return m_number >= 0; }
     int CalcEncodedSize(bool inOctets, int codec) const override;
     int Encoder(int codec, unsigned char*& cursor, int& room) const override;
+    bool Load(void* file) override;
+    bool Save(void* file) const override;
     static CSmMedia* _IeDecoder(const unsigned char*& cursor, const unsigned char* end);
 
 private:
@@ -193,6 +205,8 @@ public:
     bool IsBlack(int x, int y) const;
     int CalcEncodedSize(bool inOctets, int codec) const override;
     int Encoder(int codec, unsigned char*& cursor, int& room) const override;
+    bool Load(void* file) override;
+    bool Save(void* file) const override;
     static CSmMedia* _IeDecoder(const unsigned char*& cursor, const unsigned char* end);
 
 private:
@@ -218,6 +232,11 @@ public:
     int GetItemCount(ESmObjType type) const;
     int GetItemCount() const { return m_items.GetCount(); }
     virtual void Dump() const { }
+    // The message-body file (a std::FILE*): the item count, then each item
+    // as its type byte and record. A file that does not read whole leaves
+    // the content empty.
+    virtual bool Load(void* file);
+    virtual bool Save(void* file) const;
     int AddItem(CSmMedia* item, bool clone, bool setPosition);
     CSmMedia* DelItem(int index);
     int GetLastInsPos() const;
