@@ -1,6 +1,8 @@
 // Feeds outside bytes as the payload of a received WAP push: the WSP header
-// reader and the provisioning item's reading of SEC, MAC and document.
+// reader, the provisioning item's reading of SEC, MAC and document, and the
+// MMS notification reader.
 #include "gsm/AppService.h"
+#include "gsm/MmsNotify.h"
 #include "gsm/Provisioning.h"
 
 #include <cstddef>
@@ -32,6 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Briefpost::CSmOmaWapProvisioning item(port);
     if (item.DecodeAppData()) {
         item.Authorize("1234");
+    }
+    Briefpost::CSmMmsNotify notification(port);
+    notification.DecodeAppData();
+    if (!bytes.empty()) {
+        Briefpost::CMmsNotify raw;
+        raw.Decode(bytes.data(), static_cast<int>(bytes.size()));
     }
     return 0;
 }

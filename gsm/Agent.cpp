@@ -3,6 +3,7 @@
 #include "compat/win/TextCodec.h"
 #include "gsm/AgentSettings.h"
 #include "gsm/AppService.h"
+#include "gsm/MmsNotify.h"
 #include "gsm/PduEncoder.h"
 #include "gsm/Provisioning.h"
 #include "gsm/Results.h"
@@ -540,6 +541,8 @@ int CSmAgent::_CallRecvHooker(EEvent event, CSmMessage*& message)
                 provisioning->MarkAuthenticated(m_hasPin && provisioning->Authorize(m_pin));
             }
             answer = m_hook->OnReceiveWapOtaSetting(event, *item, GetError());
+        } else if (item->GetType() == 264) {
+            answer = m_hook->OnReceiveMmsNotification(event, *static_cast<CSmMmsNotify*>(item), GetError());
         } else {
             answer = m_hook->OnReceiveServiceMessage(event, message, GetError());
         }

@@ -15,6 +15,7 @@
 namespace Briefpost {
 
 class CSmAppService;
+class CMmsNotify;
 class COtaXmlDoc;
 class CSyncMLSetting;
 
@@ -33,6 +34,7 @@ public:
     // Set message to null to keep it; the agent deletes it otherwise.
     virtual int OnReceive(EEvent, CSmMessage*&, int) { return 0; }
     virtual int OnReceiveServiceMessage(EEvent, CSmMessage*&, int) { return 0; }
+    virtual int OnReceiveMmsNotification(EEvent, const CMmsNotify&, int) { return 0; }
     // A received provisioning or settings push; IsAuthenticated() on the
     // provisioning item tells whether its MAC was checked with the agent's PIN.
     virtual int OnReceiveWapOtaSetting(EEvent, const CSmAppService&, int) { return 0; }

@@ -3,6 +3,7 @@
 #include "compat/win/TextCodec.h"
 #include "gsm/AgentSettings.h"
 #include "gsm/AppService.h"
+#include "gsm/MmsNotify.h"
 #include "gsm/Provisioning.h"
 #include "gsm/ServiceItems.h"
 
@@ -416,6 +417,15 @@ int CSmPduDecoder::_DecodeServiceMessage(CSmMessage* message)
         // The provisioning item replaces everything the body held.
         body.Reset();
         body.GetItems().AddTail(provisioning.release(), 0, true);
+        return kOk;
+    }
+    if (port->GetDestinationPort() == 2948 && size >= 8 && std::memcmp(data.GetData() + 3, "appl", 4) == 0) {
+        auto notification = std::make_unique<CSmMmsNotify>(*port);
+        if (!notification->DecodeAppData()) {
+            return kErrNotSupported; // not a notification: the raw item stays
+        }
+        body.Reset();
+        body.GetItems().AddTail(notification.release(), 0, true);
         return kOk;
     }
     std::unique_ptr<CSmAppService> kind;
