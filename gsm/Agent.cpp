@@ -189,6 +189,30 @@ int CSmAgent::LoadWapOTASetting(unsigned short number1, unsigned short number2, 
     return kOk;
 }
 
+int CSmAgent::LoadWapOTASetting(unsigned short number1, unsigned short number2, const char* firstText,
+    const char* secondText, COtaXmlDoc*& document)
+{
+    document = nullptr;
+    CBuffer xml(0);
+    bool provisioning = false;
+    const int read = LoadWapOTASetting(number1, number2, firstText, secondText, xml, &provisioning);
+    if (read != kOk) {
+        return read;
+    }
+    std::unique_ptr<COtaXmlDoc> made;
+    if (provisioning) {
+        made = std::make_unique<CWapProvisioning>();
+    } else {
+        made = std::make_unique<CWapSetting>();
+    }
+    const int decoded = made->DecodeXml(static_cast<const char*>(xml));
+    if (decoded != kOk) {
+        return fail(decoded);
+    }
+    document = made.release();
+    return kOk;
+}
+
 int CSmAgent::LoadWapOTASetting(unsigned short number1, unsigned short number2, const char* firstText, int secondNumber,
     CBuffer& xml, bool* provisioning)
 {

@@ -91,6 +91,10 @@ public:
     int LoadWapOTASetting(unsigned short number1, unsigned short number2, const char* firstText, int secondNumber,
         CBuffer& xml, bool* provisioning);
     int LoadSyncMLOTASetting(const char* name, CBuffer& xml);
+    // The same read into a new document the caller owns: a CWapProvisioning
+    // for a wap-provisioningdoc, a CWapSetting otherwise.
+    int LoadWapOTASetting(unsigned short number1, unsigned short number2, const char* firstText, const char* secondText,
+        COtaXmlDoc*& document);
     int LoadSyncMLOTASetting(int number, CBuffer& xml);
 
     // Each number in turn; returns how many sends succeeded.

@@ -1,10 +1,13 @@
 // The settings folder: where it is, the file names with their fall-backs,
 // and names that would leave the folder.
 #include "gsm/SettingsFolder.h"
+#include "gsm/SyncMLSetting.h"
+
 #include "compat/win/Process.h"
 #include "compat/win/Registry.h"
 #include "gsm/Agent.h"
 #include "gsm/Results.h"
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -121,4 +124,13 @@ TEST(SettingsFolder, AgentLoadsTheFirstChoiceOrTheFallBack)
     ASSERT_EQ(agent.LoadSyncMLOTASetting(12, xml), kOk);
     EXPECT_EQ(std::string(static_cast<const char*>(xml)), "<SyncSettings/>");
     EXPECT_EQ(agent.LoadSyncMLOTASetting("../../etc/passwd", xml), kErrBadArgument);
+
+    COtaXmlDoc* document = nullptr;
+    ASSERT_EQ(agent.LoadWapOTASetting(1, 2, "op", "Home", document), kOk);
+    std::unique_ptr<COtaXmlDoc> owned(document);
+    EXPECT_NE(dynamic_cast<CWapProvisioning*>(document), nullptr);
+    CSyncMLSetting* setting = nullptr;
+    ASSERT_EQ(agent.LoadSyncMLOTASetting("x", setting), kOk);
+    std::unique_ptr<CSyncMLSetting> ownedSetting(setting);
+    EXPECT_EQ(setting->GetSyncServerPort(), 80);
 }
