@@ -46,13 +46,9 @@ double wallSeconds()
 
 std::string hexOf(const CBuffer& bytes)
 {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned i = 0; i < bytes.GetSize(); ++i) {
-        out.push_back(kDigits[bytes[static_cast<int>(i)] >> 4]);
-        out.push_back(kDigits[bytes[static_cast<int>(i)] & 0x0F]);
-    }
-    return out;
+    CBuffer text(0);
+    ConvertBin2HexAsc(bytes, &text);
+    return std::string(static_cast<const char*>(text), text.GetSize());
 }
 
 // 700 single messages and 100 three-part ones, parts spread among them.

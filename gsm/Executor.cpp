@@ -54,6 +54,18 @@ char* unquoted(char* field)
     return field;
 }
 
+// Fills the outputs that were asked for.
+template<typename T>
+void putPair(T* first, T* second, T a, T b)
+{
+    if (first) {
+        *first = a;
+    }
+    if (second) {
+        *second = b;
+    }
+}
+
 bool onlyOk(const CBuffer& response)
 {
     // An empty slot: nothing but blank lines and the final OK.
@@ -332,21 +344,11 @@ int CSmExecutor::SmsGetStorages(unsigned short* reading, unsigned short* writing
         return g;
     }
     if (m_storages[kSupportedFlag].mask) {
-        if (reading) {
-            *reading = m_storages[kReading].mask;
-        }
-        if (writing) {
-            *writing = m_storages[kWriting].mask;
-        }
+        putPair(reading, writing, m_storages[kReading].mask, m_storages[kWriting].mask);
         return kOk;
     }
     CheckEvents();
-    if (reading) {
-        *reading = 0;
-    }
-    if (writing) {
-        *writing = 0;
-    }
+    putPair<unsigned short>(reading, writing, 0, 0);
     m_command.Reset();
     m_command.text = "AT+CPMS=?\r";
     char* fields[6] = {};
@@ -365,12 +367,7 @@ int CSmExecutor::SmsGetStorages(unsigned short* reading, unsigned short* writing
         m_storages[kReading + record].mask = mask;
     }
     m_storages[kSupportedFlag].mask = 1;
-    if (reading) {
-        *reading = m_storages[kReading].mask;
-    }
-    if (writing) {
-        *writing = m_storages[kWriting].mask;
-    }
+    putPair(reading, writing, m_storages[kReading].mask, m_storages[kWriting].mask);
     return kOk;
 }
 
@@ -381,12 +378,7 @@ int CSmExecutor::SmsGetPreferredStorage(EStorage* reading, EStorage* writing)
     }
     if (m_storages[kReading].current == StorageNone && m_storages[kWriting].current == StorageNone) {
         CheckEvents();
-        if (reading) {
-            *reading = StorageNone;
-        }
-        if (writing) {
-            *writing = StorageNone;
-        }
+        putPair(reading, writing, StorageNone, StorageNone);
         m_command.Reset();
         m_command.text = "AT+CPMS?\r";
         char* fields[10] = {};
@@ -406,12 +398,7 @@ int CSmExecutor::SmsGetPreferredStorage(EStorage* reading, EStorage* writing)
             state.total = fields[3 * record + 2] ? std::atoi(fields[3 * record + 2]) : 0;
         }
     }
-    if (reading) {
-        *reading = m_storages[kReading].current;
-    }
-    if (writing) {
-        *writing = m_storages[kWriting].current;
-    }
+    putPair(reading, writing, m_storages[kReading].current, m_storages[kWriting].current);
     return kOk;
 }
 
@@ -454,20 +441,10 @@ int CSmExecutor::SmsSetPreferredStorage(bool reading, EStorage storage)
 
 int CSmExecutor::SmsGetState(EStorage storage, int* used, int* total)
 {
-    if (used) {
-        *used = 0;
-    }
-    if (total) {
-        *total = 0;
-    }
+    putPair(used, total, 0, 0);
     const int result = SmsSetPreferredStorage(true, storage);
     if (result == kOk) {
-        if (used) {
-            *used = m_storages[kReading].used;
-        }
-        if (total) {
-            *total = m_storages[kReading].total;
-        }
+        putPair(used, total, m_storages[kReading].used, m_storages[kReading].total);
     }
     return result;
 }

@@ -18,17 +18,6 @@ using namespace Briefpost;
 
 namespace {
 
-std::string hexText(const std::string& text)
-{
-    std::string out;
-    char b[3];
-    for (unsigned char c : text) {
-        std::snprintf(b, sizeof b, "%02X", c);
-        out += b;
-    }
-    return out + "00";
-}
-
 // m-notification-ind: type, transaction, version, From, Subject, class,
 // size 4096, expiry, content location.
 std::string notification(const char* type = "82")

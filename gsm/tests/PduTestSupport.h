@@ -7,13 +7,17 @@
 
 inline std::string hexOf(const Briefpost::CBuffer& bytes)
 {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned i = 0; i < bytes.GetSize(); ++i) {
-        out.push_back(kDigits[bytes[static_cast<int>(i)] >> 4]);
-        out.push_back(kDigits[bytes[static_cast<int>(i)] & 0x0F]);
-    }
-    return out;
+    Briefpost::CBuffer text(0);
+    Briefpost::ConvertBin2HexAsc(bytes, &text);
+    return std::string(static_cast<const char*>(text), text.GetSize());
+}
+
+// The text's bytes in hexadecimal, with the terminating zero.
+inline std::string hexText(const std::string& text)
+{
+    Briefpost::CBuffer bytes(0);
+    bytes.Copy(reinterpret_cast<const unsigned char*>(text.c_str()), static_cast<unsigned>(text.size() + 1));
+    return hexOf(bytes);
 }
 
 inline Briefpost::CBuffer bytesOf(const std::string& hex)

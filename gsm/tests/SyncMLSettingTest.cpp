@@ -16,17 +16,6 @@ using namespace Briefpost;
 
 namespace {
 
-std::string hexText(const std::string& text)
-{
-    std::string out;
-    char b[3];
-    for (unsigned char c : text) {
-        std::snprintf(b, sizeof b, "%02X", c);
-        out += b;
-    }
-    return out;
-}
-
 // A SYNCML 1.1 reading of the bytes by libwbxml's own tool; its tokens of
 // the settings are those of the SyncML language where they share numbers.
 std::string toolReads(const CBuffer& wbxml)
@@ -72,19 +61,19 @@ TEST(SyncMLSetting, ANewSettingAndAFullOneAsBytes)
     ASSERT_EQ(setting.EncodeWbxml(&out), kOk);
     const std::string want = "01016A0055"
                              "5803"
-        + hexText("1.0") + "0001" + "5003" + hexText("http://s") + "0001" + "5203" + hexText("443") + "0001" +
+        + hexText("1.0") + "01" + "5003" + hexText("http://s") + "01" + "5203" + hexText("443") + "01" +
         // RemoteDB: CTType, CTVer, URI; its auth has no user or password, so none
         "54"
         "4E03"
-        + hexText("text/x-vcard") + "0001" + "4F03" + hexText("1.0") + "0001" + "5603" + hexText("./c") + "0001" + "01"
-        + "5103" + hexText("Sv") + "0001" +
+        + hexText("text/x-vcard") + "01" + "4F03" + hexText("1.0") + "01" + "5603" + hexText("./c") + "01" + "01"
+        + "5103" + hexText("Sv") + "01" +
         // level 1 auth: user and the password in Base64
         "47"
         "4803310001"
         "4903310001"
         "5703"
-        + hexText("u") + "0001" + "4D03" + hexText("cHc=")
-        + "0001"
+        + hexText("u") + "01" + "4D03" + hexText("cHc=")
+        + "01"
           "01"
         +
         // connection reference by identifier
@@ -92,7 +81,7 @@ TEST(SyncMLSetting, ANewSettingAndAFullOneAsBytes)
         "4C03310001"
         "5303"
         + hexText("ap")
-        + "0001"
+        + "01"
           "01"
         + "01";
     EXPECT_EQ(hexOf(out), want);
