@@ -965,7 +965,10 @@ int CSmExecutor::runCommand(Command& command, const char* okText, const char* er
     m_channel->Purge();
     m_readAhead.clear();
     m_readPos = 0;
-    DebugTrace("Write len %d:%s\n", static_cast<int>(command.text.GetSize()), static_cast<const char*>(command.text));
+    // A PDU may carry settings with credentials: the trace names its length only.
+    const bool isPdu = command.text.GetSize() > 0 && command.text[static_cast<int>(command.text.GetSize() - 1)] == 0x1A;
+    DebugTrace("Write len %d:%s\n", static_cast<int>(command.text.GetSize()),
+        isPdu ? "<PDU>" : static_cast<const char*>(command.text));
     const int size = static_cast<int>(command.text.GetSize());
     const int written = m_channel->Write(command.text.GetData(), size);
     if (written < 0) {
@@ -1031,8 +1034,8 @@ int CSmExecutor::runCommand(Command& command, const char* okText, const char* er
             return kErrFailed;
         }
     }
-    DebugTrace(
-        "Not found: duration=%d, CMD='%s'\n", static_cast<int>(now() - start), static_cast<const char*>(command.text));
+    DebugTrace("Not found: duration=%d, CMD='%s'\n", static_cast<int>(now() - start),
+        isPdu ? "<PDU>" : static_cast<const char*>(command.text));
     return setStatus(kErrTimeout);
 }
 
