@@ -1,5 +1,6 @@
 #include "gsm/AppService.h"
 
+#include <cstdio>
 #include <new>
 
 namespace Briefpost {
@@ -41,6 +42,53 @@ void CSmAppService::Reset()
 bool CSmAppService::SetData(const void*, int)
 {
     return false;
+}
+
+namespace {
+
+bool putLe(std::FILE* f, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        if (std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f) == EOF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool getLe(std::FILE* f, std::uint32_t* v)
+{
+    *v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int c = std::fgetc(f);
+        if (c == EOF) {
+            return false;
+        }
+        *v |= static_cast<std::uint32_t>(c) << (8 * i);
+    }
+    return true;
+}
+
+} // namespace
+
+bool CSmAppService::Save(void* file) const
+{
+    auto* f = static_cast<std::FILE*>(file);
+    return f && putLe(f, static_cast<std::uint32_t>(m_type) & 0xFF, 1)
+        && putLe(f, static_cast<std::uint32_t>(m_position), 4) && putLe(f, m_originator, 4)
+        && putLe(f, m_destination, 4);
+}
+
+bool CSmAppService::Load(void* file)
+{
+    auto* f = static_cast<std::FILE*>(file);
+    Reset();
+    std::uint32_t position = 0;
+    if (!f || !getLe(f, &position) || !getLe(f, &m_originator) || !getLe(f, &m_destination)) {
+        return false;
+    }
+    m_position = static_cast<int>(position);
+    return true;
 }
 
 void CSmAppService::SetAppData(const CBuffer& data)

@@ -26,6 +26,10 @@ public:
     CSmMedia* Clone() const override { return new CSmAppService(*this); }
     int CalcEncodedSize(bool inOctets, int codec) const override;
     int Encoder(int codec, unsigned char*& cursor, int& room) const override;
+    // The stored record: type (its low octet), position and both ports; the
+    // application data is not kept. Load reads what follows the type.
+    bool Load(void* file) override;
+    bool Save(void* file) const override;
     virtual bool EncodeAppData() { return false; }
     virtual bool DecodeAppData() { return false; }
 

@@ -43,6 +43,9 @@ public:
     bool HasMac() const { return m_digest.GetSize() == 20; }
     ESecMethod GetSecMethod() const { return m_sec; }
 
+    // No stored record for this kind.
+    bool Load(void*) override { return false; }
+    bool Save(void*) const override { return false; }
     // Refuses a push without a 20-octet digest.
     bool EncodeAppData() override;
     // Refuses a header that runs past the data, an unknown SEC value, or a

@@ -45,6 +45,9 @@ public:
     CSmOtaWapSetting& operator=(const CWapSetting& document);
     void Reset() override;
     CSmMedia* Clone() const override { return new CSmOtaWapSetting(*this); }
+    // No stored record for this kind.
+    bool Load(void*) override { return false; }
+    bool Save(void*) const override { return false; }
     bool EncodeAppData() override;
     bool DecodeAppData() override;
 };

@@ -165,6 +165,9 @@ public:
     CSmOtaSyncMLSetting& operator=(const CSyncMLSetting& document);
     void Reset() override;
     CSmMedia* Clone() const override { return new CSmOtaSyncMLSetting(*this); }
+    // No stored record for this kind.
+    bool Load(void*) override { return false; }
+    bool Save(void*) const override { return false; }
     bool EncodeAppData() override;
 };
 

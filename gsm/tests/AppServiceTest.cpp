@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -251,4 +252,26 @@ TEST(ProvisioningDigest, PushesWithoutAMacOrWithAnUnknownMethod)
         EXPECT_EQ(item.HasMac(), c.mac) << c.name;
         EXPECT_FALSE(item.Authorize("1234")) << c.name;
     }
+}
+
+TEST(AppService, StoredRecordKeepsPositionAndPortsOnly)
+{
+    CSmAppService item(9200, 2948);
+    item.SetPosition(3);
+    item.SetAppData(bytesOf("0102"));
+    std::FILE* f = std::tmpfile();
+    ASSERT_TRUE(item.Save(f));
+    std::rewind(f);
+    EXPECT_EQ(std::fgetc(f), 0x01); // the low octet of type 257
+    CSmAppService back;
+    ASSERT_TRUE(back.Load(f));
+    EXPECT_EQ(back.GetPosition(), 3);
+    EXPECT_EQ(back.GetOriginatorPort(), 9200u);
+    EXPECT_EQ(back.GetDestinationPort(), 2948u);
+    EXPECT_EQ(back.GetAppData().GetSize(), 0u);
+    std::rewind(f);
+    CSmOmaWapProvisioning provisioning;
+    EXPECT_FALSE(provisioning.Save(f));
+    EXPECT_FALSE(provisioning.Load(f));
+    std::fclose(f);
 }
