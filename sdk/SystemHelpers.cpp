@@ -109,12 +109,6 @@ int GetCurrentExecFileName(char16_t* buffer, int size)
     return copyOut(nameOf(programPath()), buffer, size);
 }
 
-int GetCurrentExecPath(CxString& path)
-{
-    path = folderOf(programPath()).c_str();
-    return path.GetLength();
-}
-
 int GetCurrentExecFileName(CxString& name)
 {
     name = nameOf(programPath()).c_str();

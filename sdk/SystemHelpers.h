@@ -10,6 +10,7 @@
 #include "compat/win/WinTypes.h"
 
 #include "sdk/CxStringFwd.h"
+#include "sdk/ExecPath.h"
 
 // Access bits of MapFileToMemory.
 constexpr DWORD kGenericRead = 0x80000000;
@@ -31,7 +32,6 @@ BASALTU_EXPORT int UnmapFileFromMemory(void* view);
 // size - 1 units; the full length is returned. Separators are "/".
 BASALTU_EXPORT int GetCurrentExecPath(char16_t* buffer, int size);
 BASALTU_EXPORT int GetCurrentExecFileName(char16_t* buffer, int size);
-BASALTU_EXPORT int GetCurrentExecPath(CxString& path);
 BASALTU_EXPORT int GetCurrentExecFileName(CxString& name);
 
 // A system-modal warning box captioned with the program's file name; the

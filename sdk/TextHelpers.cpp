@@ -50,18 +50,33 @@ int BreakString(char16_t separator, char16_t* text, char16_t** parts, int count,
     return quotes == 1 ? -found : found;
 }
 
-int RemoveQuote(char16_t* text)
+namespace {
+
+template<typename Ch>
+int removeQuote(Ch* text)
 {
     if (!text)
         return 1;
     std::size_t n = 0;
     while (text[n])
         ++n;
-    if (n >= 2 && text[0] == kQuote && text[n - 1] == kQuote) {
-        std::memmove(text, text + 1, (n - 2) * sizeof(char16_t));
+    if (n >= 2 && text[0] == Ch('"') && text[n - 1] == Ch('"')) {
+        std::memmove(text, text + 1, (n - 2) * sizeof(Ch));
         text[n - 2] = 0;
     }
     return 1;
+}
+
+} // namespace
+
+int RemoveQuote(char16_t* text)
+{
+    return removeQuote(text);
+}
+
+int RemoveQuote(char* text)
+{
+    return removeQuote(text);
 }
 
 const char* memstr(const char* buffer, const char* needle, unsigned int length)

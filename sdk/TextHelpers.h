@@ -19,6 +19,7 @@ BASALTU_EXPORT int BreakString(char16_t separator, char16_t* text, char16_t** pa
 
 // Removes enclosing double quotes in place, when both are there. Returns 1.
 BASALTU_EXPORT int RemoveQuote(char16_t* text);
+BASALTU_EXPORT int RemoveQuote(char* text);
 
 // The first place in the length bytes of buffer where needle (without its 0)
 // lies wholly; null when there is none.

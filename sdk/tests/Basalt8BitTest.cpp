@@ -3,6 +3,9 @@
 #include "sdk/CxPtrList.h"
 #include "sdk/CxString.h"
 #include "sdk/CxStringList.h"
+#include "sdk/ExecPath.h"
+#include "sdk/OsVersion.h"
+#include "sdk/TextHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -176,4 +179,33 @@ TEST(Basalt8Bit, TypedListFreesOwnedElementsOnlyAndCopiesShare)
         EXPECT_EQ(alive, 2); // the copy owned nothing
     }
     EXPECT_EQ(alive, 1);
+}
+
+TEST(Basalt8Bit, HelpersOfTheEightBitLibraries)
+{
+    struct Case
+    {
+        const char* text;
+        const char* after;
+    };
+    const Case quotes[] = {{"\"SM\"", "SM"}, {"\"\"", ""}, {"\"", "\""}, {"SM", "SM"}, {"\"SM", "\"SM"}};
+    for (const Case& c : quotes) {
+        std::string text = c.text;
+        EXPECT_EQ(RemoveQuote(text.data()), 1);
+        EXPECT_STREQ(text.c_str(), c.after) << c.text;
+    }
+    EXPECT_EQ(RemoveQuote(static_cast<char*>(nullptr)), 1);
+
+    const char buffer[] = "OK\r\n+CMTI: \"SM\",3\r\n";
+    EXPECT_EQ(memstr(buffer, "+CMTI:", sizeof buffer - 1), buffer + 4);
+    EXPECT_EQ(memstr(buffer, "+CMTI:", 8), nullptr); // not wholly inside the length
+    EXPECT_EQ(memstr(buffer, "none", sizeof buffer - 1), nullptr);
+
+    CxString folder;
+    ASSERT_GT(GetCurrentExecPath(folder), 0);
+    EXPECT_EQ(folder.GetLength(), static_cast<int>(std::strlen(folder)));
+    EXPECT_NE(folder.Right(1), "/");
+
+    // A Linux host is none of the old Windows versions.
+    EXPECT_EQ(IsWin95() + IsWin98() + IsWinME() + IsWin2000() + IsWinXP(), 0);
 }

@@ -1,0 +1,255 @@
+// The body of a short message: text runs and the EMS objects of TS 23.040
+// 9.2.3.24.10 (text formatting, sounds, pictures, predefined animations),
+// each able to size itself, write its information element and read it back.
+// Texts are 8-bit (UTF-8) or UTF-16. One thread at a time per object.
+#pragma once
+
+#include "briefpost_export.h"
+#include "gsm/SmPdu.h"
+#include "sdk/CxPtrList.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Briefpost {
+
+enum ESmObjType : int {
+    ObjText = 0,
+    ObjTextFormat = 1,
+    ObjPredefSound = 2,
+    ObjUserSound = 3,
+    ObjPicture = 4,
+    ObjPredefAnimation = 5,
+    ObjAnyPort = 0x100,
+    ObjPort = 0x101,
+};
+
+constexpr int kCodecAuto = -1;
+
+class BRIEFPOST_EXPORT CSmMedia
+{
+public:
+    explicit CSmMedia(ESmObjType type);
+    CSmMedia(const CSmMedia& other);
+    CSmMedia& operator=(const CSmMedia& other);
+    virtual ~CSmMedia();
+
+    virtual void Reset();
+    virtual const void* GetData() const { return m_data; }
+    virtual int GetLength() const { return m_length; }
+    virtual int GetPosition() const { return m_position; }
+    virtual int GetUsedPosition() const { return m_usedPosition; }
+    virtual int GetAnchor() const { return m_anchor; }
+    virtual void SetAnchor(int anchor) { m_anchor = anchor; }
+    virtual void SetPosition(int position) { m_position = position; }
+    virtual bool SetData(const void* data, int n);
+    virtual CSmMedia* Clone() const = 0;
+    virtual void Dump() const { }
+    // Octets, or bits when inOctets is false.
+    virtual int CalcEncodedSize(bool inOctets, int codec) const = 0;
+    // Writes at cursor, moves it, lowers room; 0 when room is too small.
+    virtual int Encoder(int codec, unsigned char*& cursor, int& room) const = 0;
+    // One item record of a message-body file (a std::FILE*), little-endian;
+    // Load reads what follows the type byte the content has read.
+    virtual bool Load(void*) { return false; }
+    virtual bool Save(void*) const { return false; }
+
+    ESmObjType GetType() const { return m_type; }
+    bool IsPort() const { return (m_type & ObjAnyPort) != 0; }
+
+protected:
+    ESmObjType m_type;
+    int m_position = 0;
+    int m_usedPosition = 0;
+    unsigned char* m_data = nullptr;
+    int m_length = 0;
+    int m_anchor = 0;
+};
+
+class BRIEFPOST_EXPORT CSmText : public CSmMedia
+{
+public:
+    CSmText();
+    CSmText(const char* text, int n = -1);
+    CSmText(const char16_t* text, int n = -1);
+    CSmText(const CSmText& other) = default;
+    CSmText& operator=(const CSmText& other) = default;
+    CSmText& operator=(const char* text);
+
+    using CSmMedia::SetData;
+    bool SetData(const char* text, int n);
+    bool SetData(const char16_t* text, int n);
+    const void* GetData() const override;
+    // Characters of the text.
+    int GetLength() const override;
+    bool IsUnicode() const { return m_unicode; }
+    const char* Text() const;
+    const char16_t* Text16() const;
+    // The text in UTF-16 and UTF-8 whatever it is stored as.
+    std::u16string Wide() const;
+    std::string Narrow() const;
+
+    bool ConvertToUCS2();
+    bool ConvertToMBCS();
+    int Remove(char16_t ch);
+    CSmText& operator+=(const CSmText& other);
+
+    CSmMedia* Clone() const override { return new CSmText(*this); }
+    int CalcEncodedSize(bool inOctets, int codec) const override;
+    // Codec 0 returns septets written; the others octets. fillBits go before
+    // the first septet.
+    int Encoder(int codec, unsigned char*& cursor, int& room) const override;
+    bool Load(void* file) override;
+    bool Save(void* file) const override;
+    int EncodeBehindHeader(int codec, unsigned char*& cursor, int& room, int fillBits) const;
+    // Decodes user data; returns the characters decoded.
+    int Decoder(int codec, const unsigned char* data, int length, int fillBits, int septets);
+    // A new text with the leading part that fits into bits; this keeps the rest.
+    CSmText* Separate(int bits, int codec);
+
+private:
+    bool m_unicode = false;
+};
+
+class BRIEFPOST_EXPORT CSmTextFormat : public CSmMedia
+{
+public:
+    CSmTextFormat();
+    CSmMedia* Clone() const override { return new CSmTextFormat(*this); }
+    int CalcEncodedSize(bool inOctets, int codec) const override;
+    int Encoder(int codec, unsigned char*& cursor, int& room) const override;
+    bool Load(void* file) override;
+    bool Save(void* file) const override;
+    static CSmMedia* _IeDecoder(const unsigned char*& cursor, const unsigned char* end);
+
+    unsigned char GetFormatByte() const { return m_format; }
+    unsigned char GetColorByte() const { return m_color; }
+    int GetEffectLen() const { return m_effectLength; }
+    CSmTextFormat& SetFormatByte(unsigned char b)
+    {
+        m_format = b;
+        return *this;
+    }
+    CSmTextFormat& SetColorByte(unsigned char b)
+    {
+        m_color = b;
+        return *this;
+    }
+    CSmTextFormat& SetEffectLen(int n)
+    {
+        m_effectLength = n;
+        return *this;
+    }
+    bool IsBoldStyle() const { return (m_format & 0x10) != 0; }
+
+private:
+    unsigned char m_format = 3;
+    unsigned char m_color = 9;
+    int m_effectLength = 0;
+};
+
+class BRIEFPOST_EXPORT CSmSound : public CSmMedia
+{
+public:
+    explicit CSmSound(int number = -1);
+    CSmMedia* Clone() const override { return new CSmSound(*this); }
+    using CSmMedia::GetData;
+    using CSmMedia::SetData;
+    void SetData(int number);
+    bool SetData(const char* melody);
+    bool GetData(int* number) const;
+    const char* GetMelody() const;
+    int GetLength() const override;
+    bool IsPredefSound() const { return m_number >= 0; }
+    static bool IsValidIMelodyFormat(const char* text);
+    int CalcEncodedSize(bool inOctets, int codec) const override;
+    int Encoder(int codec, unsigned char*& cursor, int& room) const override;
+    bool Load(void* file) override;
+    bool Save(void* file) const override;
+    static CSmMedia* _IeDecoder(const unsigned char*& cursor, const unsigned char* end);
+
+private:
+    int m_number;
+};
+
+class BRIEFPOST_EXPORT CSmAnimation : public CSmMedia
+{
+public:
+    explicit CSmAnimation(int number = -1);
+    CSmMedia* Clone() const override { return new CSmAnimation(*this); }
+    using CSmMedia::GetData;
+    using CSmMedia::SetData;
+    void SetData(int number) { m_number = number; }
+    bool GetData(int* number) const;
+    bool IsPredefAnimation() const { return m_number >= 0; }
+    int CalcEncodedSize(bool inOctets, int codec) const override;
+    int Encoder(int codec, unsigned char*& cursor, int& room) const override;
+    bool Load(void* file) override;
+    bool Save(void* file) const override;
+    static CSmMedia* _IeDecoder(const unsigned char*& cursor, const unsigned char* end);
+
+private:
+    int m_number;
+};
+
+// A black-and-white picture kept as rows of pixels, one byte a pixel (1 black).
+class BRIEFPOST_EXPORT CSmPicture : public CSmMedia
+{
+public:
+    CSmPicture();
+    CSmMedia* Clone() const override { return new CSmPicture(*this); }
+    // width x height pixels, one byte each, rows from the top, non-zero black.
+    bool SetPixels(int width, int height, const unsigned char* pixels);
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    bool IsBlack(int x, int y) const;
+    int CalcEncodedSize(bool inOctets, int codec) const override;
+    int Encoder(int codec, unsigned char*& cursor, int& room) const override;
+    bool Load(void* file) override;
+    bool Save(void* file) const override;
+    static CSmMedia* _IeDecoder(const unsigned char*& cursor, const unsigned char* end);
+
+private:
+    // The IE id, shape and pixel octets as sent.
+    void sentShape(int* id, int* width, int* height) const;
+
+    int m_width = 0;
+    int m_height = 0;
+};
+
+class BRIEFPOST_EXPORT CSmContent
+{
+public:
+    CSmContent();
+    CSmContent(const CSmContent& other);
+    CSmContent& operator=(const CSmContent& other);
+    virtual ~CSmContent();
+
+    CxTypedPtrList<CSmMedia*>& GetItems() { return m_items; }
+    const CxTypedPtrList<CSmMedia*>& GetItems() const { return m_items; }
+    CSmMedia* GetItem(int index) const;
+    CSmMedia* GetItem(ESmObjType type, int n) const;
+    int GetItemCount(ESmObjType type) const;
+    int GetItemCount() const { return m_items.GetCount(); }
+    virtual void Dump() const { }
+    // The message-body file (a std::FILE*): the item count, then each item
+    // as its type byte and record. A file that does not read whole leaves
+    // the content empty.
+    virtual bool Load(void* file);
+    virtual bool Save(void* file) const;
+    int AddItem(CSmMedia* item, bool clone, bool setPosition);
+    CSmMedia* DelItem(int index);
+    int GetLastInsPos() const;
+    bool IsEnhancedContent() const;
+    bool IsIntegrity() const { return m_integrity; }
+    void SetIntegrity(bool on) { m_integrity = on; }
+    bool GetFullText(CSmText* out) const;
+    int RemoveChar(char ch);
+    void Reset();
+
+private:
+    CxTypedPtrList<CSmMedia*> m_items;
+    bool m_integrity = true;
+};
+
+} // namespace Briefpost
