@@ -548,7 +548,9 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
     const fs::path suppressions = root / "lsan.supp";
     std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libpulse.so\n"
                                    "leak:libgst\nleak:libQt6Multimedia.so\n"
-                                   "leak:QOpenGLContextPrivate::setCurrentContext\n";
+                                   "leak:QOpenGLContextPrivate::setCurrentContext\n"
+                                   // glib's own formatting, whose frame the fast unwinder loses
+                                   "leak:__vasprintf_internal\n";
     ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
 
     verdigo::test::SuiteRun suite;
