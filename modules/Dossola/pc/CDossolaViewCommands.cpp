@@ -14,6 +14,8 @@
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
 
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -66,17 +68,39 @@ void CDossolaView::clearClip()
         doc->ClearClipFlags();
 }
 
-void CDossolaView::selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit)
+QLineEdit* CDossolaView::openLabelEditor() const
 {
-    // The tree reads folders on a worker: the child shows once its load is in.
+    QTreeWidget* view = m_bTreeEditing == 1 ? m_wndFolderTree.control()
+        : m_bListEditing == 1               ? m_wndFileList.control()
+                                            : nullptr;
+    if (!view)
+        return nullptr;
+    for (QLineEdit* edit : view->viewport()->findChildren<QLineEdit*>())
+        if (!edit->isHidden())
+            return edit;
+    return nullptr;
+}
+
+void CDossolaView::whenTreeLoaded(std::function<void()> then)
+{
+    // The tree reads folders on a worker: what was asked for shows once its
+    // load is in.
     auto* timer = new QTimer(this);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, tries, parent, name, edit] {
-        QTreeWidget* tree = m_wndFolderTree.control();
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, tries, then = std::move(then)] {
         if (m_wndFolderTree.IsLoading() && ++*tries < 500)
             return;
         timer->stop();
         timer->deleteLater();
+        then();
+    });
+    timer->start(10);
+}
+
+void CDossolaView::selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit)
+{
+    whenTreeLoaded([this, parent, name, edit] {
+        QTreeWidget* tree = m_wndFolderTree.control();
         if (!tree)
             return;
         QTreeWidgetItem* found = nullptr;
@@ -92,7 +116,6 @@ void CDossolaView::selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16
         if (edit)
             OnRenameFolder();
     });
-    timer->start(10);
 }
 
 void CDossolaView::refreshChildren(QTreeWidgetItem* item)
@@ -243,6 +266,8 @@ void CDossolaView::OnRenameFile()
     m_bListEditing = 1;
     m_strOldName = file->name;
     m_wndFileList.EditLabel(rows.front());
+    if (QLineEdit* edit = openLabelEditor())
+        edit->setMaxLength(int(kFileNameLimit));
 }
 
 void CDossolaView::OnListEndLabelEdit(NMHDR* header, LRESULT* result)
@@ -284,6 +309,11 @@ bool CDossolaView::CommitFileRename(int row, const std::u16string& name)
 
 void CDossolaView::OnCopy()
 {
+    // While a name is edited, copy is the edit box's.
+    if (QLineEdit* edit = openLabelEditor()) {
+        edit->copy();
+        return;
+    }
     ClearCutMarks();
     if (CDossolaDoc* doc = Document(); doc && !m_strCurFolder.empty()) {
         doc->SetPcClip(m_strCurFolder, SelectedNames());
@@ -317,6 +347,10 @@ void CDossolaView::ClearCutMarks()
 
 void CDossolaView::OnPaste()
 {
+    if (QLineEdit* edit = openLabelEditor()) {
+        edit->paste();
+        return;
+    }
     CDossolaDoc* doc = Document();
     if (!doc || m_strCurFolder.empty() || !doc->m_bClipValid)
         return;
@@ -353,10 +387,65 @@ void CDossolaView::OnPasteDrop()
 void CDossolaView::RefreshFolderTree()
 {
     QTreeWidgetItem* item = currentTreeItem();
-    refreshChildren(item && item->parent() ? item->parent() : nullptr);
-    if (item && item->parent())
+    if (item && item->parent()) {
+        refreshChildren(item->parent());
         selectChildWhenLoaded(item->parent(), item->text(0).toStdU16String(), false);
+    } else {
+        // The top level is read anew, the places with their volumes' names;
+        // the place that was selected is selected again, found by its folder.
+        const std::u16string key = item ? m_wndFolderTree.ItemKey(reinterpret_cast<HTREEITEM>(item)) : u"";
+        m_wndFolderTree.PopulateRoot(m_strTreeRoot, false);
+        whenTreeLoaded([this, key] {
+            QTreeWidget* tree = m_wndFolderTree.control();
+            if (!tree || !tree->topLevelItemCount())
+                return;
+            tree->topLevelItem(0)->setExpanded(true);
+            for (int i = 0; i < tree->topLevelItemCount() && !key.empty(); ++i)
+                if (m_wndFolderTree.ItemKey(reinterpret_cast<HTREEITEM>(tree->topLevelItem(i))) == key)
+                    tree->setCurrentItem(tree->topLevelItem(i));
+        });
+    }
     RefreshFileList();
+}
+
+void CDossolaView::SelectAllRows()
+{
+    m_wndFileList.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+void CDossolaView::OnTreeKeyDown(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    const WORD key = reinterpret_cast<const NMTVKEYDOWN*>(header)->wVKey;
+    if (key == VK_F5) {
+        RefreshFolderTree();
+        return;
+    }
+    QTreeWidgetItem* item = currentTreeItem();
+    // The top level (the places and volumes) stands for the drive roots.
+    if (key == VK_DELETE && !m_strCurFolder.empty() && item && item->parent()
+        && !m_wndFolderTree.ItemKey(reinterpret_cast<HTREEITEM>(item)).empty())
+        OnDeleteFolder();
+}
+
+void CDossolaView::OnListKeyDown(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey;
+    if (!SelectedRows().empty()) {
+        if (key == VK_DELETE)
+            DeleteSelectedFiles();
+        else if (key == VK_F5)
+            RefreshFileList();
+    }
+    if (!(QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
+        return;
+    if (key == 'A')
+        SelectAllRows();
+    else if (key == 'C')
+        OnCopy();
+    else if (key == 'V')
+        OnPaste();
 }
 
 LRESULT CDossolaView::OnListDblClk(WPARAM, LPARAM)

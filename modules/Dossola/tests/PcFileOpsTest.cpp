@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
@@ -315,6 +316,99 @@ TEST_F(PcCommandsTest, FoldersAreDeletedAfterTheQuestionAndFilesOpened)
     view.SendMessage(WM_LIST_DBLCLK, 0, 0);
     EXPECT_EQ(boxes.shown.at(0).text, u"File not found.");
     EXPECT_EQ(opener.opened, std::vector<std::u16string>{(root / "Docs" / "a.txt").u16string()});
+}
+
+TEST_F(PcCommandsTest, KeysOfTheListAndTheTree)
+{
+    open(QStringLiteral("Docs"));
+    QTreeWidget* list = view.m_wndFileList.control();
+    list->setFocus();
+    // Control with A selects every row, with C copies, with V pastes.
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.SelectedRows().size(), 3u);
+    select({u"a.txt"});
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(doc.m_bClipCopy, 1);
+    EXPECT_EQ(doc.m_ClipNames, std::vector<std::u16string>{u"a.txt"});
+    open(QStringLiteral("Music"));
+    QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(listed(), std::vector<std::u16string>{u"a.txt"});
+    // A letter without Control is the list's own (type-ahead), not a paste.
+    fs::remove(root / "Music" / "a.txt");
+    view.RefreshFileList();
+    QTest::keyClick(list, Qt::Key_V);
+    EXPECT_TRUE(listed().empty());
+
+    // F5 reads the folder again, Delete asks before deleting, both only
+    // with rows selected.
+    open(QStringLiteral("Docs"));
+    writeText(root / "Docs" / "new.txt", "n");
+    QTest::keyClick(list, Qt::Key_F5);
+    EXPECT_EQ(listed().size(), 3u) << "nothing selected";
+    select({u"a.txt"});
+    QTest::keyClick(list, Qt::Key_F5);
+    EXPECT_EQ(listed().size(), 4u);
+    select({u"new.txt"});
+    {
+        FakeMessageBox boxes({IDYES});
+        QTest::keyClick(list, Qt::Key_Delete);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
+    }
+    EXPECT_FALSE(fs::exists(root / "Docs" / "new.txt"));
+
+    // In the tree: Delete on a top-level place does nothing; on a folder it
+    // asks first. F5 reads the folders again.
+    tree()->setFocus();
+    tree()->setCurrentItem(top);
+    {
+        FakeMessageBox boxes;
+        QTest::keyClick(tree(), Qt::Key_Delete);
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+    open(QStringLiteral("Music"));
+    {
+        FakeMessageBox boxes({IDCANCEL});
+        QTest::keyClick(tree(), Qt::Key_Delete);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(
+            boxes.shown[0].text, u"Are you sure you want to delete this folder?\n" + (root / "Music").u16string());
+    }
+    EXPECT_TRUE(fs::is_directory(root / "Music"));
+    fs::create_directories(root / "Later");
+    tree()->setCurrentItem(top);
+    QTest::keyClick(tree(), Qt::Key_F5);
+    ASSERT_TRUE(pumpUntil([&] {
+        top = tree()->topLevelItemCount() ? tree()->topLevelItem(0) : nullptr;
+        return !view.m_wndFolderTree.IsLoading() && top && top->isExpanded() && child(QStringLiteral("Later"));
+    }));
+    EXPECT_EQ(tree()->currentItem(), top) << "the place stays selected";
+}
+
+TEST_F(PcCommandsTest, CopyAndPasteWhileANameIsEditedAreTheEditBoxs)
+{
+    open(QStringLiteral("Docs"));
+    select({u"b.txt"});
+    view.SendMessage(WM_COMMAND, CDossolaView::kCmdListRename, 0);
+    ASSERT_EQ(view.m_bListEditing, 1);
+    auto* edit = view.m_wndFileList.control()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->maxLength(), 255);
+    edit->setText(QString(300, QLatin1Char('x')));
+    EXPECT_EQ(edit->text().size(), 255);
+
+    edit->setText(QStringLiteral("report.txt"));
+    edit->setSelection(0, 6);
+    QGuiApplication::clipboard()->clear();
+    view.SendMessage(WM_COMMAND, ID_EDIT_COPY, 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("report"));
+    EXPECT_EQ(doc.m_bClipValid, 0) << "no files were copied";
+    edit->setCursorPosition(edit->text().size());
+    view.SendMessage(WM_COMMAND, CDossolaView::kCmdPaste, 0);
+    EXPECT_EQ(edit->text(), QStringLiteral("report.txtreport"));
+    EXPECT_EQ(listed(), (std::vector<std::u16string>{u"a.txt", u"b.txt", u"ro.txt"}));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return view.m_bListEditing == 0; }));
 }
 
 } // namespace
