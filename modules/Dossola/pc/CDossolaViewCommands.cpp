@@ -8,6 +8,7 @@
 #include "compat/ui/OpenService.h"
 #include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/pc/PcFileOps.h"
@@ -247,7 +248,9 @@ void CDossolaView::DeleteSelectedFiles()
     }
     for (const std::u16string& name : names) {
         const std::u16string path = m_strCurFolder + name;
-        if (!IsValidPcName(name) || !DeletePcFile(path))
+        // Names read from the disk may hold what a typed name may not (a
+        // colon, a question mark): they only have to stay in the folder.
+        if (!IsOneComponent(name) || !DeletePcFile(path))
             ShowText(LoadText(dossola::ids::kDeleteFileFailed) + u"\n" + path, MB_OK | MB_ICONEXCLAMATION,
                 dossola::ids::kDeleteFileFailed);
     }
@@ -455,7 +458,7 @@ LRESULT CDossolaView::OnListDblClk(WPARAM, LPARAM)
         return 0;
     const std::u16string path = m_strCurFolder + names.front();
     std::error_code ec;
-    if (!IsValidPcName(names.front()) || !fs::exists(fs::symlink_status(fs::path(path), ec))) {
+    if (!IsOneComponent(names.front()) || !fs::exists(fs::symlink_status(fs::path(path), ec))) {
         ShowString(dossola::ids::kFileNotFound, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }

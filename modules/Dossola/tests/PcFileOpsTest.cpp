@@ -305,17 +305,28 @@ TEST_F(PcCommandsTest, FoldersAreDeletedAfterTheQuestionAndFilesOpened)
     EXPECT_FALSE(fs::exists(root / "Music"));
     ASSERT_TRUE(pumpUntil([&] { return !view.m_wndFolderTree.IsLoading() && top->childCount() == 1; }));
 
-    // Open: the file goes to its program; a file gone meanwhile is reported.
+    // Open: the file goes to its program, also one whose name no one could
+    // type here; a file gone meanwhile is reported.
+    writeText(root / "Docs" / "q?:*.txt", "odd");
     open(QStringLiteral("Docs"));
     verdigo::test::FakeOpener opener;
     select({u"a.txt"});
+    view.SendMessage(WM_LIST_DBLCLK, 0, 0);
+    select({u"q?:*.txt"});
     view.SendMessage(WM_LIST_DBLCLK, 0, 0);
     fs::remove(root / "Docs" / "b.txt");
     select({u"b.txt"});
     FakeMessageBox boxes({IDOK});
     view.SendMessage(WM_LIST_DBLCLK, 0, 0);
     EXPECT_EQ(boxes.shown.at(0).text, u"File not found.");
-    EXPECT_EQ(opener.opened, std::vector<std::u16string>{(root / "Docs" / "a.txt").u16string()});
+    EXPECT_EQ(opener.opened,
+        (std::vector<std::u16string>{(root / "Docs" / "a.txt").u16string(), (root / "Docs" / "q?:*.txt").u16string()}));
+    // And it is deleted like any other.
+    select({u"q?:*.txt"});
+    boxes.expect(IDYES);
+    view.SendMessage(WM_COMMAND, CDossolaView::kCmdListDelete, 0);
+    EXPECT_EQ(boxes.shown.size(), 2u) << "the question, no failure";
+    EXPECT_FALSE(fs::exists(root / "Docs" / "q?:*.txt"));
 }
 
 TEST_F(PcCommandsTest, KeysOfTheListAndTheTree)
