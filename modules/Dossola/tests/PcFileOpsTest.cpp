@@ -7,6 +7,7 @@
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
+#include "sdk/VXLibConfig.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -200,6 +201,18 @@ TEST_F(PcCommandsTest, ANewFolderOpensForItsNameAndTheRenameIsChecked)
     ASSERT_TRUE(pumpUntil([&] {
         return !view.m_wndFolderTree.IsLoading() && view.m_strCurFolder == (root / "Music" / "Live").u16string() + u"/";
     }));
+    // In Arabic the boxes read from the right.
+    {
+        const std::u16string before = VXLibConfig::GetUILanguage();
+        VXLibConfig::SetLanguage(u"Arabic");
+        FakeMessageBox boxes({IDOK});
+        view.SendMessage(WM_COMMAND, CDossolaView::kCmdTreeRename, 0);
+        EXPECT_FALSE(view.CommitFolderRename(u"a|b"));
+        VXLibConfig::SetLanguage(before.c_str());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Invalid characters!");
+        EXPECT_EQ(boxes.shown[0].style & (MB_RTLREADING | MB_RIGHT), UINT(MB_RTLREADING | MB_RIGHT));
+    }
     for (const auto& c : refused) {
         SCOPED_TRACE(QString::fromStdU16String(c.typed).toStdString());
         FakeMessageBox boxes(std::deque<int>(std::size_t(c.boxes), IDOK));
