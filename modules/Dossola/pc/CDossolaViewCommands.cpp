@@ -17,6 +17,7 @@
 
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -100,10 +101,15 @@ void CDossolaView::whenTreeLoaded(std::function<void()> then)
 
 void CDossolaView::selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit)
 {
-    whenTreeLoaded([this, parent, name, edit] {
+    // The parent may go meanwhile (the tree read again from its root): it
+    // is held by its index, which then turns invalid.
+    QTreeWidget* control = m_wndFolderTree.control();
+    const QPersistentModelIndex parentIndex(parent && control ? control->indexFromItem(parent) : QModelIndex());
+    whenTreeLoaded([this, topLevel = parent == nullptr, parentIndex, name, edit] {
         QTreeWidget* tree = m_wndFolderTree.control();
-        if (!tree)
+        if (!tree || (!topLevel && !parentIndex.isValid()))
             return;
+        QTreeWidgetItem* parent = topLevel ? nullptr : tree->itemFromIndex(parentIndex);
         QTreeWidgetItem* found = nullptr;
         const QString text = QString::fromStdU16String(name);
         const int count = parent ? parent->childCount() : tree->topLevelItemCount();
@@ -214,14 +220,16 @@ void CDossolaView::OnDeleteFolder()
         return;
     std::u16string failed;
     switch (DeletePcFolder(folder, failed)) {
+    // The tree is read again: what kept the folder may not have shown yet.
     case PcFolderDelete::FileFailed:
         ShowText(LoadText(dossola::ids::kDeleteFileFailed) + u"\n" + failed, MB_OK | MB_ICONEXCLAMATION,
             dossola::ids::kDeleteFileFailed);
-        RefreshFileList();
+        RefreshFolderTree();
         break;
     case PcFolderDelete::FolderKept:
         RefreshFileList();
         ShowString(dossola::ids::kFolderNotEmpty, MB_OK | MB_ICONEXCLAMATION);
+        RefreshFolderTree();
         break;
     case PcFolderDelete::Deleted: {
         QTreeWidgetItem* parent = item->parent();
@@ -391,8 +399,11 @@ void CDossolaView::RefreshFolderTree()
 {
     QTreeWidgetItem* item = currentTreeItem();
     if (item && item->parent()) {
-        refreshChildren(item->parent());
-        selectChildWhenLoaded(item->parent(), item->text(0).toStdU16String(), false);
+        // The item goes with its siblings: what is needed of it is kept first.
+        QTreeWidgetItem* parent = item->parent();
+        const std::u16string name = item->text(0).toStdU16String();
+        refreshChildren(parent);
+        selectChildWhenLoaded(parent, name, false);
     } else {
         // The top level is read anew, the places with their volumes' names;
         // the place that was selected is selected again, found by its folder.

@@ -310,6 +310,12 @@ TEST_F(PcCommandsTest, FoldersAreDeletedAfterTheQuestionAndFilesOpened)
     }
     EXPECT_TRUE(fs::exists(root / "Music" / ".keep"));
     EXPECT_FALSE(fs::exists(root / "Music" / "song.mp3"));
+    // The tree is read again and the folder selected again.
+    ASSERT_TRUE(pumpUntil([&] {
+        return !view.m_wndFolderTree.IsLoading() && tree()->currentItem()
+            && tree()->currentItem()->text(0) == QStringLiteral("Music") && tree()->currentItem()->parent() == top;
+    }));
+    EXPECT_EQ(view.m_strCurFolder, (root / "Music").u16string() + u"/");
     fs::remove(root / "Music" / ".keep");
     {
         FakeMessageBox boxes({IDOK});
@@ -407,6 +413,20 @@ TEST_F(PcCommandsTest, KeysOfTheListAndTheTree)
         return !view.m_wndFolderTree.IsLoading() && top && top->isExpanded() && child(QStringLiteral("Later"));
     }));
     EXPECT_EQ(tree()->currentItem(), top) << "the place stays selected";
+
+    // A folder's refresh, then at once the place's: the folder's parent goes
+    // before the first refresh looks for the folder in it again.
+    open(QStringLiteral("Music"));
+    QTest::keyClick(tree(), Qt::Key_F5);
+    tree()->setCurrentItem(tree()->topLevelItem(0));
+    QTest::keyClick(tree(), Qt::Key_F5);
+    ASSERT_TRUE(pumpUntil([&] {
+        top = tree()->topLevelItemCount() ? tree()->topLevelItem(0) : nullptr;
+        return !view.m_wndFolderTree.IsLoading() && top && tree()->currentItem() == top
+            && child(QStringLiteral("Music"));
+    }));
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(view.m_strCurFolder, root.u16string() + u"/");
 }
 
 TEST_F(PcCommandsTest, CopyAndPasteWhileANameIsEditedAreTheEditBoxs)
