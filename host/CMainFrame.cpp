@@ -109,8 +109,19 @@ CMainFrame::~CMainFrame()
     host::deleteModules(m_modules);
 }
 
+QPoint CMainFrame::rightBorderPixel()
+{
+    const SkinConstants& s = hostSkin();
+    return {s.MainBtmBg_W - 1, s.MainTopBg_H + 5};
+}
+
 BOOL CMainFrame::OnCreate()
 {
+    // Made once: a second call only shows the bars again.
+    if (m_topBar) {
+        m_topBar->show();
+        return TRUE;
+    }
     g_pMainFrame = m_hWnd;
     m_skin = skinNamedImage("PANEL_BMP");
     if (m_skin.isNull())
@@ -136,8 +147,10 @@ BOOL CMainFrame::OnCreate()
         &m_skin, 0, s.MainLftBg_Y, 1, s.MainLftBg_H, s.MainLftBg_X, s.MainLftBg_RY, 0, s.MainLftBg_RH);
     m_sidebar->SetBkImage(&m_skin, s.MainLftBg_X, s.MainLftBg_Y, s.MainLftBg_W, s.MainLftBg_H, s.MainLftBg_X,
         s.MainLftBg_RY, 0, s.MainLftBg_RH);
-    m_rightEdge->SetBkImage(&m_skin, s.MainRgtBg_X, s.MainRgtBg_Y, s.MainRgtBg_W, s.MainRgtBg_H, s.MainRgtBg_X,
-        s.MainRgtBg_RY, 0, s.MainRgtBg_RH);
+    // The right border is a line of one colour: the picture's pixel just
+    // below the top strip at the bottom strip's last column, repeated down.
+    const QPoint border = rightBorderPixel();
+    m_rightEdge->SetBkImage(&m_skin, border.x(), border.y(), 1, 1, border.x(), border.y(), 0, 1);
 
     // The bars in their docking bars, in MFC's docking order: top, bottom,
     // left edge, then the sidebar just right of the left edge. Each docking

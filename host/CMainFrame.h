@@ -13,6 +13,7 @@
 #include "host/ModuleLoader.h"
 
 #include <QImage>
+#include <QPoint>
 
 #include <cstdint>
 #include <memory>
@@ -59,7 +60,10 @@ public:
     CCoolDialogBar* topBar() const { return m_topBar; }
     CCoolDialogBar* bottomBar() const { return m_bottomBar; }
     CCoolDialogBar* leftEdgeBar() const { return m_leftEdgeBar; }
+    // The 1-pixel line down the window's last column, between the bars.
     CSkinBarDialog* rightEdge() const { return m_rightEdge; }
+    // The skin picture's pixel whose colour the right border takes.
+    static QPoint rightBorderPixel();
     const host::ModuleLists& modules() const { return m_modules; }
     const QImage& skinPicture() const { return m_skin; }
     host::RelayThread* relay() const { return m_relay.get(); }

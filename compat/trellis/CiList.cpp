@@ -238,11 +238,31 @@ int CiList::InsertColumn(int column, const char16_t* heading, int format, int wi
         moved[c >= at ? c + 1 : c] = f;
     moved[at] = format;
     m_formats = std::move(moved);
+    std::map<int, int> images;
+    for (const auto& [c, i] : m_headerImages)
+        images[c >= at ? c + 1 : c] = i;
+    m_headerImages = std::move(images);
     std::map<int, DWORD> words;
     for (const auto& [c, w] : m_colWords)
         words[c >= at ? c + 1 : c] = w;
     m_colWords = std::move(words);
     return at;
+}
+
+void CiList::SetColumnImage(int column, int image)
+{
+    if (image < 0)
+        m_headerImages.erase(column);
+    else
+        m_headerImages[column] = image;
+    if (m_header)
+        m_header->viewport()->update();
+}
+
+int CiList::GetColumnImage(int column) const
+{
+    const auto it = m_headerImages.find(column);
+    return it == m_headerImages.end() ? -1 : it->second;
 }
 
 int CiList::GetColumnFormat(int column) const

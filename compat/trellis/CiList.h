@@ -76,6 +76,10 @@ public:
     // columns not named are hidden. A header profile read before wins.
     BOOL InitColumn(const int* order, int count);
     int GetColumnFormat(int column) const;
+    // A picture of the small image list before a column's caption, as a
+    // header item with an image; -1 for none.
+    void SetColumnImage(int column, int image);
+    int GetColumnImage(int column) const;
     // The column type of a column added by AddColumn (the low 16 bits of its
     // word), -1 for other columns; its flags (the high 16 bits).
     int GetColType(int column) const;
@@ -174,6 +178,7 @@ private:
     std::map<int, HeaderPictures> m_headerPictures;
     std::map<int, UINT> m_cellPictures;
     std::map<int, int> m_formats;
+    std::map<int, int> m_headerImages;
     std::map<int, DWORD> m_colWords;
     CellTextCallback m_cellText = nullptr;
     void* m_cellTextParameter = nullptr;

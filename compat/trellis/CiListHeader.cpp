@@ -2,6 +2,7 @@
 
 #include "compat/trellis/CiList.h"
 #include "compat/trellis/ViewPictures.h"
+#include "compat/ui/CImageList.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -72,6 +73,15 @@ void CiListHeader::paintSection(QPainter* painter, const QRect& rect, int logica
             painter->drawPolygon(ascending ? up : down);
         }
         text.setRight(place.left() - 4);
+    }
+    // The column's picture stands before its caption.
+    if (const CImageList* images = m_list->GetImageList(LVSIL_SMALL);
+        images && m_list->GetColumnImage(logicalIndex) >= 0) {
+        const QPixmap image = images->pixmap(m_list->GetColumnImage(logicalIndex));
+        if (!image.isNull() && image.width() < text.width()) {
+            painter->drawPixmap(text.left(), rect.center().y() - image.height() / 2 + 1, image);
+            text.setLeft(text.left() + image.width() + 4);
+        }
     }
     const QString caption = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
     painter->setPen(isEnabled() ? fromColorRef(m_list->m_crHeaderText) : QColor(0xA8, 0xA8, 0xA8));

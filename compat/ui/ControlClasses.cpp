@@ -129,8 +129,16 @@ protected:
         case Qt::Key_Escape:
             key = VK_ESCAPE;
             break;
+        case Qt::Key_F5:
+            key = VK_F5;
+            break;
         default:
-            return false;
+            // Letters as their virtual keys, which are their capitals; the
+            // owner reads Control and Shift itself.
+            if (const int letter = static_cast<QKeyEvent*>(event)->key(); letter >= Qt::Key_A && letter <= Qt::Key_Z)
+                key = WORD('A' + (letter - Qt::Key_A));
+            else
+                return false;
         }
         NMLVKEYDOWN record{};
         record.hdr.code = m_code;

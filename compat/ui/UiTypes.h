@@ -159,6 +159,7 @@ inline constexpr WORD VK_RETURN = 0x0D;
 inline constexpr WORD VK_ESCAPE = 0x1B;
 inline constexpr WORD VK_DELETE = 0x2E;
 inline constexpr WORD VK_F2 = 0x71;
+inline constexpr WORD VK_F5 = 0x74;
 
 // Scroll codes of WM_HSCROLL / WM_VSCROLL (also the slider's).
 inline constexpr WORD SB_LINEUP = 0;

@@ -381,8 +381,8 @@ TEST_F(FrameTest, BarBackgroundsCoverEveryPixelAtAnySize)
             s.MainLftBg_RH, QSize(192, 534)},
         {"sidebar tall", s.MainLftBg_X, s.MainLftBg_Y, s.MainLftBg_W, s.MainLftBg_H, s.MainLftBg_X, s.MainLftBg_RY, 0,
             s.MainLftBg_RH, QSize(192, 1033)},
-        {"right border", s.MainRgtBg_X, s.MainRgtBg_Y, s.MainRgtBg_W, s.MainRgtBg_H, s.MainRgtBg_X, s.MainRgtBg_RY, 0,
-            s.MainRgtBg_RH, QSize(1, 700)},
+        {"right border", CMainFrame::rightBorderPixel().x(), CMainFrame::rightBorderPixel().y(), 1, 1,
+            CMainFrame::rightBorderPixel().x(), CMainFrame::rightBorderPixel().y(), 0, 1, QSize(1, 700)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bar);
@@ -400,6 +400,36 @@ TEST_F(FrameTest, BarBackgroundsCoverEveryPixelAtAnySize)
                 uncovered += drawn.pixelColor(x, y) == QColor(255, 0, 255) ? 1 : 0;
         EXPECT_EQ(uncovered, 0);
     }
+}
+
+// The right border: the last column between the bars, all of it the colour
+// of the picture's pixel below the top strip at the bottom strip's last
+// column. A second creation keeps the bars that are there.
+TEST_F(FrameTest, TheRightBorderTakesTheColourOfOnePixel)
+{
+    const host::SkinConstants& s = host::hostSkin();
+    const QImage& picture = frame->skinPicture();
+    ASSERT_FALSE(picture.isNull());
+    const QPoint pixel = CMainFrame::rightBorderPixel();
+    EXPECT_EQ(pixel, QPoint(s.MainBtmBg_W - 1, s.MainTopBg_H + 5));
+    ASSERT_TRUE(picture.valid(pixel));
+    for (const QSize size : {QSize(790, 562), QSize(1100, 800)}) {
+        SCOPED_TRACE(size.width());
+        frame->resize(size);
+        verdigo::test::pumpUntilIdle();
+        CSkinBarDialog* edge = frame->rightEdge();
+        EXPECT_EQ(
+            edge->geometry(), QRect(size.width() - 1, s.MainTopBg_H, 1, size.height() - s.MainTopBg_H - s.MainBtmBg_H));
+        const QImage drawn = edge->grab().toImage();
+        ASSERT_EQ(drawn.height(), edge->height());
+        int other = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            other += drawn.pixel(0, y) != picture.pixel(pixel) ? 1 : 0;
+        EXPECT_EQ(other, 0);
+    }
+    CToolBarDialog* toolBar = frame->toolBar();
+    EXPECT_TRUE(frame->OnCreate());
+    EXPECT_EQ(frame->toolBar(), toolBar);
 }
 
 TEST_F(FrameTest, TheStatusPictureFollowsTheEngineStatus)

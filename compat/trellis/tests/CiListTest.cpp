@@ -413,6 +413,27 @@ TEST_F(CiListTest, BadColumnOrdersAndRowsAreRefused)
     EXPECT_EQ(names(), (std::vector<std::u16string>(before.rbegin(), before.rend())));
 }
 
+// A header picture stays with its column when a column is inserted before
+// it, and -1 takes it away.
+TEST_F(CiListTest, HeaderPicturesMoveWithTheirColumns)
+{
+    m_list.SetImageList(&m_images, LVSIL_SMALL);
+    m_list.InsertColumn(0, u"Name", LVCFMT_LEFT, 120);
+    m_list.InsertColumn(1, u"Phone", LVCFMT_LEFT, 120);
+    m_list.SetColumnImage(0, 1);
+    m_list.SetColumnImage(1, 0);
+    m_list.InsertColumn(1, u"Type", LVCFMT_LEFT, 80);
+    m_list.InsertColumn(0, u"", LVCFMT_LEFT, 20);
+    EXPECT_EQ(m_list.GetColumnImage(0), -1);
+    EXPECT_EQ(m_list.GetColumnImage(1), 1);
+    EXPECT_EQ(m_list.GetColumnImage(2), -1);
+    EXPECT_EQ(m_list.GetColumnImage(3), 0);
+    m_list.SetColumnImage(3, -1);
+    EXPECT_EQ(m_list.GetColumnImage(3), -1);
+    m_parent.show();
+    verdigo::test::grab(&m_parent, "header-picture");
+}
+
 // Grabs for review: normal, hover, pressed header, selected, disabled,
 // check boxes and column pictures.
 TEST_F(CiListTest, GrabsOfEachState)

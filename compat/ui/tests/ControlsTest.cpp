@@ -342,8 +342,12 @@ TEST(Controls, LabelEditsTellTheParentTheNewTextAndKeepItOnlyWhenTheParentAgrees
 
     QTest::keyClick(tree.control(), Qt::Key_Delete);
     QTest::keyClick(list.control(), Qt::Key_F2);
-    QTest::keyClick(list.control(), Qt::Key_A);
-    EXPECT_EQ(parent.keys, (std::vector<std::pair<UINT, WORD>>{{TVN_KEYDOWN, VK_DELETE}, {LVN_KEYDOWN, VK_F2}}));
+    QTest::keyClick(list.control(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(tree.control(), Qt::Key_F5);
+    QTest::keyClick(list.control(), Qt::Key_Home);
+    EXPECT_EQ(parent.keys,
+        (std::vector<std::pair<UINT, WORD>>{
+            {TVN_KEYDOWN, VK_DELETE}, {LVN_KEYDOWN, VK_F2}, {LVN_KEYDOWN, 'A'}, {TVN_KEYDOWN, VK_F5}}));
 }
 
 TEST(Controls, AddressFieldsMayBeBlank)

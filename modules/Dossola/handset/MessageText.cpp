@@ -4,6 +4,7 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
+#include "sdk/VXLibConfig.h"
 
 #include <cstdlib>
 #include <string>
@@ -37,12 +38,14 @@ std::u16string FormatString(UINT id, std::initializer_list<TextArg> args)
 
 int ShowText(const std::u16string& text, UINT style, UINT helpId)
 {
+    if (const char16_t* language = VXLibConfig::GetUILanguage(); language && std::u16string_view(language) == u"Arabic")
+        style |= MB_RTLREADING | MB_RIGHT;
     return AfxMessageBox(text, style, helpId);
 }
 
 int ShowString(UINT id, UINT style)
 {
-    return AfxMessageBox(LoadText(id), style, id);
+    return ShowText(LoadText(id), style, id);
 }
 
 int ShowHint(const std::u16string& text, int* answer)

@@ -20,12 +20,14 @@
 #include <QImage>
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class CCmdUI;
 class CDossolaDoc;
 class CHandSetView;
+class QLineEdit;
 class QTreeWidgetItem;
 
 class DOSSOLA_EXPORT CDossolaView : public CFormView
@@ -92,6 +94,7 @@ public:
     void OnPasteDrop();
     void RefreshFolderTree();
     void OnRefreshList() { RefreshFileList(); }
+    void SelectAllRows();
     // The end of a label edit: true when the name on disk changed.
     bool CommitFolderRename(const std::u16string& typed);
     bool CommitFileRename(int row, const std::u16string& name);
@@ -150,6 +153,8 @@ protected:
     LRESULT OnListRightClick(WPARAM wParam, LPARAM lParam);
     LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
     void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
+    void OnTreeKeyDown(NMHDR* header, LRESULT* result);
+    void OnListKeyDown(NMHDR* header, LRESULT* result);
 
     DECLARE_MESSAGE_MAP()
 
@@ -158,6 +163,8 @@ private:
     void onFolderSelected();
     void sortRows();
     QTreeWidgetItem* currentTreeItem() const;
+    // The edit box of the label edit that is open, null when none is.
+    QLineEdit* openLabelEditor() const;
     void clearClip();
     void refreshChildren(QTreeWidgetItem* item);
     QTreeWidgetItem* treeItemAt(POINT point) const;
@@ -169,6 +176,7 @@ private:
     // The phone folder an upload from this pane is checked against.
     const dossola::CHandSetFolder* uploadTargetFolder() const;
     void setDropItem(QTreeWidgetItem* item);
+    void whenTreeLoaded(std::function<void()> then);
     void selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit);
 
     std::vector<std::unique_ptr<dossola::CPCFile>> m_rows;

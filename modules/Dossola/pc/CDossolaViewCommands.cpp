@@ -8,12 +8,16 @@
 #include "compat/ui/OpenService.h"
 #include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/pc/PcFileOps.h"
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
 
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -66,19 +70,46 @@ void CDossolaView::clearClip()
         doc->ClearClipFlags();
 }
 
-void CDossolaView::selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit)
+QLineEdit* CDossolaView::openLabelEditor() const
 {
-    // The tree reads folders on a worker: the child shows once its load is in.
+    QTreeWidget* view = m_bTreeEditing == 1 ? m_wndFolderTree.control()
+        : m_bListEditing == 1               ? m_wndFileList.control()
+                                            : nullptr;
+    if (!view)
+        return nullptr;
+    for (QLineEdit* edit : view->viewport()->findChildren<QLineEdit*>())
+        if (!edit->isHidden())
+            return edit;
+    return nullptr;
+}
+
+void CDossolaView::whenTreeLoaded(std::function<void()> then)
+{
+    // The tree reads folders on a worker: what was asked for shows once its
+    // load is in.
     auto* timer = new QTimer(this);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, tries, parent, name, edit] {
-        QTreeWidget* tree = m_wndFolderTree.control();
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, tries, then = std::move(then)] {
         if (m_wndFolderTree.IsLoading() && ++*tries < 500)
             return;
         timer->stop();
         timer->deleteLater();
-        if (!tree)
+        then();
+    });
+    timer->start(10);
+}
+
+void CDossolaView::selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit)
+{
+    // The parent may go meanwhile (the tree read again from its root): it
+    // is held by its index, which then turns invalid.
+    QTreeWidget* control = m_wndFolderTree.control();
+    const QPersistentModelIndex parentIndex(parent && control ? control->indexFromItem(parent) : QModelIndex());
+    whenTreeLoaded([this, topLevel = parent == nullptr, parentIndex, name, edit] {
+        QTreeWidget* tree = m_wndFolderTree.control();
+        if (!tree || (!topLevel && !parentIndex.isValid()))
             return;
+        QTreeWidgetItem* parent = topLevel ? nullptr : tree->itemFromIndex(parentIndex);
         QTreeWidgetItem* found = nullptr;
         const QString text = QString::fromStdU16String(name);
         const int count = parent ? parent->childCount() : tree->topLevelItemCount();
@@ -92,7 +123,6 @@ void CDossolaView::selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16
         if (edit)
             OnRenameFolder();
     });
-    timer->start(10);
 }
 
 void CDossolaView::refreshChildren(QTreeWidgetItem* item)
@@ -190,14 +220,16 @@ void CDossolaView::OnDeleteFolder()
         return;
     std::u16string failed;
     switch (DeletePcFolder(folder, failed)) {
+    // The tree is read again: what kept the folder may not have shown yet.
     case PcFolderDelete::FileFailed:
         ShowText(LoadText(dossola::ids::kDeleteFileFailed) + u"\n" + failed, MB_OK | MB_ICONEXCLAMATION,
             dossola::ids::kDeleteFileFailed);
-        RefreshFileList();
+        RefreshFolderTree();
         break;
     case PcFolderDelete::FolderKept:
         RefreshFileList();
         ShowString(dossola::ids::kFolderNotEmpty, MB_OK | MB_ICONEXCLAMATION);
+        RefreshFolderTree();
         break;
     case PcFolderDelete::Deleted: {
         QTreeWidgetItem* parent = item->parent();
@@ -224,7 +256,9 @@ void CDossolaView::DeleteSelectedFiles()
     }
     for (const std::u16string& name : names) {
         const std::u16string path = m_strCurFolder + name;
-        if (!IsValidPcName(name) || !DeletePcFile(path))
+        // Names read from the disk may hold what a typed name may not (a
+        // colon, a question mark): they only have to stay in the folder.
+        if (!IsOneComponent(name) || !DeletePcFile(path))
             ShowText(LoadText(dossola::ids::kDeleteFileFailed) + u"\n" + path, MB_OK | MB_ICONEXCLAMATION,
                 dossola::ids::kDeleteFileFailed);
     }
@@ -243,6 +277,8 @@ void CDossolaView::OnRenameFile()
     m_bListEditing = 1;
     m_strOldName = file->name;
     m_wndFileList.EditLabel(rows.front());
+    if (QLineEdit* edit = openLabelEditor())
+        edit->setMaxLength(int(kFileNameLimit));
 }
 
 void CDossolaView::OnListEndLabelEdit(NMHDR* header, LRESULT* result)
@@ -284,6 +320,11 @@ bool CDossolaView::CommitFileRename(int row, const std::u16string& name)
 
 void CDossolaView::OnCopy()
 {
+    // While a name is edited, copy is the edit box's.
+    if (QLineEdit* edit = openLabelEditor()) {
+        edit->copy();
+        return;
+    }
     ClearCutMarks();
     if (CDossolaDoc* doc = Document(); doc && !m_strCurFolder.empty()) {
         doc->SetPcClip(m_strCurFolder, SelectedNames());
@@ -317,6 +358,10 @@ void CDossolaView::ClearCutMarks()
 
 void CDossolaView::OnPaste()
 {
+    if (QLineEdit* edit = openLabelEditor()) {
+        edit->paste();
+        return;
+    }
     CDossolaDoc* doc = Document();
     if (!doc || m_strCurFolder.empty() || !doc->m_bClipValid)
         return;
@@ -353,10 +398,68 @@ void CDossolaView::OnPasteDrop()
 void CDossolaView::RefreshFolderTree()
 {
     QTreeWidgetItem* item = currentTreeItem();
-    refreshChildren(item && item->parent() ? item->parent() : nullptr);
-    if (item && item->parent())
-        selectChildWhenLoaded(item->parent(), item->text(0).toStdU16String(), false);
+    if (item && item->parent()) {
+        // The item goes with its siblings: what is needed of it is kept first.
+        QTreeWidgetItem* parent = item->parent();
+        const std::u16string name = item->text(0).toStdU16String();
+        refreshChildren(parent);
+        selectChildWhenLoaded(parent, name, false);
+    } else {
+        // The top level is read anew, the places with their volumes' names;
+        // the place that was selected is selected again, found by its folder.
+        const std::u16string key = item ? m_wndFolderTree.ItemKey(reinterpret_cast<HTREEITEM>(item)) : u"";
+        m_wndFolderTree.PopulateRoot(m_strTreeRoot, false);
+        whenTreeLoaded([this, key] {
+            QTreeWidget* tree = m_wndFolderTree.control();
+            if (!tree || !tree->topLevelItemCount())
+                return;
+            tree->topLevelItem(0)->setExpanded(true);
+            for (int i = 0; i < tree->topLevelItemCount() && !key.empty(); ++i)
+                if (m_wndFolderTree.ItemKey(reinterpret_cast<HTREEITEM>(tree->topLevelItem(i))) == key)
+                    tree->setCurrentItem(tree->topLevelItem(i));
+        });
+    }
     RefreshFileList();
+}
+
+void CDossolaView::SelectAllRows()
+{
+    m_wndFileList.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+void CDossolaView::OnTreeKeyDown(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    const WORD key = reinterpret_cast<const NMTVKEYDOWN*>(header)->wVKey;
+    if (key == VK_F5) {
+        RefreshFolderTree();
+        return;
+    }
+    QTreeWidgetItem* item = currentTreeItem();
+    // The top level (the places and volumes) stands for the drive roots.
+    if (key == VK_DELETE && !m_strCurFolder.empty() && item && item->parent()
+        && !m_wndFolderTree.ItemKey(reinterpret_cast<HTREEITEM>(item)).empty())
+        OnDeleteFolder();
+}
+
+void CDossolaView::OnListKeyDown(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey;
+    if (!SelectedRows().empty()) {
+        if (key == VK_DELETE)
+            DeleteSelectedFiles();
+        else if (key == VK_F5)
+            RefreshFileList();
+    }
+    if (!(QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
+        return;
+    if (key == 'A')
+        SelectAllRows();
+    else if (key == 'C')
+        OnCopy();
+    else if (key == 'V')
+        OnPaste();
 }
 
 LRESULT CDossolaView::OnListDblClk(WPARAM, LPARAM)
@@ -366,7 +469,7 @@ LRESULT CDossolaView::OnListDblClk(WPARAM, LPARAM)
         return 0;
     const std::u16string path = m_strCurFolder + names.front();
     std::error_code ec;
-    if (!IsValidPcName(names.front()) || !fs::exists(fs::symlink_status(fs::path(path), ec))) {
+    if (!IsOneComponent(names.front()) || !fs::exists(fs::symlink_status(fs::path(path), ec))) {
         ShowString(dossola::ids::kFileNotFound, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }

@@ -7,6 +7,7 @@
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
+#include "sdk/VXLibConfig.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
@@ -199,6 +201,18 @@ TEST_F(PcCommandsTest, ANewFolderOpensForItsNameAndTheRenameIsChecked)
     ASSERT_TRUE(pumpUntil([&] {
         return !view.m_wndFolderTree.IsLoading() && view.m_strCurFolder == (root / "Music" / "Live").u16string() + u"/";
     }));
+    // In Arabic the boxes read from the right.
+    {
+        const std::u16string before = VXLibConfig::GetUILanguage();
+        VXLibConfig::SetLanguage(u"Arabic");
+        FakeMessageBox boxes({IDOK});
+        view.SendMessage(WM_COMMAND, CDossolaView::kCmdTreeRename, 0);
+        EXPECT_FALSE(view.CommitFolderRename(u"a|b"));
+        VXLibConfig::SetLanguage(before.c_str());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Invalid characters!");
+        EXPECT_EQ(boxes.shown[0].style & (MB_RTLREADING | MB_RIGHT), UINT(MB_RTLREADING | MB_RIGHT));
+    }
     for (const auto& c : refused) {
         SCOPED_TRACE(QString::fromStdU16String(c.typed).toStdString());
         FakeMessageBox boxes(std::deque<int>(std::size_t(c.boxes), IDOK));
@@ -296,6 +310,12 @@ TEST_F(PcCommandsTest, FoldersAreDeletedAfterTheQuestionAndFilesOpened)
     }
     EXPECT_TRUE(fs::exists(root / "Music" / ".keep"));
     EXPECT_FALSE(fs::exists(root / "Music" / "song.mp3"));
+    // The tree is read again and the folder selected again.
+    ASSERT_TRUE(pumpUntil([&] {
+        return !view.m_wndFolderTree.IsLoading() && tree()->currentItem()
+            && tree()->currentItem()->text(0) == QStringLiteral("Music") && tree()->currentItem()->parent() == top;
+    }));
+    EXPECT_EQ(view.m_strCurFolder, (root / "Music").u16string() + u"/");
     fs::remove(root / "Music" / ".keep");
     {
         FakeMessageBox boxes({IDOK});
@@ -304,17 +324,135 @@ TEST_F(PcCommandsTest, FoldersAreDeletedAfterTheQuestionAndFilesOpened)
     EXPECT_FALSE(fs::exists(root / "Music"));
     ASSERT_TRUE(pumpUntil([&] { return !view.m_wndFolderTree.IsLoading() && top->childCount() == 1; }));
 
-    // Open: the file goes to its program; a file gone meanwhile is reported.
+    // Open: the file goes to its program, also one whose name no one could
+    // type here; a file gone meanwhile is reported.
+    writeText(root / "Docs" / "q?:*.txt", "odd");
     open(QStringLiteral("Docs"));
     verdigo::test::FakeOpener opener;
     select({u"a.txt"});
+    view.SendMessage(WM_LIST_DBLCLK, 0, 0);
+    select({u"q?:*.txt"});
     view.SendMessage(WM_LIST_DBLCLK, 0, 0);
     fs::remove(root / "Docs" / "b.txt");
     select({u"b.txt"});
     FakeMessageBox boxes({IDOK});
     view.SendMessage(WM_LIST_DBLCLK, 0, 0);
     EXPECT_EQ(boxes.shown.at(0).text, u"File not found.");
-    EXPECT_EQ(opener.opened, std::vector<std::u16string>{(root / "Docs" / "a.txt").u16string()});
+    EXPECT_EQ(opener.opened,
+        (std::vector<std::u16string>{(root / "Docs" / "a.txt").u16string(), (root / "Docs" / "q?:*.txt").u16string()}));
+    // And it is deleted like any other.
+    select({u"q?:*.txt"});
+    boxes.expect(IDYES);
+    view.SendMessage(WM_COMMAND, CDossolaView::kCmdListDelete, 0);
+    EXPECT_EQ(boxes.shown.size(), 2u) << "the question, no failure";
+    EXPECT_FALSE(fs::exists(root / "Docs" / "q?:*.txt"));
+}
+
+TEST_F(PcCommandsTest, KeysOfTheListAndTheTree)
+{
+    open(QStringLiteral("Docs"));
+    QTreeWidget* list = view.m_wndFileList.control();
+    list->setFocus();
+    // Control with A selects every row, with C copies, with V pastes.
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.SelectedRows().size(), 3u);
+    select({u"a.txt"});
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(doc.m_bClipCopy, 1);
+    EXPECT_EQ(doc.m_ClipNames, std::vector<std::u16string>{u"a.txt"});
+    open(QStringLiteral("Music"));
+    QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(listed(), std::vector<std::u16string>{u"a.txt"});
+    // A letter without Control is the list's own (type-ahead), not a paste.
+    fs::remove(root / "Music" / "a.txt");
+    view.RefreshFileList();
+    QTest::keyClick(list, Qt::Key_V);
+    EXPECT_TRUE(listed().empty());
+
+    // F5 reads the folder again, Delete asks before deleting, both only
+    // with rows selected.
+    open(QStringLiteral("Docs"));
+    writeText(root / "Docs" / "new.txt", "n");
+    QTest::keyClick(list, Qt::Key_F5);
+    EXPECT_EQ(listed().size(), 3u) << "nothing selected";
+    select({u"a.txt"});
+    QTest::keyClick(list, Qt::Key_F5);
+    EXPECT_EQ(listed().size(), 4u);
+    select({u"new.txt"});
+    {
+        FakeMessageBox boxes({IDYES});
+        QTest::keyClick(list, Qt::Key_Delete);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
+    }
+    EXPECT_FALSE(fs::exists(root / "Docs" / "new.txt"));
+
+    // In the tree: Delete on a top-level place does nothing; on a folder it
+    // asks first. F5 reads the folders again.
+    tree()->setFocus();
+    tree()->setCurrentItem(top);
+    {
+        FakeMessageBox boxes;
+        QTest::keyClick(tree(), Qt::Key_Delete);
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+    open(QStringLiteral("Music"));
+    {
+        FakeMessageBox boxes({IDCANCEL});
+        QTest::keyClick(tree(), Qt::Key_Delete);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(
+            boxes.shown[0].text, u"Are you sure you want to delete this folder?\n" + (root / "Music").u16string());
+    }
+    EXPECT_TRUE(fs::is_directory(root / "Music"));
+    fs::create_directories(root / "Later");
+    tree()->setCurrentItem(top);
+    QTest::keyClick(tree(), Qt::Key_F5);
+    ASSERT_TRUE(pumpUntil([&] {
+        top = tree()->topLevelItemCount() ? tree()->topLevelItem(0) : nullptr;
+        return !view.m_wndFolderTree.IsLoading() && top && top->isExpanded() && child(QStringLiteral("Later"));
+    }));
+    EXPECT_EQ(tree()->currentItem(), top) << "the place stays selected";
+
+    // A folder's refresh, then at once the place's: the folder's parent goes
+    // before the first refresh looks for the folder in it again.
+    open(QStringLiteral("Music"));
+    QTest::keyClick(tree(), Qt::Key_F5);
+    tree()->setCurrentItem(tree()->topLevelItem(0));
+    QTest::keyClick(tree(), Qt::Key_F5);
+    ASSERT_TRUE(pumpUntil([&] {
+        top = tree()->topLevelItemCount() ? tree()->topLevelItem(0) : nullptr;
+        return !view.m_wndFolderTree.IsLoading() && top && tree()->currentItem() == top
+            && child(QStringLiteral("Music"));
+    }));
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(view.m_strCurFolder, root.u16string() + u"/");
+}
+
+TEST_F(PcCommandsTest, CopyAndPasteWhileANameIsEditedAreTheEditBoxs)
+{
+    open(QStringLiteral("Docs"));
+    select({u"b.txt"});
+    view.SendMessage(WM_COMMAND, CDossolaView::kCmdListRename, 0);
+    ASSERT_EQ(view.m_bListEditing, 1);
+    auto* edit = view.m_wndFileList.control()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->maxLength(), 255);
+    edit->setText(QString(300, QLatin1Char('x')));
+    EXPECT_EQ(edit->text().size(), 255);
+
+    edit->setText(QStringLiteral("report.txt"));
+    edit->setSelection(0, 6);
+    QGuiApplication::clipboard()->clear();
+    view.SendMessage(WM_COMMAND, ID_EDIT_COPY, 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("report"));
+    EXPECT_EQ(doc.m_bClipValid, 0) << "no files were copied";
+    edit->setCursorPosition(edit->text().size());
+    view.SendMessage(WM_COMMAND, CDossolaView::kCmdPaste, 0);
+    EXPECT_EQ(edit->text(), QStringLiteral("report.txtreport"));
+    EXPECT_EQ(listed(), (std::vector<std::u16string>{u"a.txt", u"b.txt", u"ro.txt"}));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return view.m_bListEditing == 0; }));
 }
 
 } // namespace

@@ -415,6 +415,25 @@ TEST_F(ViewTest, TheRecipientListSortsByEachColumnBothWays)
     list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     verdigo::test::pumpUntilIdle();
     grab(&dialog, "add-recipient-sorted");
+
+    // The Name column's header carries the ticked box before its caption,
+    // whichever column is sorted.
+    EXPECT_EQ(list.GetColumnImage(0), CAddRecipientDlg::kTicked);
+    EXPECT_EQ(list.GetColumnImage(1), -1);
+    QHeaderView* header = list.control()->header();
+    const QImage shot = header->grab().toImage();
+    const QImage tick = list.GetImageList(LVSIL_SMALL)->pixmap(CAddRecipientDlg::kTicked).toImage();
+    const QImage box = shot.copy(header->sectionViewportPosition(0) + 4, 0, tick.width() + 2, header->height());
+    const auto greens = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += QColor(image.pixel(x, y)).green() > QColor(image.pixel(x, y)).red() + 40;
+        return n;
+    };
+    EXPECT_GT(greens(tick), 0);
+    EXPECT_EQ(greens(box), greens(tick)) << "the whole tick is drawn in the header";
+    grab(header, "add-recipient-header");
 }
 
 // The mode label turns blue while the mouse is over it.

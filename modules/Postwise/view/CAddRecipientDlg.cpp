@@ -179,6 +179,7 @@ void CAddRecipientDlg::SetUpList()
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     // Name, Phone and Type fit the list's width: no sideways scrolling.
     m_list.InsertColumn(0, compat::ui::loadString(14501).c_str(), LVCFMT_LEFT, 130);
+    m_list.SetColumnImage(0, kTicked);
     m_list.InsertColumn(1, compat::ui::loadString(14517).c_str(), LVCFMT_LEFT, 120);
     m_list.InsertColumn(2, compat::ui::loadString(14551).c_str(), LVCFMT_LEFT, 100);
     const int order[] = {0, 1, 2};
