@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ TEST(BriefpostEndToEnd, ToolSendsALongMessageWithAPictureAndListsItBack)
     ASSERT_EQ(first.rfind("PORT ", 0), 0u) << first;
     const std::string port = first.substr(5);
 
-    const std::filesystem::path picture = std::filesystem::path(testing::TempDir()) / "smiley.pbm";
+    const std::filesystem::path picture = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "smiley.pbm";
     {
         std::ofstream out(picture);
         out << "P1\n16 16\n";

@@ -22,7 +22,7 @@ namespace {
 // The XML wbxml2xml makes of the bytes, or an empty text when it fails.
 std::string wbxml2xml(const CBuffer& wbxml, const char* language)
 {
-    const auto folder = std::filesystem::path(testing::TempDir());
+    const auto folder = scratchFolder();
     const auto in = folder / "doc.wbxml";
     const auto out = folder / "doc.xml";
     std::filesystem::remove(out);

@@ -1,7 +1,12 @@
 // Hex helpers for the PDU tables.
 #pragma once
 
+#include "compat/win/Paths.h"
 #include "gsm/Buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 
@@ -27,4 +32,11 @@ inline Briefpost::CBuffer bytesOf(const std::string& hex)
     Briefpost::CBuffer out(0);
     Briefpost::ConvertHexAsc2Bin(text, &out);
     return out;
+}
+
+// The test's own root folder, made afresh for each test and removed after it:
+// ctest runs the cases side by side, so nothing goes to a shared folder.
+inline std::filesystem::path scratchFolder()
+{
+    return compat::suiteRoot().value_or(std::filesystem::path(testing::TempDir()));
 }

@@ -9,6 +9,8 @@
 #include "gsm/Results.h"
 #include <memory>
 
+#include "PduTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -82,7 +84,7 @@ TEST(SettingsFolder, TheRegistryFolderOrThatOfTheProgram)
     ASSERT_EQ(GetDocumentFolder(out, sizeof out, "Wap Setting"), kOk);
     EXPECT_EQ(std::string(out), (compat::programFolder() / "").string() + "Wap Setting/");
 
-    const auto root = std::filesystem::path(testing::TempDir()) / "ota";
+    const auto root = scratchFolder() / "ota";
     std::u16string folder;
     for (char c : root.string()) {
         folder.push_back(static_cast<char16_t>(c));
@@ -96,7 +98,7 @@ TEST(SettingsFolder, TheRegistryFolderOrThatOfTheProgram)
 
 TEST(SettingsFolder, AgentLoadsTheFirstChoiceOrTheFallBack)
 {
-    const auto root = std::filesystem::path(testing::TempDir()) / "ota-load";
+    const auto root = scratchFolder() / "ota-load";
     std::filesystem::remove_all(root);
     std::u16string folder;
     for (char c : root.string()) {

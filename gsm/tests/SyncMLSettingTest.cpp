@@ -20,7 +20,7 @@ namespace {
 // the settings are those of the SyncML language where they share numbers.
 std::string toolReads(const CBuffer& wbxml)
 {
-    const auto folder = std::filesystem::path(testing::TempDir());
+    const auto folder = scratchFolder();
     const auto in = folder / "sync.wbxml";
     const auto out = folder / "sync.xml";
     std::filesystem::remove(out);

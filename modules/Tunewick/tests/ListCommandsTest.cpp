@@ -11,6 +11,8 @@
 #include "tunewick_ids.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -143,6 +145,36 @@ TEST_F(ListCommandsTest, RemoveAsksThenTakesTheSongFromWhereTheListShowsIt)
         EXPECT_NE(reinterpret_cast<CMusicTrack*>(view->m_listLibrary.GetItemData(row))->Key(), keyB);
 }
 
+namespace {
+
+// Clicks the step dialog's Cancel from inside its show event.
+class CancelAtShow : public QObject
+{
+public:
+    explicit CancelAtShow(bool active)
+    {
+        if (active)
+            qApp->installEventFilter(this);
+    }
+    ~CancelAtShow() override { qApp->removeEventFilter(this); }
+    bool pressed = false;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWidget*>(object);
+        if (!pressed && event->type() == QEvent::Show && window && window->isWindow()) {
+            if (QWidget* cancel = verdigo::test::control(window, tunewick::ids::kCancel)) {
+                pressed = true;
+                verdigo::test::click(cancel);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 TEST_F(ListCommandsTest, RemoveRunsUnderTheStepDialogAndCancelKeepsWhatIsLeft)
 {
     CMusicDB& library = MusicLibrary();
@@ -183,11 +215,13 @@ TEST_F(ListCommandsTest, RemoveRunsUnderTheStepDialogAndCancelKeepsWhatIsLeft)
         auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
             QWidget* cancel = verdigo::test::control(dialog, tunewick::ids::kCancel);
             cancelShown = cancel && cancel->isVisible();
-            if (c.cancel)
-                verdigo::test::click(cancel);
         });
+        // Cancel is pressed as the dialog shows, before its first step's
+        // timer can run, however late a loaded machine gets to the watch.
+        CancelAtShow cancelAtShow(c.cancel);
         view->SendMessage(WM_COMMAND, tunewick::ids::kCmdRemove, 0);
         watch.reset();
+        EXPECT_EQ(cancelAtShow.pressed, c.cancel);
         EXPECT_TRUE(cancelShown);
         EXPECT_EQ(list->GetItemCount(), c.rowsLeft);
         EXPECT_EQ(library.GetTrackCount(), c.tracksLeft);
