@@ -60,7 +60,6 @@ constexpr mediashelf::ButtonSkin kHandsetDownloadSkin{
 // The white page starts below the header band; the line above the bottom
 // strip lies this far above the bottom.
 constexpr int kHandsetWhiteTop = 55, kHandsetBottomLineGap = 132;
-constexpr UINT kKeyF1 = 0x70;
 
 // The skin's layout of the page, read once per process.
 constexpr const char* kSkinLayoutNames[]
@@ -136,10 +135,7 @@ void CAlbumViewBase::PrepareHandsetLook()
     m_list.SetIconSpacing(kIconSpacingX, kIconSpacingY);
     m_list.SetTextColor(kHandsetTextColor);
     SkinListScrollBars(m_list);
-    if (HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP") : nullptr) {
-        m_toolBar = BitmapImage(band);
-        DeleteObject(band);
-    }
+    LoadHeaderBand();
     mediashelf::skinButton(m_btnDelete, kHandsetDeleteSkin);
     mediashelf::skinButton(m_btnDownload, kHandsetDownloadSkin);
     // The buttons' comments name them, for the main window's status; the
@@ -201,42 +197,19 @@ void CAlbumViewBase::paintEvent(QPaintEvent*)
     }
 }
 
-void CAlbumViewBase::ShowFolderList(CFunItemInfo* node)
+void CAlbumViewBase::PrepareFolderRows()
 {
-    m_bFolderList = true;
     m_bSpacingFitted = false;
-    m_list.DeleteAllItems();
     QImage folderTile = handsetSkinPicture(kFolderTile);
     if (folderTile.isNull())
         folderTile = QApplication::style()->standardIcon(QStyle::SP_DirIcon).pixmap(64, 64).toImage();
     m_list.SetIconList(
         folderTile, handsetSkinPicture(kSmallTile), kHandsetSmallIcon, kHandsetSmallIcon, kCellSize, kCellSize, 24);
-    // Folders keep the phone's order.
-    m_list.ModifyStyle(LVS_SORTASCENDING | LVS_SORTDESCENDING, 0);
-    if (!node)
-        return;
-    int row = 0;
-    for (int i = 0; i < node->m_Children.GetCount(); ++i) {
-        auto* child = static_cast<CFunItemInfo*>(node->m_Children.GetItem(i));
-        m_list.InsertItem(row, child->m_strName, 0);
-        m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
-        ++row;
-    }
-    if (!g_bAlbumFolderSpacingTried) {
-        // The first folder list of the process fits the spacing whatever the
-        // view shows now.
-        g_bAlbumFolderSpacingTried = true;
-        const int mode = std::exchange(m_nViewMode, static_cast<int>(kModeHandset));
-        FitPictureIconSpacing();
-        m_nViewMode = mode;
-    }
 }
 
-void CAlbumViewBase::FitPictureIconSpacing()
+bool& CAlbumViewBase::FolderSpacingTried()
 {
-    if (m_nViewMode != kModeHandset || m_bSpacingFitted || m_list.GetItemCount() == 0)
-        return;
-    m_bSpacingFitted = mediashelf::FitIconSpacingToFirstRow(m_list);
+    return g_bAlbumFolderSpacingTried;
 }
 
 bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
@@ -426,16 +399,6 @@ void CAlbumViewBase::SelectHandsetFolder(const std::u16string& path)
         FillPictureList(m_nCurKind);
 }
 
-LRESULT CAlbumViewBase::OnSelectHandsetFolderMsg(WPARAM wParam, LPARAM)
-{
-    mediashelf::AutoSyncLock lock = HoldSyncLock();
-    if (!lock)
-        return 0;
-    auto* node = reinterpret_cast<CFunItemInfo*>(wParam);
-    SelectHandsetFolder(node ? std::u16string(static_cast<const char16_t*>(node->m_strDir)) : std::u16string());
-    return 0;
-}
-
 LRESULT CAlbumViewBase::OnDownloadSelectedMsg(WPARAM, LPARAM)
 {
     mediashelf::AutoSyncLock lock = HoldSyncLock();
@@ -454,21 +417,4 @@ LRESULT CAlbumViewBase::OnKeyDownMsg(WPARAM key, LPARAM flags)
     if (lock)
         OnHandsetKey(static_cast<UINT>(key));
     return 0;
-}
-
-void CAlbumViewBase::OnHandsetKey(UINT key)
-{
-    if (key == kKeyF1) {
-        if (CWnd* main = AfxGetMainWnd())
-            main->PostMessage(WM_COMMAND, kCmdHelpTopics, 0);
-        return;
-    }
-    if (m_nViewMode != kModeHandset || !m_list.IsWindowVisible())
-        return;
-    if (key == 'A') {
-        for (int row = 0; row < m_list.GetItemCount(); ++row)
-            m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-    } else if (key == VK_DELETE && CanDeleteSelection()) {
-        OnDeleteSelected();
-    }
 }

@@ -73,9 +73,6 @@ int g_nPendingUploads = -1;
 // transfer) already hold the lock.
 int g_nSyncDepth = 0;
 
-// How soon a reload that found the phone in another module's hands tries again.
-constexpr int kHandsetReloadRetryMs = 250;
-
 // The automatic-sync lock for one handler; refused, the handler does nothing.
 class SyncLock : public mediashelf::AutoSyncLock
 {
@@ -181,17 +178,14 @@ std::u16string withTypeOf(const std::u16string& chosen, const std::u16string& or
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CAlbumViewBase, CFormView)
-ON_MESSAGE(modmsg::WM_WINDOW_READY, &CAlbumViewBase::OnWindowReadyMsg)
-ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CAlbumViewBase::OnEngineConnectMsg)
-ON_MESSAGE(modmsg::WM_RELOAD_HANDSET, &CAlbumViewBase::OnReloadHandset)
-ON_MESSAGE(modmsg::WM_UPDATE_OP, &CAlbumViewBase::OnUpdateOp)
+static_assert(CAlbumViewBase::kModeLibrary == CAlbumViewBase::kLibraryPage
+    && CAlbumViewBase::kModeHandset == CAlbumViewBase::kHandsetPage);
+
+BEGIN_MESSAGE_MAP(CAlbumViewBase, mediashelf::CHandsetViewBase)
 ON_MESSAGE(relay::WM_LOGO_REPLY, &CAlbumViewBase::OnLogoReply)
 ON_MESSAGE(CAlbumViewBase::kPhotoSync, &CAlbumViewBase::OnPhotoSync)
 ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAlbumViewBase::OnQueryCmdUI)
-ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewBase::OnListRClick)
-ON_MESSAGE(mediashelf::WM_SELECT_HANDSET_FOLDER, &CAlbumViewBase::OnSelectHandsetFolderMsg)
 ON_MESSAGE(mediashelf::WM_DOWNLOAD_SELECTED, &CAlbumViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(WM_KEYDOWN, &CAlbumViewBase::OnKeyDownMsg)
 ON_WM_TIMER()
@@ -221,10 +215,8 @@ CAlbumViewBase::CAlbumViewBase()
 { }
 
 CAlbumViewBase::CAlbumViewBase(UINT formId)
-    : CFormView(formId)
+    : CHandsetViewBase(formId, {8, 12, 96, 30})
 {
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     LoadSkinLayout();
     Init();
 }
@@ -247,14 +239,40 @@ CAlbumViewBase::~CAlbumViewBase()
     m_pCleanupThread.reset();
 }
 
-void CAlbumViewBase::StartStorePurge()
+std::unique_ptr<mediashelf::StorePurgeWorker> CAlbumViewBase::MakeStorePurge()
 {
-    if (std::exchange(m_bPurgeStarted, true))
-        return;
     const AlbumGlobals& g = album();
-    if (g.descriptor)
-        m_pCleanupThread
-            = mediashelf::StartStorePurge(g.layout, g.treeLoaded, {g.descriptor->GetPCItemInfo()}, g.handsetCacheDir);
+    if (!g.descriptor)
+        return nullptr;
+    return mediashelf::StartStorePurge(g.layout, g.treeLoaded, {g.descriptor->GetPCItemInfo()}, g.handsetCacheDir);
+}
+
+CFunItemInfo* CAlbumViewBase::HandsetRoot() const
+{
+    return album().descriptor ? album().descriptor->GetHSItemInfo() : nullptr;
+}
+
+int CAlbumViewBase::PageOfNode(int nodeKind) const
+{
+    return nodeKind <= 0 || nodeKind == 2 ? kModeLibrary : nodeKind == 1 || nodeKind == 3 ? kModePhotos : kModeHandset;
+}
+
+const mediashelf::TransferRecords& CAlbumViewBase::Records() const
+{
+    return logoRecords();
+}
+
+void CAlbumViewBase::ForgetPhoneFolders()
+{
+    for (auto& kind : m_pictures.kinds())
+        kind->ClearFolders();
+}
+
+void CAlbumViewBase::OnPhoneGoneInDownload()
+{
+    // A download says that what was left is not on the PC.
+    ShowMessageWithHint(
+        compat::ui::loadString(pictora::ids::kPhoneGone).c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
 }
 
 void CAlbumViewBase::Init()
@@ -307,117 +325,8 @@ void CAlbumViewBase::OnTimer(UINT_PTR id)
     }
 }
 
-LRESULT CAlbumViewBase::OnWindowReadyMsg(WPARAM, LPARAM)
+void CAlbumViewBase::ReloadPhone()
 {
-    m_bWindowReady = true;
-    OnWindowReady();
-    RECT client{};
-    GetClientRect(&client);
-    LayoutControls(client.right, client.bottom);
-    return 0;
-}
-
-void CAlbumViewBase::resizeEvent(QResizeEvent* event)
-{
-    CFormView::resizeEvent(event);
-    if (m_bInitialised)
-        LayoutControls(event->size().width(), event->size().height());
-}
-
-void CAlbumViewBase::NotifyMain(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(message, wParam, lParam);
-}
-
-LRESULT CAlbumViewBase::OnUpdateOp(WPARAM op, LPARAM param)
-{
-    SyncLock lock;
-    if (!lock)
-        return 0;
-    int mode = m_nViewMode;
-    CFunItemInfo* node = nullptr;
-    if (op == 1) {
-        node = reinterpret_cast<CFunItemInfo*>(param);
-        if (!node)
-            return 0;
-        mode = node->m_nKind <= 0 || node->m_nKind == 2 ? kModeLibrary
-            : node->m_nKind == 1 || node->m_nKind == 3  ? kModePhotos
-                                                        : kModeHandset;
-    } else if (op == 8 || op == 9) {
-        if (static_cast<int>(param) == -1)
-            return 0;
-        mode = static_cast<int>(param);
-    } else {
-        return 0;
-    }
-    if (mode != m_nViewMode) {
-        m_nPrevViewMode = m_nViewMode;
-        m_nViewMode = mode;
-        RECT client{};
-        GetClientRect(&client);
-        LayoutControls(client.right, client.bottom);
-    }
-    // The handset page shows first: its list fits its spacing to the rows
-    // it gets.
-    if (node && mode == kModeHandset) {
-        if (album().descriptor && node == album().descriptor->GetHSItemInfo())
-            ShowFolderList(node);
-        else
-            SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
-    }
-    return 0;
-}
-
-LRESULT CAlbumViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
-{
-    if (connected) {
-        PostMessage(modmsg::WM_RELOAD_HANDSET);
-        return 0;
-    }
-    m_bReloadPending = false;
-    RemoveHandsetTreeItems();
-    for (auto& kind : m_pictures.kinds())
-        kind->ClearFolders();
-    m_list.DeleteAllItems();
-    return 0;
-}
-
-int CAlbumViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
-    mediashelf::TransferLog* log, bool* linkLost)
-{
-    CTransferProgressDlg dialog(logoRecords(), this, transferKind, visible, log != nullptr, log);
-    dialog.m_pOwnerWnd = this;
-    dialog.m_pJobList = jobs;
-    if (operType)
-        dialog.m_nOperType = operType;
-    dialog.m_nMediaKind = kind;
-    const int answer = static_cast<int>(dialog.DoModal());
-    if (linkLost)
-        *linkLost = dialog.m_bLinkLost;
-    // The dialog ends without a word when the phone goes: a download says
-    // that what was left is not on the PC. A run that keeps a log (the
-    // sync) writes it there instead.
-    if (transferKind == 1 && visible && !log && dialog.PhoneVanished())
-        ShowMessageWithHint(
-            compat::ui::loadString(pictora::ids::kPhoneGone).c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
-    return answer;
-}
-
-LRESULT CAlbumViewBase::OnReloadHandset(WPARAM, LPARAM)
-{
-    SyncLock lock;
-    if (!lock) {
-        // Another module reads the phone now; dropping the reload would
-        // leave the handset side empty until the next link.
-        m_bReloadPending = true;
-        QTimer::singleShot(kHandsetReloadRetryMs, this, [this] {
-            if (m_bReloadPending)
-                PostMessage(modmsg::WM_RELOAD_HANDSET);
-        });
-        return 0;
-    }
-    m_bReloadPending = false;
     // The host makes the view when it loads the module, before the phone
     // has linked and told its kinds.
     if (m_pictures.kinds().empty()) {
@@ -428,7 +337,7 @@ LRESULT CAlbumViewBase::OnReloadHandset(WPARAM, LPARAM)
     if (GetCacheModify()) {
         OnRefreshList();
         g_bProcessRefresh = false;
-        return 0;
+        return;
     }
     for (auto& kind : m_pictures.kinds()) {
         if (!KindHasFunction(kind->m_nKind, picfun::kHasFolders))
@@ -446,7 +355,6 @@ LRESULT CAlbumViewBase::OnReloadHandset(WPARAM, LPARAM)
     if (album().descriptor)
         ShowFolderList(album().descriptor->GetHSItemInfo());
     g_bProcessRefresh = false;
-    return 0;
 }
 
 bool CAlbumViewBase::SetCurrentFolder(std::uint32_t kind, CPictureFolder* folder)
@@ -465,62 +373,12 @@ bool CAlbumViewBase::SetCurrentFolder(std::uint32_t kind, CPictureFolder* folder
 
 bool CAlbumViewBase::ListFolderPictures(std::uint32_t kind, CPictureFolder* folder, bool clear)
 {
-    if (!folder)
-        return false;
-    if (clear)
-        folder->Clear();
-    if (!folder->m_Rows.empty())
-        return false;
-    RunTransfer(nullptr, 4, false, 2, kind);
-    return true;
-}
-
-void CAlbumViewBase::RemoveHandsetTreeItems()
-{
-    if (!album().descriptor)
-        return;
-    CFunItemInfo* root = album().descriptor->GetHSItemInfo();
-    while (root->m_Children.GetCount() > 0) {
-        auto* node = static_cast<CFunItemInfo*>(root->m_Children.RemoveHead());
-        // The host deletes the node with its sidebar item; without a host
-        // nobody else holds it.
-        if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
-        else
-            delete node;
-    }
-}
-
-std::vector<int> CAlbumViewBase::SelectedRows() const
-{
-    std::vector<int> rows;
-    for (int i = m_list.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_list.GetNextItem(i, LVNI_SELECTED))
-        rows.push_back(i);
-    return rows;
-}
-
-std::u16string CAlbumViewBase::PhoneItemName(int index) const
-{
-    for (int i = 0; i < m_list.GetItemCount(); ++i)
-        if (m_list.GetItemData(i) == static_cast<DWORD_PTR>(index))
-            return m_list.GetItemText(i, 0);
-    return {};
+    return ListFolderRows(kind, folder, clear);
 }
 
 bool CAlbumViewBase::CanDeleteSelection() const
 {
-    const auto rows = SelectedRows();
-    if (rows.empty() || g_bRestartPhone)
-        return false;
-    const CPictureFolder* folder = ShownFolder();
-    if (!folder)
-        return false;
-    for (int row : rows) {
-        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
-        if (index >= folder->m_Rows.size() || !(folder->m_Rows[index].permission & kMayDelete))
-            return false;
-    }
-    return true;
+    return SelectionDeletable(ShownFolder(), kMayDelete);
 }
 
 LRESULT CAlbumViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
@@ -554,25 +412,6 @@ LRESULT CAlbumViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
         cmdUI->Enable(FALSE);
         break;
     }
-    return 0;
-}
-
-LRESULT CAlbumViewBase::OnListDblClk(WPARAM, LPARAM)
-{
-    SyncLock lock;
-    if (!lock || !m_bFolderList || !album().descriptor)
-        return 0;
-    const auto rows = SelectedRows();
-    if (rows.size() != 1)
-        return 0;
-    auto* node = reinterpret_cast<CFunItemInfo*>(m_list.GetItemData(rows.front()));
-    CFunItemInfo* root = album().descriptor->GetHSItemInfo();
-    if (!node || root->m_Children.Find(node) == nullptr)
-        return 0;
-    if (AfxGetMainWnd())
-        NotifyMain(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
-    else
-        SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
     return 0;
 }
 

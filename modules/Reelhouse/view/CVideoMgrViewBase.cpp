@@ -104,8 +104,6 @@ CVideoMgrViewBase* g_pVideoView = nullptr;
 int g_nVideoSyncDepth = 0;
 
 // The module's automatic-sync lock for one handler.
-constexpr int kReloadRetryMs = 250;
-
 class VideoSyncLock : public mediashelf::AutoSyncLock
 {
 public:
@@ -242,17 +240,14 @@ QImage videoCell(const QImage& thumb, bool onPc)
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CVideoMgrViewBase, CFormView)
-ON_MESSAGE(modmsg::WM_WINDOW_READY, &CVideoMgrViewBase::OnWindowReadyMsg)
-ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CVideoMgrViewBase::OnEngineConnectMsg)
-ON_MESSAGE(modmsg::WM_RELOAD_HANDSET, &CVideoMgrViewBase::OnReloadHandset)
-ON_MESSAGE(modmsg::WM_UPDATE_OP, &CVideoMgrViewBase::OnUpdateOp)
-ON_MESSAGE(mediashelf::WM_SELECT_HANDSET_FOLDER, &CVideoMgrViewBase::OnSelectHandsetFolderMsg)
+static_assert(CVideoMgrViewBase::kModeLibrary == CVideoMgrViewBase::kLibraryPage
+    && CVideoMgrViewBase::kModeHandset == CVideoMgrViewBase::kHandsetPage);
+
+BEGIN_MESSAGE_MAP(CVideoMgrViewBase, mediashelf::CHandsetViewBase)
 ON_MESSAGE(mediashelf::WM_DOWNLOAD_SELECTED, &CVideoMgrViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(relay::WM_VIDEO_REPLY, &CVideoMgrViewBase::OnVideoReply)
 ON_MESSAGE(CVideoMgrViewBase::kVideoSync, &CVideoMgrViewBase::OnVideoSync)
 ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CVideoMgrViewBase::OnQueryCmdUI)
-ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewBase::OnListRClick)
 ON_MESSAGE(WM_KEYDOWN, &CVideoMgrViewBase::OnKeyDownMsg)
 ON_MESSAGE(CVideoMgrViewBase::kRowThumbnail, &CVideoMgrViewBase::OnRowThumbnailMsg)
@@ -276,10 +271,8 @@ CVideoMgrViewBase::CVideoMgrViewBase()
 { }
 
 CVideoMgrViewBase::CVideoMgrViewBase(UINT formId)
-    : CFormView(formId)
+    : CHandsetViewBase(formId, {8, 12, 120, 30})
 {
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     Init();
 }
 
@@ -302,14 +295,37 @@ void CVideoMgrViewBase::OnDestroy()
     m_toolBar = QImage();
 }
 
-void CVideoMgrViewBase::StartStorePurge()
+std::unique_ptr<mediashelf::StorePurgeWorker> CVideoMgrViewBase::MakeStorePurge()
 {
-    if (std::exchange(m_bPurgeStarted, true))
-        return;
     const VideoGlobals& g = video();
-    if (g.descriptor)
-        m_pCleanupThread = mediashelf::StartStorePurge(
-            g.layout, g.treeLoaded, {g.descriptor->GetPCItemInfo(), g.descriptor->GetHSItemInfo()}, g.handsetCacheDir);
+    if (!g.descriptor)
+        return nullptr;
+    return mediashelf::StartStorePurge(
+        g.layout, g.treeLoaded, {g.descriptor->GetPCItemInfo(), g.descriptor->GetHSItemInfo()}, g.handsetCacheDir);
+}
+
+CFunItemInfo* CVideoMgrViewBase::HandsetRoot() const
+{
+    return video().descriptor ? video().descriptor->GetHSItemInfo() : nullptr;
+}
+
+int CVideoMgrViewBase::PageOfNode(int nodeKind) const
+{
+    return nodeKind == 0 || nodeKind == 2 ? kModeLibrary
+        : nodeKind == 1 || nodeKind == 3  ? kModeVideos
+        : nodeKind == 5                   ? kModeOnline
+                                          : kModeHandset;
+}
+
+const mediashelf::TransferRecords& CVideoMgrViewBase::Records() const
+{
+    return videoRecords();
+}
+
+void CVideoMgrViewBase::ForgetPhoneFolders()
+{
+    for (auto& kind : m_videos.kinds())
+        kind->ClearFolders();
 }
 
 int& CVideoMgrViewBase::PendingUploads()
@@ -394,10 +410,7 @@ void CVideoMgrViewBase::OnInitialUpdate()
         if (complete)
             m_funcButton = place;
     }
-    if (HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP") : nullptr) {
-        m_toolBar = BitmapImage(band);
-        DeleteObject(band);
-    }
+    LoadHeaderBand();
     skinButton(m_btnDelete, kDeleteSkin);
     skinButton(m_btnDownload, kDownloadSkin);
     m_videos.LoadKinds();
@@ -405,23 +418,6 @@ void CVideoMgrViewBase::OnInitialUpdate()
         m_nCurKind = m_videos.kinds().front()->m_nKind;
     m_bInitialised = true;
     PostMessage(modmsg::WM_WINDOW_READY);
-}
-
-LRESULT CVideoMgrViewBase::OnWindowReadyMsg(WPARAM, LPARAM)
-{
-    m_bWindowReady = true;
-    OnWindowReady();
-    RECT client{};
-    GetClientRect(&client);
-    LayoutControls(client.right, client.bottom);
-    return 0;
-}
-
-void CVideoMgrViewBase::resizeEvent(QResizeEvent* event)
-{
-    CFormView::resizeEvent(event);
-    if (m_bInitialised)
-        LayoutControls(event->size().width(), event->size().height());
 }
 
 void CVideoMgrViewBase::paintEvent(QPaintEvent*)
@@ -469,96 +465,8 @@ void CVideoMgrViewBase::LayoutControls(int cx, int cy)
     Invalidate(FALSE);
 }
 
-void CVideoMgrViewBase::NotifyMain(UINT message, WPARAM wParam, LPARAM lParam)
+void CVideoMgrViewBase::ReloadPhone()
 {
-    if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(message, wParam, lParam);
-}
-
-LRESULT CVideoMgrViewBase::OnUpdateOp(WPARAM op, LPARAM param)
-{
-    VideoSyncLock lock;
-    if (!lock)
-        return 0;
-    int mode = m_nViewMode;
-    CFunItemInfo* handsetNode = nullptr;
-    if (op == 1) {
-        auto* node = reinterpret_cast<CFunItemInfo*>(param);
-        if (!node)
-            return 0;
-        mode = node->m_nKind == 0 || node->m_nKind == 2 ? kModeLibrary
-            : node->m_nKind == 1 || node->m_nKind == 3  ? kModeVideos
-            : node->m_nKind == 5                        ? kModeOnline
-                                                        : kModeHandset;
-        if (mode == kModeHandset)
-            handsetNode = node;
-    } else if (op == 8 || op == 9) {
-        if (static_cast<int>(param) == -1)
-            return 0;
-        mode = static_cast<int>(param);
-    } else {
-        return 0;
-    }
-    if (mode != m_nViewMode) {
-        m_nPrevViewMode = m_nViewMode;
-        m_nViewMode = mode;
-        RECT client{};
-        GetClientRect(&client);
-        LayoutControls(client.right, client.bottom);
-    }
-    // The list is filled on the handset page, where it fits its spacing.
-    if (handsetNode) {
-        if (video().descriptor && handsetNode == video().descriptor->GetHSItemInfo())
-            ShowFolderList(handsetNode);
-        else
-            SelectHandsetFolder(static_cast<const char16_t*>(handsetNode->m_strDir));
-    }
-    return 0;
-}
-
-LRESULT CVideoMgrViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
-{
-    if (connected) {
-        PostMessage(modmsg::WM_RELOAD_HANDSET);
-        return 0;
-    }
-    m_bReloadPending = false;
-    RemoveHandsetTreeItems();
-    for (auto& kind : m_videos.kinds())
-        kind->ClearFolders();
-    m_list.DeleteAllItems();
-    return 0;
-}
-
-int CVideoMgrViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
-    mediashelf::TransferLog* log, bool* linkLost)
-{
-    CTransferProgressDlg dialog(videoRecords(), this, transferKind, visible, log != nullptr, log);
-    dialog.m_pOwnerWnd = this;
-    dialog.m_pJobList = jobs;
-    if (operType)
-        dialog.m_nOperType = operType;
-    dialog.m_nMediaKind = kind;
-    const int answer = static_cast<int>(dialog.DoModal());
-    if (linkLost)
-        *linkLost = dialog.m_bLinkLost;
-    return answer;
-}
-
-LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
-{
-    VideoSyncLock lock;
-    if (!lock) {
-        // Another module reads the phone now; dropping the reload would
-        // leave the handset side empty until the next link.
-        m_bReloadPending = true;
-        QTimer::singleShot(kReloadRetryMs, this, [this] {
-            if (m_bReloadPending)
-                PostMessage(modmsg::WM_RELOAD_HANDSET);
-        });
-        return 0;
-    }
-    m_bReloadPending = false;
     // The view may have been made before the phone's kinds were known.
     if (m_videos.kinds().empty()) {
         m_videos.LoadKinds();
@@ -569,7 +477,7 @@ LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
     if (GetCacheModify()) {
         OnRefreshList();
         g_bVideoProcessRefresh = false;
-        return 0;
+        return;
     }
     for (auto it = m_videos.kinds().rbegin(); it != m_videos.kinds().rend(); ++it) {
         CVideoKind& kind = **it;
@@ -588,7 +496,6 @@ LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
     if (video().descriptor)
         ShowFolderList(video().descriptor->GetHSItemInfo());
     g_bVideoProcessRefresh = false;
-    return 0;
 }
 
 bool CVideoMgrViewBase::SetCurrentFolder(std::uint32_t kind, CVideoFolder* folder)
@@ -607,14 +514,7 @@ bool CVideoMgrViewBase::SetCurrentFolder(std::uint32_t kind, CVideoFolder* folde
 
 bool CVideoMgrViewBase::ListFolderVideos(std::uint32_t kind, CVideoFolder* folder, bool clear)
 {
-    if (!folder)
-        return false;
-    if (clear)
-        folder->Clear();
-    if (!folder->m_Rows.empty())
-        return false;
-    RunTransfer(nullptr, 4, false, 2, kind);
-    return true;
+    return ListFolderRows(kind, folder, clear);
 }
 
 void CVideoMgrViewBase::SetRowIcons(std::initializer_list<UINT> large)
@@ -633,40 +533,14 @@ void CVideoMgrViewBase::SetRowIcons(std::initializer_list<UINT> large)
     m_list.SetImageList(&m_smallIcons, LVSIL_SMALL);
 }
 
-void CVideoMgrViewBase::ShowFolderList(CFunItemInfo* node)
+void CVideoMgrViewBase::PrepareFolderRows()
 {
-    m_bFolderList = true;
-    m_list.DeleteAllItems();
     SetRowIcons({kFolderIcon});
-    // Folders keep the phone's order.
-    m_list.ModifyStyle(LVS_SORTASCENDING | LVS_SORTDESCENDING, 0);
-    if (!node)
-        return;
-    int row = 0;
-    for (int i = 0; i < node->m_Children.GetCount(); ++i) {
-        auto* child = static_cast<CFunItemInfo*>(node->m_Children.GetItem(i));
-        m_list.InsertItem(row, child->m_strName, 0);
-        m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
-        ++row;
-    }
-    if (!g_bVideoFolderSpacingTried) {
-        // The first folder list of the process fits the spacing whatever
-        // the view shows now.
-        g_bVideoFolderSpacingTried = true;
-        const int mode = m_nViewMode;
-        m_nViewMode = kModeHandset;
-        FitVideoIconSpacing();
-        m_nViewMode = mode;
-    }
 }
 
-void CVideoMgrViewBase::FitVideoIconSpacing()
+bool& CVideoMgrViewBase::FolderSpacingTried()
 {
-    if (m_nViewMode != kModeHandset || m_bSpacingFitted || m_list.GetItemCount() == 0)
-        return;
-    if (!mediashelf::FitIconSpacingToFirstRow(m_list))
-        return;
-    m_bSpacingFitted = true;
+    return g_bVideoFolderSpacingTried;
 }
 
 bool CVideoMgrViewBase::FillVideoList(std::uint32_t kind)
@@ -792,63 +666,10 @@ void CVideoMgrViewBase::SelectHandsetFolder(const std::u16string& path)
         FillVideoList(m_nCurKind);
 }
 
-LRESULT CVideoMgrViewBase::OnSelectHandsetFolderMsg(WPARAM wParam, LPARAM)
-{
-    VideoSyncLock lock;
-    if (!lock)
-        return 0;
-    auto* node = reinterpret_cast<CFunItemInfo*>(wParam);
-    SelectHandsetFolder(node ? std::u16string(static_cast<const char16_t*>(node->m_strDir)) : std::u16string());
-    return 0;
-}
-
-void CVideoMgrViewBase::RemoveHandsetTreeItems()
-{
-    if (!video().descriptor)
-        return;
-    CFunItemInfo* root = video().descriptor->GetHSItemInfo();
-    while (root->m_Children.GetCount() > 0) {
-        auto* node = static_cast<CFunItemInfo*>(root->m_Children.RemoveHead());
-        // The host deletes the node with its sidebar item; without a host
-        // nobody else holds it.
-        if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
-        else
-            delete node;
-    }
-}
-
-std::vector<int> CVideoMgrViewBase::SelectedRows() const
-{
-    std::vector<int> rows;
-    for (int i = m_list.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_list.GetNextItem(i, LVNI_SELECTED))
-        rows.push_back(i);
-    return rows;
-}
-
-std::u16string CVideoMgrViewBase::PhoneItemName(int index) const
-{
-    for (int i = 0; i < m_list.GetItemCount(); ++i)
-        if (m_list.GetItemData(i) == static_cast<DWORD_PTR>(index))
-            return m_list.GetItemText(i, 0);
-    return {};
-}
-
 bool CVideoMgrViewBase::CanDeleteSelection() const
 {
-    const auto rows = SelectedRows();
-    if (rows.empty() || g_bRestartPhone)
-        return false;
     const CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
-    const CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
-    if (!folder)
-        return false;
-    for (int row : rows) {
-        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
-        if (index >= folder->m_Rows.size() || !(folder->m_Rows[index].permission & kVideoMayDelete))
-            return false;
-    }
-    return true;
+    return SelectionDeletable(kind ? kind->CurrentFolder() : nullptr, kVideoMayDelete);
 }
 
 bool CVideoMgrViewBase::IsHandsetUploadPossible() const
@@ -895,48 +716,10 @@ LRESULT CVideoMgrViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
     return 0;
 }
 
-LRESULT CVideoMgrViewBase::OnListDblClk(WPARAM, LPARAM)
-{
-    VideoSyncLock lock;
-    if (!lock || !m_bFolderList || !video().descriptor)
-        return 0;
-    const auto rows = SelectedRows();
-    if (rows.size() != 1)
-        return 0;
-    auto* node = reinterpret_cast<CFunItemInfo*>(m_list.GetItemData(rows.front()));
-    CFunItemInfo* root = video().descriptor->GetHSItemInfo();
-    if (!node || root->m_Children.Find(node) == nullptr)
-        return 0;
-    if (AfxGetMainWnd())
-        NotifyMain(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
-    else
-        SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
-    return 0;
-}
-
 LRESULT CVideoMgrViewBase::OnKeyDownMsg(WPARAM key, LPARAM)
 {
     OnHandsetKey(static_cast<UINT>(key));
     return 0;
-}
-
-void CVideoMgrViewBase::OnHandsetKey(UINT key)
-{
-    constexpr UINT kKeyF1 = 0x70;
-    constexpr WPARAM kHelpCommand = 0xE146;
-    if (key == kKeyF1) {
-        if (CWnd* main = AfxGetMainWnd())
-            main->PostMessage(WM_COMMAND, kHelpCommand, 0);
-        return;
-    }
-    if (m_nViewMode != kModeHandset || !m_list.IsWindowVisible())
-        return;
-    if (key == 'A') {
-        for (int row = 0; row < m_list.GetItemCount(); ++row)
-            m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-    } else if (key == VK_DELETE && CanDeleteSelection()) {
-        OnDeleteSelected();
-    }
 }
 
 bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const
