@@ -4,9 +4,9 @@
 #pragma once
 
 #include "compat/commonry/AppDB.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,12 +17,12 @@ namespace pictora::test {
 
 inline std::unique_ptr<CAlbumFunDLLInfo> OpenTestAlbum()
 {
-    album() = AlbumGlobals{};
-    InitAlbumGlobals();
+    album() = AlbumState{};
+    InitAlbumState(album());
     const auto store = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "appdb22";
     if (!GetAppDB()->Init(store.u16string().c_str()))
         return nullptr;
-    auto descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr);
+    auto descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr, TestAlbumState());
     album().descriptor = descriptor.get();
     descriptor->BuildPcTree();
     return descriptor;

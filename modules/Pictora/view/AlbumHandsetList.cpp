@@ -21,7 +21,7 @@
 #include "modules/MediaShelf/skin/SkinButtonLook.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/view/PhotoStrip.h"
 
@@ -61,15 +61,12 @@ constexpr mediashelf::ButtonSkin kHandsetDownloadSkin{
 // strip lies this far above the bottom.
 constexpr int kHandsetWhiteTop = 55, kHandsetBottomLineGap = 132;
 
-// The skin's layout of the page, read once per process.
+// The skin's layout of the page, read once a module.
 constexpr const char* kSkinLayoutNames[]
     = {"AppSkinMainTopBg_Y", "AppSkinMainTopBg_H", "AppSkinMainTopBg_W", "AppSkinMainLftBg_X", "AppSkinMainLftBg_W",
         "AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
 constexpr std::size_t kFuncButtonFirst = 5;
-std::array<std::int32_t, std::size(kSkinLayoutNames)> g_albumSkinLayout{};
-bool g_bAlbumSkinLayoutComplete = false;
-// The folder list has had its first icon-spacing fit in this process.
-bool g_bAlbumFolderSpacingTried = false;
+static_assert(std::tuple_size_v<decltype(AlbumState::skinLayout)> == std::size(kSkinLayoutNames));
 
 std::u16string handsetPictureTime(std::uint32_t value)
 {
@@ -105,20 +102,21 @@ std::optional<fs::path> handsetFolderDir(const std::u16string& root, const CPict
 
 void CAlbumViewBase::LoadSkinLayout()
 {
-    if (!g_bAlbumSkinLayoutComplete && g_hSkinInstance) {
+    AlbumState& state = State();
+    if (!state.skinLayoutComplete && g_hSkinInstance) {
         bool complete = true;
-        for (std::size_t i = 0; i < g_albumSkinLayout.size(); ++i)
-            if (!ReadSkinConst(g_hSkinInstance, kSkinLayoutNames[i], g_albumSkinLayout[i])) {
+        for (std::size_t i = 0; i < state.skinLayout.size(); ++i)
+            if (!ReadSkinConst(g_hSkinInstance, kSkinLayoutNames[i], state.skinLayout[i])) {
                 // A skin without its layout leaves the page in the plain
                 // places; the module goes on.
                 qWarning("Pictora: the skin lacks %s", kSkinLayoutNames[i]);
                 complete = false;
             }
-        g_bAlbumSkinLayoutComplete = complete;
+        state.skinLayoutComplete = complete;
     }
-    if (g_bAlbumSkinLayoutComplete) {
-        std::copy_n(g_albumSkinLayout.begin() + kFuncButtonFirst, m_funcButton.size(), m_funcButton.begin());
-        m_funcButtonGap = g_albumSkinLayout[kFuncButtonFirst + m_funcButton.size()];
+    if (state.skinLayoutComplete) {
+        std::copy_n(state.skinLayout.begin() + kFuncButtonFirst, m_funcButton.size(), m_funcButton.begin());
+        m_funcButtonGap = state.skinLayout[kFuncButtonFirst + m_funcButton.size()];
     }
 }
 
@@ -209,7 +207,7 @@ void CAlbumViewBase::PrepareFolderRows()
 
 bool& CAlbumViewBase::FolderSpacingTried()
 {
-    return g_bAlbumFolderSpacingTried;
+    return State().folderSpacingTried;
 }
 
 bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
@@ -240,7 +238,7 @@ bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
     }
     // The cached cells of pictures the folder no longer lists; only a whole
     // listing tells which those are.
-    if (const auto cache = handsetFolderDir(album().handsetCacheDir, *folder); cache && folder->m_bListed) {
+    if (const auto cache = handsetFolderDir(State().handsetCacheDir, *folder); cache && folder->m_bListed) {
         const auto cacheDir = mediashelf::ThumbnailCachePath(FromPath(*cache / "x"), kCellSize, kCellSize).folder;
         mediashelf::PruneCacheFolder(ToPath(cacheDir), names);
     }
@@ -261,7 +259,7 @@ int CAlbumViewBase::LoadPictureThumbnail(std::uint32_t kind, std::size_t index, 
         image = row.thumb->Image();
         return 1;
     }
-    const auto cache = handsetFolderDir(album().handsetCacheDir, *folder);
+    const auto cache = handsetFolderDir(State().handsetCacheDir, *folder);
     if (!cache || !mediashelf::IsSingleComponent(row.name))
         return 0;
     // The cache has no source picture beside it to be older than: its file
@@ -341,7 +339,7 @@ void CAlbumViewBase::DrawPictureItem(std::uint32_t kind, int item, int index, CP
         m_list.SetItemText(item, kHandsetColumnDimension, u"");
         return;
     }
-    const auto photos = handsetFolderDir(album().photoDir, folder);
+    const auto photos = handsetFolderDir(State().photoDir, folder);
     const auto file = photos && mediashelf::IsSingleComponent(row.name) ? ChildPath(*photos, row.name) : std::nullopt;
     std::error_code ec;
     // Only a file known to be missing counts as not on the PC.
@@ -366,7 +364,7 @@ void CAlbumViewBase::DrawPictureItem(std::uint32_t kind, int item, int index, CP
 
 void CAlbumViewBase::CachePictureCell(const CPictureFolder& folder, const std::u16string& name, const QImage& picture)
 {
-    const auto cache = handsetFolderDir(album().handsetCacheDir, folder);
+    const auto cache = handsetFolderDir(State().handsetCacheDir, folder);
     if (!cache || picture.isNull() || !mediashelf::IsSingleComponent(name))
         return;
     mediashelf::CreateThumbnail(

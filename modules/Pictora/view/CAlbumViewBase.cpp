@@ -24,7 +24,7 @@
 #include "modules/MediaShelf/dialogs/SlotDialogs.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/handset/PhotoSync.h"
 #include "modules/Pictora/store/SafeNames.h"
@@ -59,28 +59,6 @@ namespace {
 
 constexpr int kAfterDelete = 5;
 constexpr std::uint32_t kNoDownloadAll = 0x200000;
-
-// The module's run values of one transfer (reset by the dialog's start).
-bool g_bOverwriteAll = false;
-bool g_bNothingSaved = true;
-// The pictures of the run that could not be saved, by name.
-std::vector<std::u16string> g_failedSaves;
-
-// Upload replies still expected; -1 while no upload runs.
-int g_nPendingUploads = -1;
-
-// Handlers that run inside another handler's modal loop (the replies of a
-// transfer) already hold the lock.
-int g_nSyncDepth = 0;
-
-// The automatic-sync lock for one handler; refused, the handler does nothing.
-class SyncLock : public mediashelf::AutoSyncLock
-{
-public:
-    SyncLock()
-        : AutoSyncLock(album().descriptor ? static_cast<const void*>(album().descriptor) : &g_nSyncDepth, g_nSyncDepth)
-    { }
-};
 
 std::u16string withReminder(UINT id, int moment)
 {
@@ -204,34 +182,24 @@ ON_COMMAND(pictora::ids::kCmdRefreshSidebar, &CAlbumViewBase::OnRefreshList)
 ON_COMMAND(CAlbumViewBase::kCmdRefreshToolbar, &CAlbumViewBase::OnRefreshCommand)
 END_MESSAGE_MAP()
 
-mediashelf::AutoSyncLock CAlbumViewBase::HoldSyncLock()
-{
-    return mediashelf::AutoSyncLock(
-        album().descriptor ? static_cast<const void*>(album().descriptor) : &g_nSyncDepth, g_nSyncDepth);
-}
-
-CAlbumViewBase::CAlbumViewBase()
-    : CAlbumViewBase(pictora::ids::kBaseForm)
+CAlbumViewBase::CAlbumViewBase(std::shared_ptr<AlbumState> state)
+    : CAlbumViewBase(std::move(state), pictora::ids::kBaseForm)
 { }
 
-CAlbumViewBase::CAlbumViewBase(UINT formId)
+CAlbumViewBase::CAlbumViewBase(std::shared_ptr<AlbumState> state, UINT formId)
     : CHandsetViewBase(formId, {8, 12, 96, 30})
+    , m_state(std::move(state))
 {
     LoadSkinLayout();
     Init();
 }
 
-namespace {
-// The view whose clean-up the descriptor's end starts (one view a process).
-CAlbumViewBase* g_pPurgingView = nullptr;
-} // namespace
-
 CAlbumViewBase::~CAlbumViewBase()
 {
     editableLogoRecords().itemNames = nullptr;
     editableLogoRecords().runStarted = nullptr;
-    if (g_pPurgingView == this)
-        g_pPurgingView = nullptr;
+    if (m_state->purgingView == this)
+        m_state->purgingView = nullptr;
     // The host's views go with their frame's widgets and hear no WM_DESTROY:
     // the clean-up starts here when the descriptor did not start it, and the
     // view waits for it.
@@ -241,7 +209,7 @@ CAlbumViewBase::~CAlbumViewBase()
 
 std::unique_ptr<mediashelf::StorePurgeWorker> CAlbumViewBase::MakeStorePurge()
 {
-    const AlbumGlobals& g = album();
+    const AlbumState& g = State();
     if (!g.descriptor)
         return nullptr;
     return mediashelf::StartStorePurge(g.layout, g.treeLoaded, {g.descriptor->GetPCItemInfo()}, g.handsetCacheDir);
@@ -249,7 +217,7 @@ std::unique_ptr<mediashelf::StorePurgeWorker> CAlbumViewBase::MakeStorePurge()
 
 CFunItemInfo* CAlbumViewBase::HandsetRoot() const
 {
-    return album().descriptor ? album().descriptor->GetHSItemInfo() : nullptr;
+    return State().descriptor ? State().descriptor->GetHSItemInfo() : nullptr;
 }
 
 int CAlbumViewBase::PageOfNode(int nodeKind) const
@@ -279,18 +247,19 @@ void CAlbumViewBase::Init()
 {
     // The host lets the descriptor go before the view: the keep list is
     // taken while the node tree still stands.
-    g_pPurgingView = this;
-    album().treeClosing = [] {
-        if (g_pPurgingView)
-            g_pPurgingView->StartStorePurge();
+    AlbumState* state = m_state.get();
+    state->purgingView = this;
+    state->treeClosing = [state] {
+        if (state->purgingView)
+            state->purgingView->StartStorePurge();
     };
     // The transfer dialog names a failed picture by the list's row, and
     // starts every run with the module's run values reset.
     editableLogoRecords().itemNames = [this](int index) { return PhoneItemName(index); };
-    editableLogoRecords().runStarted = [] {
-        g_bOverwriteAll = false;
-        g_bNothingSaved = true;
-        g_failedSaves.clear();
+    editableLogoRecords().runStarted = [state] {
+        state->overwriteAll = false;
+        state->nothingSaved = true;
+        state->failedSaves.clear();
     };
 }
 
@@ -352,8 +321,8 @@ void CAlbumViewBase::ReloadPhone()
             }
         }
     }
-    if (album().descriptor)
-        ShowFolderList(album().descriptor->GetHSItemInfo());
+    if (State().descriptor)
+        ShowFolderList(State().descriptor->GetHSItemInfo());
     g_bProcessRefresh = false;
 }
 
@@ -434,7 +403,7 @@ JobList CAlbumViewBase::RowRequests(int operation, const CPictureFolder& folder,
 
 void CAlbumViewBase::OnDownloadSelected()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (lock)
         DownloadListRows(SelectedRows());
 }
@@ -460,7 +429,7 @@ bool CAlbumViewBase::DownloadListRows(const std::vector<int>& rows, bool batch)
 
 void CAlbumViewBase::OnDeleteSelected()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || m_bFolderList)
         return;
     const auto rows = SelectedRows();
@@ -519,7 +488,7 @@ void CAlbumViewBase::OnSetAs(UINT id)
 
 void CAlbumViewBase::SetPicturesAs(int operation, std::uint32_t bit)
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || !g_pQueue || m_nCurKind == 0 || m_bFolderList || !g_cap.IsImgCapSetLogoEnable(m_nCurKind, bit))
         return;
     // The requests name the picture by its own kind and folder: the set-as
@@ -536,7 +505,7 @@ void CAlbumViewBase::SetPicturesAs(int operation, std::uint32_t bit)
 
 void CAlbumViewBase::OnDownloadBySlot()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || !g_pQueue)
         return;
     m_bRereadOnly = false;
@@ -588,7 +557,7 @@ void CAlbumViewBase::OnDownloadBySlot()
 
 void CAlbumViewBase::OnClearPicture()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || !g_pQueue)
         return;
     auto record = NewLogoRequest(mediashelf::kOpModify, GetSafeHwnd());
@@ -617,15 +586,15 @@ void CAlbumViewBase::OnClearPicture()
     JobList jobs;
     jobs.push_back(mediashelf::ownRecord(record.release()));
     if (sized)
-        g_nPendingUploads = 1;
+        State().pendingUploads = 1;
     RunTransfer(&jobs, 2, true, 0, 0);
     if (sized)
-        g_nPendingUploads = -1;
+        State().pendingUploads = -1;
 }
 
 void CAlbumViewBase::OnDownloadAll()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || !g_pQueue || m_bFolderList)
         return;
     CPictureFolder* folder = ShownFolder();
@@ -703,7 +672,7 @@ LRESULT CAlbumViewBase::OnListRClick(WPARAM, LPARAM)
 
 void CAlbumViewBase::OnRefreshList()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || !g_pQueue)
         return;
     g_bProcessRefresh = true;
@@ -735,7 +704,7 @@ LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)
         return 0;
     }
     std::unique_ptr<CLogoCmdBlk> reply(reinterpret_cast<CLogoCmdBlk*>(lParam));
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
 
     if (!lock)
         return 0;
@@ -773,7 +742,7 @@ LRESULT CAlbumViewBase::OnPhotoSync(WPARAM asked, LPARAM lParam)
     // (its transfer dialog pumps messages) is refused.
     if (asked != kSyncAsked || !g_pQueue || !request || m_bSyncing)
         return 1;
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock)
         return 1;
     RunPhotoSync(*request);
@@ -796,14 +765,14 @@ void CAlbumViewBase::OnListingReply(const CLogoCmdBlk& reply)
         return;
     if (reply.m_nOperType == 1) {
         const auto entry = m_pictures.FolderEntry(*kind, reply.m_picture, reply.m_nLastError);
-        if (!entry.folder || !album().descriptor)
+        if (!entry.folder || !State().descriptor)
             return;
-        CFunItemInfo* root = album().descriptor->GetHSItemInfo();
+        CFunItemInfo* root = State().descriptor->GetHSItemInfo();
         CFunItemInfo* found = root->FindItemByDir(entry.folder->m_strKey.c_str(), 1);
         if (!entry.added || found)
             return;
         CFunItemInfo* node
-            = album().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strPhoneName.c_str(),
+            = State().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strPhoneName.c_str(),
                 entry.folder->m_strKey.c_str(), entry.folder, entry.folder->m_dwFlags == 1);
         if (!node)
             return;
@@ -875,7 +844,7 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
     std::vector<std::uint8_t>().swap(row.raw);
     if (answer != 0) {
         // The run stops here: what failed before is still told.
-        if (m_bBatchDownload && !g_failedSaves.empty())
+        if (m_bBatchDownload && !State().failedSaves.empty())
             ShowBatchEnd();
         return answer;
     }
@@ -900,17 +869,17 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
 
 void CAlbumViewBase::ShowBatchEnd()
 {
-    if (!g_failedSaves.empty()) {
+    if (!State().failedSaves.empty()) {
         // What was not saved, by name; a long list ends in its count.
-        std::u16string text = mediashelf::FillText(
-            compat::ui::loadString(pictora::ids::kNotSaved), compat::utf8ToUtf16(std::to_string(g_failedSaves.size())));
+        std::u16string text = mediashelf::FillText(compat::ui::loadString(pictora::ids::kNotSaved),
+            compat::utf8ToUtf16(std::to_string(State().failedSaves.size())));
         constexpr std::size_t kNamesShown = 10;
-        for (std::size_t i = 0; i < g_failedSaves.size() && i < kNamesShown; ++i)
-            text += u"\n" + g_failedSaves[i];
-        if (g_failedSaves.size() > kNamesShown)
+        for (std::size_t i = 0; i < State().failedSaves.size() && i < kNamesShown; ++i)
+            text += u"\n" + State().failedSaves[i];
+        if (State().failedSaves.size() > kNamesShown)
             text += u"\n...";
         ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONEXCLAMATION, kHintPhoto, 0, nullptr);
-    } else if (!g_bNothingSaved) {
+    } else if (!State().nothingSaved) {
         ShowMessageWithHint(withReminder(pictora::ids::kDownloadedBatch, ACTION_AFTER_DOWNLOAD).c_str(),
             MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
     }
@@ -918,7 +887,7 @@ void CAlbumViewBase::ShowBatchEnd()
 
 int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, CPictureFolder& folder, bool& saved)
 {
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     if (!g.descriptor || !g.downloadsNode)
         return 1;
     const auto index = static_cast<std::size_t>(reply.m_nIndex);
@@ -947,7 +916,7 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
     const auto failed = [&](const std::u16string& name) {
         ShowMessageWithHint(
             compat::ui::loadString(pictora::ids::kSaveFailed).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
-        g_failedSaves.push_back(name);
+        State().failedSaves.push_back(name);
         return 0;
     };
     // Names come from the phone: each must be one name inside its folder.
@@ -981,7 +950,7 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
     fs::create_directories(*photoDir, ec);
     // A file of that name beside the user's pictures is the user's until
     // the user says otherwise, whether or not the album still lists it.
-    if (fs::exists(fs::symlink_status(*picture, ec)) && !g_bOverwriteAll) {
+    if (fs::exists(fs::symlink_status(*picture, ec)) && !State().overwriteAll) {
         CReplaceConfirmDlg ask(this);
         ask.m_bAllButtons = last ? 0 : 1;
         ask.m_strDstPath = FromPath(*picture).c_str();
@@ -992,7 +961,7 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
         ask.m_lSrcTime = taken == 0xFFFFFFFFu || taken > 0x7FFFFFFFu ? 0 : static_cast<LONG>(taken);
         const auto answer = ask.DoModal();
         if (answer == CReplaceConfirmDlg::kReplaceAll) {
-            g_bOverwriteAll = true;
+            State().overwriteAll = true;
         } else if (answer == CReplaceConfirmDlg::kSave) {
             // Saved under the name the user gave, keeping the picture's type.
             std::u16string chosen = mediashelf::LastComponent(static_cast<const char16_t*>(ask.m_strResultPath));
@@ -1015,21 +984,21 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
     if (!bytes.empty() && !writeWhole(*picture, bytes))
         return failed(name);
     saved = true;
-    g_bNothingSaved = false;
+    State().nothingSaved = false;
     mediashelf::SetTargetFileInfo(FromPath(*entry), FromPath(*picture));
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(*entry));
-    g.latest.Save(LatestListFile());
+    g.latest.Save(LatestListFile(g));
     // A refused record costs the search this picture, not the download.
     mediashelf::SetPhotoRecord(*node, name, u"", u"", now);
     return 0;
 }
 
-int CAlbumViewBase::PendingUploads()
+int CAlbumViewBase::PendingUploads() const
 {
-    return g_nPendingUploads;
+    return State().pendingUploads;
 }
 
 namespace {
@@ -1066,12 +1035,12 @@ QImage fittedToScreen(const QImage& picture, std::uint32_t width, std::uint32_t 
 
 void CAlbumViewBase::ShowRestartNote(std::uint32_t kind)
 {
-    if (!KindHasFunction(kind, picfun::kRestarts) || album().noRestartNote)
+    if (!KindHasFunction(kind, picfun::kRestarts) || State().noRestartNote)
         return;
     SXMSGBOX extras;
     extras.flags = SXMB_CHECKBOX;
     extras.checkTextId = pictora::ids::kDontShowAgain;
-    extras.checked = &album().noRestartNote;
+    extras.checked = &State().noRestartNote;
     SxMessageBox(GetSafeHwnd(), pictora::ids::kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
 }
 
@@ -1197,18 +1166,18 @@ mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(std::uint32_t kind, c
 
 void CAlbumViewBase::RunUploads(JobList& jobs)
 {
-    g_nPendingUploads = static_cast<int>(jobs.size());
+    State().pendingUploads = static_cast<int>(jobs.size());
     if (!jobs.empty())
         RunTransfer(&jobs, 2, true, 0, 0);
-    g_nPendingUploads = -1;
+    State().pendingUploads = -1;
 }
 
 LRESULT CAlbumViewBase::OnUploadReply(CLogoCmdBlk& reply)
 {
-    const auto countDown = [] {
-        if (g_nPendingUploads > 0)
-            --g_nPendingUploads;
-        return g_nPendingUploads == 0;
+    const auto countDown = [this] {
+        if (State().pendingUploads > 0)
+            --State().pendingUploads;
+        return State().pendingUploads == 0;
     };
     if (reply.m_nResult == 0) {
         countDown();
@@ -1303,7 +1272,7 @@ void CAlbumViewBase::KeepUploadedPicture(const CPictureFolder& folder, const CLo
         image = QImage(QString::fromStdU16String(reply.m_picture.szFullPathName));
     }
     const std::u16string& name = reply.m_picture.szName;
-    const auto photos = ChildPath(ToPath(album().photoDir), folder.m_strKey);
+    const auto photos = ChildPath(ToPath(State().photoDir), folder.m_strKey);
     const auto file = photos ? ChildPath(*photos, name) : std::nullopt;
     if (image.isNull() || !file)
         return;

@@ -12,6 +12,7 @@
 #include "modules/MediaShelf/TransferRecords.h"
 #include "modules/MediaShelf/view/CHandsetViewBase.h"
 #include "modules/MediaShelf/view/HandsetCell.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
 #include "modules/Pictora/handset/LogoRecords.h"
 
@@ -64,8 +65,8 @@ public:
     // View modes.
     enum ViewMode { kModeLibrary = 0, kModePhotos = 1, kModeEdit = 2, kModeHandset = 3 };
 
-    CAlbumViewBase();
-    explicit CAlbumViewBase(UINT formId);
+    explicit CAlbumViewBase(std::shared_ptr<pictora::AlbumState> state);
+    CAlbumViewBase(std::shared_ptr<pictora::AlbumState> state, UINT formId);
     ~CAlbumViewBase() override;
 
     void OnInitialUpdate() override;
@@ -115,10 +116,12 @@ public:
     std::unique_ptr<CMenu> HandsetMenu() const;
 
     // Uploads still expected back in the running upload, -1 when none runs.
-    static int PendingUploads();
-    // The automatic-sync lock for one handler of the module (the views' and
-    // the descriptor's drops); refused, the handler does nothing.
-    static mediashelf::AutoSyncLock HoldSyncLock();
+    int PendingUploads() const;
+    // The automatic-sync lock for one handler of the module; refused, the
+    // handler does nothing.
+    mediashelf::AutoSyncLock HoldSyncLock() { return m_state->HoldSyncLock(); }
+    // The module's state, shared with the descriptor and the document.
+    pictora::AlbumState& State() const { return *m_state; }
 
     DECLARE_MESSAGE_MAP()
 
@@ -229,4 +232,5 @@ private:
     std::u16string m_strSaveDir;
     std::u16string m_strFolderName;
     std::u16string m_strFolderDir;
+    std::shared_ptr<pictora::AlbumState> m_state;
 };

@@ -32,7 +32,7 @@
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/MediaShelf/view/HandsetCell.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
-#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/VideoState.h"
 #include "modules/Reelhouse/preview/PlayerWidgets.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
@@ -88,30 +88,6 @@ constexpr int kWhiteTop = 55, kBottomLineGap = 132;
 constexpr std::array<UINT, 9> kScrollBitmaps = {779, 789, 793, 790, 794, 791, 795, 788, 792};
 constexpr ButtonSkin kDeleteSkin{11568, {3675, 3674, 3676, 3673}, 0, {3615, 3614, 3616, 3613}, true};
 constexpr ButtonSkin kDownloadSkin{11569, {3703, 3702, 3704, 3701}, 0, {3643, 3642, 3644, 3641}, true};
-
-// The module's run values of one transfer (reset by the dialog's start).
-bool g_bVideoOverwriteAll = false;
-bool g_bVideoNothingSaved = true;
-// A media-cache refresh is outstanding.
-bool g_bVideoProcessRefresh = false;
-// The folder list has had its first icon-spacing fit in this process.
-bool g_bVideoFolderSpacingTried = false;
-// The module's view: the one that cleans the store up when the
-// descriptor goes.
-CVideoMgrViewBase* g_pVideoView = nullptr;
-// Handlers that run inside another handler's modal loop (the replies of a
-// transfer) already hold the lock.
-int g_nVideoSyncDepth = 0;
-
-// The module's automatic-sync lock for one handler.
-class VideoSyncLock : public mediashelf::AutoSyncLock
-{
-public:
-    VideoSyncLock()
-        : AutoSyncLock(video().descriptor ? static_cast<const void*>(video().descriptor) : &g_bVideoProcessRefresh,
-            g_nVideoSyncDepth)
-    { }
-};
 
 // Phones give 0 or all bits set for a time they do not know.
 // The skin's picture of id fitted into a side x side square, keyed on
@@ -177,10 +153,9 @@ mediashelf::OwnedRecord videoRowRequest(
 // The requests of a synchronization for the camera videos of folder that
 // the PC lacks (candidates: it has camera videos); kept gets a line for each
 // one whose name a user's file holds, which the run leaves as it is.
-JobList videoSyncJobs(
-    std::uint32_t kind, const CVideoFolder& folder, bool& candidates, std::vector<std::u16string>& kept)
+JobList videoSyncJobs(const VideoState& g, std::uint32_t kind, const CVideoFolder& folder, bool& candidates,
+    std::vector<std::u16string>& kept)
 {
-    const VideoGlobals& g = video();
     CFunItemInfo* node
         = g.descriptor ? g.descriptor->GetPCItemInfo()->FindItemByHSUniqueID(folder.m_strDir.c_str()) : nullptr;
     const auto saveDir = node ? std::optional(ToPath(mediashelf::GetNodeDataPath(g.layout, node))) : std::nullopt;
@@ -266,12 +241,13 @@ ON_COMMAND(CVideoMgrViewBase::kCmdDownloadByPosition, &CVideoMgrViewBase::OnDown
 ON_COMMAND(CVideoMgrViewBase::kCmdEmptyItem, &CVideoMgrViewBase::OnWriteEmptyItem)
 END_MESSAGE_MAP()
 
-CVideoMgrViewBase::CVideoMgrViewBase()
-    : CVideoMgrViewBase(reelhouse::ids::kFormId)
+CVideoMgrViewBase::CVideoMgrViewBase(std::shared_ptr<VideoState> state)
+    : CVideoMgrViewBase(std::move(state), reelhouse::ids::kFormId)
 { }
 
-CVideoMgrViewBase::CVideoMgrViewBase(UINT formId)
+CVideoMgrViewBase::CVideoMgrViewBase(std::shared_ptr<VideoState> state, UINT formId)
     : CHandsetViewBase(formId, {8, 12, 120, 30})
+    , m_state(std::move(state))
 {
     Init();
 }
@@ -280,8 +256,8 @@ CVideoMgrViewBase::~CVideoMgrViewBase()
 {
     editableVideoRecords().itemNames = nullptr;
     editableVideoRecords().runStarted = nullptr;
-    if (g_pVideoView == this)
-        g_pVideoView = nullptr;
+    if (m_state->view == this)
+        m_state->view = nullptr;
     // A view that goes with its frame's widgets hears no WM_DESTROY: the
     // clean-up still runs, and the view waits for it.
     StartStorePurge();
@@ -297,7 +273,7 @@ void CVideoMgrViewBase::OnDestroy()
 
 std::unique_ptr<mediashelf::StorePurgeWorker> CVideoMgrViewBase::MakeStorePurge()
 {
-    const VideoGlobals& g = video();
+    const VideoState& g = State();
     if (!g.descriptor)
         return nullptr;
     return mediashelf::StartStorePurge(
@@ -306,7 +282,7 @@ std::unique_ptr<mediashelf::StorePurgeWorker> CVideoMgrViewBase::MakeStorePurge(
 
 CFunItemInfo* CVideoMgrViewBase::HandsetRoot() const
 {
-    return video().descriptor ? video().descriptor->GetHSItemInfo() : nullptr;
+    return State().descriptor ? State().descriptor->GetHSItemInfo() : nullptr;
 }
 
 int CVideoMgrViewBase::PageOfNode(int nodeKind) const
@@ -328,12 +304,6 @@ void CVideoMgrViewBase::ForgetPhoneFolders()
         kind->ClearFolders();
 }
 
-int& CVideoMgrViewBase::PendingUploads()
-{
-    static int pending = -1;
-    return pending;
-}
-
 void CVideoMgrViewBase::EndReread()
 {
     // Re-reads of several uploads may be on their way at once.
@@ -342,37 +312,27 @@ void CVideoMgrViewBase::EndReread()
     m_bRereadOnly = m_nRereads > 0;
 }
 
-mediashelf::AutoSyncLock CVideoMgrViewBase::HoldSyncLock()
-{
-    return mediashelf::AutoSyncLock(
-        video().descriptor ? static_cast<const void*>(video().descriptor) : &g_bVideoProcessRefresh, g_nVideoSyncDepth);
-}
-
-bool CVideoMgrViewBase::RefreshPending()
-{
-    return g_bVideoProcessRefresh;
-}
-
 void CVideoMgrViewBase::Init()
 {
     // The transfer dialog names a failed video by the list's row, and
     // starts every run with the module's run values reset.
     editableVideoRecords().itemNames = [this](int index) { return PhoneItemName(index); };
-    editableVideoRecords().runStarted = [] {
-        g_bVideoOverwriteAll = false;
-        g_bVideoNothingSaved = true;
+    VideoState* state = m_state.get();
+    editableVideoRecords().runStarted = [state] {
+        state->overwriteAll = false;
+        state->nothingSaved = true;
     };
     // The host lets the descriptor go before the view: the keep list is
     // taken while the node tree still stands.
-    g_pVideoView = this;
-    video().treeClosing = [] {
-        if (g_pVideoView)
-            g_pVideoView->StartStorePurge();
+    state->view = this;
+    state->treeClosing = [state] {
+        if (state->view)
+            state->view->StartStorePurge();
     };
-    video().importDropped = [](CFunItemInfo& target, const std::vector<std::u16string>& files,
-                                const std::vector<std::u16string>& listed) {
-        if (g_pVideoView)
-            g_pVideoView->ImportDroppedFiles(target, files, listed);
+    state->importDropped = [state](CFunItemInfo& target, const std::vector<std::u16string>& files,
+                               const std::vector<std::u16string>& listed) {
+        if (state->view)
+            state->view->ImportDroppedFiles(target, files, listed);
     };
 }
 
@@ -476,7 +436,7 @@ void CVideoMgrViewBase::ReloadPhone()
     CWaitCursor wait;
     if (GetCacheModify()) {
         OnRefreshList();
-        g_bVideoProcessRefresh = false;
+        State().refreshPending = false;
         return;
     }
     for (auto it = m_videos.kinds().rbegin(); it != m_videos.kinds().rend(); ++it) {
@@ -493,9 +453,9 @@ void CVideoMgrViewBase::ReloadPhone()
             }
         }
     }
-    if (video().descriptor)
-        ShowFolderList(video().descriptor->GetHSItemInfo());
-    g_bVideoProcessRefresh = false;
+    if (State().descriptor)
+        ShowFolderList(State().descriptor->GetHSItemInfo());
+    State().refreshPending = false;
 }
 
 bool CVideoMgrViewBase::SetCurrentFolder(std::uint32_t kind, CVideoFolder* folder)
@@ -540,7 +500,7 @@ void CVideoMgrViewBase::PrepareFolderRows()
 
 bool& CVideoMgrViewBase::FolderSpacingTried()
 {
-    return g_bVideoFolderSpacingTried;
+    return State().folderSpacingTried;
 }
 
 bool CVideoMgrViewBase::FillVideoList(std::uint32_t kind)
@@ -573,7 +533,7 @@ bool CVideoMgrViewBase::FillVideoList(std::uint32_t kind)
 void CVideoMgrViewBase::DropStaleThumbnails(const CVideoFolder& folder, const std::vector<std::u16string>& names)
 {
     // The cached thumbnails of videos the folder no longer has.
-    const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), folder.m_strDir);
+    const auto cacheFolder = ChildPath(ToPath(State().handsetCacheDir), folder.m_strDir);
     if (!cacheFolder)
         return;
     mediashelf::PruneCacheFolder(ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, u"x").parent_path(), names);
@@ -581,7 +541,7 @@ void CVideoMgrViewBase::DropStaleThumbnails(const CVideoFolder& folder, const st
 
 bool CVideoMgrViewBase::IsOnPc(const CVideoFolder& folder, const std::u16string& name) const
 {
-    const auto dir = ChildPath(ToPath(video().videoDir), folder.m_strDir);
+    const auto dir = ChildPath(ToPath(State().videoDir), folder.m_strDir);
     const auto file = dir ? ChildPath(*dir, name) : std::nullopt;
     std::error_code ec;
     return file && fs::exists(*file, ec);
@@ -620,7 +580,7 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
     // download; a video not on the PC shows faded.
     QImage thumb = row.thumb;
     if (thumb.isNull()) {
-        const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), folder.m_strDir);
+        const auto cacheFolder = ChildPath(ToPath(State().handsetCacheDir), folder.m_strDir);
         if (cacheFolder && mediashelf::IsSingleComponent(row.name)) {
             const fs::path cache = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, row.name);
             std::error_code ec;
@@ -676,7 +636,7 @@ bool CVideoMgrViewBase::IsHandsetUploadPossible() const
 {
     const CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
     const CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
-    return folder && !g_bRestartPhone && !g_bVideoProcessRefresh && VideoKindUploads(m_nCurKind)
+    return folder && !g_bRestartPhone && !State().refreshPending && VideoKindUploads(m_nCurKind)
         && !(folder->m_dwPermission & kVideoFolderNoUploads);
 }
 
@@ -689,7 +649,7 @@ LRESULT CVideoMgrViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
         cmdUI->Enable(FALSE);
         return 0;
     }
-    const bool busy = g_bRestartPhone || g_bVideoProcessRefresh;
+    const bool busy = g_bRestartPhone || State().refreshPending;
     const bool selected = m_list.GetItemCount() > 0 && !SelectedRows().empty();
     switch (static_cast<UINT>(id)) {
     case reelhouse::ids::kDeleteButton:
@@ -746,7 +706,7 @@ bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const
         || !(folder->m_Rows[first].permission & kVideoMayDelete))
         remove(popup.findAction(reelhouse::ids::kCmdDelete));
 
-    const bool stopped = g_bRestartPhone || !VideoKindReadable(m_nCurKind) || g_bVideoProcessRefresh;
+    const bool stopped = g_bRestartPhone || !VideoKindReadable(m_nCurKind) || State().refreshPending;
     const bool listed = !m_bFolderList && m_list.GetItemCount() > 0;
     const auto grey
         = [&](UINT id, bool greyed) { popup.EnableMenuItem(id, MF_BYCOMMAND | (greyed ? MF_GRAYED : MF_ENABLED)); };
@@ -759,8 +719,8 @@ bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const
 
 LRESULT CVideoMgrViewBase::OnListRClick(WPARAM id, LPARAM)
 {
-    VideoSyncLock lock;
-    if (!lock || id != reelhouse::ids::kHandsetList || m_nViewMode != kModeHandset || g_bVideoProcessRefresh)
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
+    if (!lock || id != reelhouse::ids::kHandsetList || m_nViewMode != kModeHandset || State().refreshPending)
         return 0;
     CMenu menu;
     if (!menu.LoadMenu(reelhouse::ids::kHandsetMenu))
@@ -803,7 +763,7 @@ void CVideoMgrViewBase::DownloadIndexes(const std::vector<std::size_t>& indexes,
 
 void CVideoMgrViewBase::OnDownloadSelected()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || m_bFolderList)
         return;
     const auto rows = SelectedRows();
@@ -815,7 +775,7 @@ void CVideoMgrViewBase::OnDownloadSelected()
 
 void CVideoMgrViewBase::OnDownloadAll()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || m_bFolderList)
         return;
     std::vector<int> rows;
@@ -828,7 +788,7 @@ void CVideoMgrViewBase::OnDownloadAll()
 
 LRESULT CVideoMgrViewBase::OnDownloadSelectedMsg(WPARAM, LPARAM)
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     const auto rows = SelectedRows();
     if (!lock || rows.empty() || m_nCurKind == 0 || m_bFolderList)
         return -1;
@@ -839,7 +799,7 @@ LRESULT CVideoMgrViewBase::OnDownloadSelectedMsg(WPARAM, LPARAM)
 
 void CVideoMgrViewBase::OnDeleteSelected()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || m_bFolderList)
         return;
     const auto rows = SelectedRows();
@@ -853,11 +813,11 @@ void CVideoMgrViewBase::OnDeleteSelected()
         question += u"\n\n" + reminder;
     if (ShowMessageWithHint(question.c_str(), MB_YESNO | MB_ICONQUESTION, kVideoHint, 0, nullptr) != IDYES)
         return;
-    if (VideoKindHas(m_nCurKind, vidfun::kRestartsAfter) && !video().noRestartNote) {
+    if (VideoKindHas(m_nCurKind, vidfun::kRestartsAfter) && !State().noRestartNote) {
         SXMSGBOX extras;
         extras.flags = SXMB_CHECKBOX;
         extras.checkTextId = reelhouse::ids::kDontShowAgain;
-        extras.checked = &video().noRestartNote;
+        extras.checked = &State().noRestartNote;
         SxMessageBox(GetSafeHwnd(), reelhouse::ids::kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
     }
     JobList jobs;
@@ -874,10 +834,10 @@ void CVideoMgrViewBase::OnDeleteSelected()
 
 void CVideoMgrViewBase::OnRefreshList()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || !g_pQueue)
         return;
-    g_bVideoProcessRefresh = true;
+    State().refreshPending = true;
     {
         CWaitCursor wait;
         RemoveHandsetTreeItems();
@@ -892,7 +852,7 @@ void CVideoMgrViewBase::OnRefreshList()
 
 void CVideoMgrViewBase::OnRefreshToolbar()
 {
-    if (g_bRestartPhone || g_bVideoProcessRefresh)
+    if (g_bRestartPhone || State().refreshPending)
         return;
     OnRefreshList();
 }
@@ -920,7 +880,7 @@ LRESULT CVideoMgrViewBase::OnVideoReply(WPARAM last, LPARAM lParam)
     auto* header = reinterpret_cast<relay::CmdBlkHeader*>(lParam);
     if (!header)
         return 0;
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (header->m_nCmdType == relay::kKindReflash) {
         auto* reflash = reinterpret_cast<CReflashCmdBlk*>(lParam);
         // The relay tells the view by WM_ENGINE_CONNECT when the phone is
@@ -972,13 +932,13 @@ void CVideoMgrViewBase::OnListingReply(const CVideoCmdBlk& reply)
         return;
     if (reply.m_nOperType == 1) {
         const auto entry = m_videos.FolderEntry(*kind, reply.m_video, reply.m_nLastError);
-        if (!entry.folder || !entry.added || !video().descriptor)
+        if (!entry.folder || !entry.added || !State().descriptor)
             return;
-        CFunItemInfo* root = video().descriptor->GetHSItemInfo();
+        CFunItemInfo* root = State().descriptor->GetHSItemInfo();
         if (root->FindItemByDir(entry.folder->m_strDir.c_str(), 1))
             return;
         CFunItemInfo* node
-            = video().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strName.c_str(),
+            = State().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strName.c_str(),
                 entry.folder->m_strDir.c_str(), entry.folder, entry.folder->m_dwFlags == 1);
         if (!node)
             return;
@@ -1003,7 +963,7 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
     const auto index = static_cast<std::size_t>(reply.m_nIndex);
     const bool batchEnd = !m_bBatchDownload || last != 0;
     if (reply.m_nResult == 0) {
-        if (!m_bRereadOnly && m_bBatchDownload && last && !g_bVideoNothingSaved && !m_bSyncing)
+        if (!m_bRereadOnly && m_bBatchDownload && last && !State().nothingSaved && !m_bSyncing)
             showVideoBox(reelhouse::ids::kVideoDownloadedBatch, MB_OK | MB_ICONINFORMATION);
         if (folder && reply.m_nIndex >= 0 && index < folder->m_Rows.size()) {
             folder->m_Rows[index].thumb = QImage();
@@ -1031,7 +991,7 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
     ShowRowOfIndex(index);
     if (answer != 0)
         return answer;
-    if (batchEnd && saved && !g_bVideoNothingSaved && !m_bSyncing)
+    if (batchEnd && saved && !State().nothingSaved && !m_bSyncing)
         ShowMessageWithHint(
             videoNote(m_bBatchDownload ? reelhouse::ids::kVideoDownloadedBatch : reelhouse::ids::kVideoDownloadedOne,
                 ACTION_AFTER_DOWNLOAD)
@@ -1082,7 +1042,7 @@ LRESULT CVideoMgrViewBase::OnRowThumbnailMsg(WPARAM, LPARAM lParam)
                     ? thumb.scaled(kCellSize, kCellSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                     : thumb);
     }
-    const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), pending.dir);
+    const auto cacheFolder = ChildPath(ToPath(State().handsetCacheDir), pending.dir);
     if (cacheFolder && mediashelf::IsSingleComponent(pending.name)) {
         const fs::path cache = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, pending.name);
         std::error_code ec;
@@ -1130,7 +1090,7 @@ void CVideoMgrViewBase::ShowRowOfIndex(std::size_t index)
 
 CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
 {
-    VideoGlobals& g = video();
+    VideoState& g = State();
     if (!g.descriptor)
         return nullptr;
     CFunItemInfo* root = g.descriptor->GetPCItemInfo();
@@ -1160,7 +1120,7 @@ CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
 
 int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder& folder, bool& saved)
 {
-    VideoGlobals& g = video();
+    VideoState& g = State();
     CFunItemInfo* node = SaveNodeFor(folder);
     if (!node) {
         reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, reelhouse::ids::kStrSaveFailed);
@@ -1217,13 +1177,13 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     // A file at the target is the user's even when its entry is gone: asked
     // too. A sync never gets here with one (it keeps the user's file).
     const bool taken = onPc || fs::exists(fs::symlink_status(*target, ec));
-    if (taken && !m_bSyncing && !g_bVideoOverwriteAll) {
+    if (taken && !m_bSyncing && !State().overwriteAll) {
         CReplaceConfirmDlg ask(this);
         ask.m_strSrcPath = reply.m_video.szFullPathName.c_str();
         ask.m_strDstPath = FromPath(*target).c_str();
         const auto answer = ask.DoModal();
         if (answer == CReplaceConfirmDlg::kReplaceAll) {
-            g_bVideoOverwriteAll = true;
+            State().overwriteAll = true;
         } else if (answer == CReplaceConfirmDlg::kSave) {
             // Saved under the name the user gave, in the same folders.
             const std::u16string chosen = mediashelf::LastComponent(static_cast<const char16_t*>(ask.m_strResultPath));
@@ -1252,7 +1212,7 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     saved = true;
     if (m_bSyncing)
         ++m_nSyncAdded;
-    g_bVideoNothingSaved = false;
+    State().nothingSaved = false;
     mediashelf::SetTargetFileInfo(FromPath(finalEntry), FromPath(finalTarget));
     QueueRowThumbnail(reply.m_video.nVideoType, folder, static_cast<std::size_t>(reply.m_nIndex), FromPath(finalTarget),
         FromPath(finalEntry));
@@ -1307,7 +1267,7 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
     // (its transfer dialog pumps messages) is refused.
     if (!g_pQueue || asked != kSyncAsked || !request || m_bSyncing)
         return 1;
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock)
         return 1;
     m_bSyncing = true;
@@ -1348,7 +1308,7 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
                 continue;
             bool candidates = false;
             std::vector<std::u16string> kept;
-            JobList jobs = videoSyncJobs(kindId, *folder, candidates, kept);
+            JobList jobs = videoSyncJobs(State(), kindId, *folder, candidates, kept);
             if (!candidates)
                 continue;
             const auto run = [this](JobList& batch) {
@@ -1436,7 +1396,7 @@ int CVideoMgrViewBase::ChooseVideoToDownload(const CVideoFolder& folder)
 
 void CVideoMgrViewBase::OnDownloadByPosition()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
     CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
     if (!lock || !folder || !g_pQueue)
@@ -1472,7 +1432,7 @@ void CVideoMgrViewBase::OnDownloadByPosition()
 
 void CVideoMgrViewBase::OnWriteEmptyItem()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || !g_pQueue)
         return;
     const bool counted = VideoKindHas(m_nCurKind, vidfun::kEmptyNeedsSize);

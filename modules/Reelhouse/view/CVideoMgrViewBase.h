@@ -17,6 +17,7 @@
 #include "modules/MediaShelf/TransferRecords.h"
 #include "modules/MediaShelf/view/CHandsetViewBase.h"
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
+#include "modules/Reelhouse/VideoState.h"
 #include "modules/Reelhouse/handset/HandsetVideos.h"
 #include "modules/Reelhouse/handset/VideoRecords.h"
 
@@ -61,8 +62,8 @@ public:
     // The thumbnail cell of a row.
     static constexpr int kCellSize = 138;
 
-    CVideoMgrViewBase();
-    explicit CVideoMgrViewBase(UINT formId);
+    explicit CVideoMgrViewBase(std::shared_ptr<reelhouse::VideoState> state);
+    CVideoMgrViewBase(std::shared_ptr<reelhouse::VideoState> state, UINT formId);
     ~CVideoMgrViewBase() override;
 
     void OnInitialUpdate() override;
@@ -79,7 +80,9 @@ public:
     // The module's automatic-sync lock for a handler of any layer, counted
     // with the others' so a handler run inside another's passes; refused,
     // the handler does nothing. The descriptor's drops take it too.
-    static mediashelf::AutoSyncLock HoldSyncLock();
+    mediashelf::AutoSyncLock HoldSyncLock() { return m_state->HoldSyncLock(); }
+    // The module's state, shared with the descriptor and the document.
+    reelhouse::VideoState& State() const { return *m_state; }
 
     // The model and what the list shows, for the layers and the tests.
     reelhouse::HandsetVideos& videos() { return m_videos; }
@@ -104,9 +107,9 @@ public:
     // kind takes no uploads or has no current folder.
     std::unique_ptr<reelhouse::CVideoCmdBlk> BuildUploadRequest(std::uint32_t kind, const std::u16string& pcFile);
     // Upload replies still expected (-1: none); the uploader sets it.
-    static int& PendingUploads();
+    int& PendingUploads() const { return m_state->pendingUploads; }
     // A refresh of the phone's media cache is outstanding.
-    static bool RefreshPending();
+    bool RefreshPending() const { return m_state->refreshPending; }
 
     // The commands.
     void OnDownloadSelected();
@@ -215,6 +218,7 @@ private:
     std::map<std::uint32_t, PendingThumbnail> m_pendingThumbnails;
     std::uint32_t m_nLastThumbnail = 0;
     CFont m_font;
+    std::shared_ptr<reelhouse::VideoState> m_state;
     // Last member: its worker stops before the rest of the view goes.
     std::unique_ptr<mediashelf::ThumbnailLoader> m_thumbnails;
 };
