@@ -1,4 +1,4 @@
-// A fresh album for a test: the module's globals, the record store under
+// A fresh album for a test: the module's state, the record store under
 // VERDIGO_ROOT and the descriptor with its PC tree. Null when the record
 // store cannot be opened. The caller closes the record store at its end.
 #pragma once
