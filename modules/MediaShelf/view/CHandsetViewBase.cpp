@@ -2,6 +2,7 @@
 
 #include "compat/trellis/ListDefs.h"
 #include "compat/trellis/TrellisGdi.h"
+#include "compat/ui/CCmdUI.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/win/Messages.h"
 #include "datamodel/CFunDLLInfo.h"
@@ -35,11 +36,13 @@ ON_MESSAGE(modmsg::WM_RELOAD_HANDSET, &CHandsetViewBase::OnReloadHandset)
 ON_MESSAGE(modmsg::WM_UPDATE_OP, &CHandsetViewBase::OnUpdateOp)
 ON_MESSAGE(WM_SELECT_HANDSET_FOLDER, &CHandsetViewBase::OnSelectHandsetFolderMsg)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CHandsetViewBase::OnListDblClk)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CHandsetViewBase::OnQueryCmdUI)
 END_MESSAGE_MAP()
 
-CHandsetViewBase::CHandsetViewBase(UINT formId, std::array<std::int32_t, 4> funcButton)
+CHandsetViewBase::CHandsetViewBase(UINT formId, std::array<std::int32_t, 4> funcButton, HandsetCommands commands)
     : CFormView(formId)
     , m_funcButton(funcButton)
+    , m_commands(commands)
 {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -262,6 +265,27 @@ LRESULT CHandsetViewBase::OnListDblClk(WPARAM, LPARAM)
         NotifyMain(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     else
         SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
+    return 0;
+}
+
+LRESULT CHandsetViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
+{
+    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
+    if (!cmdUI)
+        return 0;
+    if (m_nViewMode != kHandsetPage) {
+        cmdUI->Enable(FALSE);
+        return 0;
+    }
+    const auto command = static_cast<UINT>(id);
+    if (command == m_commands.deleteButton)
+        cmdUI->Enable(CanDeleteSelection() && !m_bFolderList);
+    else if (command == m_commands.deleteCommand)
+        cmdUI->Enable(CanDeleteSelection());
+    else if (command == m_commands.refreshSidebar)
+        cmdUI->Enable(TRUE);
+    else
+        cmdUI->Enable(DownloadCommandEnabled(command));
     return 0;
 }
 

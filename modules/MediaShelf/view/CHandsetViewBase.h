@@ -34,11 +34,18 @@ class MEDIASHELF_EXPORT CHandsetViewBase : public CFormView
 public:
     // The pages every media view has; the modules add their own between.
     static constexpr int kLibraryPage = 0, kHandsetPage = 3;
+    // The module's ids of the handset page's commands the base answers.
+    struct HandsetCommands
+    {
+        UINT deleteButton;
+        UINT deleteCommand;
+        UINT refreshSidebar;
+    };
 
-    CHandsetViewBase(UINT formId, std::array<std::int32_t, 4> funcButton);
+    CHandsetViewBase(UINT formId, std::array<std::int32_t, 4> funcButton, HandsetCommands commands);
 
     virtual void OnWindowReady() { }
-    virtual void LayoutControls(int cx, int cy) = 0;
+    virtual void LayoutControls(int /*cx*/, int /*cy*/) { }
 
     CxFileListCtrl& handsetList() { return m_list; }
     CxSkinButton& deleteButton() { return m_btnDelete; }
@@ -83,6 +90,9 @@ protected:
     virtual void PrepareFolderRows() = 0;
     // The folder list's first spacing fit, once a module.
     virtual bool& FolderSpacingTried() = 0;
+    // Whether the handset page's download command id may run now; false for
+    // any other id.
+    virtual bool DownloadCommandEnabled(UINT id) const = 0;
     // A visible download ended because the phone went.
     virtual void OnPhoneGoneInDownload() { }
     // The clean-up of the store for the module's node trees; null when
@@ -137,6 +147,8 @@ protected:
     LRESULT OnUpdateOp(WPARAM op, LPARAM param);
     LRESULT OnSelectHandsetFolderMsg(WPARAM node, LPARAM);
     LRESULT OnListDblClk(WPARAM, LPARAM);
+    // Enables the handset page's commands, none on the other pages.
+    LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
     void resizeEvent(QResizeEvent* event) override;
 
     CxFileListCtrl m_list;
@@ -145,6 +157,7 @@ protected:
     // The skin's header band, drawn across the top of the page.
     QImage m_toolBar;
     std::array<std::int32_t, 4> m_funcButton;
+    const HandsetCommands m_commands;
     int m_nViewMode = kLibraryPage;
     int m_nPrevViewMode = kLibraryPage;
     bool m_bWindowReady = false;

@@ -162,7 +162,6 @@ static_assert(CAlbumViewBase::kModeLibrary == CAlbumViewBase::kLibraryPage
 BEGIN_MESSAGE_MAP(CAlbumViewBase, mediashelf::CHandsetViewBase)
 ON_MESSAGE(relay::WM_LOGO_REPLY, &CAlbumViewBase::OnLogoReply)
 ON_MESSAGE(CAlbumViewBase::kPhotoSync, &CAlbumViewBase::OnPhotoSync)
-ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAlbumViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewBase::OnListRClick)
 ON_MESSAGE(mediashelf::WM_DOWNLOAD_SELECTED, &CAlbumViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(WM_KEYDOWN, &CAlbumViewBase::OnKeyDownMsg)
@@ -187,7 +186,8 @@ CAlbumViewBase::CAlbumViewBase(std::shared_ptr<AlbumState> state)
 { }
 
 CAlbumViewBase::CAlbumViewBase(std::shared_ptr<AlbumState> state, UINT formId)
-    : CHandsetViewBase(formId, {8, 12, 96, 30})
+    : CHandsetViewBase(formId, {8, 12, 96, 30},
+        {pictora::ids::kDeleteButton, pictora::ids::kCmdDeletePhoto, pictora::ids::kCmdRefreshSidebar})
     , m_state(std::move(state))
 {
     LoadSkinLayout();
@@ -350,38 +350,15 @@ bool CAlbumViewBase::CanDeleteSelection() const
     return SelectionDeletable(ShownFolder(), kMayDelete);
 }
 
-LRESULT CAlbumViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
+bool CAlbumViewBase::DownloadCommandEnabled(UINT id) const
 {
-    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
-    if (!cmdUI)
-        return 0;
-    if (m_nViewMode != kModeHandset) {
-        cmdUI->Enable(FALSE);
-        return 0;
-    }
+    if (id != pictora::ids::kDownloadButton && id != pictora::ids::kCmdDownloadControl)
+        return false;
     const bool readable
         = KindHasFunction(m_nCurKind, picfun::kReadable) || KindHasFunction(m_nCurKind, picfun::kReadable2);
     const bool busy = g_bRestartPhone || g_bProcessRefresh;
     const bool pictures = !m_bFolderList && m_list.GetItemCount() > 0 && !SelectedRows().empty();
-    switch (static_cast<UINT>(id)) {
-    case pictora::ids::kDeleteButton:
-        cmdUI->Enable(CanDeleteSelection() && !m_bFolderList);
-        break;
-    case pictora::ids::kDownloadButton:
-    case pictora::ids::kCmdDownloadControl:
-        cmdUI->Enable(readable && pictures && !busy);
-        break;
-    case pictora::ids::kCmdDeletePhoto:
-        cmdUI->Enable(CanDeleteSelection());
-        break;
-    case pictora::ids::kCmdRefreshSidebar:
-        cmdUI->Enable(TRUE);
-        break;
-    default:
-        cmdUI->Enable(FALSE);
-        break;
-    }
-    return 0;
+    return readable && pictures && !busy;
 }
 
 CPictureFolder* CAlbumViewBase::ShownFolder() const

@@ -148,6 +148,7 @@ protected:
     void ReloadPhone() override;
     void PrepareFolderRows() override;
     bool& FolderSpacingTried() override;
+    bool DownloadCommandEnabled(UINT id) const override;
     void OnPhoneGoneInDownload() override;
     std::unique_ptr<mediashelf::StorePurgeWorker> MakeStorePurge() override;
 
@@ -155,7 +156,6 @@ protected:
     // Answers 1 when it refuses (another wParam, no relay, the lock held
     // elsewhere), else runs the synchronisation and answers 0.
     LRESULT OnPhotoSync(WPARAM asked, LPARAM request);
-    LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnListRClick(WPARAM, LPARAM);
     // -1 when nothing could be asked for.
     LRESULT OnDownloadSelectedMsg(WPARAM, LPARAM);

@@ -222,7 +222,6 @@ BEGIN_MESSAGE_MAP(CVideoMgrViewBase, mediashelf::CHandsetViewBase)
 ON_MESSAGE(mediashelf::WM_DOWNLOAD_SELECTED, &CVideoMgrViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(relay::WM_VIDEO_REPLY, &CVideoMgrViewBase::OnVideoReply)
 ON_MESSAGE(CVideoMgrViewBase::kVideoSync, &CVideoMgrViewBase::OnVideoSync)
-ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CVideoMgrViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewBase::OnListRClick)
 ON_MESSAGE(WM_KEYDOWN, &CVideoMgrViewBase::OnKeyDownMsg)
 ON_MESSAGE(CVideoMgrViewBase::kRowThumbnail, &CVideoMgrViewBase::OnRowThumbnailMsg)
@@ -246,7 +245,8 @@ CVideoMgrViewBase::CVideoMgrViewBase(std::shared_ptr<VideoState> state)
 { }
 
 CVideoMgrViewBase::CVideoMgrViewBase(std::shared_ptr<VideoState> state, UINT formId)
-    : CHandsetViewBase(formId, {8, 12, 120, 30})
+    : CHandsetViewBase(formId, {8, 12, 120, 30},
+        {reelhouse::ids::kDeleteButton, reelhouse::ids::kCmdDeleteVideo, reelhouse::ids::kCmdRefreshSidebar})
     , m_state(std::move(state))
 {
     Init();
@@ -640,40 +640,17 @@ bool CVideoMgrViewBase::IsHandsetUploadPossible() const
         && !(folder->m_dwPermission & kVideoFolderNoUploads);
 }
 
-LRESULT CVideoMgrViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
+bool CVideoMgrViewBase::DownloadCommandEnabled(UINT id) const
 {
-    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
-    if (!cmdUI)
-        return 0;
-    if (m_nViewMode != kModeHandset) {
-        cmdUI->Enable(FALSE);
-        return 0;
-    }
     const bool busy = g_bRestartPhone || State().refreshPending;
     const bool selected = m_list.GetItemCount() > 0 && !SelectedRows().empty();
-    switch (static_cast<UINT>(id)) {
-    case reelhouse::ids::kDeleteButton:
-        cmdUI->Enable(CanDeleteSelection() && !m_bFolderList);
-        break;
-    case reelhouse::ids::kDownloadButton:
-        cmdUI->Enable(VideoKindReadable(m_nCurKind) && !m_bFolderList && selected && !busy);
-        break;
-    case reelhouse::ids::kCmdDownloadControl:
-        cmdUI->Enable((VideoKindHas(m_nCurKind, vidfun::kReadable)
-                          || (VideoKindHas(m_nCurKind, vidfun::kReadable2) && !m_bFolderList))
-            && selected && !busy);
-        break;
-    case reelhouse::ids::kCmdDeleteVideo:
-        cmdUI->Enable(CanDeleteSelection());
-        break;
-    case reelhouse::ids::kCmdRefreshSidebar:
-        cmdUI->Enable(TRUE);
-        break;
-    default:
-        cmdUI->Enable(FALSE);
-        break;
-    }
-    return 0;
+    if (id == reelhouse::ids::kDownloadButton)
+        return VideoKindReadable(m_nCurKind) && !m_bFolderList && selected && !busy;
+    if (id == reelhouse::ids::kCmdDownloadControl)
+        return (VideoKindHas(m_nCurKind, vidfun::kReadable)
+                   || (VideoKindHas(m_nCurKind, vidfun::kReadable2) && !m_bFolderList))
+            && selected && !busy;
+    return false;
 }
 
 LRESULT CVideoMgrViewBase::OnKeyDownMsg(WPARAM key, LPARAM)

@@ -139,6 +139,7 @@ protected:
     void PrepareFolderRows() override;
     bool& FolderSpacingTried() override;
     std::unique_ptr<mediashelf::StorePurgeWorker> MakeStorePurge() override;
+    bool DownloadCommandEnabled(UINT id) const override;
 
     LRESULT OnDownloadSelectedMsg(WPARAM, LPARAM);
     LRESULT OnVideoReply(WPARAM last, LPARAM record);
@@ -146,7 +147,6 @@ protected:
     // going, the lock held elsewhere), else runs the synchronization and
     // answers 0.
     LRESULT OnVideoSync(WPARAM asked, LPARAM request);
-    LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnListRClick(WPARAM id, LPARAM row);
     LRESULT OnKeyDownMsg(WPARAM key, LPARAM);
     LRESULT OnRowThumbnailMsg(WPARAM, LPARAM record);
