@@ -8,14 +8,13 @@
 #include "modules/MediaShelf/store/NodeOps.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/store/SafeNames.h"
-#include "modules/Pictora/view/CAlbumViewBase.h"
 #include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 using namespace pictora;
 using mediashelf::ChildNodes;
@@ -34,15 +33,16 @@ void sendToMain(UINT message, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
-CAlbumFunDLLInfo::CAlbumFunDLLInfo(HINSTANCE module)
+CAlbumFunDLLInfo::CAlbumFunDLLInfo(HINSTANCE module, std::shared_ptr<AlbumState> state)
     : CFunDLLInfo(module, kResourceId, u"Pictora", u"Album")
+    , m_state(std::move(state))
 {
     m_bShowSearchWnd = true;
 }
 
 CAlbumFunDLLInfo::~CAlbumFunDLLInfo()
 {
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     if (g.descriptor == this) {
         SaveStore();
         if (g.treeClosing)
@@ -74,10 +74,10 @@ UINT CAlbumFunDLLInfo::GetFuncBtns()
 
 void CAlbumFunDLLInfo::DropFiles(CFunItemInfo* target, const CxStringList& files)
 {
-    const auto lock = CAlbumViewBase::HoldSyncLock();
+    const auto lock = State().HoldSyncLock();
     if (!lock || !target)
         return;
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     CFunItemInfo* into = target;
     if (target->m_nKind == mediashelf::kNodeRoot) {
         bool made = false;
@@ -110,7 +110,7 @@ void CAlbumFunDLLInfo::DropFiles(CFunItemInfo* target, const CxStringList& files
 
 void CAlbumFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
 {
-    const auto lock = CAlbumViewBase::HoldSyncLock();
+    const auto lock = State().HoldSyncLock();
     if (!lock || !target || !dragged)
         return;
     const auto moved = mediashelf::MoveDroppedNode(*target, *dragged,
@@ -128,7 +128,7 @@ void CAlbumFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
 
 CxString CAlbumFunDLLInfo::GetDataFullPath(CFunItemInfo* item)
 {
-    return mediashelf::GetNodeDataPath(album().layout, item).c_str();
+    return mediashelf::GetNodeDataPath(State().layout, item).c_str();
 }
 
 CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
@@ -136,7 +136,7 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
 {
     const std::u16string givenName = name ? name : u"";
     const std::u16string givenDir = dir ? dir : u"";
-    const AlbumGlobals& g = album();
+    const AlbumState& g = State();
     switch (kind) {
     case mediashelf::kNodeAlbum: {
         auto* node = new CAlbumFunItemInfo(this, parent);
@@ -213,7 +213,7 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
 
 void CAlbumFunDLLInfo::BuildPcTree()
 {
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     CFunItemInfo& root = m_PCRoot;
     root.m_strName = compat::ui::loadString(pictora::ids::kPhotosName).c_str();
     root.m_nKind = mediashelf::kNodeRoot;
@@ -261,7 +261,7 @@ void CAlbumFunDLLInfo::BuildPcTree()
     if (g.treeLoaded)
         mediashelf::PurgeMissingNodes(g.layout, root);
     mediashelf::SortChildNodes(root);
-    g.latest.Load(LatestListFile());
+    g.latest.Load(LatestListFile(g));
 
     m_HSRoot.m_strName = compat::ui::loadString(pictora::ids::kPhotosName).c_str();
     m_HSRoot.m_nKind = mediashelf::kNodeDirectory;
@@ -270,7 +270,7 @@ void CAlbumFunDLLInfo::BuildPcTree()
 
 void CAlbumFunDLLInfo::SaveStore()
 {
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     mediashelf::SaveProfileTree(g.layout, m_PCRoot, g.browseDir);
-    g.latest.Save(LatestListFile());
+    g.latest.Save(LatestListFile(g));
 }

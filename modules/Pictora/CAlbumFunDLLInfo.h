@@ -1,14 +1,17 @@
 // The album module's descriptor: its menus, function buttons, the node
 // maker for both sidebar trees, the data path of a node, and the building of
-// the PC tree from the album store. One per process, made by
-// InitFunDLLModule. Host UI thread only.
+// the PC tree from the album store. Made by InitFunDLLModule with the
+// module's state, which it holds. Host UI thread only.
 #pragma once
 
 #include "pictora_export.h"
 
 #include "datamodel/CFunDLLInfo.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
+#include "modules/Pictora/AlbumState.h"
 #include "pictora_ids.h"
+
+#include <memory>
 
 class PICTORA_EXPORT CAlbumFunItemInfo : public CFunItemInfo
 {
@@ -24,7 +27,9 @@ public:
     static constexpr char16_t kBadChars[] = u"\\:/*?\"<>|";
     static constexpr int kMaxName = 35;
 
-    explicit CAlbumFunDLLInfo(HINSTANCE module);
+    // The descriptor of the module whose state is given; the entry makes it
+    // the state's descriptor.
+    CAlbumFunDLLInfo(HINSTANCE module, std::shared_ptr<pictora::AlbumState> state);
     // Writes the store back: the host deletes the descriptor at its end.
     ~CAlbumFunDLLInfo() override;
 
@@ -50,4 +55,10 @@ public:
     void BuildPcTree();
     // Writes the tree and the recent list back.
     void SaveStore();
+
+    pictora::AlbumState& State() const { return *m_state; }
+    const std::shared_ptr<pictora::AlbumState>& SharedState() const { return m_state; }
+
+private:
+    std::shared_ptr<pictora::AlbumState> m_state;
 };

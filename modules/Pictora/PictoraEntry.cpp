@@ -1,16 +1,16 @@
 // The attach step of libPictora.so, which registers the album module's
 // texts, menus and forms with the resource chain, and its one exported entry,
 // InitFunDLLModule, which the host calls right after loading the library by
-// name: the globals, the descriptor with both node trees, and the document
-// template of the view.
+// name: the module's state, the descriptor with both node trees, and the
+// document template of the view, whose document and views share the state.
 #include "compat/commonry/Commonry.h"
 #include "compat/mfc/LibraryAttach.h"
 #include "compat/ui/CDocTemplate.h"
-#include "compat/ui/CDocument.h"
 #include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/CWinApp.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/CPictoraDoc.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "sdk/CxLogMsg.h"
 
@@ -31,12 +31,12 @@ VX_ATTACH_LIBRARY_WITH(Pictora, logAttach)
 
 extern "C" PICTORA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    pictora::InitAlbumGlobals();
-    auto* descriptor = new CAlbumFunDLLInfo(module);
-    pictora::album().descriptor = descriptor;
+    const std::shared_ptr<pictora::AlbumState> state = pictora::MakeAlbumState();
+    auto* descriptor = new CAlbumFunDLLInfo(module, state);
+    state->descriptor = descriptor;
     auto* docTemplate = new CMultiDocTemplate(
-        CAlbumFunDLLInfo::kResourceId, compat::ui::makeFactory<CDocument>(),
-        [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CAlbumViewAlbum>());
+        CAlbumFunDLLInfo::kResourceId, [state] { return new CPictoraDoc(state); },
+        [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, [state] { return new CAlbumViewAlbum(state); });
     compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
     descriptor->BuildPcTree();

@@ -7,7 +7,6 @@
 #include "modules/MediaShelf/store/NodeOps.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 #include "reelhouse_ids.h"
 #include "sdk/ModuleMessages.h"
@@ -16,6 +15,7 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace reelhouse;
@@ -53,15 +53,16 @@ void unlinkChild(CFunItemInfo& parent, CFunItemInfo* child)
 
 } // namespace
 
-CVideoFunDLLInfo::CVideoFunDLLInfo(HINSTANCE module)
+CVideoFunDLLInfo::CVideoFunDLLInfo(HINSTANCE module, std::shared_ptr<VideoState> state)
     : CFunDLLInfo(module, kResourceId, u"Reelhouse", u"VideoMgr")
+    , m_state(std::move(state))
 {
     m_bShowSearchWnd = true;
 }
 
 CVideoFunDLLInfo::~CVideoFunDLLInfo()
 {
-    VideoGlobals& g = video();
+    VideoState& g = State();
     if (g.descriptor == this) {
         SaveStore();
         if (g.treeClosing)
@@ -79,7 +80,7 @@ UINT CVideoFunDLLInfo::GetSideBarMenuID()
 
 CxString CVideoFunDLLInfo::GetDataFullPath(CFunItemInfo* item)
 {
-    return mediashelf::GetNodeDataPath(video().layout, item).c_str();
+    return mediashelf::GetNodeDataPath(State().layout, item).c_str();
 }
 
 CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
@@ -87,7 +88,7 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
 {
     const std::u16string givenName = name ? name : u"";
     const std::u16string givenDir = dir ? dir : u"";
-    const VideoGlobals& g = video();
+    const VideoState& g = State();
     const auto named = [&](CFunItemInfo& node, UINT defaultName) {
         node.m_strName
             = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(defaultName) : givenName).c_str();
@@ -163,12 +164,12 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
 
 void CVideoFunDLLInfo::DropFiles(CFunItemInfo* node, const CxStringList& files)
 {
-    const auto lock = CVideoMgrViewBase::HoldSyncLock();
+    const auto lock = State().HoldSyncLock();
     if (!lock || !node || !(node->m_dwFlags & FUNITEM_ACCEPT_FILES) || !IsPCSideItem(node))
         return;
     if (node->m_nKind != mediashelf::kNodeRoot && node->m_nKind != mediashelf::kNodeAlbum)
         return;
-    VideoGlobals& g = video();
+    VideoState& g = State();
     CFunItemInfo* target = node;
     if (node->m_nKind == mediashelf::kNodeRoot) {
         const std::time_t now = std::time(nullptr);
@@ -209,7 +210,7 @@ void CVideoFunDLLInfo::DropFiles(CFunItemInfo* node, const CxStringList& files)
 
 void CVideoFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
 {
-    const auto lock = CVideoMgrViewBase::HoldSyncLock();
+    const auto lock = State().HoldSyncLock();
     if (!lock || !target || !dragged || !IsPCSideItem(target) || !IsPCSideItem(dragged))
         return;
     CFunItemInfo* parent = dragged->m_pParent;
@@ -243,7 +244,7 @@ void CVideoFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
 void CVideoFunDLLInfo::BuildRoots()
 {
     const std::u16string name = compat::ui::loadString(reelhouse::ids::kVideosName);
-    std::u16string filter = video().videoFilter;
+    std::u16string filter = State().videoFilter;
     if (filter.empty())
         filter = compat::ui::loadString(11628);
 
@@ -259,7 +260,7 @@ void CVideoFunDLLInfo::BuildRoots()
 
 void CVideoFunDLLInfo::BuildPcTree()
 {
-    VideoGlobals& g = video();
+    VideoState& g = State();
     BuildRoots();
     CFunItemInfo& root = m_PCRoot;
     m_bReadingTree = true;
@@ -313,6 +314,6 @@ void CVideoFunDLLInfo::BuildPcTree()
 
 void CVideoFunDLLInfo::SaveStore()
 {
-    VideoGlobals& g = video();
+    VideoState& g = State();
     mediashelf::SaveProfileTree(g.layout, m_PCRoot, g.browseDir);
 }

@@ -1,14 +1,17 @@
 // The video module's descriptor: its menus, function buttons, the node maker
 // for both sidebar trees, the data path of a node, and the building of the
-// PC tree from the video store. One per process, made by InitFunDLLModule.
-// Host UI thread only.
+// PC tree from the video store. Made by InitFunDLLModule with the module's
+// state, which it holds. Host UI thread only.
 #pragma once
 
 #include "reelhouse_export.h"
 
 #include "datamodel/CFunDLLInfo.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
+#include "modules/Reelhouse/VideoState.h"
 #include "reelhouse_ids.h"
+
+#include <memory>
 
 // Nodes of the video module; none owns its data (a folder node points at the
 // handset view's folder, a provider node into the provider table).
@@ -31,7 +34,9 @@ public:
     static constexpr int kMaxName = 35;
     static constexpr int kNodeProvider = 5;
 
-    explicit CVideoFunDLLInfo(HINSTANCE module);
+    // The descriptor of the module whose state is given; the entry makes it
+    // the state's descriptor.
+    CVideoFunDLLInfo(HINSTANCE module, std::shared_ptr<reelhouse::VideoState> state);
     // Writes the store back: the host deletes the descriptor at its end.
     ~CVideoFunDLLInfo() override;
 
@@ -59,7 +64,11 @@ public:
     // Writes the tree back.
     void SaveStore();
 
+    reelhouse::VideoState& State() const { return *m_state; }
+    const std::shared_ptr<reelhouse::VideoState>& SharedState() const { return m_state; }
+
 private:
+    std::shared_ptr<reelhouse::VideoState> m_state;
     // While the stored tree is read, provider nodes are not made: they come
     // from the provider files alone.
     bool m_bReadingTree = false;

@@ -15,7 +15,7 @@
 #include "modules/MediaShelf/TransferLog.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
@@ -46,9 +46,8 @@ void logNotSaved(mediashelf::TransferLog* log, const std::u16string& name)
 
 // The album of the phone folder, made (and shown in the sidebar) on the
 // folder's first download.
-CFunItemInfo* downloadAlbum(const CPictureFolder& folder)
+CFunItemInfo* downloadAlbum(AlbumState& g, const CPictureFolder& folder)
 {
-    AlbumGlobals& g = album();
     if (!g.descriptor || !g.downloadsNode)
         return nullptr;
     if (CFunItemInfo* node = g.downloadsNode->FindItemByHSUniqueID(folder.m_strKey.c_str()))
@@ -70,9 +69,9 @@ CFunItemInfo* downloadAlbum(const CPictureFolder& folder)
 
 namespace pictora {
 
-PictureTarget FindPictureTarget(const std::u16string& folderKey, const std::u16string& name, CFunItemInfo* node)
+PictureTarget FindPictureTarget(
+    const AlbumState& g, const std::u16string& folderKey, const std::u16string& name, CFunItemInfo* node)
 {
-    const AlbumGlobals& g = album();
     PictureTarget target;
     target.album = node ? node : g.downloadsNode ? g.downloadsNode->FindItemByHSUniqueID(folderKey.c_str()) : nullptr;
     if (target.album) {
@@ -181,7 +180,7 @@ JobList CAlbumViewBase::PhotoSyncJobs(
             continue;
         candidates = true;
         const std::u16string name = mediashelf::LastComponent(row.name);
-        const PictureTarget target = FindPictureTarget(folder.m_strKey, name);
+        const PictureTarget target = FindPictureTarget(State(), folder.m_strKey, name);
         switch (mediashelf::SyncItemFate(target.entry, target.file, row.size)) {
         case mediashelf::SyncItem::OnPc:
             break;
@@ -219,8 +218,8 @@ LRESULT CAlbumViewBase::OnSyncedPicture(CLogoCmdBlk& reply)
         mediashelf::AddTransferLog(m_pSyncLog, 1, compat::ui::loadString(pictora::ids::kSyncNoData) + u" " + name);
         return 0;
     }
-    CFunItemInfo* node = downloadAlbum(*folder);
-    const PictureTarget target = FindPictureTarget(folder->m_strKey, name, node);
+    CFunItemInfo* node = downloadAlbum(State(), *folder);
+    const PictureTarget target = FindPictureTarget(State(), folder->m_strKey, name, node);
     if (!node || !target.entry || !target.file) {
         logNotSaved(m_pSyncLog, name);
         return 0;
@@ -231,7 +230,7 @@ LRESULT CAlbumViewBase::OnSyncedPicture(CLogoCmdBlk& reply)
     }
     std::error_code ec;
     const fs::path albumData = target.entry->parent_path();
-    fs::create_directories(albumData / ToPath(album().layout.markerFolder), ec);
+    fs::create_directories(albumData / ToPath(State().layout.markerFolder), ec);
     fs::create_directories(target.file->parent_path(), ec);
     if (!fs::is_directory(albumData, ec) || !fs::is_directory(target.file->parent_path(), ec)) {
         // The album's place cannot be used: the rest of the run would fail
@@ -248,13 +247,13 @@ LRESULT CAlbumViewBase::OnSyncedPicture(CLogoCmdBlk& reply)
     // The cell of the picture, for the handset page's next visit.
     CachePictureCell(*folder, folder->m_Rows[index].name,
         QImage::fromData(data.data(), static_cast<int>(std::min<std::size_t>(size, std::numeric_limits<int>::max()))));
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     mediashelf::SetTargetFileInfo(FromPath(*target.entry), FromPath(*target.file));
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(*target.entry));
-    g.latest.Save(LatestListFile());
+    g.latest.Save(LatestListFile(g));
     mediashelf::SetPhotoRecord(*node, name, u"", u"", now);
     if (kind->m_nKind == m_nCurKind && !m_bFolderList)
         DrawPictureRow(*folder, index);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "modules/MediaShelf/TransferRecords.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
 
 #include <filesystem>
@@ -28,8 +29,8 @@ struct PictureTarget
 };
 
 // The album is looked up unless given.
-PictureTarget FindPictureTarget(
-    const std::u16string& folderKey, const std::u16string& name, CFunItemInfo* album = nullptr);
+PictureTarget FindPictureTarget(const AlbumState& state, const std::u16string& folderKey, const std::u16string& name,
+    CFunItemInfo* album = nullptr);
 
 // A request of operation about row index of folder, for a picture of kind.
 mediashelf::OwnedRecord PictureRowRequest(

@@ -6,9 +6,9 @@
 #include "compat/trellis/ListIconSet.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/tests/AlbumViewFixture.h"
@@ -29,6 +29,8 @@
 
 namespace fs = std::filesystem;
 using namespace pictora;
+using pictora::test::album;
+using pictora::test::TestAlbumState;
 
 namespace {
 

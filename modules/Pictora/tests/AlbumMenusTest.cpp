@@ -15,8 +15,8 @@
 #include "modules/MediaShelf/store/NodeOps.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "pictora_ids.h"
@@ -43,6 +43,8 @@
 namespace fs = std::filesystem;
 using namespace pictora;
 using mediashelf::ChildNodes;
+using pictora::test::album;
+using pictora::test::TestAlbumState;
 using verdigo::test::FakeMessageBox;
 
 namespace {

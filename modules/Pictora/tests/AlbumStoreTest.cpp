@@ -3,9 +3,9 @@
 // purge of nodes whose folder went, link files, and the recent list.
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "sdk/ProfileFile.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@
 namespace fs = std::filesystem;
 using namespace pictora;
 using mediashelf::ChildNodes;
+using pictora::test::album;
+using pictora::test::TestAlbumState;
 
 namespace {
 
@@ -49,14 +51,14 @@ class AlbumStoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        album() = AlbumGlobals{};
-        InitAlbumGlobals();
+        album() = AlbumState{};
+        InitAlbumState(album());
         root = ToPath(album().layout.root);
     }
 
     std::unique_ptr<CAlbumFunDLLInfo> build()
     {
-        auto descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr);
+        auto descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr, TestAlbumState());
         album().descriptor = descriptor.get();
         descriptor->BuildPcTree();
         return descriptor;
@@ -130,8 +132,8 @@ TEST_F(AlbumStoreTest, AlbumsKeepTheirNamesAndOrderAcrossASave)
         album().browseDir = u"/pictures/last";
         d->SaveStore();
     }
-    album() = AlbumGlobals{};
-    InitAlbumGlobals();
+    album() = AlbumState{};
+    InitAlbumState(album());
     auto d = build();
     EXPECT_TRUE(album().treeLoaded);
     EXPECT_EQ(album().browseDir, u"/pictures/last");
@@ -161,9 +163,9 @@ TEST_F(AlbumStoreTest, ANodeWhoseFolderWentIsPurgedSystemNodesStay)
     }
     fs::remove_all(root / ToPath(goneDir) / "ALBUM.DB");
     fs::remove_all(root / "[FFF010].[A]");
-    album() = AlbumGlobals{};
-    InitAlbumGlobals();
-    auto d = std::make_unique<CAlbumFunDLLInfo>(nullptr);
+    album() = AlbumState{};
+    InitAlbumState(album());
+    auto d = std::make_unique<CAlbumFunDLLInfo>(nullptr, TestAlbumState());
     d->BuildPcTree();
     std::vector<std::u16string> names;
     for (const auto& row : rows(*d->GetPCItemInfo()))
@@ -198,9 +200,9 @@ TEST_F(AlbumStoreTest, DamagedAndHostileProfilesLoseNothing)
         fs::create_directories(root / "1A.[A]" / "ALBUM.DB");
         fs::create_directories(root / "keep.[A]");
         c.write(root / "PROFILE.INI");
-        album() = AlbumGlobals{};
+        album() = AlbumState{};
         album().layout.root = FromPath(root);
-        auto d = std::make_unique<CAlbumFunDLLInfo>(nullptr);
+        auto d = std::make_unique<CAlbumFunDLLInfo>(nullptr, TestAlbumState());
         d->BuildPcTree();
         EXPECT_EQ(album().treeLoaded, c.loaded);
         EXPECT_EQ(ChildNodes(*d->GetPCItemInfo()).size(), 4 + c.stored);
@@ -253,7 +255,7 @@ TEST_F(AlbumStoreTest, TheRecentListKeepsTwoDaysNewestFirst)
     ASSERT_EQ(list.days().size(), 2u);
     EXPECT_EQ(list.days()[0].day, 15);
     EXPECT_EQ(list.days()[1].day, 14);
-    const std::u16string file = LatestListFile();
+    const std::u16string file = LatestListFile(album());
     ASSERT_TRUE(list.Save(file));
 
     mediashelf::LatestList read;
@@ -328,7 +330,7 @@ TEST_F(AlbumStoreTest, StatedChildCountsReadOnlyTheSectionsTheFileHolds)
     const DWORD handle = RD_BEGIN(FromPath(file).c_str(), true);
     ASSERT_NE(handle, 0u);
     const auto sections = RD_SECTIONS(handle);
-    CAlbumFunDLLInfo descriptor(nullptr);
+    CAlbumFunDLLInfo descriptor(nullptr, TestAlbumState());
     CFunItemInfo tree(&descriptor, nullptr);
     std::u16string browse;
     ASSERT_TRUE(mediashelf::LoadProfileTree(album().layout, descriptor, tree, browse, handle));
@@ -370,7 +372,7 @@ TEST_F(AlbumStoreTest, TheRecentListReadsOnlyTheDaysAndFilesTheFileHolds)
     p.section("date_100000");
     p.key("item_count", "1");
     p.key("item_0", "/only.jpg");
-    const fs::path file = ToPath(LatestListFile());
+    const fs::path file = ToPath(LatestListFile(album()));
     p.write(file);
 
     const DWORD handle = RD_BEGIN(FromPath(file).c_str(), true);

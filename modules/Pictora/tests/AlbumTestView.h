@@ -18,7 +18,7 @@ namespace pictora::test {
 
 inline std::unique_ptr<CAlbumViewAlbum> ShowTestView()
 {
-    auto view = std::make_unique<CAlbumViewAlbum>();
+    auto view = std::make_unique<CAlbumViewAlbum>(TestAlbumState());
     view->resize(760, 520);
     view->show();
     view->OnInitialUpdate();

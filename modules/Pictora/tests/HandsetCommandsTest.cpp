@@ -5,15 +5,18 @@
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/dialogs/SlotDialogs.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/HandsetViewFixture.h"
 
 #include <QImage>
 #include <QImageReader>
 
 using namespace pictora;
+using pictora::test::album;
 using pictora::test::bytesOf;
 using pictora::test::fileText;
 using pictora::test::HandsetViewTest;
+using pictora::test::TestAlbumState;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -43,6 +46,8 @@ std::vector<test::LoggedRequest> askedSince(const test::PictureRelay& relay, std
 class UploadingView : public CAlbumViewBase
 {
 public:
+    using CAlbumViewBase::CAlbumViewBase;
+
     bool Upload(std::uint32_t kind, const std::u16string& file)
     {
         bool replace = false;
@@ -171,7 +176,7 @@ TEST_F(HandsetViewTest, AnEmptyPictureTakesTheKindsPlace)
         for (const auto& box : boxes.shown)
             shown.push_back(box.text);
         EXPECT_EQ(shown, c.notes);
-        EXPECT_EQ(CAlbumViewBase::PendingUploads(), -1);
+        EXPECT_EQ(view->PendingUploads(), -1);
         // A picture without a name is no row of the folder.
         for (const auto& row : cameraRows())
             EXPECT_FALSE(row.name.empty());
@@ -201,7 +206,7 @@ TEST_F(HandsetViewTest, AnUploadedPictureIsReadBackAndKeptOnThePc)
         {"no read-back, a user's file of the name", 0, true, {7}},
     };
     const auto phone = relay.folders[0].pictures;
-    auto uploading = verdigo::test::ShowMediaView<UploadingView>(720, 480);
+    auto uploading = verdigo::test::ShowMediaView<UploadingView>(720, 480, TestAlbumState());
     UploadingView* shown = uploading.get();
     view = std::move(uploading);
     for (const auto& c : cases) {

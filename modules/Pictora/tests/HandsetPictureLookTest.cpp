@@ -19,9 +19,9 @@
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/MediaShelf/view/HandsetCell.h"
 #include "modules/MediaShelf/view/MediaViewMessages.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
@@ -45,7 +45,9 @@
 
 namespace fs = std::filesystem;
 using namespace pictora;
+using pictora::test::album;
 using pictora::test::PictureRelay;
+using pictora::test::TestAlbumState;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -91,7 +93,7 @@ protected:
         SetCacheModify(false);
         InitialPublicImageFormatArray();
         test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000}});
-        InitAlbumGlobals();
+        InitAlbumState(album());
         std::error_code ec;
         fs::remove_all(ToPath(album().photoDir), ec);
         fs::remove_all(ToPath(album().handsetCacheDir), ec);
@@ -112,7 +114,7 @@ protected:
         g_hSkinInstance = m_skinBefore;
     }
 
-    void showView() { view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480); }
+    void showView() { view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480, TestAlbumState()); }
 
     void openCamera(int rows)
     {
@@ -476,7 +478,7 @@ TEST_F(HandsetPictureLookTest, TheFolderAndDownloadMessages)
 // its first tick.
 TEST_F(HandsetPictureLookTest, TheStartTimerEndsItselfAtItsFirstTick)
 {
-    view = std::make_unique<CAlbumViewBase>();
+    view = std::make_unique<CAlbumViewBase>(TestAlbumState());
     view->resize(720, 480);
     view->show();
     view->OnInitialUpdate();

@@ -15,9 +15,9 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
@@ -61,7 +61,7 @@ protected:
         SetCacheModify(false);
         PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000}});
         // Each test starts from an empty store and photo folder.
-        InitAlbumGlobals();
+        InitAlbumState(album());
         std::error_code ec;
         fs::remove_all(ToPath(album().photoDir), ec);
         fs::remove_all(ToPath(album().layout.root), ec);
@@ -74,7 +74,7 @@ protected:
         relay.AddPicture(camera, u"../zz-escape.jpg", bytesOf("hostile"));
         relay.AddFolder(u"/sdcard/Pictures", u"Pictures", 0x11);
 
-        view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480);
+        view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480, TestAlbumState());
     }
 
     void TearDown() override

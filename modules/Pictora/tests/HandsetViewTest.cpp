@@ -14,9 +14,9 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/HandsetViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
@@ -39,10 +39,12 @@
 
 namespace fs = std::filesystem;
 using namespace pictora;
+using pictora::test::album;
 using pictora::test::bytesOf;
 using pictora::test::fileText;
 using pictora::test::HandsetViewTest;
 using pictora::test::PictureRelay;
+using pictora::test::TestAlbumState;
 using verdigo::test::FakeMessageBox;
 
 TEST_F(HandsetViewTest, TheLinkBringsTheFoldersAndTheirNodes)
@@ -70,7 +72,7 @@ TEST_F(HandsetViewTest, AViewMadeBeforeThePhonesKindsListsItsFoldersAtTheLink)
 {
     view.reset();
     test::PublishKinds({});
-    view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480);
+    view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480, TestAlbumState());
     ASSERT_TRUE(view->pictures().kinds().empty());
     test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000}});
     connect();
@@ -461,7 +463,7 @@ TEST_F(HandsetViewTest, AStoppedDeleteReadsTheFolderAgain)
 TEST_F(HandsetViewTest, APhoneThatRestartsAfterADeleteSaysSoBeforeItGoes)
 {
     test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000 | 0x10000000}});
-    pictora::album().noRestartNote = false;
+    album().noRestartNote = false;
     connect();
     openCamera();
     select({1});
@@ -473,7 +475,7 @@ TEST_F(HandsetViewTest, APhoneThatRestartsAfterADeleteSaysSoBeforeItGoes)
         EXPECT_EQ(boxes.shown[1].text.rfind(u"Please note that the handset will be restarted automatically", 0), 0u)
             << "the restart note";
     }
-    EXPECT_FALSE(pictora::album().noRestartNote);
+    EXPECT_FALSE(album().noRestartNote);
     // A No leaves before the note.
     select({0});
     FakeMessageBox refused({IDNO});
@@ -651,7 +653,7 @@ TEST(AlbumStorePurge, TheViewCleansTheStoreOnlyForATreeItHasRead)
         write(store / "[DEAD].[A]" / "ALBUM.DB" / "mark", "");
         write(store / "[DEAD].[A]" / "old.jpg", "stale");
 
-        auto view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480);
+        auto view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480, TestAlbumState());
         if (c.descriptorFirst)
             descriptor.reset();
         view.reset();

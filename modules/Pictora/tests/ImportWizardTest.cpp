@@ -9,9 +9,9 @@
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
@@ -33,6 +33,8 @@
 namespace fs = std::filesystem;
 using namespace pictora;
 using mediashelf::ImportWizard;
+using pictora::test::album;
+using pictora::test::TestAlbumState;
 
 namespace {
 

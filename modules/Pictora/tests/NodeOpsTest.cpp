@@ -6,9 +6,9 @@
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 namespace fs = std::filesystem;
 using namespace pictora;
 using mediashelf::ChildNodes;
+using pictora::test::album;
+using pictora::test::TestAlbumState;
 
 namespace {
 

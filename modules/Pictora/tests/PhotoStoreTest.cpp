@@ -8,9 +8,9 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 
 #include <QColor>
@@ -29,6 +29,8 @@
 
 namespace fs = std::filesystem;
 using namespace pictora;
+using pictora::test::album;
+using pictora::test::TestAlbumState;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/tests/AlbumViewFixture.h"
@@ -39,6 +39,8 @@
 
 namespace fs = std::filesystem;
 using namespace pictora;
+using pictora::test::album;
+using pictora::test::TestAlbumState;
 using verdigo::test::FakeMessageBox;
 
 namespace {

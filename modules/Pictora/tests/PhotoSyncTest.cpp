@@ -11,9 +11,9 @@
 #include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
@@ -36,7 +36,9 @@
 namespace fs = std::filesystem;
 using namespace pictora;
 using mediashelf::MediaSyncRequest;
+using pictora::test::album;
 using pictora::test::PictureRelay;
+using pictora::test::TestAlbumState;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -96,7 +98,7 @@ public:
         auto& other = relay.AddFolder(u"/sdcard/Pictures", u"Pictures", 0x11);
         relay.AddPicture(other, u"IMG_0100.jpg", pictureBytes("other folder's")).flags = kCameraPicture;
         relay.AddPicture(other, u"logo.png", pictureBytes("not the camera's"));
-        view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480);
+        view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480, TestAlbumState());
         verdigo::test::ConnectPhone(*view, *descriptor, 2);
     }
 

@@ -17,9 +17,9 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/MediaShelf/view/PhotoTile.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/tests/AlbumViewFixture.h"
@@ -48,6 +48,8 @@
 
 namespace fs = std::filesystem;
 using namespace pictora;
+using pictora::test::album;
+using pictora::test::TestAlbumState;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -511,7 +513,7 @@ TEST_F(PhotoUploadTest, PicturesGoAsTheFilesThemselvesAndANoKeepsThePhonesOwn)
     };
     EXPECT_TRUE(same(u"a.png", dataOf(beach) / "a.png"));
     EXPECT_TRUE(same(u"far.jpg", outside / "far.jpg"));
-    EXPECT_EQ(CAlbumViewBase::PendingUploads(), -1);
+    EXPECT_EQ(view->PendingUploads(), -1);
 }
 
 TEST_F(PhotoUploadTest, APhoneThatRestartsAfterAChangeSaysSoUntilTheUserTicksItOff)

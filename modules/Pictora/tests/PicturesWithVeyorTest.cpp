@@ -20,9 +20,9 @@
 #include "modules/MediaShelf/import/ImportWizard.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
-#include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
@@ -46,6 +46,8 @@
 
 namespace fs = std::filesystem;
 using namespace pictora;
+using pictora::test::album;
+using pictora::test::TestAlbumState;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -63,12 +65,12 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     ASSERT_TRUE(session.start());
     SetCacheModify(false);
 
-    album() = AlbumGlobals{};
-    InitAlbumGlobals();
-    auto descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr);
+    album() = AlbumState{};
+    InitAlbumState(album());
+    auto descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr, TestAlbumState());
     album().descriptor = descriptor.get();
     descriptor->BuildPcTree();
-    auto view = std::make_unique<CAlbumViewAlbum>();
+    auto view = std::make_unique<CAlbumViewAlbum>(TestAlbumState());
     view->resize(720, 480);
     view->show();
     view->OnInitialUpdate();

@@ -21,7 +21,7 @@
 #include "modules/MediaShelf/skin/SkinButtonLook.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/view/PhotoStrip.h"
 
@@ -60,17 +60,13 @@ constexpr mediashelf::ButtonSkin kHandsetDownloadSkin{
 // The white page starts below the header band; the line above the bottom
 // strip lies this far above the bottom.
 constexpr int kHandsetWhiteTop = 55, kHandsetBottomLineGap = 132;
-constexpr UINT kKeyF1 = 0x70;
 
-// The skin's layout of the page, read once per process.
+// The skin's layout of the page, read once a module.
 constexpr const char* kSkinLayoutNames[]
     = {"AppSkinMainTopBg_Y", "AppSkinMainTopBg_H", "AppSkinMainTopBg_W", "AppSkinMainLftBg_X", "AppSkinMainLftBg_W",
         "AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
 constexpr std::size_t kFuncButtonFirst = 5;
-std::array<std::int32_t, std::size(kSkinLayoutNames)> g_albumSkinLayout{};
-bool g_bAlbumSkinLayoutComplete = false;
-// The folder list has had its first icon-spacing fit in this process.
-bool g_bAlbumFolderSpacingTried = false;
+static_assert(std::tuple_size_v<decltype(AlbumState::skinLayout)> == std::size(kSkinLayoutNames));
 
 std::u16string handsetPictureTime(std::uint32_t value)
 {
@@ -106,20 +102,21 @@ std::optional<fs::path> handsetFolderDir(const std::u16string& root, const CPict
 
 void CAlbumViewBase::LoadSkinLayout()
 {
-    if (!g_bAlbumSkinLayoutComplete && g_hSkinInstance) {
+    AlbumState& state = State();
+    if (!state.skinLayoutComplete && g_hSkinInstance) {
         bool complete = true;
-        for (std::size_t i = 0; i < g_albumSkinLayout.size(); ++i)
-            if (!ReadSkinConst(g_hSkinInstance, kSkinLayoutNames[i], g_albumSkinLayout[i])) {
+        for (std::size_t i = 0; i < state.skinLayout.size(); ++i)
+            if (!ReadSkinConst(g_hSkinInstance, kSkinLayoutNames[i], state.skinLayout[i])) {
                 // A skin without its layout leaves the page in the plain
                 // places; the module goes on.
                 qWarning("Pictora: the skin lacks %s", kSkinLayoutNames[i]);
                 complete = false;
             }
-        g_bAlbumSkinLayoutComplete = complete;
+        state.skinLayoutComplete = complete;
     }
-    if (g_bAlbumSkinLayoutComplete) {
-        std::copy_n(g_albumSkinLayout.begin() + kFuncButtonFirst, m_funcButton.size(), m_funcButton.begin());
-        m_funcButtonGap = g_albumSkinLayout[kFuncButtonFirst + m_funcButton.size()];
+    if (state.skinLayoutComplete) {
+        std::copy_n(state.skinLayout.begin() + kFuncButtonFirst, m_funcButton.size(), m_funcButton.begin());
+        m_funcButtonGap = state.skinLayout[kFuncButtonFirst + m_funcButton.size()];
     }
 }
 
@@ -136,10 +133,7 @@ void CAlbumViewBase::PrepareHandsetLook()
     m_list.SetIconSpacing(kIconSpacingX, kIconSpacingY);
     m_list.SetTextColor(kHandsetTextColor);
     SkinListScrollBars(m_list);
-    if (HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP") : nullptr) {
-        m_toolBar = BitmapImage(band);
-        DeleteObject(band);
-    }
+    LoadHeaderBand();
     mediashelf::skinButton(m_btnDelete, kHandsetDeleteSkin);
     mediashelf::skinButton(m_btnDownload, kHandsetDownloadSkin);
     // The buttons' comments name them, for the main window's status; the
@@ -201,42 +195,19 @@ void CAlbumViewBase::paintEvent(QPaintEvent*)
     }
 }
 
-void CAlbumViewBase::ShowFolderList(CFunItemInfo* node)
+void CAlbumViewBase::PrepareFolderRows()
 {
-    m_bFolderList = true;
     m_bSpacingFitted = false;
-    m_list.DeleteAllItems();
     QImage folderTile = handsetSkinPicture(kFolderTile);
     if (folderTile.isNull())
         folderTile = QApplication::style()->standardIcon(QStyle::SP_DirIcon).pixmap(64, 64).toImage();
     m_list.SetIconList(
         folderTile, handsetSkinPicture(kSmallTile), kHandsetSmallIcon, kHandsetSmallIcon, kCellSize, kCellSize, 24);
-    // Folders keep the phone's order.
-    m_list.ModifyStyle(LVS_SORTASCENDING | LVS_SORTDESCENDING, 0);
-    if (!node)
-        return;
-    int row = 0;
-    for (int i = 0; i < node->m_Children.GetCount(); ++i) {
-        auto* child = static_cast<CFunItemInfo*>(node->m_Children.GetItem(i));
-        m_list.InsertItem(row, child->m_strName, 0);
-        m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
-        ++row;
-    }
-    if (!g_bAlbumFolderSpacingTried) {
-        // The first folder list of the process fits the spacing whatever the
-        // view shows now.
-        g_bAlbumFolderSpacingTried = true;
-        const int mode = std::exchange(m_nViewMode, static_cast<int>(kModeHandset));
-        FitPictureIconSpacing();
-        m_nViewMode = mode;
-    }
 }
 
-void CAlbumViewBase::FitPictureIconSpacing()
+bool& CAlbumViewBase::FolderSpacingTried()
 {
-    if (m_nViewMode != kModeHandset || m_bSpacingFitted || m_list.GetItemCount() == 0)
-        return;
-    m_bSpacingFitted = mediashelf::FitIconSpacingToFirstRow(m_list);
+    return State().folderSpacingTried;
 }
 
 bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
@@ -267,7 +238,7 @@ bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
     }
     // The cached cells of pictures the folder no longer lists; only a whole
     // listing tells which those are.
-    if (const auto cache = handsetFolderDir(album().handsetCacheDir, *folder); cache && folder->m_bListed) {
+    if (const auto cache = handsetFolderDir(State().handsetCacheDir, *folder); cache && folder->m_bListed) {
         const auto cacheDir = mediashelf::ThumbnailCachePath(FromPath(*cache / "x"), kCellSize, kCellSize).folder;
         mediashelf::PruneCacheFolder(ToPath(cacheDir), names);
     }
@@ -288,7 +259,7 @@ int CAlbumViewBase::LoadPictureThumbnail(std::uint32_t kind, std::size_t index, 
         image = row.thumb->Image();
         return 1;
     }
-    const auto cache = handsetFolderDir(album().handsetCacheDir, *folder);
+    const auto cache = handsetFolderDir(State().handsetCacheDir, *folder);
     if (!cache || !mediashelf::IsSingleComponent(row.name))
         return 0;
     // The cache has no source picture beside it to be older than: its file
@@ -368,7 +339,7 @@ void CAlbumViewBase::DrawPictureItem(std::uint32_t kind, int item, int index, CP
         m_list.SetItemText(item, kHandsetColumnDimension, u"");
         return;
     }
-    const auto photos = handsetFolderDir(album().photoDir, folder);
+    const auto photos = handsetFolderDir(State().photoDir, folder);
     const auto file = photos && mediashelf::IsSingleComponent(row.name) ? ChildPath(*photos, row.name) : std::nullopt;
     std::error_code ec;
     // Only a file known to be missing counts as not on the PC.
@@ -393,7 +364,7 @@ void CAlbumViewBase::DrawPictureItem(std::uint32_t kind, int item, int index, CP
 
 void CAlbumViewBase::CachePictureCell(const CPictureFolder& folder, const std::u16string& name, const QImage& picture)
 {
-    const auto cache = handsetFolderDir(album().handsetCacheDir, folder);
+    const auto cache = handsetFolderDir(State().handsetCacheDir, folder);
     if (!cache || picture.isNull() || !mediashelf::IsSingleComponent(name))
         return;
     mediashelf::CreateThumbnail(
@@ -426,16 +397,6 @@ void CAlbumViewBase::SelectHandsetFolder(const std::u16string& path)
         FillPictureList(m_nCurKind);
 }
 
-LRESULT CAlbumViewBase::OnSelectHandsetFolderMsg(WPARAM wParam, LPARAM)
-{
-    mediashelf::AutoSyncLock lock = HoldSyncLock();
-    if (!lock)
-        return 0;
-    auto* node = reinterpret_cast<CFunItemInfo*>(wParam);
-    SelectHandsetFolder(node ? std::u16string(static_cast<const char16_t*>(node->m_strDir)) : std::u16string());
-    return 0;
-}
-
 LRESULT CAlbumViewBase::OnDownloadSelectedMsg(WPARAM, LPARAM)
 {
     mediashelf::AutoSyncLock lock = HoldSyncLock();
@@ -454,21 +415,4 @@ LRESULT CAlbumViewBase::OnKeyDownMsg(WPARAM key, LPARAM flags)
     if (lock)
         OnHandsetKey(static_cast<UINT>(key));
     return 0;
-}
-
-void CAlbumViewBase::OnHandsetKey(UINT key)
-{
-    if (key == kKeyF1) {
-        if (CWnd* main = AfxGetMainWnd())
-            main->PostMessage(WM_COMMAND, kCmdHelpTopics, 0);
-        return;
-    }
-    if (m_nViewMode != kModeHandset || !m_list.IsWindowVisible())
-        return;
-    if (key == 'A') {
-        for (int row = 0; row < m_list.GetItemCount(); ++row)
-            m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-    } else if (key == VK_DELETE && CanDeleteSelection()) {
-        OnDeleteSelected();
-    }
 }

@@ -14,7 +14,7 @@
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/MediaShelf/view/AlbumCover.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "sdk/ModuleMessages.h"
 
@@ -88,8 +88,8 @@ QImage albumSkinPicture(UINT id, bool keyed = false)
 
 } // namespace
 
-CAlbumViewAlbum::CAlbumViewAlbum()
-    : CAlbumViewEdit(pictora::ids::kFormId)
+CAlbumViewAlbum::CAlbumViewAlbum(std::shared_ptr<AlbumState> state)
+    : CAlbumViewEdit(std::move(state), pictora::ids::kFormId)
 { }
 
 CAlbumViewAlbum::~CAlbumViewAlbum()
@@ -114,7 +114,7 @@ void CAlbumViewAlbum::OnInitialUpdate()
     m_grid.SetIconSpacing(kTileWidth + 20, kTileHeight + 40);
     m_tileOverlay = albumSkinPicture(kTileOverlay, true);
     SkinListScrollBars(m_grid);
-    const std::u16string filter = album().imageFilter;
+    const std::u16string filter = State().imageFilter;
     // The worker sees only texts: the album's folder and its cover page.
     m_covers = std::make_unique<mediashelf::ThumbnailLoader>(
         GetSafeHwnd(), mediashelf::WM_COVER_READY, [filter](mediashelf::ThumbnailJob& job) {
@@ -128,8 +128,8 @@ void CAlbumViewAlbum::OnInitialUpdate()
 void CAlbumViewAlbum::OnWindowReady()
 {
     CAlbumViewEdit::OnWindowReady();
-    if (album().descriptor && m_nViewMode == kModeLibrary)
-        ShowAlbumGrid(CurrentNode() ? CurrentNode() : album().descriptor->GetPCItemInfo());
+    if (State().descriptor && m_nViewMode == kModeLibrary)
+        ShowAlbumGrid(CurrentNode() ? CurrentNode() : State().descriptor->GetPCItemInfo());
 }
 
 void CAlbumViewAlbum::LayoutControls(int cx, int cy)
@@ -197,7 +197,7 @@ void CAlbumViewAlbum::AddNodeTile(CFunItemInfo& node)
 void CAlbumViewAlbum::QueueCover(int row, CFunItemInfo& node)
 {
     if (m_covers)
-        m_covers->Append({mediashelf::CoverJob(album().layout, album().latest, node, row)});
+        m_covers->Append({mediashelf::CoverJob(State().layout, State().latest, node, row)});
 }
 
 CFunItemInfo* CAlbumViewAlbum::TileNode(int row) const
@@ -227,13 +227,13 @@ LRESULT CAlbumViewAlbum::OnCoverReadyMsg(WPARAM, LPARAM lParam)
         // No picture decodes: the cover is forgotten and the plain tile stays.
         if (!old.empty()) {
             node->m_strText = u"";
-            mediashelf::WriteCoverPage(album().layout, *node);
+            mediashelf::WriteCoverPage(State().layout, *node);
         }
         return 0;
     }
     if (record->job.used != old) {
         node->m_strText = record->job.used.c_str();
-        mediashelf::WriteCoverPage(album().layout, *node);
+        mediashelf::WriteCoverPage(State().layout, *node);
     }
     if (!record->job.fromCache)
         mediashelf::SaveThumbnail(record->job.folder, record->image, 0, 0);
@@ -254,7 +254,7 @@ void CAlbumViewAlbum::OnSetCover()
     if (m_nViewMode != kModePhotos || m_bSearchMode || rows.size() != 1 || !node
         || node->m_nKind == mediashelf::kNodeSpecial || !RowSource(rows.front()).exists)
         return;
-    if (!mediashelf::SetAlbumCover(album().layout, *node, photoList().GetItemFileName(rows.front())))
+    if (!mediashelf::SetAlbumCover(State().layout, *node, photoList().GetItemFileName(rows.front())))
         return;
     // A tile of the grid that shows the album takes the new cover.
     for (int row = 0; row < m_grid.GetItemCount(); ++row)
@@ -291,7 +291,7 @@ mediashelf::NodeQuestions CAlbumViewAlbum::Questions()
 LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
 {
     auto* node = reinterpret_cast<CFunItemInfo*>(param);
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     CFunItemInfo* stripNode = nullptr;
     switch (static_cast<int>(op)) {
     case kOpSelect:
@@ -430,7 +430,7 @@ void CAlbumViewAlbum::Search(const std::u16string& typed)
         ExitSearch();
         return;
     }
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     if (!g.descriptor)
         return;
     if (m_nSearchSavedMode < 0) {
@@ -482,7 +482,7 @@ void CAlbumViewAlbum::OnImportCommand()
 void CAlbumViewAlbum::OnImportToNode()
 {
     const auto lock = HoldSyncLock();
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     if (!lock || !m_pContextNode || !g.descriptor)
         return;
     CFunItemInfo* kept = g.descriptor->GetCurItemInfo();
@@ -498,7 +498,7 @@ void CAlbumViewAlbum::OnImportToNode()
 void CAlbumViewAlbum::OnRenameNode()
 {
     const auto lock = HoldSyncLock();
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     CFunItemInfo* node = m_pContextNode;
     m_pContextNode = nullptr;
     if (!lock || !node || !g.descriptor || (node->m_dwFlags & mediashelf::kNodeSystem))
@@ -512,7 +512,7 @@ void CAlbumViewAlbum::OnRenameNode()
 
 void CAlbumViewAlbum::OnImport()
 {
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     CFunItemInfo* node = CurrentNode();
     if (!node || !g.descriptor)
         return;

@@ -20,7 +20,7 @@ public:
     static constexpr UINT kChosenAlbumTile = 1651, kChosenFolderTile = 1705, kTileOverlay = 1649;
     enum UpdateOp { kOpSelect = 1, kOpAdd = 2, kOpDelete = 3, kOpRename = 4 };
 
-    CAlbumViewAlbum();
+    explicit CAlbumViewAlbum(std::shared_ptr<pictora::AlbumState> state);
     ~CAlbumViewAlbum() override;
 
     void OnInitialUpdate() override;

@@ -11,7 +11,7 @@
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "pictora_ids.h"
@@ -29,10 +29,11 @@ using namespace pictora;
 
 namespace {
 
-bool deletableNode(const CFunItemInfo* node)
+// downloads: the module's "Downloads from Handset" node.
+bool deletableNode(const CFunItemInfo* node, const CFunItemInfo* downloads)
 {
     return node
-        && ((node->m_pParent && node->m_pParent == album().downloadsNode)
+        && ((node->m_pParent && node->m_pParent == downloads)
             || (!(node->m_dwFlags & mediashelf::kNodeSystem) && node->m_Children.GetCount() == 0));
 }
 
@@ -114,11 +115,11 @@ void CAlbumViewAlbum::OnFileSelChanged(UINT listId)
 void CAlbumViewAlbum::SetStatusText(UINT listId, const std::u16string& text, QSize picture)
 {
     CWnd* main = AfxGetMainWnd();
-    if (!main || !album().descriptor)
+    if (!main || !State().descriptor)
         return;
     // Only while the host shows this module.
     const auto active = reinterpret_cast<CFunDLLInfo*>(main->SendMessage(modmsg::WM_SET_ACTIVE_DLLINFO, 0, 0));
-    if (active != static_cast<CFunDLLInfo*>(album().descriptor))
+    if (active != static_cast<CFunDLLInfo*>(State().descriptor))
         return;
     const UINT shown = m_nViewMode == kModeLibrary || m_nViewMode == kModeEdit ? kStrip
         : m_nViewMode == kModePhotos                                           ? pictora::ids::kPhotoList
@@ -190,7 +191,7 @@ std::u16string CAlbumViewAlbum::ToolTipText(UINT listId, int row) const
     if (!folder || index >= folder->m_Rows.size())
         return {};
     // On the PC already: the copy a download made is there.
-    const auto copies = ChildPath(ToPath(album().photoDir), folder->m_strKey);
+    const auto copies = ChildPath(ToPath(State().photoDir), folder->m_strKey);
     const auto copy = copies ? ChildPath(*copies, folder->m_Rows[index].name) : std::nullopt;
     std::error_code ec;
     if (copy && fs::is_regular_file(*copy, ec))
@@ -281,12 +282,12 @@ bool CAlbumViewAlbum::LibraryCommandEnabled(UINT id)
     const bool pc = PcSide();
     const CFunItemInfo* node = CurrentNode();
     // The sidebar's menu commands act on the node whose menu is open.
-    if (id >= 33054 && id <= 33058 && album().descriptor)
-        m_pContextNode = album().descriptor->GetPopupItemInfo();
+    if (id >= 33054 && id <= 33058 && State().descriptor)
+        m_pContextNode = State().descriptor->GetPopupItemInfo();
     const CFunItemInfo* context = m_pContextNode;
     switch (id) {
     case 919:
-        return pc && deletableNode(node);
+        return pc && deletableNode(node, State().downloadsNode);
     case 920:
     case 33032:
         return pc && takesAlbums(node);
@@ -299,7 +300,7 @@ bool CAlbumViewAlbum::LibraryCommandEnabled(UINT id)
     case pictora::ids::kCmdEditMenu:
         return pc && strip().SelectedRows().size() == 1;
     case 33043:
-        return pc && deletableNode(node);
+        return pc && deletableNode(node, State().downloadsNode);
     case 33054:
         return pc && takesAlbums(context);
     case 33055:
@@ -307,7 +308,7 @@ bool CAlbumViewAlbum::LibraryCommandEnabled(UINT id)
     case pictora::ids::kCmdImportToNode:
         return pc && !m_bSearchMode && takesImport(context);
     case 33057:
-        return pc && deletableNode(context);
+        return pc && deletableNode(context, State().downloadsNode);
     case 33058:
         return pc && context && (context->m_dwFlags & 0x2) && !(context->m_dwFlags & mediashelf::kNodeSystem);
     default:

@@ -25,7 +25,7 @@
 #include "modules/MediaShelf/dialogs/SlotDialogs.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/handset/PhotoSync.h"
 #include "modules/Pictora/store/SafeNames.h"
@@ -60,31 +60,6 @@ namespace {
 
 constexpr int kAfterDelete = 5;
 constexpr std::uint32_t kNoDownloadAll = 0x200000;
-
-// The module's run values of one transfer (reset by the dialog's start).
-bool g_bOverwriteAll = false;
-bool g_bNothingSaved = true;
-// The pictures of the run that could not be saved, by name.
-std::vector<std::u16string> g_failedSaves;
-
-// Upload replies still expected; -1 while no upload runs.
-int g_nPendingUploads = -1;
-
-// Handlers that run inside another handler's modal loop (the replies of a
-// transfer) already hold the lock.
-int g_nSyncDepth = 0;
-
-// How soon a reload that found the phone in another module's hands tries again.
-constexpr int kHandsetReloadRetryMs = 250;
-
-// The automatic-sync lock for one handler; refused, the handler does nothing.
-class SyncLock : public mediashelf::AutoSyncLock
-{
-public:
-    SyncLock()
-        : AutoSyncLock(album().descriptor ? static_cast<const void*>(album().descriptor) : &g_nSyncDepth, g_nSyncDepth)
-    { }
-};
 
 std::u16string withReminder(UINT id, int moment)
 {
@@ -164,17 +139,13 @@ std::u16string withTypeOf(const std::u16string& chosen, const std::u16string& or
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CAlbumViewBase, CFormView)
-ON_MESSAGE(modmsg::WM_WINDOW_READY, &CAlbumViewBase::OnWindowReadyMsg)
-ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CAlbumViewBase::OnEngineConnectMsg)
-ON_MESSAGE(modmsg::WM_RELOAD_HANDSET, &CAlbumViewBase::OnReloadHandset)
-ON_MESSAGE(modmsg::WM_UPDATE_OP, &CAlbumViewBase::OnUpdateOp)
+static_assert(CAlbumViewBase::kModeLibrary == CAlbumViewBase::kLibraryPage
+    && CAlbumViewBase::kModeHandset == CAlbumViewBase::kHandsetPage);
+
+BEGIN_MESSAGE_MAP(CAlbumViewBase, mediashelf::CHandsetViewBase)
 ON_MESSAGE(relay::WM_LOGO_REPLY, &CAlbumViewBase::OnLogoReply)
 ON_MESSAGE(CAlbumViewBase::kPhotoSync, &CAlbumViewBase::OnPhotoSync)
-ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAlbumViewBase::OnQueryCmdUI)
-ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewBase::OnListRClick)
-ON_MESSAGE(mediashelf::WM_SELECT_HANDSET_FOLDER, &CAlbumViewBase::OnSelectHandsetFolderMsg)
 ON_MESSAGE(mediashelf::WM_DOWNLOAD_SELECTED, &CAlbumViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(WM_KEYDOWN, &CAlbumViewBase::OnKeyDownMsg)
 ON_WM_TIMER()
@@ -193,36 +164,25 @@ ON_COMMAND(pictora::ids::kCmdRefreshSidebar, &CAlbumViewBase::OnRefreshList)
 ON_COMMAND(CAlbumViewBase::kCmdRefreshToolbar, &CAlbumViewBase::OnRefreshCommand)
 END_MESSAGE_MAP()
 
-mediashelf::AutoSyncLock CAlbumViewBase::HoldSyncLock()
-{
-    return mediashelf::AutoSyncLock(
-        album().descriptor ? static_cast<const void*>(album().descriptor) : &g_nSyncDepth, g_nSyncDepth);
-}
-
-CAlbumViewBase::CAlbumViewBase()
-    : CAlbumViewBase(pictora::ids::kBaseForm)
+CAlbumViewBase::CAlbumViewBase(std::shared_ptr<AlbumState> state)
+    : CAlbumViewBase(std::move(state), pictora::ids::kBaseForm)
 { }
 
-CAlbumViewBase::CAlbumViewBase(UINT formId)
-    : CFormView(formId)
+CAlbumViewBase::CAlbumViewBase(std::shared_ptr<AlbumState> state, UINT formId)
+    : CHandsetViewBase(formId, {8, 12, 96, 30},
+        {pictora::ids::kDeleteButton, pictora::ids::kCmdDeletePhoto, pictora::ids::kCmdRefreshSidebar})
+    , m_state(std::move(state))
 {
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     LoadSkinLayout();
     Init();
 }
-
-namespace {
-// The view whose clean-up the descriptor's end starts (one view a process).
-CAlbumViewBase* g_pPurgingView = nullptr;
-} // namespace
 
 CAlbumViewBase::~CAlbumViewBase()
 {
     editableLogoRecords().itemNames = nullptr;
     editableLogoRecords().runStarted = nullptr;
-    if (g_pPurgingView == this)
-        g_pPurgingView = nullptr;
+    if (m_state->purgingView == this)
+        m_state->purgingView = nullptr;
     // The host's views go with their frame's widgets and hear no WM_DESTROY:
     // the clean-up starts here when the descriptor did not start it, and the
     // view waits for it.
@@ -230,32 +190,59 @@ CAlbumViewBase::~CAlbumViewBase()
     m_pCleanupThread.reset();
 }
 
-void CAlbumViewBase::StartStorePurge()
+std::unique_ptr<mediashelf::StorePurgeWorker> CAlbumViewBase::MakeStorePurge()
 {
-    if (std::exchange(m_bPurgeStarted, true))
-        return;
-    const AlbumGlobals& g = album();
-    if (g.descriptor)
-        m_pCleanupThread
-            = mediashelf::StartStorePurge(g.layout, g.treeLoaded, {g.descriptor->GetPCItemInfo()}, g.handsetCacheDir);
+    const AlbumState& g = State();
+    if (!g.descriptor)
+        return nullptr;
+    return mediashelf::StartStorePurge(g.layout, g.treeLoaded, {g.descriptor->GetPCItemInfo()}, g.handsetCacheDir);
+}
+
+CFunItemInfo* CAlbumViewBase::HandsetRoot() const
+{
+    return State().descriptor ? State().descriptor->GetHSItemInfo() : nullptr;
+}
+
+int CAlbumViewBase::PageOfNode(int nodeKind) const
+{
+    return nodeKind <= 0 || nodeKind == 2 ? kModeLibrary : nodeKind == 1 || nodeKind == 3 ? kModePhotos : kModeHandset;
+}
+
+const mediashelf::TransferRecords& CAlbumViewBase::Records() const
+{
+    return logoRecords();
+}
+
+void CAlbumViewBase::ForgetPhoneFolders()
+{
+    for (auto& kind : m_pictures.kinds())
+        kind->ClearFolders();
+}
+
+void CAlbumViewBase::OnPhoneGoneInDownload()
+{
+    // A download says that what was left is not on the PC.
+    ShowMessageWithHint(
+        compat::ui::loadString(pictora::ids::kPhoneGone).c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
 }
 
 void CAlbumViewBase::Init()
 {
     // The host lets the descriptor go before the view: the keep list is
     // taken while the node tree still stands.
-    g_pPurgingView = this;
-    album().treeClosing = [] {
-        if (g_pPurgingView)
-            g_pPurgingView->StartStorePurge();
+    AlbumState* state = m_state.get();
+    state->purgingView = this;
+    state->treeClosing = [state] {
+        if (state->purgingView)
+            state->purgingView->StartStorePurge();
     };
     // The transfer dialog names a failed picture by the list's row, and
     // starts every run with the module's run values reset.
     editableLogoRecords().itemNames = [this](int index) { return PhoneItemName(index); };
-    editableLogoRecords().runStarted = [] {
-        g_bOverwriteAll = false;
-        g_bNothingSaved = true;
-        g_failedSaves.clear();
+    editableLogoRecords().runStarted = [state] {
+        state->overwriteAll = false;
+        state->nothingSaved = true;
+        state->failedSaves.clear();
     };
 }
 
@@ -290,117 +277,8 @@ void CAlbumViewBase::OnTimer(UINT_PTR id)
     }
 }
 
-LRESULT CAlbumViewBase::OnWindowReadyMsg(WPARAM, LPARAM)
+void CAlbumViewBase::ReloadPhone()
 {
-    m_bWindowReady = true;
-    OnWindowReady();
-    RECT client{};
-    GetClientRect(&client);
-    LayoutControls(client.right, client.bottom);
-    return 0;
-}
-
-void CAlbumViewBase::resizeEvent(QResizeEvent* event)
-{
-    CFormView::resizeEvent(event);
-    if (m_bInitialised)
-        LayoutControls(event->size().width(), event->size().height());
-}
-
-void CAlbumViewBase::NotifyMain(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(message, wParam, lParam);
-}
-
-LRESULT CAlbumViewBase::OnUpdateOp(WPARAM op, LPARAM param)
-{
-    SyncLock lock;
-    if (!lock)
-        return 0;
-    int mode = m_nViewMode;
-    CFunItemInfo* node = nullptr;
-    if (op == 1) {
-        node = reinterpret_cast<CFunItemInfo*>(param);
-        if (!node)
-            return 0;
-        mode = node->m_nKind <= 0 || node->m_nKind == 2 ? kModeLibrary
-            : node->m_nKind == 1 || node->m_nKind == 3  ? kModePhotos
-                                                        : kModeHandset;
-    } else if (op == 8 || op == 9) {
-        if (static_cast<int>(param) == -1)
-            return 0;
-        mode = static_cast<int>(param);
-    } else {
-        return 0;
-    }
-    if (mode != m_nViewMode) {
-        m_nPrevViewMode = m_nViewMode;
-        m_nViewMode = mode;
-        RECT client{};
-        GetClientRect(&client);
-        LayoutControls(client.right, client.bottom);
-    }
-    // The handset page shows first: its list fits its spacing to the rows
-    // it gets.
-    if (node && mode == kModeHandset) {
-        if (album().descriptor && node == album().descriptor->GetHSItemInfo())
-            ShowFolderList(node);
-        else
-            SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
-    }
-    return 0;
-}
-
-LRESULT CAlbumViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
-{
-    if (connected) {
-        PostMessage(modmsg::WM_RELOAD_HANDSET);
-        return 0;
-    }
-    m_bReloadPending = false;
-    RemoveHandsetTreeItems();
-    for (auto& kind : m_pictures.kinds())
-        kind->ClearFolders();
-    m_list.DeleteAllItems();
-    return 0;
-}
-
-int CAlbumViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
-    mediashelf::TransferLog* log, bool* linkLost)
-{
-    CTransferProgressDlg dialog(logoRecords(), this, transferKind, visible, log != nullptr, log);
-    dialog.m_pOwnerWnd = this;
-    dialog.m_pJobList = jobs;
-    if (operType)
-        dialog.m_nOperType = operType;
-    dialog.m_nMediaKind = kind;
-    const int answer = static_cast<int>(dialog.DoModal());
-    if (linkLost)
-        *linkLost = dialog.m_bLinkLost;
-    // The dialog ends without a word when the phone goes: a download says
-    // that what was left is not on the PC. A run that keeps a log (the
-    // sync) writes it there instead.
-    if (transferKind == 1 && visible && !log && dialog.PhoneVanished())
-        ShowMessageWithHint(
-            compat::ui::loadString(pictora::ids::kPhoneGone).c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
-    return answer;
-}
-
-LRESULT CAlbumViewBase::OnReloadHandset(WPARAM, LPARAM)
-{
-    SyncLock lock;
-    if (!lock) {
-        // Another module reads the phone now; dropping the reload would
-        // leave the handset side empty until the next link.
-        m_bReloadPending = true;
-        QTimer::singleShot(kHandsetReloadRetryMs, this, [this] {
-            if (m_bReloadPending)
-                PostMessage(modmsg::WM_RELOAD_HANDSET);
-        });
-        return 0;
-    }
-    m_bReloadPending = false;
     // The host makes the view when it loads the module, before the phone
     // has linked and told its kinds.
     if (m_pictures.kinds().empty()) {
@@ -411,7 +289,7 @@ LRESULT CAlbumViewBase::OnReloadHandset(WPARAM, LPARAM)
     if (GetCacheModify()) {
         OnRefreshList();
         g_bProcessRefresh = false;
-        return 0;
+        return;
     }
     for (auto& kind : m_pictures.kinds()) {
         if (!KindHasFunction(kind->m_nKind, picfun::kHasFolders))
@@ -426,10 +304,9 @@ LRESULT CAlbumViewBase::OnReloadHandset(WPARAM, LPARAM)
             }
         }
     }
-    if (album().descriptor)
-        ShowFolderList(album().descriptor->GetHSItemInfo());
+    if (State().descriptor)
+        ShowFolderList(State().descriptor->GetHSItemInfo());
     g_bProcessRefresh = false;
-    return 0;
 }
 
 bool CAlbumViewBase::SetCurrentFolder(std::uint32_t kind, CPictureFolder* folder)
@@ -448,115 +325,23 @@ bool CAlbumViewBase::SetCurrentFolder(std::uint32_t kind, CPictureFolder* folder
 
 bool CAlbumViewBase::ListFolderPictures(std::uint32_t kind, CPictureFolder* folder, bool clear)
 {
-    if (!folder)
-        return false;
-    if (clear)
-        folder->Clear();
-    if (!folder->m_Rows.empty())
-        return false;
-    RunTransfer(nullptr, 4, false, 2, kind);
-    return true;
-}
-
-void CAlbumViewBase::RemoveHandsetTreeItems()
-{
-    if (!album().descriptor)
-        return;
-    CFunItemInfo* root = album().descriptor->GetHSItemInfo();
-    while (root->m_Children.GetCount() > 0) {
-        auto* node = static_cast<CFunItemInfo*>(root->m_Children.RemoveHead());
-        // The host deletes the node with its sidebar item; without a host
-        // nobody else holds it.
-        if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
-        else
-            delete node;
-    }
-}
-
-std::vector<int> CAlbumViewBase::SelectedRows() const
-{
-    std::vector<int> rows;
-    for (int i = m_list.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_list.GetNextItem(i, LVNI_SELECTED))
-        rows.push_back(i);
-    return rows;
-}
-
-std::u16string CAlbumViewBase::PhoneItemName(int index) const
-{
-    for (int i = 0; i < m_list.GetItemCount(); ++i)
-        if (m_list.GetItemData(i) == static_cast<DWORD_PTR>(index))
-            return m_list.GetItemText(i, 0);
-    return {};
+    return ListFolderRows(kind, folder, clear);
 }
 
 bool CAlbumViewBase::CanDeleteSelection() const
 {
-    const auto rows = SelectedRows();
-    if (rows.empty() || g_bRestartPhone)
-        return false;
-    const CPictureFolder* folder = ShownFolder();
-    if (!folder)
-        return false;
-    for (int row : rows) {
-        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
-        if (index >= folder->m_Rows.size() || !(folder->m_Rows[index].permission & kMayDelete))
-            return false;
-    }
-    return true;
+    return SelectionDeletable(ShownFolder(), kMayDelete);
 }
 
-LRESULT CAlbumViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
+bool CAlbumViewBase::DownloadCommandEnabled(UINT id) const
 {
-    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
-    if (!cmdUI)
-        return 0;
-    if (m_nViewMode != kModeHandset) {
-        cmdUI->Enable(FALSE);
-        return 0;
-    }
+    if (id != pictora::ids::kDownloadButton && id != pictora::ids::kCmdDownloadControl)
+        return false;
     const bool readable
         = KindHasFunction(m_nCurKind, picfun::kReadable) || KindHasFunction(m_nCurKind, picfun::kReadable2);
     const bool busy = g_bRestartPhone || g_bProcessRefresh;
     const bool pictures = !m_bFolderList && m_list.GetItemCount() > 0 && !SelectedRows().empty();
-    switch (static_cast<UINT>(id)) {
-    case pictora::ids::kDeleteButton:
-        cmdUI->Enable(CanDeleteSelection() && !m_bFolderList);
-        break;
-    case pictora::ids::kDownloadButton:
-    case pictora::ids::kCmdDownloadControl:
-        cmdUI->Enable(readable && pictures && !busy);
-        break;
-    case pictora::ids::kCmdDeletePhoto:
-        cmdUI->Enable(CanDeleteSelection());
-        break;
-    case pictora::ids::kCmdRefreshSidebar:
-        cmdUI->Enable(TRUE);
-        break;
-    default:
-        cmdUI->Enable(FALSE);
-        break;
-    }
-    return 0;
-}
-
-LRESULT CAlbumViewBase::OnListDblClk(WPARAM, LPARAM)
-{
-    SyncLock lock;
-    if (!lock || !m_bFolderList || !album().descriptor)
-        return 0;
-    const auto rows = SelectedRows();
-    if (rows.size() != 1)
-        return 0;
-    auto* node = reinterpret_cast<CFunItemInfo*>(m_list.GetItemData(rows.front()));
-    CFunItemInfo* root = album().descriptor->GetHSItemInfo();
-    if (!node || root->m_Children.Find(node) == nullptr)
-        return 0;
-    if (AfxGetMainWnd())
-        NotifyMain(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
-    else
-        SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
-    return 0;
+    return readable && pictures && !busy;
 }
 
 CPictureFolder* CAlbumViewBase::ShownFolder() const
@@ -578,7 +363,7 @@ JobList CAlbumViewBase::RowRequests(int operation, const CPictureFolder& folder,
 
 void CAlbumViewBase::OnDownloadSelected()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (lock)
         DownloadListRows(SelectedRows());
 }
@@ -604,7 +389,7 @@ bool CAlbumViewBase::DownloadListRows(const std::vector<int>& rows, bool batch)
 
 void CAlbumViewBase::OnDeleteSelected()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || m_bFolderList)
         return;
     const auto rows = SelectedRows();
@@ -663,7 +448,7 @@ void CAlbumViewBase::OnSetAs(UINT id)
 
 void CAlbumViewBase::SetPicturesAs(int operation, std::uint32_t bit)
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || !g_pQueue || m_nCurKind == 0 || m_bFolderList || !g_cap.IsImgCapSetLogoEnable(m_nCurKind, bit))
         return;
     // The requests name the picture by its own kind and folder: the set-as
@@ -680,7 +465,7 @@ void CAlbumViewBase::SetPicturesAs(int operation, std::uint32_t bit)
 
 void CAlbumViewBase::OnDownloadBySlot()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || !g_pQueue)
         return;
     m_bRereadOnly = false;
@@ -732,7 +517,7 @@ void CAlbumViewBase::OnDownloadBySlot()
 
 void CAlbumViewBase::OnClearPicture()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || !g_pQueue)
         return;
     auto record = NewLogoRequest(mediashelf::kOpModify, GetSafeHwnd());
@@ -761,15 +546,15 @@ void CAlbumViewBase::OnClearPicture()
     JobList jobs;
     jobs.push_back(mediashelf::ownRecord(record.release()));
     if (sized)
-        g_nPendingUploads = 1;
+        State().pendingUploads = 1;
     RunTransfer(&jobs, 2, true, 0, 0);
     if (sized)
-        g_nPendingUploads = -1;
+        State().pendingUploads = -1;
 }
 
 void CAlbumViewBase::OnDownloadAll()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || !g_pQueue || m_bFolderList)
         return;
     CPictureFolder* folder = ShownFolder();
@@ -847,7 +632,7 @@ LRESULT CAlbumViewBase::OnListRClick(WPARAM, LPARAM)
 
 void CAlbumViewBase::OnRefreshList()
 {
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || !g_pQueue)
         return;
     g_bProcessRefresh = true;
@@ -879,7 +664,7 @@ LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)
         return 0;
     }
     std::unique_ptr<CLogoCmdBlk> reply(reinterpret_cast<CLogoCmdBlk*>(lParam));
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
 
     if (!lock)
         return 0;
@@ -917,7 +702,7 @@ LRESULT CAlbumViewBase::OnPhotoSync(WPARAM asked, LPARAM lParam)
     // (its transfer dialog pumps messages) is refused.
     if (asked != kSyncAsked || !g_pQueue || !request || m_bSyncing)
         return 1;
-    SyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock)
         return 1;
     RunPhotoSync(*request);
@@ -940,14 +725,14 @@ void CAlbumViewBase::OnListingReply(const CLogoCmdBlk& reply)
         return;
     if (reply.m_nOperType == 1) {
         const auto entry = m_pictures.FolderEntry(*kind, reply.m_picture, reply.m_nLastError);
-        if (!entry.folder || !album().descriptor)
+        if (!entry.folder || !State().descriptor)
             return;
-        CFunItemInfo* root = album().descriptor->GetHSItemInfo();
+        CFunItemInfo* root = State().descriptor->GetHSItemInfo();
         CFunItemInfo* found = root->FindItemByDir(entry.folder->m_strKey.c_str(), 1);
         if (!entry.added || found)
             return;
         CFunItemInfo* node
-            = album().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strPhoneName.c_str(),
+            = State().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strPhoneName.c_str(),
                 entry.folder->m_strKey.c_str(), entry.folder, entry.folder->m_dwFlags == 1);
         if (!node)
             return;
@@ -1019,7 +804,7 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
     std::vector<std::uint8_t>().swap(row.raw);
     if (answer != 0) {
         // The run stops here: what failed before is still told.
-        if (m_bBatchDownload && !g_failedSaves.empty())
+        if (m_bBatchDownload && !State().failedSaves.empty())
             ShowBatchEnd();
         return answer;
     }
@@ -1044,17 +829,17 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
 
 void CAlbumViewBase::ShowBatchEnd()
 {
-    if (!g_failedSaves.empty()) {
+    if (!State().failedSaves.empty()) {
         // What was not saved, by name; a long list ends in its count.
-        std::u16string text = mediashelf::FillText(
-            compat::ui::loadString(pictora::ids::kNotSaved), compat::utf8ToUtf16(std::to_string(g_failedSaves.size())));
+        std::u16string text = mediashelf::FillText(compat::ui::loadString(pictora::ids::kNotSaved),
+            compat::utf8ToUtf16(std::to_string(State().failedSaves.size())));
         constexpr std::size_t kNamesShown = 10;
-        for (std::size_t i = 0; i < g_failedSaves.size() && i < kNamesShown; ++i)
-            text += u"\n" + g_failedSaves[i];
-        if (g_failedSaves.size() > kNamesShown)
+        for (std::size_t i = 0; i < State().failedSaves.size() && i < kNamesShown; ++i)
+            text += u"\n" + State().failedSaves[i];
+        if (State().failedSaves.size() > kNamesShown)
             text += u"\n...";
         ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONEXCLAMATION, kHintPhoto, 0, nullptr);
-    } else if (!g_bNothingSaved) {
+    } else if (!State().nothingSaved) {
         ShowMessageWithHint(withReminder(pictora::ids::kDownloadedBatch, ACTION_AFTER_DOWNLOAD).c_str(),
             MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
     }
@@ -1062,7 +847,7 @@ void CAlbumViewBase::ShowBatchEnd()
 
 int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, CPictureFolder& folder, bool& saved)
 {
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     if (!g.descriptor || !g.downloadsNode)
         return 1;
     const auto index = static_cast<std::size_t>(reply.m_nIndex);
@@ -1091,7 +876,7 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
     const auto failed = [&](const std::u16string& name) {
         ShowMessageWithHint(
             compat::ui::loadString(pictora::ids::kSaveFailed).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
-        g_failedSaves.push_back(name);
+        State().failedSaves.push_back(name);
         return 0;
     };
     // Names come from the phone: each must be one name inside its folder.
@@ -1125,7 +910,7 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
     fs::create_directories(*photoDir, ec);
     // A file of that name beside the user's pictures is the user's until
     // the user says otherwise, whether or not the album still lists it.
-    if (fs::exists(fs::symlink_status(*picture, ec)) && !g_bOverwriteAll) {
+    if (fs::exists(fs::symlink_status(*picture, ec)) && !State().overwriteAll) {
         CReplaceConfirmDlg ask(this);
         ask.m_bAllButtons = last ? 0 : 1;
         ask.m_strDstPath = FromPath(*picture).c_str();
@@ -1136,7 +921,7 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
         ask.m_lSrcTime = taken == 0xFFFFFFFFu || taken > 0x7FFFFFFFu ? 0 : static_cast<LONG>(taken);
         const auto answer = ask.DoModal();
         if (answer == CReplaceConfirmDlg::kReplaceAll) {
-            g_bOverwriteAll = true;
+            State().overwriteAll = true;
         } else if (answer == CReplaceConfirmDlg::kSave) {
             // Saved under the name the user gave, keeping the picture's type.
             std::u16string chosen = mediashelf::LastComponent(static_cast<const char16_t*>(ask.m_strResultPath));
@@ -1159,21 +944,21 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
     if (!bytes.empty() && !writeWhole(*picture, bytes))
         return failed(name);
     saved = true;
-    g_bNothingSaved = false;
+    State().nothingSaved = false;
     mediashelf::SetTargetFileInfo(FromPath(*entry), FromPath(*picture));
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(*entry));
-    g.latest.Save(LatestListFile());
+    g.latest.Save(LatestListFile(g));
     // A refused record costs the search this picture, not the download.
     mediashelf::SetPhotoRecord(*node, name, u"", u"", now);
     return 0;
 }
 
-int CAlbumViewBase::PendingUploads()
+int CAlbumViewBase::PendingUploads() const
 {
-    return g_nPendingUploads;
+    return State().pendingUploads;
 }
 
 namespace {
@@ -1210,12 +995,12 @@ QImage fittedToScreen(const QImage& picture, std::uint32_t width, std::uint32_t 
 
 void CAlbumViewBase::ShowRestartNote(std::uint32_t kind)
 {
-    if (!KindHasFunction(kind, picfun::kRestarts) || album().noRestartNote)
+    if (!KindHasFunction(kind, picfun::kRestarts) || State().noRestartNote)
         return;
     SXMSGBOX extras;
     extras.flags = SXMB_CHECKBOX;
     extras.checkTextId = pictora::ids::kDontShowAgain;
-    extras.checked = &album().noRestartNote;
+    extras.checked = &State().noRestartNote;
     SxMessageBox(GetSafeHwnd(), pictora::ids::kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
 }
 
@@ -1341,18 +1126,18 @@ mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(std::uint32_t kind, c
 
 void CAlbumViewBase::RunUploads(JobList& jobs)
 {
-    g_nPendingUploads = static_cast<int>(jobs.size());
+    State().pendingUploads = static_cast<int>(jobs.size());
     if (!jobs.empty())
         RunTransfer(&jobs, 2, true, 0, 0);
-    g_nPendingUploads = -1;
+    State().pendingUploads = -1;
 }
 
 LRESULT CAlbumViewBase::OnUploadReply(CLogoCmdBlk& reply)
 {
-    const auto countDown = [] {
-        if (g_nPendingUploads > 0)
-            --g_nPendingUploads;
-        return g_nPendingUploads == 0;
+    const auto countDown = [this] {
+        if (State().pendingUploads > 0)
+            --State().pendingUploads;
+        return State().pendingUploads == 0;
     };
     if (reply.m_nResult == 0) {
         countDown();
@@ -1447,7 +1232,7 @@ void CAlbumViewBase::KeepUploadedPicture(const CPictureFolder& folder, const CLo
         image = QImage(QString::fromStdU16String(reply.m_picture.szFullPathName));
     }
     const std::u16string& name = reply.m_picture.szName;
-    const auto photos = ChildPath(ToPath(album().photoDir), folder.m_strKey);
+    const auto photos = ChildPath(ToPath(State().photoDir), folder.m_strKey);
     const auto file = photos ? ChildPath(*photos, name) : std::nullopt;
     if (image.isNull() || !file)
         return;

@@ -7,14 +7,12 @@
 
 #include "pictora_export.h"
 
-#include "compat/trellis/CxFileListCtrl.h"
-#include "compat/trellis/CxSkinButton.h"
-#include "compat/ui/CFormView.h"
 #include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/MediaShelf/TransferRecords.h"
-#include "modules/MediaShelf/store/StorePurge.h"
+#include "modules/MediaShelf/view/CHandsetViewBase.h"
 #include "modules/MediaShelf/view/HandsetCell.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
 #include "modules/Pictora/handset/LogoRecords.h"
 
@@ -28,7 +26,7 @@ class CMenu;
 class QImage;
 class CFunItemInfo;
 
-class PICTORA_EXPORT CAlbumViewBase : public CFormView
+class PICTORA_EXPORT CAlbumViewBase : public mediashelf::CHandsetViewBase
 {
 public:
     // Window messages.
@@ -67,33 +65,22 @@ public:
     // View modes.
     enum ViewMode { kModeLibrary = 0, kModePhotos = 1, kModeEdit = 2, kModeHandset = 3 };
 
-    CAlbumViewBase();
-    explicit CAlbumViewBase(UINT formId);
+    explicit CAlbumViewBase(std::shared_ptr<pictora::AlbumState> state);
+    CAlbumViewBase(std::shared_ptr<pictora::AlbumState> state, UINT formId);
     ~CAlbumViewBase() override;
 
     void OnInitialUpdate() override;
     void DoDataExchange(CDataExchange* pDX) override;
-    virtual void OnWindowReady() { }
-    virtual void LayoutControls(int cx, int cy);
+    void LayoutControls(int cx, int cy) override;
 
     // The model and what the list shows, for the layers and the tests.
     pictora::HandsetPictures& pictures() { return m_pictures; }
-    CxFileListCtrl& handsetList() { return m_list; }
-    int viewMode() const { return m_nViewMode; }
-    std::uint32_t currentKind() const { return m_nCurKind; }
-    bool showsFolders() const { return m_bFolderList; }
-    bool spacingFitted() const { return m_bSpacingFitted; }
     bool startTimerRunning() const { return m_bStartTimer; }
-    CxSkinButton& deleteButton() { return m_btnDelete; }
-    CxSkinButton& downloadButton() { return m_btnDownload; }
-    // The function buttons' place in the header band (x, y, width, height).
-    const std::array<std::int32_t, 4>& funcButtonPlace() const { return m_funcButton; }
     // The gap between two function buttons of a row.
     std::int32_t funcButtonGap() const { return m_funcButtonGap; }
 
     bool SetCurrentFolder(std::uint32_t kind, pictora::CPictureFolder* folder);
     bool ListFolderPictures(std::uint32_t kind, pictora::CPictureFolder* folder, bool clear);
-    void ShowFolderList(CFunItemInfo* node);
     bool FillPictureList(std::uint32_t kind);
     // Shows row index of the current folder's table (-1: index = item) in
     // list row item, inserting the row when item does not show it.
@@ -104,19 +91,15 @@ public:
     // Whether the row holds its picture (image 1) or only its file (0).
     bool GetPictureState(std::uint32_t kind, std::size_t index, int& image) const;
     // Widens the icon spacing to the first row, once per content.
-    void FitPictureIconSpacing();
-    // F1 asks the main window for help; on the handset list "A" selects
-    // every row and Delete deletes the selection the phone lets go.
-    void OnHandsetKey(UINT key);
+    void FitPictureIconSpacing() { FitIconSpacing(); }
     // Shows the folder of that key of the current kind (the last folder when
     // no key matches).
-    void SelectHandsetFolder(const std::u16string& key);
-    bool CanDeleteSelection() const;
-    void RemoveHandsetTreeItems();
+    void SelectHandsetFolder(const std::u16string& key) override;
+    bool CanDeleteSelection() const override;
 
     // The commands.
     void OnDownloadSelected();
-    void OnDeleteSelected();
+    void OnDeleteSelected() override;
     void OnRefreshList();
     void OnRefreshCommand();
     void OnDownloadAll();
@@ -133,10 +116,12 @@ public:
     std::unique_ptr<CMenu> HandsetMenu() const;
 
     // Uploads still expected back in the running upload, -1 when none runs.
-    static int PendingUploads();
-    // The automatic-sync lock for one handler of the module (the views' and
-    // the descriptor's drops); refused, the handler does nothing.
-    static mediashelf::AutoSyncLock HoldSyncLock();
+    int PendingUploads() const;
+    // The automatic-sync lock for one handler of the module; refused, the
+    // handler does nothing.
+    mediashelf::AutoSyncLock HoldSyncLock() { return m_state->HoldSyncLock(); }
+    // The module's state, shared with the descriptor and the document.
+    pictora::AlbumState& State() const { return *m_state; }
 
     DECLARE_MESSAGE_MAP()
 
@@ -154,23 +139,24 @@ protected:
     void ShowRestartNote(std::uint32_t kind);
     // Runs the upload records with the transfer dialog.
     void RunUploads(mediashelf::JobList& jobs);
-    // With a log the run is quiet: its failures go into the log. linkLost
-    // (when given) tells whether the phone's link went during the run.
-    int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
-        mediashelf::TransferLog* log = nullptr, bool* linkLost = nullptr);
 
-    LRESULT OnWindowReadyMsg(WPARAM, LPARAM);
-    LRESULT OnEngineConnectMsg(WPARAM connected, LPARAM);
-    LRESULT OnReloadHandset(WPARAM, LPARAM);
-    LRESULT OnUpdateOp(WPARAM op, LPARAM param);
+    mediashelf::AutoSyncLock LockHandler() override { return HoldSyncLock(); }
+    CFunItemInfo* HandsetRoot() const override;
+    int PageOfNode(int nodeKind) const override;
+    const mediashelf::TransferRecords& Records() const override;
+    void ForgetPhoneFolders() override;
+    void ReloadPhone() override;
+    void PrepareFolderRows() override;
+    bool& FolderSpacingTried() override;
+    bool DownloadCommandEnabled(UINT id) const override;
+    void OnPhoneGoneInDownload() override;
+    std::unique_ptr<mediashelf::StorePurgeWorker> MakeStorePurge() override;
+
     LRESULT OnLogoReply(WPARAM last, LPARAM record);
     // Answers 1 when it refuses (another wParam, no relay, the lock held
     // elsewhere), else runs the synchronisation and answers 0.
     LRESULT OnPhotoSync(WPARAM asked, LPARAM request);
-    LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
-    LRESULT OnListDblClk(WPARAM, LPARAM);
     LRESULT OnListRClick(WPARAM, LPARAM);
-    LRESULT OnSelectHandsetFolderMsg(WPARAM node, LPARAM);
     // -1 when nothing could be asked for.
     LRESULT OnDownloadSelectedMsg(WPARAM, LPARAM);
     LRESULT OnKeyDownMsg(WPARAM key, LPARAM flags);
@@ -179,11 +165,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void OnSetAs(UINT id);
     void OnTimer(UINT_PTR id);
-    void resizeEvent(QResizeEvent* event) override;
-
-    int m_nViewMode = kModeLibrary;
-    int m_nPrevViewMode = kModeLibrary;
-    bool m_bWindowReady = false;
 
 private:
     void Init();
@@ -193,9 +174,6 @@ private:
     // The handset list's columns, colours and scroll bars, the buttons'
     // skin and the frame of the picture cells.
     void PrepareHandsetLook();
-    // Removes the store's node folders that no node of the PC tree keeps, on
-    // a worker the view's end waits for. Once per view.
-    void StartStorePurge();
     void OnListingReply(const pictora::CLogoCmdBlk& reply);
     LRESULT OnGetReply(WPARAM last, pictora::CLogoCmdBlk& reply);
     // The end of a batch download: what could not be saved, else the
@@ -205,7 +183,6 @@ private:
     int SavePicture(WPARAM last, pictora::CLogoCmdBlk& reply, pictora::CPictureKind& kind,
         pictora::CPictureFolder& folder, bool& saved);
     void DrawPictureRow(pictora::CPictureFolder& folder, std::size_t index);
-    std::vector<int> SelectedRows() const;
     // Downloads the pictures of those list rows; false when none was asked.
     // A batch says so from its first reply, even of one picture.
     bool DownloadListRows(const std::vector<int>& rows, bool batch = false);
@@ -233,25 +210,13 @@ private:
         std::uint32_t kind, const pictora::CPictureFolder& folder, bool& candidates, std::vector<std::u16string>& kept);
     LRESULT OnSyncedPicture(pictora::CLogoCmdBlk& reply);
     void OnSetAsReply(const pictora::CLogoCmdBlk& reply);
-    void NotifyMain(UINT message, WPARAM wParam, LPARAM lParam);
-    std::u16string PhoneItemName(int index) const;
-
-    CxFileListCtrl m_list;
-    CxSkinButton m_btnDelete;
-    CxSkinButton m_btnDownload;
-    // The skin's header band, drawn across the top of the page.
-    QImage m_toolBar;
-    std::array<std::int32_t, 4> m_funcButton{8, 12, 96, 30};
     std::int32_t m_funcButtonGap = 6;
     // The frame around a picture cell and the mark of a picture not yet on
     // the PC.
     mediashelf::CellFrame m_cellFrame;
     QImage m_notOnPcMark;
-    bool m_bSpacingFitted = false;
     bool m_bStartTimer = false;
     pictora::HandsetPictures m_pictures;
-    std::uint32_t m_nCurKind = 0;
-    bool m_bFolderList = true;
     bool m_bRereadOnly = false;
     bool m_bBatchDownload = false;
     bool m_bBatchDelete = false;
@@ -267,11 +232,5 @@ private:
     std::u16string m_strSaveDir;
     std::u16string m_strFolderName;
     std::u16string m_strFolderDir;
-    bool m_bInitialised = false;
-    // A reload that found another module working with the phone is tried
-    // again until the link goes.
-    bool m_bReloadPending = false;
-    bool m_bPurgeStarted = false;
-    // Last member: the clean-up ends before the rest of the view goes.
-    std::unique_ptr<mediashelf::StorePurgeWorker> m_pCleanupThread;
+    std::shared_ptr<pictora::AlbumState> m_state;
 };

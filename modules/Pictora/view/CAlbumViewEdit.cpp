@@ -13,7 +13,7 @@
 #include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "pictora_ids.h"
@@ -74,8 +74,9 @@ ON_MESSAGE(CAlbumViewEdit::kStripThumbnailReady, &CAlbumViewEdit::OnStripThumbna
 ON_COMMAND(CAlbumViewEdit::kCmdReset, &CAlbumViewEdit::OnResetCommand)
 END_MESSAGE_MAP()
 
-CAlbumViewEdit::CAlbumViewEdit(UINT formId)
-    : CAlbumViewPhoto(formId)
+CAlbumViewEdit::CAlbumViewEdit(std::shared_ptr<AlbumState> state, UINT formId)
+    : CAlbumViewPhoto(std::move(state), formId)
+    , m_strip(State())
 { }
 
 void CAlbumViewEdit::DoDataExchange(CDataExchange* pDX)
@@ -352,7 +353,8 @@ void CAlbumViewEdit::RotatePicture(float degrees)
         return;
     const std::u16string folder = m_strip.list().GetItemFileDir(rows.front());
     const std::u16string name = m_strip.list().GetItemFileName(rows.front());
-    if (mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees), HandOverGeotags)
+    if (mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees),
+            [this](const std::u16string& from, const std::u16string& to) { HandOverGeotags(State(), from, to); })
         != mediashelf::RotateResult::Rotated) {
         ShowMessageWithHint(compat::ui::loadString(3127).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
         return;
@@ -372,7 +374,7 @@ void CAlbumViewEdit::UploadEditedPicture()
 
 void CAlbumViewEdit::OnDone()
 {
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     const QImage cut = m_crop->cropMode() ? m_crop->output() : QImage();
     bool saved = false;
     if (!cut.isNull() && g.descriptor) {
@@ -401,7 +403,7 @@ void CAlbumViewEdit::OnDone()
                 std::tm local{};
                 localtime_r(&now, &local);
                 g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(data / ToPath(name)));
-                g.latest.Save(LatestListFile());
+                g.latest.Save(LatestListFile(g));
                 mediashelf::SetPhotoRecord(*wallpaper, name, u"", u"", now);
                 saved = true;
             } else {

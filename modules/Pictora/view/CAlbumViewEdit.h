@@ -29,7 +29,7 @@ public:
     static constexpr UINT kStrip = pictora::ids::kControlId;
     static constexpr UINT kStripThumbnailReady = pictora::PhotoStrip::kThumbnailReady;
 
-    explicit CAlbumViewEdit(UINT formId);
+    CAlbumViewEdit(std::shared_ptr<pictora::AlbumState> state, UINT formId);
 
     void OnInitialUpdate() override;
     void DoDataExchange(CDataExchange* pDX) override;

@@ -25,7 +25,7 @@
 #include "modules/MediaShelf/view/FileClipboard.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/MediaShelf/view/PhotoTile.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "sdk/ModuleMessages.h"
@@ -60,9 +60,6 @@ constexpr mediashelf::ButtonSkin kRotateLeftSkin{10570, {1687, 1686, 1688, 1685}
 constexpr mediashelf::ButtonSkin kRotateRightSkin{10571, {1695, 1694, 1696, 1693}, 0, {1635, 1634, 1636, 1633}, true};
 constexpr mediashelf::ButtonSkin kEditSkin{10566, {1683, 1682, 1684, 1681}, 0, {1623, 1622, 1624, 1621}, true};
 constexpr mediashelf::ButtonSkin kUploadSkin{10567, {1699, 1698, 1700, 1697}, 0, {1639, 1638, 1640, 1637}, true};
-
-// The view that imports files dropped on sidebar nodes.
-CAlbumViewPhoto* g_pDropImportView = nullptr;
 
 void tellMainWindow(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -181,21 +178,21 @@ ON_COMMAND(pictora::ids::kCmdSideNewFolder, &CAlbumViewPhoto::OnSideNewFolder)
 ON_COMMAND(pictora::ids::kCmdSideDeleteNode, &CAlbumViewPhoto::OnSideDeleteNode)
 END_MESSAGE_MAP()
 
-CAlbumViewPhoto::CAlbumViewPhoto()
-    : CAlbumViewPhoto(pictora::ids::kPhotoForm)
+CAlbumViewPhoto::CAlbumViewPhoto(std::shared_ptr<AlbumState> state)
+    : CAlbumViewPhoto(std::move(state), pictora::ids::kPhotoForm)
 { }
 
-CAlbumViewPhoto::CAlbumViewPhoto(UINT formId)
-    : CAlbumViewBase(formId)
+CAlbumViewPhoto::CAlbumViewPhoto(std::shared_ptr<AlbumState> state, UINT formId)
+    : CAlbumViewBase(std::move(state), formId)
 {
     Init();
 }
 
 CAlbumViewPhoto::~CAlbumViewPhoto()
 {
-    if (g_pDropImportView == this) {
-        g_pDropImportView = nullptr;
-        album().importDropped = nullptr;
+    if (State().dropImportView == this) {
+        State().dropImportView = nullptr;
+        State().importDropped = nullptr;
     }
     // The worker stops before the list it paints into goes.
     m_bStopLoading = true;
@@ -208,12 +205,13 @@ void CAlbumViewPhoto::Init()
     m_nCurItem = -1;
     // Files dropped on a sidebar node reach the descriptor, which has no
     // window: this view runs their import.
-    g_pDropImportView = this;
-    album().importDropped
-        = [](CFunItemInfo& node, const std::vector<std::u16string>& paths, const std::vector<std::u16string>& before) {
-              if (g_pDropImportView)
-                  g_pDropImportView->ImportDroppedOnNode(node, paths, before);
-          };
+    AlbumState* state = &State();
+    state->dropImportView = this;
+    state->importDropped = [state](CFunItemInfo& node, const std::vector<std::u16string>& paths,
+                               const std::vector<std::u16string>& before) {
+        if (state->dropImportView)
+            state->dropImportView->ImportDroppedOnNode(node, paths, before);
+    };
 }
 
 void CAlbumViewPhoto::DoDataExchange(CDataExchange* pDX)
@@ -322,23 +320,23 @@ void CAlbumViewPhoto::LayoutControls(int cx, int cy)
     CAlbumViewBase::LayoutControls(cx, cy);
 }
 
-bool CAlbumViewPhoto::IsImageFileType(const std::u16string& extension)
+bool CAlbumViewPhoto::IsImageFileType(const std::u16string& extension) const
 {
     std::u16string ext = extension;
     if (!ext.empty() && ext.front() == u'.')
         ext.erase(0, 1);
-    return !ext.empty() && mediashelf::MatchesFilter(u"x." + ext, album().imageFilter);
+    return !ext.empty() && mediashelf::MatchesFilter(u"x." + ext, State().imageFilter);
 }
 
 bool CAlbumViewPhoto::PcSide() const
 {
     CFunItemInfo* node = CurrentNode();
-    return node && album().descriptor && album().descriptor->IsPCSideItem(node);
+    return node && State().descriptor && State().descriptor->IsPCSideItem(node);
 }
 
 CFunItemInfo* CAlbumViewPhoto::CurrentNode() const
 {
-    CFunItemInfo* current = album().descriptor ? album().descriptor->GetCurItemInfo() : nullptr;
+    CFunItemInfo* current = State().descriptor ? State().descriptor->GetCurItemInfo() : nullptr;
     return current ? current : m_pListNode;
 }
 
@@ -356,15 +354,15 @@ void CAlbumViewPhoto::StopLoading()
 void CAlbumViewPhoto::NodeRights(const CFunItemInfo* node, bool& dragOut, bool& dropIn) const
 {
     const auto rights
-        = mediashelf::NodeListRights(node, album().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
+        = mediashelf::NodeListRights(node, State().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
     dragOut = rights.dragOut;
     dropIn = rights.dropIn;
 }
 
 std::vector<std::u16string> CAlbumViewPhoto::ImportDropped(CFunItemInfo& node, const std::vector<std::u16string>& paths)
 {
-    const auto folder = mediashelf::GetNodeDataPath(album().layout, &node);
-    auto items = mediashelf::FilesToImport(paths, folder, album().imageFilter);
+    const auto folder = mediashelf::GetNodeDataPath(State().layout, &node);
+    auto items = mediashelf::FilesToImport(paths, folder, State().imageFilter);
     std::vector<std::u16string> names;
     for (const auto& item : items)
         names.push_back(item.name);
@@ -414,7 +412,7 @@ void CAlbumViewPhoto::LoadPhotoList(CFunItemInfo* node)
     if (m_bSearchMode) {
         paths = m_searchResults;
     } else if (m_pListNode) {
-        paths = NodePhotoPaths(*m_pListNode);
+        paths = NodePhotoPaths(State(), *m_pListNode);
     } else {
         paths = m_paths;
     }
@@ -516,7 +514,7 @@ bool CAlbumViewPhoto::SelectedIsJpeg() const
 
 std::u16string CAlbumViewPhoto::FavoritePhotoFolder() const
 {
-    return joinPath(album().photoDir, album().favoriteCaption);
+    return joinPath(State().photoDir, State().favoriteCaption);
 }
 
 bool CAlbumViewPhoto::FavoriteCopyGreyed() const
@@ -621,16 +619,16 @@ LRESULT CAlbumViewPhoto::OnQueryCmdUIPhoto(WPARAM id, LPARAM param)
     const bool oneThere = rows.size() == 1 && RowSource(rows.front()).exists;
     const CFunItemInfo* node = CurrentNode();
     // The sidebar's menu commands act on the node whose menu is open.
-    if (id >= 33054 && id <= 33058 && album().descriptor)
-        m_pContextNode = album().descriptor->GetPopupItemInfo();
+    if (id >= 33054 && id <= 33058 && State().descriptor)
+        m_pContextNode = State().descriptor->GetPopupItemInfo();
     const CFunItemInfo* context = m_pContextNode;
     const auto takesImport = [](const CFunItemInfo* n) {
         return n
             && (n->m_nKind == mediashelf::kNodeRoot || (n->m_nKind == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10)));
     };
-    const auto deletable = [](const CFunItemInfo* n) {
+    const auto deletable = [this](const CFunItemInfo* n) {
         return n
-            && ((n->m_pParent && n->m_pParent == album().downloadsNode)
+            && ((n->m_pParent && n->m_pParent == State().downloadsNode)
                 || (!(n->m_dwFlags & mediashelf::kNodeSystem) && n->m_Children.GetCount() == 0));
     };
     bool enable = false;
@@ -725,9 +723,9 @@ void CAlbumViewPhoto::AddSideNode(int kind)
         return;
     CFunItemInfo* parent = m_pContextNode;
     m_pContextNode = nullptr;
-    if (!parent || !album().descriptor)
+    if (!parent || !State().descriptor)
         return;
-    if (CFunItemInfo* node = album().descriptor->NewFunItemInfo(parent, kind, nullptr, nullptr, nullptr, false))
+    if (CFunItemInfo* node = State().descriptor->NewFunItemInfo(parent, kind, nullptr, nullptr, nullptr, false))
         tellMainWindow(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
 }
 
@@ -795,7 +793,8 @@ void CAlbumViewPhoto::RotatePicture(float degrees)
     const int row = rows.front();
     const std::u16string folder = m_photos.GetItemFileDir(row);
     const std::u16string name = m_photos.GetItemFileName(row);
-    const auto result = mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees), HandOverGeotags);
+    const auto result = mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees),
+        [this](const std::u16string& from, const std::u16string& to) { HandOverGeotags(State(), from, to); });
     if (result != mediashelf::RotateResult::Rotated) {
         askBox(compat::ui::loadString(3127), MB_OK | MB_ICONERROR);
         return;
@@ -835,8 +834,8 @@ void CAlbumViewPhoto::DeleteSelectedFiles()
         mediashelf::DeleteThumbnailFile(folder, name, mediashelf::kSmallThumbnail, mediashelf::kSmallThumbnail);
         const std::u16string last = ToPath(folder).filename().u16string();
         if (CFunItemInfo* owner
-            = album().descriptor ? mediashelf::FindNodeByDir(*album().descriptor->GetPCItemInfo(), last) : nullptr)
-            mediashelf::DeletePhotoRecords(album().layout, *owner, name, album().imageFilter);
+            = State().descriptor ? mediashelf::FindNodeByDir(*State().descriptor->GetPCItemInfo(), last) : nullptr)
+            mediashelf::DeletePhotoRecords(State().layout, *owner, name, State().imageFilter);
         gone.push_back(joinPath(folder, name));
     }
     // The rows follow the disk: the list is read again.
@@ -872,7 +871,7 @@ void CAlbumViewPhoto::OnSetAsThumbnail()
 
 void CAlbumViewPhoto::OnCopyToFavorite()
 {
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     if (!g.descriptor || FavoriteCopyGreyed())
         return;
     CFunItemInfo* favorite = mediashelf::FindNodeByDir(*g.descriptor->GetPCItemInfo(), kFavoriteDir);
@@ -928,7 +927,7 @@ void CAlbumViewPhoto::OnCopyToFavorite()
         g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(*entry));
         mediashelf::SetPhotoRecord(*favorite, source.name, u"", u"", now);
     }
-    g.latest.Save(LatestListFile());
+    g.latest.Save(LatestListFile(g));
 }
 
 void CAlbumViewPhoto::OnOpenFileFolder()
@@ -969,8 +968,8 @@ void CAlbumViewPhoto::PasteFiles()
     if (!m_pListNode || m_bSearchMode || !m_photos.IsDropEnabled())
         return;
     const std::vector<std::u16string> paths = mediashelf::FilesOnClipboard();
-    const std::u16string folder = mediashelf::GetNodeDataPath(album().layout, m_pListNode);
-    auto items = mediashelf::FilesToImport(paths, folder, album().imageFilter);
+    const std::u16string folder = mediashelf::GetNodeDataPath(State().layout, m_pListNode);
+    auto items = mediashelf::FilesToImport(paths, folder, State().imageFilter);
     if (items.empty())
         return;
     CWaitCursor wait;
@@ -981,10 +980,10 @@ void CAlbumViewPhoto::PasteFiles()
     std::tm local{};
     localtime_r(&now, &local);
     for (const auto& entry : run.TakeRegistered()) {
-        album().latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, entry);
+        State().latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, entry);
         mediashelf::SetPhotoRecord(*m_pListNode, ToPath(entry).filename().u16string(), u"", u"", now);
     }
-    album().latest.Save(LatestListFile());
+    State().latest.Save(LatestListFile(State()));
     LoadPhotoList(m_pListNode);
 }
 
@@ -1122,7 +1121,7 @@ void CAlbumViewPhoto::UploadFilesToHandset(const std::vector<std::u16string>& pa
 
 int CAlbumViewPhoto::ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::ImportItem> items)
 {
-    AlbumGlobals& g = album();
+    AlbumState& g = State();
     mediashelf::ImportTarget target;
     target.linkFolder = mediashelf::GetNodeDataPath(g.layout, &node);
     // My Favorite and Wallpaper keep their own copies.
@@ -1168,7 +1167,7 @@ int CAlbumViewPhoto::ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::
         g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, link);
         mediashelf::SetPhotoRecord(node, ToPath(link).filename().u16string(), u"", u"", now);
     }
-    g.latest.Save(LatestListFile());
+    g.latest.Save(LatestListFile(g));
     if (!wizard.Failed().empty())
         askBox(formatWithText(3127, wizard.Failed().front()), MB_OK | MB_ICONERROR);
     return handed;

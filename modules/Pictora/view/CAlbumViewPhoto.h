@@ -32,8 +32,8 @@ public:
     static constexpr UINT kCmdDeletePhotoFile = 32773, kCmdCopy = 57634, kCmdPaste = 57637;
     static constexpr int kCell = 138;
 
-    CAlbumViewPhoto();
-    explicit CAlbumViewPhoto(UINT formId);
+    explicit CAlbumViewPhoto(std::shared_ptr<pictora::AlbumState> state);
+    CAlbumViewPhoto(std::shared_ptr<pictora::AlbumState> state, UINT formId);
     ~CAlbumViewPhoto() override;
 
     void OnInitialUpdate() override;
@@ -57,7 +57,7 @@ public:
     bool AllSelectedFilesExist() const;
     // A picture kind of the phone takes uploads and the engine is there.
     bool CanUploadToHandset() const;
-    static bool IsImageFileType(const std::u16string& extension);
+    bool IsImageFileType(const std::u16string& extension) const;
 
     // What the tests and the upper layers read.
     CxFileListCtrl& photoList() { return m_photos; }

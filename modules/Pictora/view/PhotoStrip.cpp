@@ -7,7 +7,7 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/MediaShelf/view/PhotoTile.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "pictora_ids.h"
 
@@ -48,13 +48,13 @@ RowFile ListRowFile(const CxFileListCtrl& list, int row)
     return file;
 }
 
-std::vector<std::u16string> NodePhotoPaths(CFunItemInfo& node)
+std::vector<std::u16string> NodePhotoPaths(AlbumState& state, CFunItemInfo& node)
 {
     if (node.m_nKind == mediashelf::kNodeSpecial)
-        return album().latest.Latest(INT_MAX);
-    const std::u16string folder = mediashelf::GetNodeDataPath(album().layout, &node);
+        return state.latest.Latest(INT_MAX);
+    const std::u16string folder = mediashelf::GetNodeDataPath(state.layout, &node);
     std::vector<std::u16string> names;
-    mediashelf::ListFolderFiles(folder, album().imageFilter, names, false);
+    mediashelf::ListFolderFiles(folder, state.imageFilter, names, false);
     // Names before extensions: "a.png" before "a b.jpg".
     mediashelf::SplitFileExtensions(names);
     std::sort(names.begin(), names.end(),
@@ -177,7 +177,7 @@ void PhotoStrip::Fill(CFunItemInfo* node, const std::vector<std::u16string>* res
     if (results)
         paths = *results;
     else if (m_pNode)
-        paths = NodePhotoPaths(*m_pNode);
+        paths = NodePhotoPaths(m_state, *m_pNode);
     else
         paths = m_paths;
     Clear();
@@ -188,7 +188,7 @@ void PhotoStrip::Fill(CFunItemInfo* node, const std::vector<std::u16string>* res
     std::vector<mediashelf::ThumbnailJob> jobs;
     for (int row = 0; row < m_list.GetItemCount(); ++row) {
         const std::u16string name = m_list.GetItemFileName(row);
-        if (mediashelf::MatchesFilter(name, album().imageFilter))
+        if (mediashelf::MatchesFilter(name, m_state.imageFilter))
             jobs.push_back({row, m_list.GetItemFileDir(row), name});
     }
     m_deferred = std::move(jobs);

@@ -10,6 +10,7 @@
 
 #include "compat/trellis/CxFileListCtrl.h"
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
+#include "modules/Pictora/AlbumState.h"
 
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ PICTORA_EXPORT RowFile ListRowFile(const CxFileListCtrl& list, int row);
 
 // The paths a node's photos are shown by: the recent list for Recently
 // Added, else the node folder's pictures, names before extensions.
-PICTORA_EXPORT std::vector<std::u16string> NodePhotoPaths(CFunItemInfo& node);
+PICTORA_EXPORT std::vector<std::u16string> NodePhotoPaths(AlbumState& state, CFunItemInfo& node);
 
 // The row that shows the job's file: its own row while it still does, else
 // the first that does; -1 when none does.
@@ -61,7 +62,10 @@ public:
     static constexpr UINT kThumbnailReady = 0x04DB;
     static constexpr int kCell = 100;
 
-    PhotoStrip() = default;
+    // The strip of the module whose state is given.
+    explicit PhotoStrip(AlbumState& state)
+        : m_state(state)
+    { }
     ~PhotoStrip();
     PhotoStrip(const PhotoStrip&) = delete;
     PhotoStrip& operator=(const PhotoStrip&) = delete;
@@ -99,6 +103,7 @@ public:
     void setCurrent(int row) { m_nCur = row; }
 
 private:
+    AlbumState& m_state;
     CxFileListCtrl m_list;
     std::unique_ptr<mediashelf::ThumbnailLoader> m_loader;
     std::vector<std::u16string> m_paths;

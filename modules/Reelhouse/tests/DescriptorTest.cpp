@@ -108,3 +108,31 @@ TEST(ReelhouseDescriptor, EntryMakesTheVideoFolderAndTheStore)
         EXPECT_TRUE(fs::is_directory(root / dir / "VIDEO.DB"));
     }
 }
+
+// A test program, like the host after a reload, makes the module more than
+// once: each load keeps its own state, named by its own descriptor.
+TEST(ReelhouseDescriptor, EachLoadKeepsItsOwnState)
+{
+    auto first = loadReelhouse();
+    auto second = loadReelhouse();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    reelhouse::VideoState& one = static_cast<CVideoFunDLLInfo&>(*first).State();
+    reelhouse::VideoState& two = static_cast<CVideoFunDLLInfo&>(*second).State();
+    ASSERT_NE(&one, &two);
+    EXPECT_EQ(one.descriptor, first.get());
+    EXPECT_EQ(two.descriptor, second.get());
+    one.noRestartNote = true;
+    one.refreshPending = true;
+    EXPECT_FALSE(two.noRestartNote);
+    EXPECT_FALSE(two.refreshPending);
+    // Each load is a holder of the suite's sync lock of its own: a handler
+    // inside another of its load passes, the other load's is refused.
+    {
+        const auto held = one.HoldSyncLock();
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(one.HoldSyncLock());
+        EXPECT_FALSE(two.HoldSyncLock());
+    }
+    EXPECT_TRUE(two.HoldSyncLock()) << "free again once the first let go";
+}

@@ -11,6 +11,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 #include "sdk/ModuleMessages.h"
@@ -29,6 +30,8 @@
 namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::ToPath;
+using reelhouse::test::TestVideoState;
+using reelhouse::test::video;
 using reelhouse::test::VideoRelay;
 
 namespace {
@@ -57,7 +60,7 @@ protected:
         relay.AddVideo(camera, u"VID_0001.mp4", bytes("first"));
         relay.AddVideo(camera, u"VID_0002.mp4", bytes("second"));
         relay.AddFolder(u"/sdcard/Movies", u"Movies", 0x11);
-        view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480);
+        view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480, TestVideoState());
     }
 
     void TearDown() override

@@ -22,6 +22,7 @@
 #include "modules/MediaShelf/view/MediaViewMessages.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
@@ -49,6 +50,8 @@
 namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::ToPath;
+using reelhouse::test::TestVideoState;
+using reelhouse::test::video;
 using reelhouse::test::VideoRelay;
 using verdigo::test::FakeMessageBox;
 
@@ -88,7 +91,7 @@ protected:
         relay.AddVideo(camera, u"../zz-escape.mp4", textBytes("hostile"));
         relay.AddFolder(u"/sdcard/Movies", u"Movies", 0x11);
 
-        view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480);
+        view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480, TestVideoState());
     }
 
     void TearDown() override
@@ -161,7 +164,7 @@ TEST_F(HandsetVideoViewTest, AViewMadeBeforeThePhonesKindsListsItsFoldersAtTheLi
 {
     view.reset();
     test::PublishVideoKinds({});
-    view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480);
+    view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480, TestVideoState());
     test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000}});
     connect();
     EXPECT_EQ(view->handsetList().GetItemCount(), 2);
@@ -546,7 +549,7 @@ TEST_F(HandsetVideoViewTest, AnUploadReplacesTheRowOfItsNameOrGoesInAtTheEnd)
         ASSERT_NE(request, nullptr);
         EXPECT_EQ(request->m_nIndex, c.index);
         EXPECT_EQ(ReplaceFlag(*request), c.replaces);
-        CVideoMgrViewBase::PendingUploads() = 1;
+        view->PendingUploads() = 1;
         FakeMessageBox boxes({IDOK});
         mediashelf::JobList jobs;
         jobs.push_back(mediashelf::ownRecord(request.release()));
@@ -556,7 +559,7 @@ TEST_F(HandsetVideoViewTest, AnUploadReplacesTheRowOfItsNameOrGoesInAtTheEnd)
         dialog.DoModal();
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
-        EXPECT_EQ(CVideoMgrViewBase::PendingUploads(), 0);
+        EXPECT_EQ(view->PendingUploads(), 0);
     }
     const auto& rows = view->videos().kinds()[0]->CurrentFolder()->m_Rows;
     ASSERT_EQ(rows.size(), 4u);
@@ -668,7 +671,7 @@ TEST_F(HandsetVideoViewTest, TheToolbarDownloadTakesTheVideoPickedByNameOrTheFir
 TEST_F(HandsetVideoViewTest, AnEmptyItemGoesToItemZeroOnlyWhenTheKindCanTakeIt)
 {
     connect();
-    CVideoMgrViewBase::PendingUploads() = -1;
+    view->PendingUploads() = -1;
     const struct
     {
         const char* name;
@@ -693,7 +696,7 @@ TEST_F(HandsetVideoViewTest, AnEmptyItemGoesToItemZeroOnlyWhenTheKindCanTakeIt)
             if (requests[i].operation == mediashelf::kOpModify)
                 written.push_back(requests[i].index);
         EXPECT_EQ(written, c.sent ? std::vector<int>{0} : std::vector<int>{});
-        EXPECT_EQ(CVideoMgrViewBase::PendingUploads(), -1);
+        EXPECT_EQ(view->PendingUploads(), -1);
     }
 }
 
@@ -718,7 +721,7 @@ TEST_F(HandsetVideoViewTest, AnUploadedVideoIsReadBackAndNeverSavedAsADownload)
         const std::size_t before = relay.Requests().size();
         auto request = view->BuildUploadRequest(1, (root / "pc.mp4").u16string());
         ASSERT_NE(request, nullptr);
-        CVideoMgrViewBase::PendingUploads() = 1;
+        view->PendingUploads() = 1;
         FakeMessageBox boxes({IDOK});
         mediashelf::JobList jobs;
         jobs.push_back(mediashelf::ownRecord(request.release()));
@@ -1141,7 +1144,7 @@ TEST_F(HandsetVideoViewTest, TheToolbarRefreshWaitsForTheRestartAndARunningRefre
         SCOPED_TRACE(c.name);
         if (c.pending) {
             view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdRefreshSidebar, 0);
-            ASSERT_TRUE(CVideoMgrViewBase::RefreshPending());
+            ASSERT_TRUE(view->RefreshPending());
         }
         g_bRestartPhone = c.restarting ? 1 : 0;
         const int before = refreshes();
@@ -1150,7 +1153,7 @@ TEST_F(HandsetVideoViewTest, TheToolbarRefreshWaitsForTheRestartAndARunningRefre
         EXPECT_EQ(refreshes() - before, c.asks ? 1 : 0);
         // The engine comes back after a refresh: the reload ends it.
         view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
-        EXPECT_FALSE(CVideoMgrViewBase::RefreshPending());
+        EXPECT_FALSE(view->RefreshPending());
     }
 }
 

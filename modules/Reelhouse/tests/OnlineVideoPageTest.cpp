@@ -16,9 +16,9 @@
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/LocalHttpsServer.h"
-#include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
 #include "modules/Reelhouse/view/CVideoWebWnd.h"
 #include "sdk/ModuleMessages.h"
@@ -39,6 +39,8 @@ using mediashelf::ContentProvider;
 using mediashelf::FromPath;
 using mediashelf::ToPath;
 using mediashelf::test::LocalHttpsServer;
+using reelhouse::test::TestVideoState;
+using reelhouse::test::video;
 using verdigo::test::FakeMessageBox;
 using verdigo::test::FakeOpener;
 
@@ -130,7 +132,7 @@ protected:
 
     void open()
     {
-        view = std::make_unique<CVideoMgrViewVideo>();
+        view = std::make_unique<CVideoMgrViewVideo>(TestVideoState());
         view->resize(720, 480);
         view->show();
         view->OnInitialUpdate();
@@ -313,7 +315,7 @@ TEST_F(OnlineVideoPageTest, AVideoLinkDownloadsIntoTheProvidersFolderAndMyVideos
     video().providers[0] = {u"tube", u"Tube Clips", compat::utf8ToUtf16(server.url("/")), true, true};
     open();
     ASSERT_NE(myVideos(), nullptr);
-    const fs::path target = CVideoMgrViewVideo::ProviderDownloadFolder(u"tube") / "New Clip.mp4";
+    const fs::path target = view->ProviderDownloadFolder(u"tube") / "New Clip.mp4";
     EXPECT_EQ(target, ToPath(video().videoDir) / "[My Videos]" / "tube" / "New Clip.mp4");
     const fs::path entry = ToPath(mediashelf::GetNodeDataPath(video().layout, myVideos())) / "New Clip.mp4";
     const std::u16string url = compat::utf8ToUtf16(server.url("/clips/New%20Clip.mp4"));

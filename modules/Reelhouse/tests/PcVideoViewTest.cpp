@@ -16,6 +16,7 @@
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/Reelhouse/preview/PreviewRules.h"
 #include "modules/Reelhouse/preview/SkinPictureStatic.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 #include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
@@ -75,7 +76,7 @@ TEST_F(PcVideoViewTest, TheUploadButtonIsTheSkinsPictureAtTheFunctionButtonsPlac
     for (std::size_t i = 0; i < place.size(); ++i)
         ASSERT_TRUE(ReadSkinConst(g_hSkinInstance, names[i], place[i])) << names[i];
     view.reset();
-    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520, TestVideoState());
     showPlaylist();
 
     const auto [x, y, w, h] = place;
@@ -138,7 +139,7 @@ TEST_F(PcVideoViewTest, ThePreviewPictureShowsPlayingWhileTheVideoPlays)
     test::SkinLibrary skin;
     ASSERT_NE(g_hSkinInstance, nullptr);
     view.reset();
-    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520, TestVideoState());
     showPlaylist();
     selectPc(0);
     CiControlCenter* control = view->previewControl();
@@ -186,7 +187,7 @@ TEST_F(PcVideoViewTest, WhileAClipPlaysNoStillPictureShowsAroundTheVideo)
 {
     test::SkinLibrary skin;
     view.reset();
-    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520, TestVideoState());
     showPlaylist();
     selectPc(0);
     CiControlCenter* control = view->previewControl();
@@ -338,7 +339,7 @@ TEST_F(PcVideoViewTest, SelectedVideosGoToThePhoneFolderShownLast)
     EXPECT_EQ(relay.folders[0].videos[1].bytes, pcFileBytes(ToPath(video().videoDir) / "city.avi"));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
-    EXPECT_EQ(CVideoMgrViewBase::PendingUploads(), -1);
+    EXPECT_EQ(view->PendingUploads(), -1);
 }
 
 TEST_F(PcVideoViewTest, TheLibraryGridShowsTheNodesChildrenAndOpensOne)

@@ -7,7 +7,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
-#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -44,11 +44,11 @@ inline void PublishVideoKinds(const std::vector<VideoKindEntry>& entries)
 // providers: the folder of the providers' files (none: the program's).
 inline std::unique_ptr<CVideoFunDLLInfo> OpenTestVideoStore(const std::filesystem::path& providers = {})
 {
-    video() = VideoGlobals{};
-    InitVideoGlobals();
+    video() = VideoState{};
+    InitVideoState(video());
     if (!providers.empty())
         video().providerFolder = providers;
-    auto descriptor = std::make_unique<CVideoFunDLLInfo>(nullptr);
+    auto descriptor = std::make_unique<CVideoFunDLLInfo>(nullptr, TestVideoState());
     video().descriptor = descriptor.get();
     descriptor->BuildPcTree();
     return descriptor;

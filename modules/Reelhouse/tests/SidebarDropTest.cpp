@@ -6,6 +6,7 @@
 // the move would put it inside itself. Nothing moves while another module
 // holds the automatic-sync lock.
 #include "compat/ui/CWinApp.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 #include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"

@@ -15,6 +15,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/view/FileClipboard.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 #include "reelhouse_ids.h"
@@ -119,7 +120,7 @@ protected:
     {
         view.reset();
         PublishKinds(pictures);
-        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520, TestVideoState());
     }
 
     CFunItemInfo* addPlaylist(const char16_t* name)

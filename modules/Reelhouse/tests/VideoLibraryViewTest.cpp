@@ -11,6 +11,7 @@
 #include "modules/MediaShelf/view/AlbumCover.h"
 #include "modules/MediaShelf/view/MediaViewMessages.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 #include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "reelhouse_ids.h"
@@ -472,7 +473,7 @@ TEST_F(VideoLibraryViewTest, TheViewOpensOnTheCurrentNodesGrid)
         SCOPED_TRACE(c.what);
         view.reset();
         descriptor->SetCurItemInfo(c.current);
-        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520, TestVideoState());
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
         EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
         EXPECT_EQ(view->gridNode(), c.current);
@@ -786,7 +787,7 @@ TEST_F(VideoLibraryViewTest, TheGridDrawsItsTilesOnTheSkinsPictures)
     g_hSkinInstance = LoadLibraryW(u"Lacquer");
     ASSERT_NE(g_hSkinInstance, nullptr);
     view.reset();
-    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520, TestVideoState());
     CFunItemInfo* root = descriptor->GetPCItemInfo();
     CFunItemInfo* empty = addPlaylist(u"Empty");
     CFunItemInfo* trips = descriptor->NewFunItemInfo(root, 2, u"Trips", nullptr, nullptr, false);

@@ -10,6 +10,7 @@
 #include "modules/MediaShelf/store/StorePurge.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -22,6 +23,8 @@
 namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::ToPath;
+using reelhouse::test::TestVideoState;
+using reelhouse::test::video;
 
 namespace {
 
@@ -168,7 +171,7 @@ TEST(VideoStorePurge, TheViewCleansTheStoreOnlyForATreeItHasRead)
         writeFile(store / "[DEAD].[V]" / "VIDEO.DB" / "mark", "");
         writeFile(store / "[DEAD].[V]" / "clip.mp4", "stale");
 
-        auto view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480);
+        auto view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480, TestVideoState());
         if (c.destroyMessage) {
             view->DestroyWindow();
             // The worker runs on: only the view's end waits for it.

@@ -14,6 +14,7 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 #include "sdk/ModuleMessages.h"
@@ -36,6 +37,8 @@
 namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::ToPath;
+using reelhouse::test::TestVideoState;
+using reelhouse::test::video;
 using reelhouse::test::VideoRelay;
 using verdigo::test::FakeMessageBox;
 
@@ -118,7 +121,7 @@ public:
         relay.AddVideo(camera, u"from_the_web.mp4", clip);
         relay.AddVideo(camera, u"VID_0002.MP4", clip).flags = kCameraVideo;
         relay.AddFolder(u"/sdcard/Movies", u"Movies", 0x11);
-        view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480);
+        view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480, TestVideoState());
         verdigo::test::ConnectPhone(*view, *descriptor, 2);
     }
 

@@ -4,6 +4,7 @@
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <fstream>
 
 using namespace reelhouse;
+using reelhouse::test::TestVideoState;
+using reelhouse::test::video;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
-#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/tests/VideoTestState.h"
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
 #include "reelhouse_ids.h"
 #include "sdk/ModuleMessages.h"
@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::FromPath;
 using mediashelf::ToPath;
+using reelhouse::test::TestVideoState;
+using reelhouse::test::video;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -60,12 +62,12 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
     ASSERT_TRUE(session.start());
     SetCacheModify(false);
 
-    video() = VideoGlobals{};
-    InitVideoGlobals();
-    auto descriptor = std::make_unique<CVideoFunDLLInfo>(nullptr);
+    video() = VideoState{};
+    InitVideoState(video());
+    auto descriptor = std::make_unique<CVideoFunDLLInfo>(nullptr, TestVideoState());
     video().descriptor = descriptor.get();
     descriptor->BuildPcTree();
-    auto view = std::make_unique<CVideoMgrViewVideo>();
+    auto view = std::make_unique<CVideoMgrViewVideo>(TestVideoState());
     view->resize(820, 520);
     view->show();
     view->OnInitialUpdate();

@@ -32,7 +32,7 @@
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/MediaShelf/view/HandsetCell.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
-#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/VideoState.h"
 #include "modules/Reelhouse/preview/PlayerWidgets.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
@@ -88,32 +88,6 @@ constexpr int kWhiteTop = 55, kBottomLineGap = 132;
 constexpr std::array<UINT, 9> kScrollBitmaps = {779, 789, 793, 790, 794, 791, 795, 788, 792};
 constexpr ButtonSkin kDeleteSkin{11568, {3675, 3674, 3676, 3673}, 0, {3615, 3614, 3616, 3613}, true};
 constexpr ButtonSkin kDownloadSkin{11569, {3703, 3702, 3704, 3701}, 0, {3643, 3642, 3644, 3641}, true};
-
-// The module's run values of one transfer (reset by the dialog's start).
-bool g_bVideoOverwriteAll = false;
-bool g_bVideoNothingSaved = true;
-// A media-cache refresh is outstanding.
-bool g_bVideoProcessRefresh = false;
-// The folder list has had its first icon-spacing fit in this process.
-bool g_bVideoFolderSpacingTried = false;
-// The module's view: the one that cleans the store up when the
-// descriptor goes.
-CVideoMgrViewBase* g_pVideoView = nullptr;
-// Handlers that run inside another handler's modal loop (the replies of a
-// transfer) already hold the lock.
-int g_nVideoSyncDepth = 0;
-
-// The module's automatic-sync lock for one handler.
-constexpr int kReloadRetryMs = 250;
-
-class VideoSyncLock : public mediashelf::AutoSyncLock
-{
-public:
-    VideoSyncLock()
-        : AutoSyncLock(video().descriptor ? static_cast<const void*>(video().descriptor) : &g_bVideoProcessRefresh,
-            g_nVideoSyncDepth)
-    { }
-};
 
 // Phones give 0 or all bits set for a time they do not know.
 // The skin's picture of id fitted into a side x side square, keyed on
@@ -185,10 +159,9 @@ mediashelf::OwnedRecord videoRowRequest(
 // The requests of a synchronization for the camera videos of folder that
 // the PC lacks (candidates: it has camera videos); kept gets a line for each
 // one whose name a user's file holds, which the run leaves as it is.
-JobList videoSyncJobs(
-    std::uint32_t kind, const CVideoFolder& folder, bool& candidates, std::vector<std::u16string>& kept)
+JobList videoSyncJobs(const VideoState& g, std::uint32_t kind, const CVideoFolder& folder, bool& candidates,
+    std::vector<std::u16string>& kept)
 {
-    const VideoGlobals& g = video();
     CFunItemInfo* node
         = g.descriptor ? g.descriptor->GetPCItemInfo()->FindItemByHSUniqueID(folder.m_strDir.c_str()) : nullptr;
     const auto saveDir = node ? std::optional(ToPath(mediashelf::GetNodeDataPath(g.layout, node))) : std::nullopt;
@@ -248,17 +221,13 @@ QImage videoCell(const QImage& thumb, bool onPc)
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CVideoMgrViewBase, CFormView)
-ON_MESSAGE(modmsg::WM_WINDOW_READY, &CVideoMgrViewBase::OnWindowReadyMsg)
-ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CVideoMgrViewBase::OnEngineConnectMsg)
-ON_MESSAGE(modmsg::WM_RELOAD_HANDSET, &CVideoMgrViewBase::OnReloadHandset)
-ON_MESSAGE(modmsg::WM_UPDATE_OP, &CVideoMgrViewBase::OnUpdateOp)
-ON_MESSAGE(mediashelf::WM_SELECT_HANDSET_FOLDER, &CVideoMgrViewBase::OnSelectHandsetFolderMsg)
+static_assert(CVideoMgrViewBase::kModeLibrary == CVideoMgrViewBase::kLibraryPage
+    && CVideoMgrViewBase::kModeHandset == CVideoMgrViewBase::kHandsetPage);
+
+BEGIN_MESSAGE_MAP(CVideoMgrViewBase, mediashelf::CHandsetViewBase)
 ON_MESSAGE(mediashelf::WM_DOWNLOAD_SELECTED, &CVideoMgrViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(relay::WM_VIDEO_REPLY, &CVideoMgrViewBase::OnVideoReply)
 ON_MESSAGE(CVideoMgrViewBase::kVideoSync, &CVideoMgrViewBase::OnVideoSync)
-ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CVideoMgrViewBase::OnQueryCmdUI)
-ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewBase::OnListRClick)
 ON_MESSAGE(WM_KEYDOWN, &CVideoMgrViewBase::OnKeyDownMsg)
 ON_MESSAGE(CVideoMgrViewBase::kRowThumbnail, &CVideoMgrViewBase::OnRowThumbnailMsg)
@@ -277,15 +246,15 @@ ON_COMMAND(CVideoMgrViewBase::kCmdDownloadByPosition, &CVideoMgrViewBase::OnDown
 ON_COMMAND(CVideoMgrViewBase::kCmdEmptyItem, &CVideoMgrViewBase::OnWriteEmptyItem)
 END_MESSAGE_MAP()
 
-CVideoMgrViewBase::CVideoMgrViewBase()
-    : CVideoMgrViewBase(reelhouse::ids::kFormId)
+CVideoMgrViewBase::CVideoMgrViewBase(std::shared_ptr<VideoState> state)
+    : CVideoMgrViewBase(std::move(state), reelhouse::ids::kFormId)
 { }
 
-CVideoMgrViewBase::CVideoMgrViewBase(UINT formId)
-    : CFormView(formId)
+CVideoMgrViewBase::CVideoMgrViewBase(std::shared_ptr<VideoState> state, UINT formId)
+    : CHandsetViewBase(formId, {8, 12, 120, 30},
+        {reelhouse::ids::kDeleteButton, reelhouse::ids::kCmdDeleteVideo, reelhouse::ids::kCmdRefreshSidebar})
+    , m_state(std::move(state))
 {
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     Init();
 }
 
@@ -293,8 +262,8 @@ CVideoMgrViewBase::~CVideoMgrViewBase()
 {
     editableVideoRecords().itemNames = nullptr;
     editableVideoRecords().runStarted = nullptr;
-    if (g_pVideoView == this)
-        g_pVideoView = nullptr;
+    if (m_state->view == this)
+        m_state->view = nullptr;
     // A view that goes with its frame's widgets hears no WM_DESTROY: the
     // clean-up still runs, and the view waits for it.
     StartStorePurge();
@@ -308,20 +277,37 @@ void CVideoMgrViewBase::OnDestroy()
     m_toolBar = QImage();
 }
 
-void CVideoMgrViewBase::StartStorePurge()
+std::unique_ptr<mediashelf::StorePurgeWorker> CVideoMgrViewBase::MakeStorePurge()
 {
-    if (std::exchange(m_bPurgeStarted, true))
-        return;
-    const VideoGlobals& g = video();
-    if (g.descriptor)
-        m_pCleanupThread = mediashelf::StartStorePurge(
-            g.layout, g.treeLoaded, {g.descriptor->GetPCItemInfo(), g.descriptor->GetHSItemInfo()}, g.handsetCacheDir);
+    const VideoState& g = State();
+    if (!g.descriptor)
+        return nullptr;
+    return mediashelf::StartStorePurge(
+        g.layout, g.treeLoaded, {g.descriptor->GetPCItemInfo(), g.descriptor->GetHSItemInfo()}, g.handsetCacheDir);
 }
 
-int& CVideoMgrViewBase::PendingUploads()
+CFunItemInfo* CVideoMgrViewBase::HandsetRoot() const
 {
-    static int pending = -1;
-    return pending;
+    return State().descriptor ? State().descriptor->GetHSItemInfo() : nullptr;
+}
+
+int CVideoMgrViewBase::PageOfNode(int nodeKind) const
+{
+    return nodeKind == 0 || nodeKind == 2 ? kModeLibrary
+        : nodeKind == 1 || nodeKind == 3  ? kModeVideos
+        : nodeKind == 5                   ? kModeOnline
+                                          : kModeHandset;
+}
+
+const mediashelf::TransferRecords& CVideoMgrViewBase::Records() const
+{
+    return videoRecords();
+}
+
+void CVideoMgrViewBase::ForgetPhoneFolders()
+{
+    for (auto& kind : m_videos.kinds())
+        kind->ClearFolders();
 }
 
 void CVideoMgrViewBase::EndReread()
@@ -332,37 +318,27 @@ void CVideoMgrViewBase::EndReread()
     m_bRereadOnly = m_nRereads > 0;
 }
 
-mediashelf::AutoSyncLock CVideoMgrViewBase::HoldSyncLock()
-{
-    return mediashelf::AutoSyncLock(
-        video().descriptor ? static_cast<const void*>(video().descriptor) : &g_bVideoProcessRefresh, g_nVideoSyncDepth);
-}
-
-bool CVideoMgrViewBase::RefreshPending()
-{
-    return g_bVideoProcessRefresh;
-}
-
 void CVideoMgrViewBase::Init()
 {
     // The transfer dialog names a failed video by the list's row, and
     // starts every run with the module's run values reset.
     editableVideoRecords().itemNames = [this](int index) { return PhoneItemName(index); };
-    editableVideoRecords().runStarted = [] {
-        g_bVideoOverwriteAll = false;
-        g_bVideoNothingSaved = true;
+    VideoState* state = m_state.get();
+    editableVideoRecords().runStarted = [state] {
+        state->overwriteAll = false;
+        state->nothingSaved = true;
     };
     // The host lets the descriptor go before the view: the keep list is
     // taken while the node tree still stands.
-    g_pVideoView = this;
-    video().treeClosing = [] {
-        if (g_pVideoView)
-            g_pVideoView->StartStorePurge();
+    state->view = this;
+    state->treeClosing = [state] {
+        if (state->view)
+            state->view->StartStorePurge();
     };
-    video().importDropped = [](CFunItemInfo& target, const std::vector<std::u16string>& files,
-                                const std::vector<std::u16string>& listed) {
-        if (g_pVideoView)
-            g_pVideoView->ImportDroppedFiles(target, files, listed);
+    state->importDropped = [state](CFunItemInfo& target, const std::vector<std::u16string>& files,
+                               const std::vector<std::u16string>& listed) {
+        if (state->view)
+            state->view->ImportDroppedFiles(target, files, listed);
     };
 }
 
@@ -400,10 +376,7 @@ void CVideoMgrViewBase::OnInitialUpdate()
         if (complete)
             m_funcButton = place;
     }
-    if (HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP") : nullptr) {
-        m_toolBar = BitmapImage(band);
-        DeleteObject(band);
-    }
+    LoadHeaderBand();
     skinButton(m_btnDelete, kDeleteSkin);
     skinButton(m_btnDownload, kDownloadSkin);
     m_videos.LoadKinds();
@@ -411,23 +384,6 @@ void CVideoMgrViewBase::OnInitialUpdate()
         m_nCurKind = m_videos.kinds().front()->m_nKind;
     m_bInitialised = true;
     PostMessage(modmsg::WM_WINDOW_READY);
-}
-
-LRESULT CVideoMgrViewBase::OnWindowReadyMsg(WPARAM, LPARAM)
-{
-    m_bWindowReady = true;
-    OnWindowReady();
-    RECT client{};
-    GetClientRect(&client);
-    LayoutControls(client.right, client.bottom);
-    return 0;
-}
-
-void CVideoMgrViewBase::resizeEvent(QResizeEvent* event)
-{
-    CFormView::resizeEvent(event);
-    if (m_bInitialised)
-        LayoutControls(event->size().width(), event->size().height());
 }
 
 void CVideoMgrViewBase::paintEvent(QPaintEvent*)
@@ -475,96 +431,8 @@ void CVideoMgrViewBase::LayoutControls(int cx, int cy)
     Invalidate(FALSE);
 }
 
-void CVideoMgrViewBase::NotifyMain(UINT message, WPARAM wParam, LPARAM lParam)
+void CVideoMgrViewBase::ReloadPhone()
 {
-    if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(message, wParam, lParam);
-}
-
-LRESULT CVideoMgrViewBase::OnUpdateOp(WPARAM op, LPARAM param)
-{
-    VideoSyncLock lock;
-    if (!lock)
-        return 0;
-    int mode = m_nViewMode;
-    CFunItemInfo* handsetNode = nullptr;
-    if (op == 1) {
-        auto* node = reinterpret_cast<CFunItemInfo*>(param);
-        if (!node)
-            return 0;
-        mode = node->m_nKind == 0 || node->m_nKind == 2 ? kModeLibrary
-            : node->m_nKind == 1 || node->m_nKind == 3  ? kModeVideos
-            : node->m_nKind == 5                        ? kModeOnline
-                                                        : kModeHandset;
-        if (mode == kModeHandset)
-            handsetNode = node;
-    } else if (op == 8 || op == 9) {
-        if (static_cast<int>(param) == -1)
-            return 0;
-        mode = static_cast<int>(param);
-    } else {
-        return 0;
-    }
-    if (mode != m_nViewMode) {
-        m_nPrevViewMode = m_nViewMode;
-        m_nViewMode = mode;
-        RECT client{};
-        GetClientRect(&client);
-        LayoutControls(client.right, client.bottom);
-    }
-    // The list is filled on the handset page, where it fits its spacing.
-    if (handsetNode) {
-        if (video().descriptor && handsetNode == video().descriptor->GetHSItemInfo())
-            ShowFolderList(handsetNode);
-        else
-            SelectHandsetFolder(static_cast<const char16_t*>(handsetNode->m_strDir));
-    }
-    return 0;
-}
-
-LRESULT CVideoMgrViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
-{
-    if (connected) {
-        PostMessage(modmsg::WM_RELOAD_HANDSET);
-        return 0;
-    }
-    m_bReloadPending = false;
-    RemoveHandsetTreeItems();
-    for (auto& kind : m_videos.kinds())
-        kind->ClearFolders();
-    m_list.DeleteAllItems();
-    return 0;
-}
-
-int CVideoMgrViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
-    mediashelf::TransferLog* log, bool* linkLost)
-{
-    CTransferProgressDlg dialog(videoRecords(), this, transferKind, visible, log != nullptr, log);
-    dialog.m_pOwnerWnd = this;
-    dialog.m_pJobList = jobs;
-    if (operType)
-        dialog.m_nOperType = operType;
-    dialog.m_nMediaKind = kind;
-    const int answer = static_cast<int>(dialog.DoModal());
-    if (linkLost)
-        *linkLost = dialog.m_bLinkLost;
-    return answer;
-}
-
-LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
-{
-    VideoSyncLock lock;
-    if (!lock) {
-        // Another module reads the phone now; dropping the reload would
-        // leave the handset side empty until the next link.
-        m_bReloadPending = true;
-        QTimer::singleShot(kReloadRetryMs, this, [this] {
-            if (m_bReloadPending)
-                PostMessage(modmsg::WM_RELOAD_HANDSET);
-        });
-        return 0;
-    }
-    m_bReloadPending = false;
     // The view may have been made before the phone's kinds were known.
     if (m_videos.kinds().empty()) {
         m_videos.LoadKinds();
@@ -574,8 +442,8 @@ LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
     CWaitCursor wait;
     if (GetCacheModify()) {
         OnRefreshList();
-        g_bVideoProcessRefresh = false;
-        return 0;
+        State().refreshPending = false;
+        return;
     }
     for (auto it = m_videos.kinds().rbegin(); it != m_videos.kinds().rend(); ++it) {
         CVideoKind& kind = **it;
@@ -591,10 +459,9 @@ LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
             }
         }
     }
-    if (video().descriptor)
-        ShowFolderList(video().descriptor->GetHSItemInfo());
-    g_bVideoProcessRefresh = false;
-    return 0;
+    if (State().descriptor)
+        ShowFolderList(State().descriptor->GetHSItemInfo());
+    State().refreshPending = false;
 }
 
 bool CVideoMgrViewBase::SetCurrentFolder(std::uint32_t kind, CVideoFolder* folder)
@@ -613,14 +480,7 @@ bool CVideoMgrViewBase::SetCurrentFolder(std::uint32_t kind, CVideoFolder* folde
 
 bool CVideoMgrViewBase::ListFolderVideos(std::uint32_t kind, CVideoFolder* folder, bool clear)
 {
-    if (!folder)
-        return false;
-    if (clear)
-        folder->Clear();
-    if (!folder->m_Rows.empty())
-        return false;
-    RunTransfer(nullptr, 4, false, 2, kind);
-    return true;
+    return ListFolderRows(kind, folder, clear);
 }
 
 void CVideoMgrViewBase::SetRowIcons(std::initializer_list<UINT> large)
@@ -639,40 +499,14 @@ void CVideoMgrViewBase::SetRowIcons(std::initializer_list<UINT> large)
     m_list.SetImageList(&m_smallIcons, LVSIL_SMALL);
 }
 
-void CVideoMgrViewBase::ShowFolderList(CFunItemInfo* node)
+void CVideoMgrViewBase::PrepareFolderRows()
 {
-    m_bFolderList = true;
-    m_list.DeleteAllItems();
     SetRowIcons({kFolderIcon});
-    // Folders keep the phone's order.
-    m_list.ModifyStyle(LVS_SORTASCENDING | LVS_SORTDESCENDING, 0);
-    if (!node)
-        return;
-    int row = 0;
-    for (int i = 0; i < node->m_Children.GetCount(); ++i) {
-        auto* child = static_cast<CFunItemInfo*>(node->m_Children.GetItem(i));
-        m_list.InsertItem(row, child->m_strName, 0);
-        m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
-        ++row;
-    }
-    if (!g_bVideoFolderSpacingTried) {
-        // The first folder list of the process fits the spacing whatever
-        // the view shows now.
-        g_bVideoFolderSpacingTried = true;
-        const int mode = m_nViewMode;
-        m_nViewMode = kModeHandset;
-        FitVideoIconSpacing();
-        m_nViewMode = mode;
-    }
 }
 
-void CVideoMgrViewBase::FitVideoIconSpacing()
+bool& CVideoMgrViewBase::FolderSpacingTried()
 {
-    if (m_nViewMode != kModeHandset || m_bSpacingFitted || m_list.GetItemCount() == 0)
-        return;
-    if (!mediashelf::FitIconSpacingToFirstRow(m_list))
-        return;
-    m_bSpacingFitted = true;
+    return State().folderSpacingTried;
 }
 
 bool CVideoMgrViewBase::FillVideoList(std::uint32_t kind)
@@ -705,7 +539,7 @@ bool CVideoMgrViewBase::FillVideoList(std::uint32_t kind)
 void CVideoMgrViewBase::DropStaleThumbnails(const CVideoFolder& folder, const std::vector<std::u16string>& names)
 {
     // The cached thumbnails of videos the folder no longer has.
-    const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), folder.m_strDir);
+    const auto cacheFolder = ChildPath(ToPath(State().handsetCacheDir), folder.m_strDir);
     if (!cacheFolder)
         return;
     mediashelf::PruneCacheFolder(ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, u"x").parent_path(), names);
@@ -713,7 +547,7 @@ void CVideoMgrViewBase::DropStaleThumbnails(const CVideoFolder& folder, const st
 
 bool CVideoMgrViewBase::IsOnPc(const CVideoFolder& folder, const std::u16string& name) const
 {
-    const auto dir = ChildPath(ToPath(video().videoDir), folder.m_strDir);
+    const auto dir = ChildPath(ToPath(State().videoDir), folder.m_strDir);
     const auto file = dir ? ChildPath(*dir, name) : std::nullopt;
     std::error_code ec;
     return file && fs::exists(*file, ec);
@@ -752,7 +586,7 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
     // download; a video not on the PC shows faded.
     QImage thumb = row.thumb;
     if (thumb.isNull()) {
-        const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), folder.m_strDir);
+        const auto cacheFolder = ChildPath(ToPath(State().handsetCacheDir), folder.m_strDir);
         if (cacheFolder && mediashelf::IsSingleComponent(row.name)) {
             const fs::path cache = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, row.name);
             std::error_code ec;
@@ -798,151 +632,37 @@ void CVideoMgrViewBase::SelectHandsetFolder(const std::u16string& path)
         FillVideoList(m_nCurKind);
 }
 
-LRESULT CVideoMgrViewBase::OnSelectHandsetFolderMsg(WPARAM wParam, LPARAM)
-{
-    VideoSyncLock lock;
-    if (!lock)
-        return 0;
-    auto* node = reinterpret_cast<CFunItemInfo*>(wParam);
-    SelectHandsetFolder(node ? std::u16string(static_cast<const char16_t*>(node->m_strDir)) : std::u16string());
-    return 0;
-}
-
-void CVideoMgrViewBase::RemoveHandsetTreeItems()
-{
-    if (!video().descriptor)
-        return;
-    CFunItemInfo* root = video().descriptor->GetHSItemInfo();
-    while (root->m_Children.GetCount() > 0) {
-        auto* node = static_cast<CFunItemInfo*>(root->m_Children.RemoveHead());
-        // The host deletes the node with its sidebar item; without a host
-        // nobody else holds it.
-        if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
-        else
-            delete node;
-    }
-}
-
-std::vector<int> CVideoMgrViewBase::SelectedRows() const
-{
-    std::vector<int> rows;
-    for (int i = m_list.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_list.GetNextItem(i, LVNI_SELECTED))
-        rows.push_back(i);
-    return rows;
-}
-
-std::u16string CVideoMgrViewBase::PhoneItemName(int index) const
-{
-    for (int i = 0; i < m_list.GetItemCount(); ++i)
-        if (m_list.GetItemData(i) == static_cast<DWORD_PTR>(index))
-            return m_list.GetItemText(i, 0);
-    return {};
-}
-
 bool CVideoMgrViewBase::CanDeleteSelection() const
 {
-    const auto rows = SelectedRows();
-    if (rows.empty() || g_bRestartPhone)
-        return false;
     const CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
-    const CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
-    if (!folder)
-        return false;
-    for (int row : rows) {
-        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
-        if (index >= folder->m_Rows.size() || !(folder->m_Rows[index].permission & kVideoMayDelete))
-            return false;
-    }
-    return true;
+    return SelectionDeletable(kind ? kind->CurrentFolder() : nullptr, kVideoMayDelete);
 }
 
 bool CVideoMgrViewBase::IsHandsetUploadPossible() const
 {
     const CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
     const CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
-    return folder && !g_bRestartPhone && !g_bVideoProcessRefresh && VideoKindUploads(m_nCurKind)
+    return folder && !g_bRestartPhone && !State().refreshPending && VideoKindUploads(m_nCurKind)
         && !(folder->m_dwPermission & kVideoFolderNoUploads);
 }
 
-LRESULT CVideoMgrViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
+bool CVideoMgrViewBase::DownloadCommandEnabled(UINT id) const
 {
-    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
-    if (!cmdUI)
-        return 0;
-    if (m_nViewMode != kModeHandset) {
-        cmdUI->Enable(FALSE);
-        return 0;
-    }
-    const bool busy = g_bRestartPhone || g_bVideoProcessRefresh;
+    const bool busy = g_bRestartPhone || State().refreshPending;
     const bool selected = m_list.GetItemCount() > 0 && !SelectedRows().empty();
-    switch (static_cast<UINT>(id)) {
-    case reelhouse::ids::kDeleteButton:
-        cmdUI->Enable(CanDeleteSelection() && !m_bFolderList);
-        break;
-    case reelhouse::ids::kDownloadButton:
-        cmdUI->Enable(VideoKindReadable(m_nCurKind) && !m_bFolderList && selected && !busy);
-        break;
-    case reelhouse::ids::kCmdDownloadControl:
-        cmdUI->Enable((VideoKindHas(m_nCurKind, vidfun::kReadable)
-                          || (VideoKindHas(m_nCurKind, vidfun::kReadable2) && !m_bFolderList))
-            && selected && !busy);
-        break;
-    case reelhouse::ids::kCmdDeleteVideo:
-        cmdUI->Enable(CanDeleteSelection());
-        break;
-    case reelhouse::ids::kCmdRefreshSidebar:
-        cmdUI->Enable(TRUE);
-        break;
-    default:
-        cmdUI->Enable(FALSE);
-        break;
-    }
-    return 0;
-}
-
-LRESULT CVideoMgrViewBase::OnListDblClk(WPARAM, LPARAM)
-{
-    VideoSyncLock lock;
-    if (!lock || !m_bFolderList || !video().descriptor)
-        return 0;
-    const auto rows = SelectedRows();
-    if (rows.size() != 1)
-        return 0;
-    auto* node = reinterpret_cast<CFunItemInfo*>(m_list.GetItemData(rows.front()));
-    CFunItemInfo* root = video().descriptor->GetHSItemInfo();
-    if (!node || root->m_Children.Find(node) == nullptr)
-        return 0;
-    if (AfxGetMainWnd())
-        NotifyMain(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
-    else
-        SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
-    return 0;
+    if (id == reelhouse::ids::kDownloadButton)
+        return VideoKindReadable(m_nCurKind) && !m_bFolderList && selected && !busy;
+    if (id == reelhouse::ids::kCmdDownloadControl)
+        return (VideoKindHas(m_nCurKind, vidfun::kReadable)
+                   || (VideoKindHas(m_nCurKind, vidfun::kReadable2) && !m_bFolderList))
+            && selected && !busy;
+    return false;
 }
 
 LRESULT CVideoMgrViewBase::OnKeyDownMsg(WPARAM key, LPARAM)
 {
     OnHandsetKey(static_cast<UINT>(key));
     return 0;
-}
-
-void CVideoMgrViewBase::OnHandsetKey(UINT key)
-{
-    constexpr UINT kKeyF1 = 0x70;
-    constexpr WPARAM kHelpCommand = 0xE146;
-    if (key == kKeyF1) {
-        if (CWnd* main = AfxGetMainWnd())
-            main->PostMessage(WM_COMMAND, kHelpCommand, 0);
-        return;
-    }
-    if (m_nViewMode != kModeHandset || !m_list.IsWindowVisible())
-        return;
-    if (key == 'A') {
-        for (int row = 0; row < m_list.GetItemCount(); ++row)
-            m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-    } else if (key == VK_DELETE && CanDeleteSelection()) {
-        OnDeleteSelected();
-    }
 }
 
 bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const
@@ -969,7 +689,7 @@ bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const
         || !(folder->m_Rows[first].permission & kVideoMayDelete))
         remove(popup.findAction(reelhouse::ids::kCmdDelete));
 
-    const bool stopped = g_bRestartPhone || !VideoKindReadable(m_nCurKind) || g_bVideoProcessRefresh;
+    const bool stopped = g_bRestartPhone || !VideoKindReadable(m_nCurKind) || State().refreshPending;
     const bool listed = !m_bFolderList && m_list.GetItemCount() > 0;
     const auto grey
         = [&](UINT id, bool greyed) { popup.EnableMenuItem(id, MF_BYCOMMAND | (greyed ? MF_GRAYED : MF_ENABLED)); };
@@ -982,8 +702,8 @@ bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const
 
 LRESULT CVideoMgrViewBase::OnListRClick(WPARAM id, LPARAM)
 {
-    VideoSyncLock lock;
-    if (!lock || id != reelhouse::ids::kHandsetList || m_nViewMode != kModeHandset || g_bVideoProcessRefresh)
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
+    if (!lock || id != reelhouse::ids::kHandsetList || m_nViewMode != kModeHandset || State().refreshPending)
         return 0;
     CMenu menu;
     if (!menu.LoadMenu(reelhouse::ids::kHandsetMenu))
@@ -1026,7 +746,7 @@ void CVideoMgrViewBase::DownloadIndexes(const std::vector<std::size_t>& indexes,
 
 void CVideoMgrViewBase::OnDownloadSelected()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || m_bFolderList)
         return;
     const auto rows = SelectedRows();
@@ -1038,7 +758,7 @@ void CVideoMgrViewBase::OnDownloadSelected()
 
 void CVideoMgrViewBase::OnDownloadAll()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || m_bFolderList)
         return;
     std::vector<int> rows;
@@ -1051,7 +771,7 @@ void CVideoMgrViewBase::OnDownloadAll()
 
 LRESULT CVideoMgrViewBase::OnDownloadSelectedMsg(WPARAM, LPARAM)
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     const auto rows = SelectedRows();
     if (!lock || rows.empty() || m_nCurKind == 0 || m_bFolderList)
         return -1;
@@ -1062,7 +782,7 @@ LRESULT CVideoMgrViewBase::OnDownloadSelectedMsg(WPARAM, LPARAM)
 
 void CVideoMgrViewBase::OnDeleteSelected()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || m_bFolderList)
         return;
     const auto rows = SelectedRows();
@@ -1076,11 +796,11 @@ void CVideoMgrViewBase::OnDeleteSelected()
         question += u"\n\n" + reminder;
     if (ShowMessageWithHint(question.c_str(), MB_YESNO | MB_ICONQUESTION, kVideoHint, 0, nullptr) != IDYES)
         return;
-    if (VideoKindHas(m_nCurKind, vidfun::kRestartsAfter) && !video().noRestartNote) {
+    if (VideoKindHas(m_nCurKind, vidfun::kRestartsAfter) && !State().noRestartNote) {
         SXMSGBOX extras;
         extras.flags = SXMB_CHECKBOX;
         extras.checkTextId = reelhouse::ids::kDontShowAgain;
-        extras.checked = &video().noRestartNote;
+        extras.checked = &State().noRestartNote;
         SxMessageBox(GetSafeHwnd(), reelhouse::ids::kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
     }
     JobList jobs;
@@ -1097,10 +817,10 @@ void CVideoMgrViewBase::OnDeleteSelected()
 
 void CVideoMgrViewBase::OnRefreshList()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || !g_pQueue)
         return;
-    g_bVideoProcessRefresh = true;
+    State().refreshPending = true;
     {
         CWaitCursor wait;
         RemoveHandsetTreeItems();
@@ -1115,7 +835,7 @@ void CVideoMgrViewBase::OnRefreshList()
 
 void CVideoMgrViewBase::OnRefreshToolbar()
 {
-    if (g_bRestartPhone || g_bVideoProcessRefresh)
+    if (g_bRestartPhone || State().refreshPending)
         return;
     OnRefreshList();
 }
@@ -1143,7 +863,7 @@ LRESULT CVideoMgrViewBase::OnVideoReply(WPARAM last, LPARAM lParam)
     auto* header = reinterpret_cast<relay::CmdBlkHeader*>(lParam);
     if (!header)
         return 0;
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (header->m_nCmdType == relay::kKindReflash) {
         auto* reflash = reinterpret_cast<CReflashCmdBlk*>(lParam);
         // The relay tells the view by WM_ENGINE_CONNECT when the phone is
@@ -1195,13 +915,13 @@ void CVideoMgrViewBase::OnListingReply(const CVideoCmdBlk& reply)
         return;
     if (reply.m_nOperType == 1) {
         const auto entry = m_videos.FolderEntry(*kind, reply.m_video, reply.m_nLastError);
-        if (!entry.folder || !entry.added || !video().descriptor)
+        if (!entry.folder || !entry.added || !State().descriptor)
             return;
-        CFunItemInfo* root = video().descriptor->GetHSItemInfo();
+        CFunItemInfo* root = State().descriptor->GetHSItemInfo();
         if (root->FindItemByDir(entry.folder->m_strDir.c_str(), 1))
             return;
         CFunItemInfo* node
-            = video().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strName.c_str(),
+            = State().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strName.c_str(),
                 entry.folder->m_strDir.c_str(), entry.folder, entry.folder->m_dwFlags == 1);
         if (!node)
             return;
@@ -1226,7 +946,7 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
     const auto index = static_cast<std::size_t>(reply.m_nIndex);
     const bool batchEnd = !m_bBatchDownload || last != 0;
     if (reply.m_nResult == 0) {
-        if (!m_bRereadOnly && m_bBatchDownload && last && !g_bVideoNothingSaved && !m_bSyncing)
+        if (!m_bRereadOnly && m_bBatchDownload && last && !State().nothingSaved && !m_bSyncing)
             showVideoBox(reelhouse::ids::kVideoDownloadedBatch, MB_OK | MB_ICONINFORMATION);
         if (folder && reply.m_nIndex >= 0 && index < folder->m_Rows.size()) {
             folder->m_Rows[index].thumb = QImage();
@@ -1254,7 +974,7 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
     ShowRowOfIndex(index);
     if (answer != 0)
         return answer;
-    if (batchEnd && saved && !g_bVideoNothingSaved && !m_bSyncing)
+    if (batchEnd && saved && !State().nothingSaved && !m_bSyncing)
         ShowMessageWithHint(
             videoNote(m_bBatchDownload ? reelhouse::ids::kVideoDownloadedBatch : reelhouse::ids::kVideoDownloadedOne,
                 ACTION_AFTER_DOWNLOAD)
@@ -1305,7 +1025,7 @@ LRESULT CVideoMgrViewBase::OnRowThumbnailMsg(WPARAM, LPARAM lParam)
                     ? thumb.scaled(kCellSize, kCellSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                     : thumb);
     }
-    const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), pending.dir);
+    const auto cacheFolder = ChildPath(ToPath(State().handsetCacheDir), pending.dir);
     if (cacheFolder && mediashelf::IsSingleComponent(pending.name)) {
         const fs::path cache = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, pending.name);
         std::error_code ec;
@@ -1353,7 +1073,7 @@ void CVideoMgrViewBase::ShowRowOfIndex(std::size_t index)
 
 CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
 {
-    VideoGlobals& g = video();
+    VideoState& g = State();
     if (!g.descriptor)
         return nullptr;
     CFunItemInfo* root = g.descriptor->GetPCItemInfo();
@@ -1383,7 +1103,7 @@ CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
 
 int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder& folder, bool& saved)
 {
-    VideoGlobals& g = video();
+    VideoState& g = State();
     CFunItemInfo* node = SaveNodeFor(folder);
     if (!node) {
         reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, reelhouse::ids::kStrSaveFailed);
@@ -1440,13 +1160,13 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     // A file at the target is the user's even when its entry is gone: asked
     // too. A sync never gets here with one (it keeps the user's file).
     const bool taken = onPc || fs::exists(fs::symlink_status(*target, ec));
-    if (taken && !m_bSyncing && !g_bVideoOverwriteAll) {
+    if (taken && !m_bSyncing && !State().overwriteAll) {
         CReplaceConfirmDlg ask(this);
         ask.m_strSrcPath = reply.m_video.szFullPathName.c_str();
         ask.m_strDstPath = FromPath(*target).c_str();
         const auto answer = ask.DoModal();
         if (answer == CReplaceConfirmDlg::kReplaceAll) {
-            g_bVideoOverwriteAll = true;
+            State().overwriteAll = true;
         } else if (answer == CReplaceConfirmDlg::kSave) {
             // Saved under the name the user gave, in the same folders.
             const std::u16string chosen = mediashelf::LastComponent(static_cast<const char16_t*>(ask.m_strResultPath));
@@ -1475,7 +1195,7 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     saved = true;
     if (m_bSyncing)
         ++m_nSyncAdded;
-    g_bVideoNothingSaved = false;
+    State().nothingSaved = false;
     mediashelf::SetTargetFileInfo(FromPath(finalEntry), FromPath(finalTarget));
     QueueRowThumbnail(reply.m_video.nVideoType, folder, static_cast<std::size_t>(reply.m_nIndex), FromPath(finalTarget),
         FromPath(finalEntry));
@@ -1530,7 +1250,7 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
     // (its transfer dialog pumps messages) is refused.
     if (!g_pQueue || asked != kSyncAsked || !request || m_bSyncing)
         return 1;
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock)
         return 1;
     m_bSyncing = true;
@@ -1571,7 +1291,7 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
                 continue;
             bool candidates = false;
             std::vector<std::u16string> kept;
-            JobList jobs = videoSyncJobs(kindId, *folder, candidates, kept);
+            JobList jobs = videoSyncJobs(State(), kindId, *folder, candidates, kept);
             if (!candidates)
                 continue;
             const auto run = [this](JobList& batch) {
@@ -1659,7 +1379,7 @@ int CVideoMgrViewBase::ChooseVideoToDownload(const CVideoFolder& folder)
 
 void CVideoMgrViewBase::OnDownloadByPosition()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
     CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
     if (!lock || !folder || !g_pQueue)
@@ -1695,7 +1415,7 @@ void CVideoMgrViewBase::OnDownloadByPosition()
 
 void CVideoMgrViewBase::OnWriteEmptyItem()
 {
-    VideoSyncLock lock;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
     if (!lock || m_nCurKind == 0 || !g_pQueue)
         return;
     const bool counted = VideoKindHas(m_nCurKind, vidfun::kEmptyNeedsSize);

@@ -10,16 +10,14 @@
 #include "reelhouse_export.h"
 
 #include "compat/trellis/CFont.h"
-#include "compat/trellis/CxFileListCtrl.h"
-#include "compat/trellis/CxSkinButton.h"
-#include "compat/ui/CFormView.h"
 #include "compat/ui/CImageList.h"
 #include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/MediaShelf/TransferLog.h"
 #include "modules/MediaShelf/TransferRecords.h"
-#include "modules/MediaShelf/store/StorePurge.h"
+#include "modules/MediaShelf/view/CHandsetViewBase.h"
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
+#include "modules/Reelhouse/VideoState.h"
 #include "modules/Reelhouse/handset/HandsetVideos.h"
 #include "modules/Reelhouse/handset/VideoRecords.h"
 
@@ -43,7 +41,7 @@ using VideoSyncRequest = mediashelf::MediaSyncRequest;
 
 } // namespace reelhouse
 
-class REELHOUSE_EXPORT CVideoMgrViewBase : public CFormView
+class REELHOUSE_EXPORT CVideoMgrViewBase : public mediashelf::CHandsetViewBase
 {
 public:
     // Window messages.
@@ -64,14 +62,13 @@ public:
     // The thumbnail cell of a row.
     static constexpr int kCellSize = 138;
 
-    CVideoMgrViewBase();
-    explicit CVideoMgrViewBase(UINT formId);
+    explicit CVideoMgrViewBase(std::shared_ptr<reelhouse::VideoState> state);
+    CVideoMgrViewBase(std::shared_ptr<reelhouse::VideoState> state, UINT formId);
     ~CVideoMgrViewBase() override;
 
     void OnInitialUpdate() override;
     void DoDataExchange(CDataExchange* pDX) override;
-    virtual void OnWindowReady() { }
-    virtual void LayoutControls(int cx, int cy);
+    void LayoutControls(int cx, int cy) override;
     // The PC layer stops its preview before a download replaces a file the
     // preview may hold.
     virtual void StopPreview() { }
@@ -83,21 +80,14 @@ public:
     // The module's automatic-sync lock for a handler of any layer, counted
     // with the others' so a handler run inside another's passes; refused,
     // the handler does nothing. The descriptor's drops take it too.
-    static mediashelf::AutoSyncLock HoldSyncLock();
+    mediashelf::AutoSyncLock HoldSyncLock() { return m_state->HoldSyncLock(); }
+    // The module's state, shared with the descriptor and the document.
+    reelhouse::VideoState& State() const { return *m_state; }
 
     // The model and what the list shows, for the layers and the tests.
     reelhouse::HandsetVideos& videos() { return m_videos; }
-    CxFileListCtrl& handsetList() { return m_list; }
-    CxSkinButton& deleteButton() { return m_btnDelete; }
-    // The function buttons' place in the header band (x, y, width, height).
-    const std::array<std::int32_t, 4>& funcButtonPlace() const { return m_funcButton; }
-    CxSkinButton& downloadButton() { return m_btnDownload; }
-    int viewMode() const { return m_nViewMode; }
-    std::uint32_t currentKind() const { return m_nCurKind; }
-    bool showsFolders() const { return m_bFolderList; }
     // The running download has more than one video (or is a "download all").
     bool batchDownload() const { return m_bBatchDownload; }
-    bool spacingFitted() const { return m_bSpacingFitted; }
     // Thumbnails of downloaded or uploaded videos still being made.
     bool thumbnailsPending() const { return !m_pendingThumbnails.empty(); }
     // The handset list's font, the suite's text font.
@@ -105,28 +95,26 @@ public:
 
     bool SetCurrentFolder(std::uint32_t kind, reelhouse::CVideoFolder* folder);
     bool ListFolderVideos(std::uint32_t kind, reelhouse::CVideoFolder* folder, bool clear);
-    void ShowFolderList(CFunItemInfo* node);
     bool FillVideoList(std::uint32_t kind);
     // Widens the handset list's icon spacing to its first row, once.
-    void FitVideoIconSpacing();
+    void FitVideoIconSpacing() { FitIconSpacing(); }
     // Shows the folder of that key of the current kind (the last folder when
     // no key matches).
-    void SelectHandsetFolder(const std::u16string& key);
-    bool CanDeleteSelection() const;
+    void SelectHandsetFolder(const std::u16string& key) override;
+    bool CanDeleteSelection() const override;
     bool IsHandsetUploadPossible() const;
-    void RemoveHandsetTreeItems();
     // The upload of a PC file into the current folder of kind; null when the
     // kind takes no uploads or has no current folder.
     std::unique_ptr<reelhouse::CVideoCmdBlk> BuildUploadRequest(std::uint32_t kind, const std::u16string& pcFile);
     // Upload replies still expected (-1: none); the uploader sets it.
-    static int& PendingUploads();
+    int& PendingUploads() const { return m_state->pendingUploads; }
     // A refresh of the phone's media cache is outstanding.
-    static bool RefreshPending();
+    bool RefreshPending() const { return m_state->refreshPending; }
 
     // The commands.
     void OnDownloadSelected();
     void OnDownloadAll();
-    void OnDeleteSelected();
+    void OnDeleteSelected() override;
     void OnRefreshList();
     // The toolbar's refresh: none while the phone restarts or a refresh runs.
     void OnRefreshToolbar();
@@ -138,50 +126,38 @@ public:
     // The handset context menu's items for the list as it is: removed ones
     // are gone, the others enabled or greyed. False when the menu is missing.
     bool PrepareHandsetMenu(CMenu& popup) const;
-    // F1 asks the main window for help; on the handset list "A" selects
-    // every row and Delete deletes the selection the phone lets go.
-    void OnHandsetKey(UINT key);
 
     DECLARE_MESSAGE_MAP()
 
 protected:
-    LRESULT OnWindowReadyMsg(WPARAM, LPARAM);
-    LRESULT OnEngineConnectMsg(WPARAM connected, LPARAM);
-    LRESULT OnReloadHandset(WPARAM, LPARAM);
-    LRESULT OnUpdateOp(WPARAM op, LPARAM param);
-    LRESULT OnSelectHandsetFolderMsg(WPARAM node, LPARAM);
+    mediashelf::AutoSyncLock LockHandler() override { return HoldSyncLock(); }
+    CFunItemInfo* HandsetRoot() const override;
+    int PageOfNode(int nodeKind) const override;
+    const mediashelf::TransferRecords& Records() const override;
+    void ForgetPhoneFolders() override;
+    void ReloadPhone() override;
+    void PrepareFolderRows() override;
+    bool& FolderSpacingTried() override;
+    std::unique_ptr<mediashelf::StorePurgeWorker> MakeStorePurge() override;
+    bool DownloadCommandEnabled(UINT id) const override;
+
     LRESULT OnDownloadSelectedMsg(WPARAM, LPARAM);
     LRESULT OnVideoReply(WPARAM last, LPARAM record);
     // Answers 1 when it refuses (another wParam, no relay, a run already
     // going, the lock held elsewhere), else runs the synchronization and
     // answers 0.
     LRESULT OnVideoSync(WPARAM asked, LPARAM request);
-    LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
-    LRESULT OnListDblClk(WPARAM, LPARAM);
     LRESULT OnListRClick(WPARAM id, LPARAM row);
     LRESULT OnKeyDownMsg(WPARAM key, LPARAM);
     LRESULT OnRowThumbnailMsg(WPARAM, LPARAM record);
     // Empties the list and starts the store's clean-up.
     void OnDestroy();
-    void resizeEvent(QResizeEvent* event) override;
     // The background of the mode: the header band and white below it, or
     // the plain ground.
     void paintEvent(QPaintEvent* event) override;
 
-    // With a log the run is quiet: its failures go into the log. linkLost
-    // (when given) tells whether the phone's link went during the run.
-    int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
-        mediashelf::TransferLog* log = nullptr, bool* linkLost = nullptr);
-
-    int m_nViewMode = kModeLibrary;
-    int m_nPrevViewMode = kModeLibrary;
-    bool m_bWindowReady = false;
-
 private:
     void Init();
-    // Starts the clean-up of the store's node folders that no sidebar node
-    // keeps, once; nothing unless the stored tree was read.
-    void StartStorePurge();
     void OnListingReply(const reelhouse::CVideoCmdBlk& reply);
     LRESULT OnGetReply(WPARAM last, reelhouse::CVideoCmdBlk& reply);
     void OnUploadReply(const reelhouse::CVideoCmdBlk& reply);
@@ -197,7 +173,6 @@ private:
     void ShowRowOfIndex(std::size_t index);
     void DropStaleThumbnails(const reelhouse::CVideoFolder& folder, const std::vector<std::u16string>& names);
     bool IsOnPc(const reelhouse::CVideoFolder& folder, const std::u16string& name) const;
-    std::vector<int> SelectedRows() const;
     void DownloadRows(const std::vector<int>& rows, bool all = false);
     // all: the run is a "download all", a batch whatever its size.
     void DownloadIndexes(const std::vector<std::size_t>& indexes, bool all = false);
@@ -206,27 +181,15 @@ private:
     int ChooseVideoToDownload(const reelhouse::CVideoFolder& folder);
     void EndReread();
     void RereadUploaded(const reelhouse::CVideoFolder& folder, const reelhouse::CVideoCmdBlk& reply);
-    void NotifyMain(UINT message, WPARAM wParam, LPARAM lParam);
     // Gives the list one icon per skin picture of large, each with the
     // same small icon.
     void SetRowIcons(std::initializer_list<UINT> large);
-    std::u16string PhoneItemName(int index) const;
 
-    CxFileListCtrl m_list;
-    CxSkinButton m_btnDelete;
-    CxSkinButton m_btnDownload;
     // The rows' icons: the skin's large pictures and the small one beside
     // each name.
     CImageList m_largeIcons;
     CImageList m_smallIcons;
-    // The skin's header band, drawn across the top of the page.
-    QImage m_toolBar;
-    // The function buttons' place in the header band (x, y, width, height).
-    std::array<std::int32_t, 4> m_funcButton{8, 12, 120, 30};
     reelhouse::HandsetVideos m_videos;
-    std::uint32_t m_nCurKind = 0;
-    bool m_bFolderList = true;
-    bool m_bSpacingFitted = false;
     bool m_bRereadOnly = false;
     int m_nRereads = 0;
     bool m_bBatchDownload = false;
@@ -235,11 +198,7 @@ private:
     std::u16string m_strSaveDir;
     std::u16string m_strFolderName;
     std::u16string m_strFolderDir;
-    bool m_bInitialised = false;
     bool m_bSyncing = false;
-    // A reload that found another module working with the phone is tried
-    // again until the link goes.
-    bool m_bReloadPending = false;
     mediashelf::TransferLog* m_pSyncLog = nullptr;
     int m_nSyncAdded = 0;
     int m_nSyncModified = 0;
@@ -259,9 +218,7 @@ private:
     std::map<std::uint32_t, PendingThumbnail> m_pendingThumbnails;
     std::uint32_t m_nLastThumbnail = 0;
     CFont m_font;
-    // The store's clean-up, joined by the destructor.
-    std::unique_ptr<mediashelf::StorePurgeWorker> m_pCleanupThread;
-    bool m_bPurgeStarted = false;
+    std::shared_ptr<reelhouse::VideoState> m_state;
     // Last member: its worker stops before the rest of the view goes.
     std::unique_ptr<mediashelf::ThumbnailLoader> m_thumbnails;
 };

@@ -17,7 +17,7 @@
 #include "modules/MediaShelf/store/ImportRun.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/VideoState.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/view/VideoButtonSkin.h"
 #include "reelhouse_ids.h"
@@ -68,12 +68,12 @@ ON_COMMAND(CVideoMgrViewEdit::kCmdPaste, &CVideoMgrViewEdit::PasteFiles)
 ON_COMMAND(reelhouse::ids::kResetButton, &CVideoMgrViewEdit::OnResetCrop)
 END_MESSAGE_MAP()
 
-CVideoMgrViewEdit::CVideoMgrViewEdit()
-    : CVideoMgrViewEdit(reelhouse::ids::kPhotoForm)
+CVideoMgrViewEdit::CVideoMgrViewEdit(std::shared_ptr<VideoState> state)
+    : CVideoMgrViewEdit(std::move(state), reelhouse::ids::kPhotoForm)
 { }
 
-CVideoMgrViewEdit::CVideoMgrViewEdit(UINT formId)
-    : CVideoMgrViewPhoto(formId)
+CVideoMgrViewEdit::CVideoMgrViewEdit(std::shared_ptr<VideoState> state, UINT formId)
+    : CVideoMgrViewPhoto(std::move(state), formId)
 {
     CVideoMgrViewEdit::LoadSkinLayout();
 }
@@ -114,7 +114,7 @@ void CVideoMgrViewEdit::OnInitialUpdate()
 
 void CVideoMgrViewEdit::SetUpStrip()
 {
-    m_strStripFilter = QString::fromStdU16String(video().videoFilter).trimmed().toStdU16String();
+    m_strStripFilter = QString::fromStdU16String(State().videoFilter).trimmed().toStdU16String();
     m_strip.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
     m_strip.SetBkColor(kStripBackground);
     m_strip.SetTextBkColor(kStripBackground);
@@ -388,10 +388,10 @@ int CVideoMgrViewEdit::OnStripFilesDropped(const std::u16string& path, int index
 
 int CVideoMgrViewEdit::ImportFilesToNode(CFunItemInfo& node, const std::vector<std::u16string>& paths)
 {
-    const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, &node);
+    const std::u16string folder = mediashelf::GetNodeDataPath(State().layout, &node);
     if (folder.empty())
         return 0;
-    auto items = mediashelf::FilesToImport(paths, folder, video().videoFilter);
+    auto items = mediashelf::FilesToImport(paths, folder, State().videoFilter);
     if (items.empty())
         return 0;
     const int registered = ImportIntoNode(node, std::move(items));

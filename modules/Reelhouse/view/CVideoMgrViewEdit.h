@@ -34,8 +34,8 @@ public:
     static constexpr UINT kCropWindow = 9206;
     static constexpr UINT kCmdCopy = ID_EDIT_COPY, kCmdPaste = ID_EDIT_PASTE;
 
-    CVideoMgrViewEdit();
-    explicit CVideoMgrViewEdit(UINT formId);
+    explicit CVideoMgrViewEdit(std::shared_ptr<reelhouse::VideoState> state);
+    CVideoMgrViewEdit(std::shared_ptr<reelhouse::VideoState> state, UINT formId);
     ~CVideoMgrViewEdit() override;
 
     void OnInitialUpdate() override;

@@ -16,7 +16,7 @@
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
-#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/VideoState.h"
 #include "modules/Reelhouse/preview/SkinPictureStatic.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
@@ -151,12 +151,12 @@ ON_COMMAND(reelhouse::ids::kCmdAddFolder, &CVideoMgrViewPhoto::OnAddFolder)
 ON_COMMAND(reelhouse::ids::kCmdDeleteNode, &CVideoMgrViewPhoto::OnDeleteNode)
 END_MESSAGE_MAP()
 
-CVideoMgrViewPhoto::CVideoMgrViewPhoto()
-    : CVideoMgrViewPhoto(reelhouse::ids::kPhotoForm)
+CVideoMgrViewPhoto::CVideoMgrViewPhoto(std::shared_ptr<VideoState> state)
+    : CVideoMgrViewPhoto(std::move(state), reelhouse::ids::kPhotoForm)
 { }
 
-CVideoMgrViewPhoto::CVideoMgrViewPhoto(UINT formId)
-    : CVideoMgrViewBase(formId)
+CVideoMgrViewPhoto::CVideoMgrViewPhoto(std::shared_ptr<VideoState> state, UINT formId)
+    : CVideoMgrViewBase(std::move(state), formId)
 { }
 
 CVideoMgrViewPhoto::~CVideoMgrViewPhoto() = default;
@@ -245,16 +245,16 @@ void CVideoMgrViewPhoto::RefreshFileList(CFunItemInfo* node)
 {
     if (node) {
         m_pListNode = node;
-        m_strListFolder = mediashelf::GetNodeDataPath(video().layout, node);
+        m_strListFolder = mediashelf::GetNodeDataPath(State().layout, node);
     }
     std::vector<std::u16string> paths;
     if (m_bSearchMode) {
         paths = m_searchResults;
     } else if (m_pListNode && m_pListNode->m_nKind == mediashelf::kNodeSpecial) {
-        paths = video().latest.Latest(INT_MAX);
+        paths = State().latest.Latest(INT_MAX);
     } else if (!m_strListFolder.empty()) {
         std::vector<std::u16string> names;
-        mediashelf::ListFolderFiles(m_strListFolder, video().videoFilter, names, false);
+        mediashelf::ListFolderFiles(m_strListFolder, State().videoFilter, names, false);
         std::stable_sort(names.begin(), names.end(),
             [](const std::u16string& a, const std::u16string& b) { return nameOrderKey(a) < nameOrderKey(b); });
         for (const std::u16string& name : names)

@@ -31,8 +31,8 @@ public:
     // Commands of the PC list, its context menu and the sidebar.
     static constexpr UINT kCmdDeleteFile = 32773, kCmdSetThumbnail = 35065, kCmdSetCover = 35037;
 
-    CVideoMgrViewPhoto();
-    explicit CVideoMgrViewPhoto(UINT formId);
+    explicit CVideoMgrViewPhoto(std::shared_ptr<reelhouse::VideoState> state);
+    CVideoMgrViewPhoto(std::shared_ptr<reelhouse::VideoState> state, UINT formId);
     ~CVideoMgrViewPhoto() override;
 
     void OnInitialUpdate() override;
@@ -80,7 +80,7 @@ public:
     virtual void PasteFiles();
     virtual void ExitSearch() { }
     virtual bool CanUploadToHandset() const;
-    static bool IsVideoFileType(const std::u16string& extension);
+    bool IsVideoFileType(const std::u16string& extension) const;
     // The drop check of the lists that take videos: every path a video file
     // (a folder or another type refuses the whole drop).
     static int CanDropFiles(COleDataObject* data);
@@ -134,7 +134,7 @@ protected:
     CFunItemInfo* CurrentNode() const;
     CFunItemInfo* PopupNode() const;
     bool PcSide() const;
-    static bool IsDeletableNode(const CFunItemInfo* node);
+    bool IsDeletableNode(const CFunItemInfo* node) const;
     // The state of a command on sidebar nodes (node: the current one);
     // nothing for other commands.
     std::optional<bool> NodeCommandEnabled(UINT id, const CFunItemInfo* node, bool pc) const;

@@ -18,7 +18,7 @@
 #include "modules/MediaShelf/view/AlbumCover.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
-#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/VideoState.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/view/CVideoWebWnd.h"
 #include "sdk/ModuleMessages.h"
@@ -117,7 +117,9 @@ ON_NOTIFY_RANGE(CxToolTip::kDisplayCode, reelhouse::ids::kPcList, reelhouse::ids
     &CVideoMgrViewVideo::OnToolTipDisplay)
 END_MESSAGE_MAP()
 
-CVideoMgrViewVideo::CVideoMgrViewVideo() = default;
+CVideoMgrViewVideo::CVideoMgrViewVideo(std::shared_ptr<VideoState> state)
+    : CVideoMgrViewEdit(std::move(state))
+{ }
 
 CVideoMgrViewVideo::~CVideoMgrViewVideo()
 {
@@ -145,7 +147,7 @@ void CVideoMgrViewVideo::OnInitialUpdate()
     m_grid.SetTextColor(0x303030);
     m_grid.SetIconSpacing(kGridCell + 20, kGridCell + 40);
     m_tileOverlay = skinPicture(kTileOverlay, true);
-    const std::u16string filter = video().videoFilter;
+    const std::u16string filter = State().videoFilter;
     m_covers = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), mediashelf::WM_COVER_READY,
         [filter](mediashelf::ThumbnailJob& job) { return prepareVideoCover(job, filter); });
     // The lists' tips are asked of the view each time one would show.
@@ -189,7 +191,7 @@ void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
 void CVideoMgrViewVideo::OnWindowReady()
 {
     CVideoMgrViewEdit::OnWindowReady();
-    VideoGlobals& g = video();
+    VideoState& g = State();
     if (CFunItemInfo* current = g.descriptor ? g.descriptor->GetCurItemInfo() : nullptr)
         ShowGrid(current);
     m_nViewMode = kModeLibrary;
@@ -243,7 +245,7 @@ void CVideoMgrViewVideo::AddNodeTile(CFunItemInfo& node)
 void CVideoMgrViewVideo::QueueCover(int row, CFunItemInfo& node)
 {
     if (m_covers)
-        m_covers->Append({mediashelf::CoverJob(video().layout, video().latest, node, row)});
+        m_covers->Append({mediashelf::CoverJob(State().layout, State().latest, node, row)});
 }
 
 CFunItemInfo* CVideoMgrViewVideo::TileNode(int row) const
@@ -273,7 +275,7 @@ LRESULT CVideoMgrViewVideo::OnCoverReadyMsg(WPARAM, LPARAM lParam)
     // Recently Added keeps no cover page: it always shows its newest video.
     if (node->m_nKind != mediashelf::kNodeSpecial && record->job.used != old) {
         node->m_strText = record->job.used.c_str();
-        mediashelf::WriteCoverPage(video().layout, *node);
+        mediashelf::WriteCoverPage(State().layout, *node);
     }
     if (row == 0)
         FollowGridSelection(false);
@@ -296,8 +298,8 @@ LRESULT CVideoMgrViewVideo::OnCoverReadyMsg(WPARAM, LPARAM lParam)
 void CVideoMgrViewVideo::ForgetCover(CFunItemInfo& node)
 {
     node.m_strText = u"";
-    mediashelf::WriteCoverPage(video().layout, node);
-    mediashelf::DeleteCoverCache(mediashelf::GetNodeDataPath(video().layout, &node), kCoverMarker);
+    mediashelf::WriteCoverPage(State().layout, node);
+    mediashelf::DeleteCoverCache(mediashelf::GetNodeDataPath(State().layout, &node), kCoverMarker);
     const int row
         = node.m_pParent && node.m_pParent == m_pGridNode ? mediashelf::GridRowOf(m_grid, node.m_dwUniqueID) : -1;
     if (row >= 0) {
@@ -354,7 +356,7 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
     if (!lock)
         return 0;
     auto* node = reinterpret_cast<CFunItemInfo*>(param);
-    VideoGlobals& g = video();
+    VideoState& g = State();
     switch (static_cast<int>(op)) {
     case kOpSelect:
         if (node && m_bSearchMode) {
@@ -460,7 +462,7 @@ void CVideoMgrViewVideo::Search(const std::u16string& typed)
         ExitSearch();
         return;
     }
-    VideoGlobals& g = video();
+    VideoState& g = State();
     if (!g.descriptor || text.empty())
         return;
     if (m_nSearchSavedMode < 0) {
@@ -525,7 +527,7 @@ void CVideoMgrViewVideo::OnImport()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    VideoGlobals& g = video();
+    VideoState& g = State();
     CFunItemInfo* node = g.descriptor ? g.descriptor->GetCurItemInfo() : nullptr;
     if (!node)
         node = CurrentNode();
@@ -582,7 +584,7 @@ void CVideoMgrViewVideo::OnImportToNode()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    VideoGlobals& g = video();
+    VideoState& g = State();
     CFunItemInfo* popup = PopupNode();
     if (!popup || !g.descriptor)
         return;
@@ -609,8 +611,8 @@ void CVideoMgrViewVideo::OnSetCover()
     if (name == old)
         return;
     m_pListNode->m_strText = name.c_str();
-    mediashelf::WriteCoverPage(video().layout, *m_pListNode);
-    mediashelf::DeleteCoverCache(mediashelf::GetNodeDataPath(video().layout, m_pListNode), kCoverMarker);
+    mediashelf::WriteCoverPage(State().layout, *m_pListNode);
+    mediashelf::DeleteCoverCache(mediashelf::GetNodeDataPath(State().layout, m_pListNode), kCoverMarker);
     if (const int r = mediashelf::GridRowOf(m_grid, m_pListNode->m_dwUniqueID);
         r >= 0 && m_pListNode->m_pParent == m_pGridNode)
         QueueCover(r, *m_pListNode);
@@ -621,7 +623,7 @@ void CVideoMgrViewVideo::OnRenameNode()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    VideoGlobals& g = video();
+    VideoState& g = State();
     CFunItemInfo* popup = PopupNode();
     if (!popup || !g.descriptor || (popup->m_dwFlags & mediashelf::kNodeSystem))
         return;
@@ -641,7 +643,7 @@ LRESULT CVideoMgrViewVideo::OnGridQueryCmdUI(WPARAM id, LPARAM param)
     auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
     if (!cmdUI || m_nViewMode != kModeLibrary)
         return OnPcQueryCmdUI(id, param);
-    VideoGlobals& g = video();
+    VideoState& g = State();
     CFunItemInfo* node = g.descriptor ? g.descriptor->GetCurItemInfo() : nullptr;
     if (!node)
         node = m_pGridNode;

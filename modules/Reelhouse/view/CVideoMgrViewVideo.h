@@ -53,7 +53,7 @@ public:
     static constexpr std::string_view kVideoMedia = "video";
     enum UpdateOp { kOpSelect = 1, kOpAdd = 2, kOpDelete = 3, kOpRename = 4, kOpOpenTile = 8 };
 
-    CVideoMgrViewVideo();
+    explicit CVideoMgrViewVideo(std::shared_ptr<reelhouse::VideoState> state);
     ~CVideoMgrViewVideo() override;
 
     void OnInitialUpdate() override;
@@ -102,7 +102,7 @@ public:
     CVideoWebWnd* WebWindow() const { return m_wndWeb; }
     // Where a provider's downloads are kept: My Videos' "[My Videos]"
     // folder / the provider's uid; empty for a uid that is not one name.
-    static std::filesystem::path ProviderDownloadFolder(const std::u16string& uid);
+    std::filesystem::path ProviderDownloadFolder(const std::u16string& uid) const;
     // A video link's file is being fetched.
     bool LinkDownloadRunning() const { return m_linkFetch != nullptr; }
 

@@ -17,7 +17,7 @@
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
-#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/VideoState.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/view/CVideoWebWnd.h"
 #include "reelhouse_ids.h"
@@ -72,9 +72,9 @@ const ContentProvider* providerOf(const CFunItemInfo* node)
 
 } // namespace
 
-fs::path CVideoMgrViewVideo::ProviderDownloadFolder(const std::u16string& uid)
+fs::path CVideoMgrViewVideo::ProviderDownloadFolder(const std::u16string& uid) const
 {
-    return mediashelf::ProviderFolder(ToPath(video().videoDir) / ToPath(video().myVideosCaption), uid);
+    return mediashelf::ProviderFolder(ToPath(State().videoDir) / ToPath(State().myVideosCaption), uid);
 }
 
 void CVideoMgrViewVideo::StartOnlineContent()
@@ -105,7 +105,7 @@ bool CVideoMgrViewVideo::SendProviderQuery(const mediashelf::OnlineService& serv
     const auto now
         = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return m_providerQuery->Start(
-        GetSafeHwnd(), video().providers, kVideoMedia, service, now, mediashelf::ModuleFetchOptions());
+        GetSafeHwnd(), State().providers, kVideoMedia, service, now, mediashelf::ModuleFetchOptions());
 }
 
 LRESULT CVideoMgrViewVideo::OnProviderQueryReply(WPARAM, LPARAM recordParam)
@@ -120,7 +120,7 @@ LRESULT CVideoMgrViewVideo::OnProviderQueryReply(WPARAM, LPARAM recordParam)
         return 0;
     }
     // The reply only says which providers are answered and allowed.
-    if (!mediashelf::ReadProviderReply(record->body, kVideoMedia, video().providers))
+    if (!mediashelf::ReadProviderReply(record->body, kVideoMedia, State().providers))
         logOnline("the provider reply was not understood");
     return 0;
 }
@@ -151,13 +151,13 @@ LRESULT CVideoMgrViewVideo::OnWebInstall(WPARAM, LPARAM)
     }
     // Only a provider's page hands videos over; with none shown nothing is
     // fetched.
-    const ContentProvider* provider = providerOf(video().descriptor ? video().descriptor->GetCurItemInfo() : nullptr);
+    const ContentProvider* provider = providerOf(State().descriptor ? State().descriptor->GetCurItemInfo() : nullptr);
     if (!provider) {
         logOnline("a video link came while no provider is shown");
         return 0;
     }
     std::string why;
-    const auto link = mediashelf::CheckProviderLink(handOver, kVideoLinks, video().providers, &why);
+    const auto link = mediashelf::CheckProviderLink(handOver, kVideoLinks, State().providers, &why);
     const fs::path folder = ProviderDownloadFolder(provider->uid);
     if (!link || folder.empty()) {
         logOnline("video link refused: " + (link ? std::string("the provider's uid is not one name") : why));
@@ -217,11 +217,11 @@ void CVideoMgrViewVideo::OnLinkFetched()
     // Counted with the view's other handlers: a link may come while one of
     // them waits in a dialog, holding the lock.
     const auto lock = HoldSyncLock();
-    if (!video().descriptor || !lock) {
+    if (!State().descriptor || !lock) {
         logOnline("the video was saved but not added to My Videos: the synchronization holds the library");
         return;
     }
-    CFunItemInfo* root = video().descriptor->GetPCItemInfo();
+    CFunItemInfo* root = State().descriptor->GetPCItemInfo();
     if (CFunItemInfo* myVideos = mediashelf::ChildNodeByDir(*root, kMyVideosDir))
         ImportFilesToNode(*myVideos, {FromPath(target)});
 }

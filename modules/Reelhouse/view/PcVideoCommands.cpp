@@ -26,7 +26,7 @@
 #include "modules/MediaShelf/view/FileClipboard.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
-#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/VideoState.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "reelhouse_ids.h"
@@ -85,7 +85,7 @@ bool isVideoFileThere(std::u16string path)
     while (path.size() > 1 && (path.back() == u'/' || path.back() == u'\\'))
         path.pop_back();
     std::error_code ec;
-    return fs::is_regular_file(ToPath(path), ec) && IsVideoFile(path, video().videoFilter);
+    return fs::is_regular_file(ToPath(path), ec) && IsVideoFile(path, VideoFilterText());
 }
 
 int dragVideo(void* self, CxListCtrl* list, int row, std::u16string& path)
@@ -107,36 +107,36 @@ int CVideoMgrViewPhoto::CanDropFiles(COleDataObject* data)
     return std::all_of(paths.begin(), paths.end(), isVideoFileThere) ? 1 : 0;
 }
 
-bool CVideoMgrViewPhoto::IsVideoFileType(const std::u16string& extension)
+bool CVideoMgrViewPhoto::IsVideoFileType(const std::u16string& extension) const
 {
     std::u16string ext = extension;
     if (!ext.empty() && ext.front() == u'.')
         ext.erase(0, 1);
-    return !ext.empty() && IsVideoFile(u"x." + ext, video().videoFilter);
+    return !ext.empty() && IsVideoFile(u"x." + ext, State().videoFilter);
 }
 
 CFunItemInfo* CVideoMgrViewPhoto::CurrentNode() const
 {
     if (m_pListNode)
         return m_pListNode;
-    return video().descriptor ? video().descriptor->GetCurItemInfo() : nullptr;
+    return State().descriptor ? State().descriptor->GetCurItemInfo() : nullptr;
 }
 
 CFunItemInfo* CVideoMgrViewPhoto::PopupNode() const
 {
-    return video().descriptor ? video().descriptor->GetPopupItemInfo() : nullptr;
+    return State().descriptor ? State().descriptor->GetPopupItemInfo() : nullptr;
 }
 
 bool CVideoMgrViewPhoto::PcSide() const
 {
     CFunItemInfo* node = CurrentNode();
-    return node && video().descriptor && video().descriptor->IsPCSideItem(node);
+    return node && State().descriptor && State().descriptor->IsPCSideItem(node);
 }
 
-bool CVideoMgrViewPhoto::IsDeletableNode(const CFunItemInfo* node)
+bool CVideoMgrViewPhoto::IsDeletableNode(const CFunItemInfo* node) const
 {
     return node
-        && ((node->m_pParent && node->m_pParent == video().downloadsNode)
+        && ((node->m_pParent && node->m_pParent == State().downloadsNode)
             || (!(node->m_dwFlags & mediashelf::kNodeSystem) && node->m_Children.GetCount() == 0));
 }
 
@@ -166,7 +166,7 @@ bool CVideoMgrViewPhoto::CanUploadToHandset() const
 void CVideoMgrViewPhoto::SetListRights()
 {
     const auto [dragOut, dropIn]
-        = mediashelf::NodeListRights(m_pListNode, video().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
+        = mediashelf::NodeListRights(m_pListNode, State().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
     m_pcList.EnableDrag(dragOut, this, &dragVideo);
     m_pcList.SetDropCheck(&CVideoMgrViewPhoto::CanDropFiles);
     m_pcList.EnableDrop(dropIn, this, [](void* self, HWND, const char16_t* path, int index, int count) -> int {
@@ -187,9 +187,9 @@ void CVideoMgrViewPhoto::TakeFiles(const std::vector<std::u16string>& paths)
     if (!m_pListNode)
         return;
     CFunItemInfo& node = *m_pListNode;
-    const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, &node);
+    const std::u16string folder = mediashelf::GetNodeDataPath(State().layout, &node);
     std::vector<std::u16string> had;
-    mediashelf::ListFolderFiles(folder, video().videoFilter, had, false);
+    mediashelf::ListFolderFiles(folder, State().videoFilter, had, false);
     // New videos come into the list: the preview lets go of the video it
     // holds, unless every video taken is one the list has.
     bool allListed = !had.empty();
@@ -200,7 +200,7 @@ void CVideoMgrViewPhoto::TakeFiles(const std::vector<std::u16string>& paths)
     }
     if (!allListed)
         StopPreview();
-    auto items = mediashelf::FilesToImport(paths, folder, video().videoFilter);
+    auto items = mediashelf::FilesToImport(paths, folder, State().videoFilter);
     if (items.empty())
         return;
     std::vector<std::u16string> names;
@@ -218,10 +218,10 @@ void CVideoMgrViewPhoto::ImportDroppedFiles(
     // A video the node had may be replaced: the preview lets go of it first.
     if (!listed.empty())
         StopPreview();
-    const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, &target);
+    const std::u16string folder = mediashelf::GetNodeDataPath(State().layout, &target);
     if (folder.empty())
         return;
-    auto items = mediashelf::FilesToImport(files, folder, video().videoFilter);
+    auto items = mediashelf::FilesToImport(files, folder, State().videoFilter);
     std::vector<std::u16string> replaced;
     for (const auto& item : items)
         if (std::any_of(listed.begin(), listed.end(),
@@ -254,7 +254,7 @@ void CVideoMgrViewPhoto::PasteFiles()
 {
     // A paste is taken where a drop would be, and refused whole as a drop is.
     const auto [dragOut, dropIn]
-        = mediashelf::NodeListRights(m_pListNode, video().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
+        = mediashelf::NodeListRights(m_pListNode, State().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
     if (!dropIn || !m_pListNode)
         return;
     const std::vector<std::u16string> paths = mediashelf::FilesOnClipboard();
@@ -283,7 +283,7 @@ void CVideoMgrViewPhoto::RefreshThumbnailsOf(const std::vector<std::u16string>& 
 
 int CVideoMgrViewPhoto::ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::ImportItem> items)
 {
-    VideoGlobals& g = video();
+    VideoState& g = State();
     mediashelf::ImportTarget target;
     target.linkFolder = mediashelf::GetNodeDataPath(g.layout, &node);
     // Video thumbnails come from the video store's own cache, not from a
@@ -366,8 +366,8 @@ void CVideoMgrViewPhoto::DeleteSelectedFiles()
             fs::remove(ThumbnailCacheFile(ToPath(folder), size, size, name), ec);
         const std::u16string last = FromPath(ToPath(folder).filename());
         if (CFunItemInfo* owner
-            = video().descriptor ? mediashelf::FindNodeByDir(*video().descriptor->GetPCItemInfo(), last) : nullptr)
-            mediashelf::DeletePhotoRecords(video().layout, *owner, name, video().videoFilter);
+            = State().descriptor ? mediashelf::FindNodeByDir(*State().descriptor->GetPCItemInfo(), last) : nullptr)
+            mediashelf::DeletePhotoRecords(State().layout, *owner, name, State().videoFilter);
         if (m_bSearchMode)
             std::erase(m_searchResults, FromPath(*entry));
     }
@@ -381,7 +381,7 @@ void CVideoMgrViewPhoto::OnCopyToMyVideos()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    VideoGlobals& g = video();
+    VideoState& g = State();
     if (!g.descriptor || MenuItemGreyed(reelhouse::ids::kCmdMenuCopyToMyVideos))
         return;
     CFunItemInfo* mine = mediashelf::ChildNodeByDir(*g.descriptor->GetPCItemInfo(), kMyVideosDir);
@@ -522,11 +522,11 @@ void CVideoMgrViewPhoto::OnSetAsThumbnail()
 void CVideoMgrViewPhoto::AddSideNode(int kind)
 {
     CFunItemInfo* popup = PopupNode();
-    if (!popup || !video().descriptor)
+    if (!popup || !State().descriptor)
         return;
-    if (CFunItemInfo* node = video().descriptor->NewFunItemInfo(popup, kind, nullptr, nullptr, nullptr, false))
+    if (CFunItemInfo* node = State().descriptor->NewFunItemInfo(popup, kind, nullptr, nullptr, nullptr, false))
         sendMain(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
-    video().descriptor->SetPopupItemInfo(nullptr);
+    State().descriptor->SetPopupItemInfo(nullptr);
 }
 
 void CVideoMgrViewPhoto::OnSideNewPlaylist()
@@ -551,8 +551,8 @@ void CVideoMgrViewPhoto::OnSideDeleteNode()
     if (!lock)
         return;
     sendMain(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(PopupNode()));
-    if (video().descriptor)
-        video().descriptor->SetPopupItemInfo(nullptr);
+    if (State().descriptor)
+        State().descriptor->SetPopupItemInfo(nullptr);
 }
 
 void CVideoMgrViewPhoto::OnAddPlaylist()

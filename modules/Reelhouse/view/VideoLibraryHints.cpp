@@ -13,7 +13,7 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
-#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/VideoState.h"
 #include "reelhouse_ids.h"
 #include "sdk/CxString.h"
 #include "sdk/ModuleMessages.h"
@@ -202,7 +202,7 @@ void CVideoMgrViewVideo::OnFileSelChanged(UINT listId)
 void CVideoMgrViewVideo::SetStatusText(UINT listId, const std::u16string& status)
 {
     CWnd* main = AfxGetMainWnd();
-    VideoGlobals& g = video();
+    VideoState& g = State();
     if (!main || !g.descriptor)
         return;
     // Only while the host shows this module, and only for the list shown.
@@ -259,7 +259,7 @@ std::u16string CVideoMgrViewVideo::ToolTipText(UINT listId, QPoint point)
     const auto index = static_cast<std::size_t>(list.GetItemData(row));
     bool onPc = true;
     if (folder && index < folder->m_Rows.size()) {
-        const auto dir = mediashelf::ChildPath(ToPath(video().videoDir), folder->m_strDir);
+        const auto dir = mediashelf::ChildPath(ToPath(State().videoDir), folder->m_strDir);
         const auto file = dir ? mediashelf::ChildPath(*dir, folder->m_Rows[index].name) : std::nullopt;
         std::error_code ec;
         onPc = file && fs::is_regular_file(*file, ec);

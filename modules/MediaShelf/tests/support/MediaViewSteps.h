@@ -23,14 +23,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace verdigo::test {
 
-template<class View>
-std::unique_ptr<View> ShowMediaView(int width, int height)
+// The view is made of args (the module's state).
+template<class View, class... Args>
+std::unique_ptr<View> ShowMediaView(int width, int height, Args&&... args)
 {
-    auto view = std::make_unique<View>();
+    auto view = std::make_unique<View>(std::forward<Args>(args)...);
     view->resize(width, height);
     view->show();
     view->OnInitialUpdate();

@@ -78,7 +78,7 @@ protected:
         fs::remove(mine / "gone.mp4");
         std::ofstream(folder / "broken.mp4") << "no video in here";
 
-        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520, TestVideoState());
     }
 
     void TearDown() override

@@ -15,7 +15,7 @@
 #include "datamodel/CFunDLLInfo.h"
 #include "modules/Dossola/sync/FolderSyncMessage.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
@@ -624,7 +624,8 @@ TEST_F(TwinnerPage, ThePhotoButtonRunsTheAlbumsSynchronisation)
     EXPECT_TRUE(lines[1].first.startsWith(QStringLiteral("Photo(s) synchronized - Added: 2, Modified: 0, Time: ")))
         << lines[1].first.toStdString();
     EXPECT_FALSE(lines[1].second);
-    const fs::path arrived = fs::path(pictora::album().photoDir) / "sdcard_DCIM_Camera";
+    const fs::path arrived
+        = fs::path(static_cast<CAlbumFunDLLInfo*>(albums.get())->State().photoDir) / "sdcard_DCIM_Camera";
     EXPECT_TRUE(fs::is_regular_file(arrived / "IMG_0001.jpg"));
     EXPECT_TRUE(fs::is_regular_file(arrived / "IMG_0002.jpg"));
     EXPECT_TRUE(photos->isEnabled()) << "ready for the next run";

@@ -1,4 +1,4 @@
-#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/VideoState.h"
 
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Paths.h"
@@ -29,15 +29,21 @@ void makeVideoFolder(const fs::path& path)
 
 } // namespace
 
-VideoGlobals& video()
+mediashelf::AutoSyncLock VideoState::HoldSyncLock()
 {
-    static VideoGlobals globals;
-    return globals;
+    return mediashelf::AutoSyncLock(
+        descriptor ? static_cast<const void*>(descriptor) : static_cast<const void*>(&syncDepth), syncDepth);
 }
 
-void InitVideoGlobals()
+std::shared_ptr<VideoState> MakeVideoState()
 {
-    VideoGlobals& g = video();
+    auto state = std::make_shared<VideoState>();
+    InitVideoState(*state);
+    return state;
+}
+
+void InitVideoState(VideoState& g)
+{
     const fs::path mine = compat::userFolder(compat::UserFolder::Videos) / "Verdigo";
     makeVideoFolder(mine);
     g.videoDir = FromPath(mine);
@@ -55,9 +61,13 @@ void InitVideoGlobals()
     g.downloadsCaption = videoCaption(11624);
     g.camcorderCaption = videoCaption(11619);
     g.webCaption = videoCaption(11629);
-    g.videoFilter = compat::ui::loadString(11628);
-    if (g.videoFilter.empty())
-        g.videoFilter = kVideoFilter;
+    g.videoFilter = VideoFilterText();
+}
+
+std::u16string VideoFilterText()
+{
+    std::u16string filter = compat::ui::loadString(11628);
+    return filter.empty() ? std::u16string(kVideoFilter) : filter;
 }
 
 } // namespace reelhouse

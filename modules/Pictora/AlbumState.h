@@ -1,18 +1,26 @@
-// The album module's globals: its folders, the store layout, the sidebar
+// The album module's state: its folders, the store layout, the sidebar
 // captions, the image filter, the descriptor and its downloads folder node,
-// and the recent list. Made by InitFunDLLModule; host UI thread only.
+// the recent list, and what its views keep between runs. One object a loaded
+// module: made by InitFunDLLModule, held by the descriptor, the document and
+// each view. Host UI thread only.
 #pragma once
 
 #include "pictora_export.h"
 
+#include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/store/Geotag.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CAlbumFunDLLInfo;
+class CAlbumViewBase;
+class CAlbumViewPhoto;
 
 namespace pictora {
 
@@ -24,7 +32,7 @@ inline constexpr char16_t kCameraDir[] = u"[FFF030].[A]";
 inline constexpr char16_t kDownloadsDir[] = u"[FF0000].[F]";
 inline constexpr char16_t kHandsetCacheDir[] = u"[000000].[C]";
 
-struct AlbumGlobals
+struct PICTORA_EXPORT AlbumState
 {
     std::u16string photoDir; // My Pictures/Verdigo
     std::u16string browseDir;
@@ -49,18 +57,44 @@ struct AlbumGlobals
         importDropped;
     // Told as the descriptor goes, while its node tree still stands.
     std::function<void()> treeClosing;
+
+    // The run values of one transfer (reset by the dialog's start): the
+    // user's "overwrite all", nothing saved yet, and the pictures that could
+    // not be saved, by name.
+    bool overwriteAll = false;
+    bool nothingSaved = true;
+    std::vector<std::u16string> failedSaves;
+    // Upload replies still expected; -1 while no upload runs.
+    int pendingUploads = -1;
+    // Handlers that run inside another handler's modal loop (the replies of
+    // a transfer) already hold the automatic-sync lock.
+    int syncDepth = 0;
+    // The view whose clean-up the descriptor's end starts, and the one that
+    // imports files dropped on a sidebar node.
+    CAlbumViewBase* purgingView = nullptr;
+    CAlbumViewPhoto* dropImportView = nullptr;
+    // The skin's layout of the handset page, read once.
+    std::array<std::int32_t, 10> skinLayout{};
+    bool skinLayoutComplete = false;
+    // The folder list has had its first icon-spacing fit.
+    bool folderSpacingTried = false;
+
+    // The automatic-sync lock for one handler of the module (the views' and
+    // the descriptor's); refused, the handler does nothing.
+    mediashelf::AutoSyncLock HoldSyncLock();
 };
 
-PICTORA_EXPORT AlbumGlobals& album();
-
-// Makes the folders and reads the captions (the library's start).
-PICTORA_EXPORT void InitAlbumGlobals();
+// Makes the folders and reads the captions into state (the library's start).
+PICTORA_EXPORT void InitAlbumState(AlbumState& state);
+// A new state with its folders made.
+PICTORA_EXPORT std::shared_ptr<AlbumState> MakeAlbumState();
 
 // Hands a rotated picture's new file to the geotag tool beside the old one
 // and waits for it (as long as the tool's time allows).
-PICTORA_EXPORT void HandOverGeotags(const std::u16string& oldFile, const std::u16string& newFile);
+PICTORA_EXPORT void HandOverGeotags(
+    const AlbumState& state, const std::u16string& oldFile, const std::u16string& newFile);
 
 // The recent list's file, in the Recently Added folder.
-PICTORA_EXPORT std::u16string LatestListFile();
+PICTORA_EXPORT std::u16string LatestListFile(const AlbumState& state);
 
 } // namespace pictora

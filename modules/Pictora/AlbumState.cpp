@@ -1,8 +1,9 @@
-#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/AlbumState.h"
 
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 
 #include <filesystem>
@@ -26,15 +27,21 @@ void makeFolder(const fs::path& path)
 
 } // namespace
 
-AlbumGlobals& album()
+mediashelf::AutoSyncLock AlbumState::HoldSyncLock()
 {
-    static AlbumGlobals globals;
-    return globals;
+    return mediashelf::AutoSyncLock(
+        descriptor ? static_cast<const void*>(descriptor) : static_cast<const void*>(&syncDepth), syncDepth);
 }
 
-void InitAlbumGlobals()
+std::shared_ptr<AlbumState> MakeAlbumState()
 {
-    AlbumGlobals& g = album();
+    auto state = std::make_shared<AlbumState>();
+    InitAlbumState(*state);
+    return state;
+}
+
+void InitAlbumState(AlbumState& g)
+{
     fs::path pictures = compat::userFolder(compat::UserFolder::Pictures);
     const fs::path photo = pictures / "Verdigo";
     makeFolder(photo);
@@ -56,15 +63,15 @@ void InitAlbumGlobals()
     g.geotag.handOverFolder = compat::dataFolder();
 }
 
-void HandOverGeotags(const std::u16string& oldFile, const std::u16string& newFile)
+void HandOverGeotags(const AlbumState& state, const std::u16string& oldFile, const std::u16string& newFile)
 {
     // A missing tool is not an error: the picture keeps no tags then.
-    mediashelf::FixGeoTag(album().geotag, oldFile, newFile).wait();
+    mediashelf::FixGeoTag(state.geotag, oldFile, newFile).wait();
 }
 
-std::u16string LatestListFile()
+std::u16string LatestListFile(const AlbumState& state)
 {
-    return FromPath(ToPath(album().layout.root) / ToPath(kRecentDir) / "LATEST.INI");
+    return FromPath(ToPath(state.layout.root) / ToPath(kRecentDir) / "LATEST.INI");
 }
 
 } // namespace pictora
