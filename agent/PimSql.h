@@ -4,6 +4,8 @@
 // into SQL. Called with the image's lock held.
 #pragma once
 
+#include "compat/win/SqlStatement.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -19,30 +21,14 @@ namespace agent {
 // Creates the tables when they are missing; false when that fails.
 bool ensurePimSchema(sqlite3* db);
 
-class Sql
+// The suite's statement guard; a statement that cannot be prepared is told
+// of on stderr.
+class Sql : public compat::SqlStatement
 {
 public:
-    Sql(sqlite3* db, const char* statement);
-    ~Sql();
-    Sql(const Sql&) = delete;
-    Sql& operator=(const Sql&) = delete;
-
-    bool ok() const { return m_stmt != nullptr; }
-    Sql& bind(int index, std::int64_t value);
-    Sql& bind(int index, std::string_view text);
-    // A zero-length blob is still bound as a blob, not NULL.
-    Sql& bindBlob(int index, std::span<const std::uint8_t> data);
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int step();
-    // Runs a statement that returns no rows; true on SQLITE_DONE.
-    bool run() { return step() == SQLITE_DONE; }
-    std::int64_t integer(int column);
-    std::string text(int column);
-    std::vector<std::uint8_t> blob(int column);
-    bool isNull(int column);
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
+    Sql(sqlite3* db, const char* statement)
+        : SqlStatement(db, statement, "verdigo-agent")
+    { }
 };
 
 // The agent's one transaction guard: rolls back unless committed. Inside

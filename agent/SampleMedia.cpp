@@ -3,6 +3,7 @@
 #include "agent/MediaStore.h"
 #include "agent/PhoneImage.h"
 #include "agent/ZipArchive.h"
+#include "compat/win/Bytes.h"
 
 #include <array>
 #include <cmath>
@@ -17,30 +18,6 @@ namespace agent {
 namespace fs = std::filesystem;
 
 namespace {
-
-void put16be(MediaBytes& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
-void put32be(MediaBytes& out, std::uint32_t v)
-{
-    put16be(out, v >> 16);
-    put16be(out, v & 0xFFFF);
-}
-
-void put16le(MediaBytes& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32le(MediaBytes& out, std::uint32_t v)
-{
-    put16le(out, v & 0xFFFF);
-    put16le(out, v >> 16);
-}
 
 void putText(MediaBytes& out, std::string_view text)
 {
@@ -109,17 +86,17 @@ void segment(MediaBytes& out, std::uint8_t marker, const MediaBytes& body)
 {
     out.push_back(0xFF);
     out.push_back(marker);
-    put16be(out, static_cast<std::uint32_t>(body.size() + 2));
+    compat::appendBe16(out, static_cast<std::uint32_t>(body.size() + 2));
     out.insert(out.end(), body.begin(), body.end());
 }
 
 void chunk(MediaBytes& out, std::string_view type, const MediaBytes& body)
 {
-    put32be(out, static_cast<std::uint32_t>(body.size()));
+    compat::appendBe32(out, static_cast<std::uint32_t>(body.size()));
     MediaBytes typed(type.begin(), type.end());
     typed.insert(typed.end(), body.begin(), body.end());
     out.insert(out.end(), typed.begin(), typed.end());
-    put32be(out, static_cast<std::uint32_t>(::crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    compat::appendBe32(out, static_cast<std::uint32_t>(::crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
 }
 
 bool writeFile(const fs::path& path, const MediaBytes& bytes)
@@ -169,8 +146,8 @@ MediaBytes makeJpeg(int width, int height, int seed)
     dqt.insert(dqt.end(), 64, 1);
     segment(out, 0xDB, dqt);
     MediaBytes sof = {8};
-    put16be(sof, static_cast<std::uint32_t>(height));
-    put16be(sof, static_cast<std::uint32_t>(width));
+    compat::appendBe16(sof, static_cast<std::uint32_t>(height));
+    compat::appendBe16(sof, static_cast<std::uint32_t>(width));
     sof.push_back(3);
     for (std::uint8_t id = 1; id <= 3; ++id)
         sof.insert(sof.end(), {id, 0x11, 0});
@@ -269,8 +246,8 @@ MediaBytes makePng(int width, int height, int seed)
 
     MediaBytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     MediaBytes ihdr;
-    put32be(ihdr, static_cast<std::uint32_t>(width));
-    put32be(ihdr, static_cast<std::uint32_t>(height));
+    compat::appendBe32(ihdr, static_cast<std::uint32_t>(width));
+    compat::appendBe32(ihdr, static_cast<std::uint32_t>(height));
     ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8-bit RGB
     chunk(out, "IHDR", ihdr);
     chunk(out, "IDAT", z);
@@ -284,20 +261,20 @@ MediaBytes makeWav(int milliseconds, int frequency)
     const auto samples = static_cast<std::uint32_t>(kRate * static_cast<std::uint32_t>(milliseconds) / 1000);
     MediaBytes out;
     putText(out, "RIFF");
-    put32le(out, 36 + samples * 2);
+    compat::appendLe32(out, 36 + samples * 2);
     putText(out, "WAVEfmt ");
-    put32le(out, 16);
-    put16le(out, 1); // PCM
-    put16le(out, 1); // mono
-    put32le(out, kRate);
-    put32le(out, kRate * 2);
-    put16le(out, 2);
-    put16le(out, 16);
+    compat::appendLe32(out, 16);
+    compat::appendLe16(out, 1); // PCM
+    compat::appendLe16(out, 1); // mono
+    compat::appendLe32(out, kRate);
+    compat::appendLe32(out, kRate * 2);
+    compat::appendLe16(out, 2);
+    compat::appendLe16(out, 16);
     putText(out, "data");
-    put32le(out, samples * 2);
+    compat::appendLe32(out, samples * 2);
     for (std::uint32_t i = 0; i < samples; ++i) {
         const double v = 12000 * std::sin(2 * 3.14159265358979 * frequency * i / kRate);
-        put16le(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v))));
+        compat::appendLe16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v))));
     }
     return out;
 }
@@ -307,7 +284,7 @@ MediaBytes makeMp3(int frames, std::string_view title, std::string_view artist)
     MediaBytes tag;
     const auto frame = [&](std::string_view id, std::string_view text) {
         putText(tag, id);
-        put32be(tag, static_cast<std::uint32_t>(text.size() + 1));
+        compat::appendBe32(tag, static_cast<std::uint32_t>(text.size() + 1));
         tag.insert(tag.end(), {0, 0, 0}); // flags, then ISO-8859-1 text
         putText(tag, text);
     };
@@ -336,7 +313,7 @@ namespace {
 MediaBytes box(std::string_view type, const MediaBytes& body)
 {
     MediaBytes out;
-    put32be(out, static_cast<std::uint32_t>(body.size() + 8));
+    compat::appendBe32(out, static_cast<std::uint32_t>(body.size() + 8));
     putText(out, type);
     out.insert(out.end(), body.begin(), body.end());
     return out;
@@ -354,7 +331,7 @@ MediaBytes boxes(std::initializer_list<MediaBytes> parts)
 MediaBytes fullBody(std::uint32_t flags, const MediaBytes& rest)
 {
     MediaBytes out;
-    put32be(out, flags & 0xFFFFFF);
+    compat::appendBe32(out, flags & 0xFFFFFF);
     out.insert(out.end(), rest.begin(), rest.end());
     return out;
 }
@@ -362,7 +339,7 @@ MediaBytes fullBody(std::uint32_t flags, const MediaBytes& rest)
 void putMatrix(MediaBytes& out)
 {
     for (std::uint32_t v : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
-        put32be(out, v);
+        compat::appendBe32(out, v);
 }
 
 // An MPEG-4 descriptor: tag, one length byte (every one here is short).
@@ -410,37 +387,37 @@ MediaBytes makeMp4(int width, int height, int frames, int fps)
     // and the movie box goes first so a player can start at once.
     const auto movie = [&](std::uint32_t chunkOffset) {
         MediaBytes mvhd;
-        put32be(mvhd, 0); // created
-        put32be(mvhd, 0); // modified
-        put32be(mvhd, 1000);
-        put32be(mvhd, durationMs);
-        put32be(mvhd, 0x10000); // rate 1.0
-        put16be(mvhd, 0x100); // volume 1.0
+        compat::appendBe32(mvhd, 0); // created
+        compat::appendBe32(mvhd, 0); // modified
+        compat::appendBe32(mvhd, 1000);
+        compat::appendBe32(mvhd, durationMs);
+        compat::appendBe32(mvhd, 0x10000); // rate 1.0
+        compat::appendBe16(mvhd, 0x100); // volume 1.0
         mvhd.insert(mvhd.end(), 10, 0);
         putMatrix(mvhd);
         mvhd.insert(mvhd.end(), 24, 0);
-        put32be(mvhd, 2); // next track id
+        compat::appendBe32(mvhd, 2); // next track id
 
         MediaBytes tkhd;
-        put32be(tkhd, 0);
-        put32be(tkhd, 0);
-        put32be(tkhd, 1); // track id
-        put32be(tkhd, 0);
-        put32be(tkhd, durationMs);
+        compat::appendBe32(tkhd, 0);
+        compat::appendBe32(tkhd, 0);
+        compat::appendBe32(tkhd, 1); // track id
+        compat::appendBe32(tkhd, 0);
+        compat::appendBe32(tkhd, durationMs);
         tkhd.insert(tkhd.end(), 8, 0);
-        put32be(tkhd, 0); // layer, alternate group
-        put32be(tkhd, 0); // volume, reserved
+        compat::appendBe32(tkhd, 0); // layer, alternate group
+        compat::appendBe32(tkhd, 0); // volume, reserved
         putMatrix(tkhd);
-        put32be(tkhd, static_cast<std::uint32_t>(width) << 16);
-        put32be(tkhd, static_cast<std::uint32_t>(height) << 16);
+        compat::appendBe32(tkhd, static_cast<std::uint32_t>(width) << 16);
+        compat::appendBe32(tkhd, static_cast<std::uint32_t>(height) << 16);
 
         MediaBytes mdhd;
-        put32be(mdhd, 0);
-        put32be(mdhd, 0);
-        put32be(mdhd, static_cast<std::uint32_t>(fps));
-        put32be(mdhd, static_cast<std::uint32_t>(frames));
-        put16be(mdhd, 0x55C4); // "und"
-        put16be(mdhd, 0);
+        compat::appendBe32(mdhd, 0);
+        compat::appendBe32(mdhd, 0);
+        compat::appendBe32(mdhd, static_cast<std::uint32_t>(fps));
+        compat::appendBe32(mdhd, static_cast<std::uint32_t>(frames));
+        compat::appendBe16(mdhd, 0x55C4); // "und"
+        compat::appendBe16(mdhd, 0);
 
         MediaBytes hdlr(4, 0);
         putText(hdlr, "vide");
@@ -449,51 +426,51 @@ MediaBytes makeMp4(int width, int height, int frames, int fps)
 
         // JPEG frames in an MPEG-4 visual sample entry (object type 0x6C).
         MediaBytes config = {0x6C, 0x11, 0, 0, 0};
-        put32be(config, 0);
-        put32be(config, 0);
+        compat::appendBe32(config, 0);
+        compat::appendBe32(config, 0);
         MediaBytes es = {0, 1, 0};
         const MediaBytes decoder = descriptor(0x04, config);
         es.insert(es.end(), decoder.begin(), decoder.end());
         const MediaBytes sl = descriptor(0x06, {0x02});
         es.insert(es.end(), sl.begin(), sl.end());
         MediaBytes entry(6, 0);
-        put16be(entry, 1); // data reference
+        compat::appendBe16(entry, 1); // data reference
         entry.insert(entry.end(), 16, 0);
-        put16be(entry, static_cast<std::uint32_t>(width));
-        put16be(entry, static_cast<std::uint32_t>(height));
-        put32be(entry, 0x480000);
-        put32be(entry, 0x480000);
-        put32be(entry, 0);
-        put16be(entry, 1); // frames a sample
+        compat::appendBe16(entry, static_cast<std::uint32_t>(width));
+        compat::appendBe16(entry, static_cast<std::uint32_t>(height));
+        compat::appendBe32(entry, 0x480000);
+        compat::appendBe32(entry, 0x480000);
+        compat::appendBe32(entry, 0);
+        compat::appendBe16(entry, 1); // frames a sample
         entry.insert(entry.end(), 32, 0);
-        put16be(entry, 24);
-        put16be(entry, 0xFFFF);
+        compat::appendBe16(entry, 24);
+        compat::appendBe16(entry, 0xFFFF);
         const MediaBytes esds = box("esds", fullBody(0, descriptor(0x03, es)));
         entry.insert(entry.end(), esds.begin(), esds.end());
 
         MediaBytes stsd;
-        put32be(stsd, 1);
+        compat::appendBe32(stsd, 1);
         const MediaBytes mp4v = box("mp4v", entry);
         stsd.insert(stsd.end(), mp4v.begin(), mp4v.end());
         MediaBytes stts;
-        put32be(stts, 1);
-        put32be(stts, static_cast<std::uint32_t>(frames));
-        put32be(stts, 1);
+        compat::appendBe32(stts, 1);
+        compat::appendBe32(stts, static_cast<std::uint32_t>(frames));
+        compat::appendBe32(stts, 1);
         MediaBytes stsc;
-        put32be(stsc, 1);
-        put32be(stsc, 1);
-        put32be(stsc, static_cast<std::uint32_t>(frames));
-        put32be(stsc, 1);
+        compat::appendBe32(stsc, 1);
+        compat::appendBe32(stsc, 1);
+        compat::appendBe32(stsc, static_cast<std::uint32_t>(frames));
+        compat::appendBe32(stsc, 1);
         MediaBytes stsz;
-        put32be(stsz, 0);
-        put32be(stsz, static_cast<std::uint32_t>(frames));
+        compat::appendBe32(stsz, 0);
+        compat::appendBe32(stsz, static_cast<std::uint32_t>(frames));
         for (const MediaBytes& sample : samples)
-            put32be(stsz, static_cast<std::uint32_t>(sample.size()));
+            compat::appendBe32(stsz, static_cast<std::uint32_t>(sample.size()));
         MediaBytes stco;
-        put32be(stco, 1);
-        put32be(stco, chunkOffset);
+        compat::appendBe32(stco, 1);
+        compat::appendBe32(stco, chunkOffset);
         MediaBytes dref;
-        put32be(dref, 1);
+        compat::appendBe32(dref, 1);
         const MediaBytes url = box("url ", fullBody(1, {}));
         dref.insert(dref.end(), url.begin(), url.end());
 
@@ -510,7 +487,7 @@ MediaBytes makeMp4(int width, int height, int frames, int fps)
 
     MediaBytes ftypBody;
     putText(ftypBody, "isom");
-    put32be(ftypBody, 0x200);
+    compat::appendBe32(ftypBody, 0x200);
     putText(ftypBody, "isomiso2mp41");
     const MediaBytes ftyp = box("ftyp", ftypBody);
     const std::size_t moovSize = movie(0).size();

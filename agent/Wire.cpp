@@ -1,22 +1,12 @@
 #include "agent/Wire.h"
 
+#include "compat/win/Bytes.h"
+
 #include <algorithm>
 
 namespace agent {
 
-namespace {
-
-std::uint16_t be16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
-}
-
-} // namespace
+namespace { } // namespace
 
 std::array<std::uint8_t, kHeaderSize> encodeHeader(const Header& header)
 {
@@ -35,10 +25,10 @@ int decodeHeader(std::span<const std::uint8_t> bytes, Header& header)
         return 0;
     if ((bytes[5] & ~kFlagLargePayload) != 0)
         return -1;
-    header.command = be16(&bytes[2]);
+    header.command = compat::getBe16(bytes, 2);
     header.status = bytes[4];
     header.flags = bytes[5];
-    header.length = be32(&bytes[6]);
+    header.length = compat::getBe32(bytes, 6);
     return static_cast<int>(kHeaderSize);
 }
 
@@ -89,7 +79,7 @@ std::uint16_t Reader::u16()
 {
     if (!take(2))
         return 0;
-    const std::uint16_t v = be16(&m_bytes[m_pos]);
+    const std::uint16_t v = compat::getBe16(m_bytes, m_pos);
     m_pos += 2;
     return v;
 }
@@ -98,7 +88,7 @@ std::uint32_t Reader::u32()
 {
     if (!take(4))
         return 0;
-    const std::uint32_t v = be32(&m_bytes[m_pos]);
+    const std::uint32_t v = compat::getBe32(m_bytes, m_pos);
     m_pos += 4;
     return v;
 }

@@ -1,5 +1,7 @@
 #include "agent/ZipArchive.h"
 
+#include "compat/win/Bytes.h"
+
 #include <unzip.h>
 #include <zlib.h>
 
@@ -20,12 +22,6 @@ constexpr std::uint32_t kCentralRecord = 0x02014b50;
 constexpr std::uint32_t kLocalRecord = 0x04034b50;
 // A package larger than this is not read into memory to find its manifest.
 constexpr std::uintmax_t kMaxPackage = 256u << 20;
-
-void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
 
 // minizip reads through these, so a package is read from memory once
 // and every offset it names is checked against the bytes there are.
@@ -177,47 +173,47 @@ std::vector<std::uint8_t> makeStoredZip(const ZipEntries& entries)
     for (const auto& [name, data] : entries) {
         const auto crc = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
         const auto offset = static_cast<std::uint32_t>(out.size());
-        putLe(out, kLocalRecord, 4);
-        putLe(out, 20, 2); // version needed
-        putLe(out, 0, 2); // flags
-        putLe(out, 0, 2); // stored
-        putLe(out, 0, 4); // time and date
-        putLe(out, crc, 4);
-        putLe(out, static_cast<std::uint32_t>(data.size()), 4);
-        putLe(out, static_cast<std::uint32_t>(data.size()), 4);
-        putLe(out, static_cast<std::uint32_t>(name.size()), 2);
-        putLe(out, 0, 2);
+        compat::appendLe32(out, kLocalRecord);
+        compat::appendLe16(out, static_cast<std::uint16_t>(20)); // version needed
+        compat::appendLe16(out, static_cast<std::uint16_t>(0)); // flags
+        compat::appendLe16(out, static_cast<std::uint16_t>(0)); // stored
+        compat::appendLe32(out, 0); // time and date
+        compat::appendLe32(out, crc);
+        compat::appendLe32(out, static_cast<std::uint32_t>(data.size()));
+        compat::appendLe32(out, static_cast<std::uint32_t>(data.size()));
+        compat::appendLe16(out, static_cast<std::uint16_t>(static_cast<std::uint32_t>(name.size())));
+        compat::appendLe16(out, static_cast<std::uint16_t>(0));
         out.insert(out.end(), name.begin(), name.end());
         out.insert(out.end(), data.begin(), data.end());
 
-        putLe(central, kCentralRecord, 4);
-        putLe(central, 20, 2); // made by
-        putLe(central, 20, 2);
-        putLe(central, 0, 2);
-        putLe(central, 0, 2);
-        putLe(central, 0, 4);
-        putLe(central, crc, 4);
-        putLe(central, static_cast<std::uint32_t>(data.size()), 4);
-        putLe(central, static_cast<std::uint32_t>(data.size()), 4);
-        putLe(central, static_cast<std::uint32_t>(name.size()), 2);
-        putLe(central, 0, 2); // extra
-        putLe(central, 0, 2); // comment
-        putLe(central, 0, 2); // disk
-        putLe(central, 0, 2); // internal attributes
-        putLe(central, 0, 4); // external attributes
-        putLe(central, offset, 4);
+        compat::appendLe32(central, kCentralRecord);
+        compat::appendLe16(central, static_cast<std::uint16_t>(20)); // made by
+        compat::appendLe16(central, static_cast<std::uint16_t>(20));
+        compat::appendLe16(central, static_cast<std::uint16_t>(0));
+        compat::appendLe16(central, static_cast<std::uint16_t>(0));
+        compat::appendLe32(central, 0);
+        compat::appendLe32(central, crc);
+        compat::appendLe32(central, static_cast<std::uint32_t>(data.size()));
+        compat::appendLe32(central, static_cast<std::uint32_t>(data.size()));
+        compat::appendLe16(central, static_cast<std::uint16_t>(static_cast<std::uint32_t>(name.size())));
+        compat::appendLe16(central, static_cast<std::uint16_t>(0)); // extra
+        compat::appendLe16(central, static_cast<std::uint16_t>(0)); // comment
+        compat::appendLe16(central, static_cast<std::uint16_t>(0)); // disk
+        compat::appendLe16(central, static_cast<std::uint16_t>(0)); // internal attributes
+        compat::appendLe32(central, 0); // external attributes
+        compat::appendLe32(central, offset);
         central.insert(central.end(), name.begin(), name.end());
     }
     const auto centralOffset = static_cast<std::uint32_t>(out.size());
     out.insert(out.end(), central.begin(), central.end());
-    putLe(out, kEndRecord, 4);
-    putLe(out, 0, 2);
-    putLe(out, 0, 2);
-    putLe(out, static_cast<std::uint32_t>(entries.size()), 2);
-    putLe(out, static_cast<std::uint32_t>(entries.size()), 2);
-    putLe(out, static_cast<std::uint32_t>(central.size()), 4);
-    putLe(out, centralOffset, 4);
-    putLe(out, 0, 2);
+    compat::appendLe32(out, kEndRecord);
+    compat::appendLe16(out, static_cast<std::uint16_t>(0));
+    compat::appendLe16(out, static_cast<std::uint16_t>(0));
+    compat::appendLe16(out, static_cast<std::uint16_t>(static_cast<std::uint32_t>(entries.size())));
+    compat::appendLe16(out, static_cast<std::uint16_t>(static_cast<std::uint32_t>(entries.size())));
+    compat::appendLe32(out, static_cast<std::uint32_t>(central.size()));
+    compat::appendLe32(out, centralOffset);
+    compat::appendLe16(out, static_cast<std::uint16_t>(0));
     return out;
 }
 

@@ -8,12 +8,15 @@
 // 1,250 files in 125 folders and at 5,000 files in 500 folders
 // (BM_FirstBothWaysRun): the aim is a time near-linear in the number of
 // files, so the second should take about four times the first. Its floor is
-// reading the PC tree alone (BM_PcTreeWalk).
+// reading the PC tree alone (BM_PcTreeWalk). And the PC tree opening a
+// folder of 10,000 folders (BM_ShellTreeFill10000): the event loop's longest
+// pause against the whole load, which should stay under a quarter of it.
 #include "bench/RatioSummary.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/MessageBoxService.h"
+#include "modules/Dossola/pc/CBusyBarTreeCtrl.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/pc/PcFiles.h"
 #include "modules/Dossola/sync/CSyncPairStore.h"
@@ -22,6 +25,8 @@
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -178,6 +183,62 @@ void BM_FirstBothWaysRun(benchmark::State& state)
     }
 }
 
+// Opens a folder of 10,000 folders in the PC tree while a zero timer
+// notes the longest time between two turns of the event loop.
+void BM_ShellTreeFill10000(benchmark::State& state)
+{
+    const fs::path root = benchFolder() / "tree10000";
+    if (!fs::exists(root / "done")) {
+        fs::create_directories(root / "big");
+        for (int i = 0; i < 10000; ++i)
+            fs::create_directory(root / "big" / ("folder " + std::to_string(i)));
+        std::ofstream(root / "done");
+    }
+    const auto pumpUntilLoaded = [](const CBusyBarTreeCtrl& tree) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (tree.IsLoading() && std::chrono::steady_clock::now() < deadline)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        return !tree.IsLoading();
+    };
+    for (auto _ : state) {
+        CWndT<QWidget> parent;
+        parent.widget()->resize(300, 400);
+        parent.widget()->show();
+        CBusyBarTreeCtrl tree;
+        tree.Create(0x10000000, RECT{0, 0, 300, 400}, &parent, 7);
+        tree.SetBusyInterval(50);
+        tree.m_bShowBusy = 1;
+        tree.PopulateRoot(root.u16string(), false);
+        if (!pumpUntilLoaded(tree) || !tree.control()->topLevelItem(0)) {
+            state.SkipWithError("the tree did not load");
+            return;
+        }
+        QTreeWidgetItem* top = tree.control()->topLevelItem(0);
+        top->setExpanded(true);
+        pumpUntilLoaded(tree);
+        QTreeWidgetItem* big = top->child(0);
+        if (!big) {
+            state.SkipWithError("the folder is not in the tree");
+            return;
+        }
+        double longest = 0;
+        auto turn = std::chrono::steady_clock::now();
+        QTimer beat;
+        beat.setInterval(0);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longest = std::max(longest, secondsSince(turn));
+            turn = std::chrono::steady_clock::now();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        beat.start();
+        big->setExpanded(true);
+        if (!pumpUntilLoaded(tree) || big->childCount() != 10000)
+            state.SkipWithError("the folders did not all come");
+        record(state, "treefill", secondsSince(start));
+        g_summary.add("treepause", longest);
+    }
+}
+
 int repetitions()
 {
     const char* text = std::getenv("VERDIGO_BENCH_REPETITIONS");
@@ -221,6 +282,11 @@ int main(int argc, char** argv)
         ->Repetitions(repetitions())
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ShellTreeFill10000", BM_ShellTreeFill10000)
+        ->Iterations(1)
+        ->Repetitions(repetitions())
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     g_summary.printValues("filling the PC pane with 20,000 files", "fill", "s");
     g_summary.printRatio("  fill / std::filesystem listing", "fill", "stdlist");
@@ -229,6 +295,8 @@ int main(int argc, char** argv)
     g_summary.printValues("first both-ways run, 5,000 equal files", "run5000", "s");
     g_summary.printRatio("  5,000 files / 1,250 files (4 is linear)", "run5000", "run1250");
     g_summary.printRatio("  run / PC tree walk, 5,000 files", "run5000", "walk5000");
+    g_summary.printValues("the PC tree opening 10,000 folders", "treefill", "s");
+    g_summary.printRatio("  longest pause of the event loop / whole load (under 0.25)", "treepause", "treefill");
     benchmark::Shutdown();
     return 0;
 }

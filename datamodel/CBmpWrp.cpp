@@ -1,6 +1,7 @@
 #include "datamodel/CBmpWrp.h"
 
 #include "compat/win/AtomicFile.h"
+#include "compat/win/Bytes.h"
 
 #include <algorithm>
 #include <bit>
@@ -40,12 +41,6 @@ std::int64_t imageSize(const BITMAPINFOHEADER& h)
 int clampToInt(std::int64_t v)
 {
     return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
-}
-
-void putLe(unsigned char* at, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        at[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 } // namespace
@@ -211,8 +206,8 @@ bool CBmpWrp::Save(const char* path) const
         return false;
     const int size = GetSize();
     unsigned char head[14] = {'B', 'M'};
-    putLe(head + 2, static_cast<std::uint32_t>(14 + size), 4);
-    putLe(head + 10, static_cast<std::uint32_t>(4 * GetColors() + 54), 4);
+    compat::putLe32(head, 2, static_cast<std::uint32_t>(14 + size));
+    compat::putLe32(head, 10, static_cast<std::uint32_t>(4 * GetColors() + 54));
     // Written beside the old picture and renamed over it, so a failed save
     // leaves whatever was there before.
     compat::AtomicFile file;

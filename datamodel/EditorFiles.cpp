@@ -1,6 +1,7 @@
 #include "datamodel/EditorFiles.h"
 
 #include "compat/mfc/CFile.h"
+#include "compat/win/Bytes.h"
 #include "sdk/QueueNameCodec.h"
 #include "sdk/SystemHelpers.h"
 
@@ -106,17 +107,6 @@ bool longerThanTool(CFile& file, const char16_t* tool)
     return file.GetLength() > std::char_traits<char16_t>::length(tool) + 8;
 }
 
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // A packed device-independent bitmap (header, colour table, bits) made into
 // a BMP file by putting the file header in front; false when its header does
 // not fit the bytes.
@@ -125,15 +115,15 @@ bool bmpFromPackedDib(const std::vector<std::uint8_t>& dib, std::vector<std::uin
     const std::uint64_t size = dib.size();
     if (size < 12)
         return false;
-    const std::uint32_t headerSize = le32(dib.data());
+    const std::uint32_t headerSize = compat::getLe32(dib);
     std::uint64_t tableBytes = 0;
     if (headerSize == 12) {
-        const unsigned bits = dib[10] | dib[11] << 8;
+        const unsigned bits = compat::getLe16(dib, 10);
         tableBytes = bits <= 8 ? (std::uint64_t{1} << bits) * 3 : 0;
     } else if (headerSize >= 40 && headerSize <= size) {
-        const unsigned bits = dib[14] | dib[15] << 8;
-        const std::uint32_t compression = le32(dib.data() + 16);
-        const std::uint32_t used = le32(dib.data() + 32);
+        const unsigned bits = compat::getLe16(dib, 14);
+        const std::uint32_t compression = compat::getLe32(dib, 16);
+        const std::uint32_t used = compat::getLe32(dib, 32);
         const std::uint64_t colours = used != 0 ? used : (bits <= 8 ? std::uint64_t{1} << bits : 0);
         tableBytes = colours * 4;
         if (headerSize == 40 && (compression == 3 || compression == 6))
@@ -148,9 +138,9 @@ bool bmpFromPackedDib(const std::vector<std::uint8_t>& dib, std::vector<std::uin
     bmp.reserve(dib.size() + 14);
     bmp.push_back('B');
     bmp.push_back('M');
-    putLe32(bmp, static_cast<std::uint32_t>(size + 14));
-    putLe32(bmp, 0);
-    putLe32(bmp, static_cast<std::uint32_t>(bitsOffset + 14));
+    compat::appendLe32(bmp, static_cast<std::uint32_t>(size + 14));
+    compat::appendLe32(bmp, 0);
+    compat::appendLe32(bmp, static_cast<std::uint32_t>(bitsOffset + 14));
     bmp.insert(bmp.end(), dib.begin(), dib.end());
     return true;
 }
@@ -277,7 +267,7 @@ bool ReadEditorAnimation(CFile& file, std::vector<std::uint8_t>& gif)
     if (!ar.ReadExact(first, 4))
         return false;
     std::vector<std::uint8_t> preview;
-    if (le32(first) == kEditorFileVersion8) {
+    if (compat::getLe32(first) == kEditorFileVersion8) {
         if (!readToolText(ar, kAnfToolText) || !readBlock(ar, preview))
             return false;
     } else {

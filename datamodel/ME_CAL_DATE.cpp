@@ -1,14 +1,11 @@
 #include "datamodel/ME_CAL_DATE.h"
 
+#include "compat/win/HostClock.h"
+
 #include <climits>
 #include <ctime>
-#include <mutex>
 
 namespace {
-
-// std::localtime hands out one shared buffer; the suite's own clock code uses
-// the reentrant form, so this lock only has to order this file's callers.
-std::mutex g_localTimeLock;
 
 constexpr LONG kInvalidTime = -1;
 
@@ -66,21 +63,15 @@ int ME_CAL_DATE::FromTimeT(LONG timeValue)
 {
     if (timeValue == kInvalidTime)
         return 0;
-    const auto t = static_cast<std::time_t>(static_cast<DWORD>(timeValue));
-    std::tm fields{};
-    {
-        std::lock_guard<std::mutex> lock(g_localTimeLock);
-        const std::tm* local = std::localtime(&t);
-        if (!local)
-            return 0;
-        fields = *local;
-    }
-    m_nYear = fields.tm_year + 1900;
-    m_nMonth = fields.tm_mon + 1;
-    m_nDay = fields.tm_mday;
-    m_nHour = fields.tm_hour;
-    m_nMinute = fields.tm_min;
-    m_nSecond = fields.tm_sec;
+    compat::CalendarTime fields;
+    if (!compat::localFromSeconds(static_cast<DWORD>(timeValue), fields))
+        return 0;
+    m_nYear = fields.year;
+    m_nMonth = fields.month;
+    m_nDay = fields.day;
+    m_nHour = fields.hour;
+    m_nMinute = fields.minute;
+    m_nSecond = fields.second;
     return 1;
 }
 

@@ -4,7 +4,7 @@
 
 #include "sundrix_export.h"
 
-class CxStringList;
+#include "sdk/CxStringFwd.h"
 
 // Adds one entry per adapter (at most 32) to list; returns the list's count
 // afterwards, or -1 (list unchanged) when the adapters cannot be read.

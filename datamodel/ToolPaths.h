@@ -9,7 +9,7 @@
 
 #include "sdk/CxString.h"
 
-class CxStringList;
+#include "sdk/CxStringFwd.h"
 
 // Value name of "<root>\SAMPLE"; default: the program's folder and name.
 SUNDRIX_EXPORT CxString GetProductSamplePath(const CxString& name);

@@ -2,6 +2,7 @@
 // 116 and 199.
 #include "engine/C_AndroidME.h"
 
+#include "compat/win/Bytes.h"
 #include "compat/win/TextCodec.h"
 
 #include <chrono>
@@ -36,8 +37,7 @@ constexpr int kErrContactWrite = 22;
 
 void putU32Le(ContactsStatus& status, int word, std::uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        status[static_cast<std::size_t>(word * 4 + i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    compat::putLe32(status, static_cast<std::size_t>(word) * 4, value);
 }
 
 } // namespace

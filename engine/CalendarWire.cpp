@@ -1,5 +1,6 @@
 #include "engine/CalendarWire.h"
 
+#include "compat/win/Bytes.h"
 #include "compat/win/TextCodec.h"
 
 #include <algorithm>
@@ -17,16 +18,6 @@ constexpr std::uint32_t kReminderDefaultMinutes = 10;
 constexpr std::uint32_t kReminderUnset = 0xFFFFFFFF;
 // A calendar record's fixed part: handle, account, flags, access, 4 bytes.
 constexpr std::size_t kCalendarRecordMin = 24;
-
-std::uint16_t beU16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::uint32_t beU32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
 
 // UTF-8 to the record's fixed array, cut at limit units without leaving
 // half a surrogate pair behind.
@@ -108,7 +99,7 @@ bool ParseCalendarEvent(std::span<const std::uint8_t> payload, CCalendarInfo& ev
     event.Empty();
     if (payload.size() < 2)
         return false;
-    const std::uint16_t count = beU16(payload.data());
+    const std::uint16_t count = compat::getBe16(payload);
     std::size_t pos = 2;
     std::uint32_t startSeconds = 0;
     bool reminderTaken = false;
@@ -118,48 +109,47 @@ bool ParseCalendarEvent(std::span<const std::uint8_t> payload, CCalendarInfo& ev
             break;
         // An element cut off, or fewer elements than the count: the event is
         // truncated, and the read fails rather than hand half an event on.
-        if (payload.size() - pos < 4 || payload.size() - pos - 4 < beU16(payload.data() + pos + 2)) {
+        if (payload.size() - pos < 4 || payload.size() - pos - 4 < compat::getBe16(payload, pos + 2)) {
             event.Empty();
             return false;
         }
-        const std::uint16_t type = beU16(payload.data() + pos);
-        const std::uint16_t length = beU16(payload.data() + pos + 2);
+        const std::uint16_t type = compat::getBe16(payload, pos);
+        const std::uint16_t length = compat::getBe16(payload, pos + 2);
         pos += 4;
         const auto value = payload.subspan(pos, length);
         pos += length;
-        const std::uint8_t* v = value.data();
         switch (type) {
         case kCalEventHandle:
             if (length == 4)
-                event.SetHandle(beU32(v));
+                event.SetHandle(compat::getBe32(value));
             break;
         case kCalCalendarHandle:
             if (length == 4)
-                event.m_hCalendar = HexHandle(beU32(v));
+                event.m_hCalendar = HexHandle(compat::getBe32(value));
             break;
         case kCalFlags:
             if (length == 2)
-                event.m_dwAllDay = beU16(v) & 1u;
+                event.m_dwAllDay = compat::getBe16(value) & 1u;
             break;
         case kCalStart:
             if (length == 4) {
-                startSeconds = beU32(v) - beU32(v) % 60;
-                event.m_Start = minuteDate(beU32(v));
+                startSeconds = compat::getBe32(value) - compat::getBe32(value) % 60;
+                event.m_Start = minuteDate(compat::getBe32(value));
                 if (event.m_dwAllDay & 1u)
                     event.m_Start.m_nHour = event.m_Start.m_nMinute = event.m_Start.m_nSecond = 0;
             }
             break;
         case kCalEnd:
             if (length == 4)
-                event.m_End = minuteDate(beU32(v));
+                event.m_End = minuteDate(compat::getBe32(value));
             break;
         case kCalRepeatKind:
-            if (length == 2 && beU16(v) < 8)
-                event.m_dwRepeat = RepeatCodeOfKind(beU16(v));
+            if (length == 2 && compat::getBe16(value) < 8)
+                event.m_dwRepeat = RepeatCodeOfKind(compat::getBe16(value));
             break;
         case kCalRepeatEnd:
-            if (length == 4 && beU32(v) != 0) {
-                ME_CAL_DATE until(static_cast<LONG>(beU32(v)));
+            if (length == 4 && compat::getBe32(value) != 0) {
+                ME_CAL_DATE until(static_cast<LONG>(compat::getBe32(value)));
                 until.m_nHour = event.m_End.m_nHour;
                 until.m_nMinute = event.m_End.m_nMinute;
                 until.m_nSecond = event.m_End.m_nSecond;
@@ -171,11 +161,11 @@ bool ParseCalendarEvent(std::span<const std::uint8_t> payload, CCalendarInfo& ev
             break;
         case kCalReminder:
             if (length == 6 && !reminderTaken) {
-                const std::uint16_t method = beU16(v);
+                const std::uint16_t method = compat::getBe16(value);
                 if (method > 1)
                     break;
                 reminderTaken = true;
-                std::uint32_t minutes = beU32(v + 2);
+                std::uint32_t minutes = compat::getBe32(value, 2);
                 if (minutes == kReminderUnset)
                     minutes = kReminderDefaultMinutes;
                 // A lead time that reaches before 1970 leaves no reminder date.
@@ -195,7 +185,7 @@ bool ParseCalendarEvent(std::span<const std::uint8_t> payload, CCalendarInfo& ev
             break;
         case kCalAccess:
             if (length == 2)
-                event.m_dwPrivate = (beU16(v) != 0 && beU16(v) != 3) ? 1 : 0;
+                event.m_dwPrivate = (compat::getBe16(value) != 0 && compat::getBe16(value) != 3) ? 1 : 0;
             break;
         default:
             break;

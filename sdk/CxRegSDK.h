@@ -12,7 +12,7 @@
 
 #include <vector>
 
-class CxStringList;
+#include "sdk/CxStringFwd.h"
 
 class BASALTU_EXPORT CxRegSDK
 {

@@ -12,148 +12,220 @@ using namespace basalt::detail;
 
 namespace {
 
-std::size_t lengthOf(const char16_t* text)
+template<typename Ch>
+using View = std::basic_string_view<Ch>;
+
+template<typename Ch>
+std::size_t lengthOf(const Ch* text)
 {
-    return compat::utf16Length(text);
+    if constexpr (std::is_same_v<Ch, char16_t>) {
+        return compat::utf16Length(text);
+    } else {
+        return text ? std::strlen(text) : 0;
+    }
 }
 
 // A new block holding exactly n units of text (the static empty text for none).
-char16_t* copyOf(const char16_t* text, std::size_t n)
+template<typename Ch>
+Ch* copyOf(const Ch* text, std::size_t n)
 {
     if (n == 0 || n > static_cast<std::size_t>(INT_MAX)) {
-        return emptyText();
+        return emptyText<Ch>();
     }
-    char16_t* block = allocBlock(static_cast<int>(n));
-    std::memcpy(block, text, n * sizeof(char16_t));
+    Ch* block = allocBlock<Ch>(static_cast<int>(n));
+    std::memcpy(block, text, n * sizeof(Ch));
     return block;
 }
 
-char16_t* copyOf(std::u16string_view text)
+template<typename Ch>
+Ch* copyOf(View<Ch> text)
 {
     return copyOf(text.data(), text.size());
 }
 
-char16_t* concat(std::u16string_view a, std::u16string_view b)
+template<typename Ch>
+Ch* concat(View<Ch> a, View<Ch> b)
 {
     const std::size_t n = a.size() + b.size();
     if (n == 0) {
-        return emptyText();
+        return emptyText<Ch>();
     }
-    char16_t* block = allocBlock(static_cast<int>(n));
+    Ch* block = allocBlock<Ch>(static_cast<int>(n));
     std::copy(a.begin(), a.end(), block);
     std::copy(b.begin(), b.end(), block + a.size());
     return block;
 }
 
-std::u16string_view viewOf(const char16_t* text)
+template<typename Ch>
+View<Ch> viewOf(const Ch* text)
 {
-    return text ? std::u16string_view(text, lengthOf(text)) : std::u16string_view();
+    return text ? View<Ch>(text, lengthOf(text)) : View<Ch>();
 }
 
-bool isSpace(char16_t ch)
+// Text of the other width in this width.
+[[maybe_unused]] std::u16string converted(std::string_view text)
 {
-    return ch == u' ';
+    return compat::utf8ToUtf16(text);
+}
+
+[[maybe_unused]] std::string converted(std::u16string_view text)
+{
+    return compat::utf16ToUtf8(text);
+}
+
+template<typename Ch>
+bool isSpace(Ch ch)
+{
+    return ch == Ch(' ');
+}
+
+// One unit for comparing without case; 8-bit units above ASCII compare as bytes.
+template<typename Ch>
+char16_t foldUnit(Ch ch)
+{
+    if constexpr (std::is_same_v<Ch, char16_t>) {
+        return lowerUnit(ch);
+    } else {
+        const auto byte = static_cast<unsigned char>(ch);
+        return byte >= 'A' && byte <= 'Z' ? char16_t(byte + 0x20) : char16_t(byte);
+    }
+}
+
+// 8-bit text maps ASCII letters only: bytes of longer UTF-8 sequences stay as
+// they are, so the text stays valid and keeps its length.
+template<typename Ch>
+void mapCase(Ch* text, bool upper)
+{
+    if constexpr (std::is_same_v<Ch, char16_t>) {
+        for (Ch* p = text; *p; ++p) {
+            *p = upper ? upperUnit(*p) : lowerUnit(*p);
+        }
+    } else {
+        for (Ch* p = text; *p; ++p) {
+            if (static_cast<unsigned char>(*p) < 0x80) {
+                *p = static_cast<char>(
+                    upper ? upperUnit(static_cast<char16_t>(*p)) : lowerUnit(static_cast<char16_t>(*p)));
+            }
+        }
+    }
 }
 
 } // namespace
 
-CxString::CxString()
-    : m_pchData(emptyText())
+template<typename Ch>
+CxStringT<Ch>::CxStringT()
+    : m_pchData(emptyText<Ch>())
 { }
 
-CxString::CxString(const CxString& other)
+template<typename Ch>
+CxStringT<Ch>::CxStringT(const CxStringT& other)
     : m_pchData(copyOf(viewOf(other.m_pchData)))
 { }
 
-CxString::CxString(const char* text)
-    : m_pchData(emptyText())
+template<typename Ch>
+CxStringT<Ch>::CxStringT(const Other* text)
+    : m_pchData(emptyText<Ch>())
 {
     _MBCS_TO_UNICODE(text, 0);
 }
 
-CxString::CxString(const char* text, int n)
-    : m_pchData(emptyText())
+template<typename Ch>
+CxStringT<Ch>::CxStringT(const Other* text, int n)
+    : m_pchData(emptyText<Ch>())
 {
     _MBCS_TO_UNICODE(text, n);
 }
 
-CxString::CxString(const char16_t* text)
-    : m_pchData(emptyText())
+template<typename Ch>
+CxStringT<Ch>::CxStringT(const Ch* text)
+    : m_pchData(emptyText<Ch>())
 {
     _COPY_UNICODE_STRING(text, 0);
 }
 
-CxString::CxString(const char16_t* text, int n)
-    : m_pchData(emptyText())
+template<typename Ch>
+CxStringT<Ch>::CxStringT(const Ch* text, int n)
+    : m_pchData(emptyText<Ch>())
 {
     _COPY_UNICODE_STRING(text, n);
 }
 
-CxString::~CxString()
+template<typename Ch>
+CxStringT<Ch>::~CxStringT()
 {
     Empty();
 }
 
-char16_t* CxString::_AllocMem(int n)
+template<typename Ch>
+Ch* CxStringT<Ch>::_AllocMem(int n)
 {
-    return n <= 0 ? allocBlock(0) : allocBlock(n);
+    return n <= 0 ? allocBlock<Ch>(0) : allocBlock<Ch>(n);
 }
 
-void CxString::_FreeMem(char16_t* text)
+template<typename Ch>
+void CxStringT<Ch>::_FreeMem(Ch* text)
 {
     freeBlock(text);
 }
 
-void CxString::adopt(char16_t* text)
+template<typename Ch>
+void CxStringT<Ch>::adopt(Ch* text)
 {
-    char16_t* old = m_pchData;
+    Ch* old = m_pchData;
     m_pchData = text;
     if (old != text) {
         _FreeMem(old);
     }
 }
 
-void CxString::_COPY_UNICODE_STRING(const char16_t* text, int n)
+template<typename Ch>
+void CxStringT<Ch>::_COPY_UNICODE_STRING(const Ch* text, int n)
 {
     // Build first: text may point into this string's own block.
-    char16_t* made = emptyText();
+    Ch* made = emptyText<Ch>();
     if (text && n >= 0) {
         made = copyOf(text, n == 0 ? lengthOf(text) : static_cast<std::size_t>(n));
     }
     adopt(made);
 }
 
-void CxString::_MBCS_TO_UNICODE(const char* text, int n)
+template<typename Ch>
+void CxStringT<Ch>::_MBCS_TO_UNICODE(const Other* text, int n)
 {
-    char16_t* made = emptyText();
+    Ch* made = emptyText<Ch>();
     if (text && n >= 0) {
-        const std::string_view bytes = n == 0 ? std::string_view(text) : std::string_view(text, n);
-        made = copyOf(compat::utf8ToUtf16(bytes));
+        const View<Other> units = n == 0 ? viewOf(text) : View<Other>(text, n);
+        made = copyOf(View<Ch>(converted(units)));
     }
     adopt(made);
 }
 
-int CxString::GetLength() const
+template<typename Ch>
+int CxStringT<Ch>::GetLength() const
 {
     return static_cast<int>(lengthOf(m_pchData));
 }
 
-bool CxString::IsEmpty() const
+template<typename Ch>
+bool CxStringT<Ch>::IsEmpty() const
 {
     return m_pchData[0] == 0;
 }
 
-void CxString::Empty()
+template<typename Ch>
+void CxStringT<Ch>::Empty()
 {
-    adopt(emptyText());
+    adopt(emptyText<Ch>());
 }
 
-char16_t CxString::operator[](int index) const
+template<typename Ch>
+Ch CxStringT<Ch>::operator[](int index) const
 {
     return GetAt(index);
 }
 
-char16_t CxString::GetAt(int index) const
+template<typename Ch>
+Ch CxStringT<Ch>::GetAt(int index) const
 {
     if (index < 0 || index >= GetLength()) {
         return 0;
@@ -161,20 +233,25 @@ char16_t CxString::GetAt(int index) const
     return m_pchData[index];
 }
 
-void CxString::SetAt(int index, char16_t ch)
+template<typename Ch>
+void CxStringT<Ch>::SetAt(int index, Ch ch)
 {
     if (index >= 0 && index < GetLength()) {
         m_pchData[index] = ch;
     }
 }
 
-char* CxString::GetMByteData()
+template<typename Ch>
+char* CxStringT<Ch>::GetMByteData()
 {
+    if constexpr (std::is_same_v<Ch, char>) {
+        return m_pchData;
+    }
     const std::size_t length = lengthOf(m_pchData);
-    const std::string bytes = compat::utf16ToUtf8(viewOf(m_pchData));
+    const std::string bytes = ToUtf8();
     const std::size_t byteCount = bytes.size() + 1;
     // Room for the UTF-16 text, its 0 unit and the 8-bit text behind it.
-    char16_t* block = allocBlock(static_cast<int>(2 * length + byteCount + 4));
+    Ch* block = allocBlock<Ch>(static_cast<int>(2 * length + byteCount + 4));
     std::copy(m_pchData, m_pchData + length, block);
     block[length] = 0;
     char* narrow = reinterpret_cast<char*>(block + length + 1);
@@ -183,20 +260,22 @@ char* CxString::GetMByteData()
     return narrow;
 }
 
-char16_t* CxString::GetBuffer(int n)
+template<typename Ch>
+Ch* CxStringT<Ch>::GetBuffer(int n)
 {
     if (n < 0) {
         n = GetLength();
     }
     if (isStatic(m_pchData)) {
-        m_pchData = allocBlock(n);
+        m_pchData = allocBlock<Ch>(n);
     }
     return makeScratch(m_pchData, n);
 }
 
-void CxString::ReleaseBuffer(int n)
+template<typename Ch>
+void CxStringT<Ch>::ReleaseBuffer(int n)
 {
-    const char16_t* scratch = scratchOf(m_pchData);
+    const Ch* scratch = scratchOf(m_pchData);
     if (!scratch) {
         return;
     }
@@ -210,7 +289,8 @@ void CxString::ReleaseBuffer(int n)
     adopt(copyOf(scratch, n));
 }
 
-CxString& CxString::operator=(const CxString& other)
+template<typename Ch>
+CxStringT<Ch>& CxStringT<Ch>::operator=(const CxStringT& other)
 {
     if (this != &other) {
         _COPY_UNICODE_STRING(other.m_pchData, 0);
@@ -218,93 +298,105 @@ CxString& CxString::operator=(const CxString& other)
     return *this;
 }
 
-CxString& CxString::operator=(const char16_t* text)
+template<typename Ch>
+CxStringT<Ch>& CxStringT<Ch>::operator=(const Ch* text)
 {
     _COPY_UNICODE_STRING(text, 0);
     return *this;
 }
 
-CxString& CxString::operator=(const char* text)
+template<typename Ch>
+CxStringT<Ch>& CxStringT<Ch>::operator=(const Other* text)
 {
     _MBCS_TO_UNICODE(text, 0);
     return *this;
 }
 
-CxString& CxString::Assign(const char16_t* text, int n)
+template<typename Ch>
+CxStringT<Ch>& CxStringT<Ch>::Assign(const Ch* text, int n)
 {
     _COPY_UNICODE_STRING(text, n);
     return *this;
 }
 
-CxString& CxString::Assign(const char* text, int n)
+template<typename Ch>
+CxStringT<Ch>& CxStringT<Ch>::Assign(const Other* text, int n)
 {
     _MBCS_TO_UNICODE(text, n);
     return *this;
 }
 
-CxString& CxString::Assign(const CxString& other, int start, int count)
+template<typename Ch>
+CxStringT<Ch>& CxStringT<Ch>::Assign(const CxStringT& other, int start, int count)
 {
-    const CxString part = other.Mid(start, count);
+    const CxStringT part = other.Mid(start, count);
     adopt(copyOf(viewOf(part.m_pchData)));
     return *this;
 }
 
-CxString& CxString::operator+=(const CxString& text)
+template<typename Ch>
+CxStringT<Ch>& CxStringT<Ch>::operator+=(const CxStringT& text)
 {
     return *this += text.m_pchData;
 }
 
-CxString& CxString::operator+=(const char16_t* text)
+template<typename Ch>
+CxStringT<Ch>& CxStringT<Ch>::operator+=(const Ch* text)
 {
-    const std::u16string_view tail = viewOf(text);
+    const View<Ch> tail = viewOf(text);
     if (!tail.empty()) {
-        adopt(concat(viewOf(m_pchData), tail));
+        adopt(concat(viewOf(m_pchData), View<Ch>(tail)));
     }
     return *this;
 }
 
-CxString& CxString::operator+=(const char* text)
+template<typename Ch>
+CxStringT<Ch>& CxStringT<Ch>::operator+=(const Other* text)
 {
     if (text && *text) {
-        const std::u16string tail = compat::utf8ToUtf16(text);
-        adopt(concat(viewOf(m_pchData), tail));
+        const std::basic_string<Ch> tail = converted(viewOf(text));
+        adopt(concat(viewOf(m_pchData), View<Ch>(tail)));
     }
     return *this;
 }
 
-CxString& CxString::operator+=(char16_t ch)
+template<typename Ch>
+CxStringT<Ch>& CxStringT<Ch>::operator+=(Ch ch)
 {
     if (ch != 0) {
-        adopt(concat(viewOf(m_pchData), std::u16string_view(&ch, 1)));
+        adopt(concat(viewOf(m_pchData), View<Ch>(&ch, 1)));
     }
     return *this;
 }
 
-CxString& CxString::operator+=(char ch)
+template<typename Ch>
+CxStringT<Ch>& CxStringT<Ch>::operator+=(Other ch)
 {
     if (ch != 0) {
-        const std::u16string tail = compat::utf8ToUtf16(std::string_view(&ch, 1));
-        adopt(concat(viewOf(m_pchData), tail));
+        const std::basic_string<Ch> tail = converted(View<Other>(&ch, 1));
+        adopt(concat(viewOf(m_pchData), View<Ch>(tail)));
     }
     return *this;
 }
 
-int CxString::Compare(const char16_t* text) const
+template<typename Ch>
+int CxStringT<Ch>::Compare(const Ch* text) const
 {
-    const std::u16string_view a = viewOf(m_pchData);
-    const std::u16string_view b = viewOf(text);
+    const View<Ch> a = viewOf(m_pchData);
+    const View<Ch> b = viewOf(text);
     const int r = a.compare(b);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-int CxString::CompareNoCase(const char16_t* text) const
+template<typename Ch>
+int CxStringT<Ch>::CompareNoCase(const Ch* text) const
 {
-    const std::u16string_view a = viewOf(m_pchData);
-    const std::u16string_view b = viewOf(text);
+    const View<Ch> a = viewOf(m_pchData);
+    const View<Ch> b = viewOf(text);
     const std::size_t n = std::max(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const char16_t ca = lowerUnit(i < a.size() ? a[i] : 0);
-        const char16_t cb = lowerUnit(i < b.size() ? b[i] : 0);
+        const char16_t ca = foldUnit(i < a.size() ? a[i] : Ch(0));
+        const char16_t cb = foldUnit(i < b.size() ? b[i] : Ch(0));
         if (ca != cb) {
             return ca < cb ? -1 : 1;
         }
@@ -312,10 +404,11 @@ int CxString::CompareNoCase(const char16_t* text) const
     return 0;
 }
 
-CxString CxString::Mid(int start, int count) const
+template<typename Ch>
+CxStringT<Ch> CxStringT<Ch>::Mid(int start, int count) const
 {
     const int length = GetLength();
-    CxString result;
+    CxStringT result;
     if (start < 0 || count < 0 || start >= length) {
         return result;
     }
@@ -324,23 +417,26 @@ CxString CxString::Mid(int start, int count) const
     return result;
 }
 
-CxString CxString::Mid(int start) const
+template<typename Ch>
+CxStringT<Ch> CxStringT<Ch>::Mid(int start) const
 {
     return Mid(start, GetLength() - start);
 }
 
-CxString CxString::Left(int n) const
+template<typename Ch>
+CxStringT<Ch> CxStringT<Ch>::Left(int n) const
 {
-    CxString result;
+    CxStringT result;
     if (n > 0) {
         result.adopt(copyOf(m_pchData, std::min(n, GetLength())));
     }
     return result;
 }
 
-CxString CxString::Right(int n) const
+template<typename Ch>
+CxStringT<Ch> CxStringT<Ch>::Right(int n) const
 {
-    CxString result;
+    CxStringT result;
     if (n > 0) {
         const int length = GetLength();
         n = std::min(n, length);
@@ -349,35 +445,39 @@ CxString CxString::Right(int n) const
     return result;
 }
 
-CxString CxString::GetToken(char16_t ch) const
+template<typename Ch>
+CxStringT<Ch> CxStringT<Ch>::GetToken(Ch ch) const
 {
     const int at = Find(ch, 0);
-    return at < 0 ? CxString() : Left(at);
+    return at < 0 ? CxStringT() : Left(at);
 }
 
-int CxString::Insert(int index, const char16_t* text)
+template<typename Ch>
+int CxStringT<Ch>::Insert(int index, const Ch* text)
 {
     // A negative index inserts at the start rather than dropping the old text.
     const int length = GetLength();
     index = std::clamp(index, 0, length);
-    const std::u16string_view mine = viewOf(m_pchData);
-    const std::u16string_view added = viewOf(text);
+    const View<Ch> mine = viewOf(m_pchData);
+    const View<Ch> added = viewOf(text);
     if (!added.empty()) {
-        std::u16string joined;
+        std::basic_string<Ch> joined;
         joined.reserve(mine.size() + added.size());
         joined.append(mine.substr(0, index)).append(added).append(mine.substr(index));
-        adopt(copyOf(joined));
+        adopt(copyOf(View<Ch>(joined)));
     }
     return GetLength();
 }
 
-int CxString::Insert(int index, char16_t ch)
+template<typename Ch>
+int CxStringT<Ch>::Insert(int index, Ch ch)
 {
-    const char16_t text[2] = {ch, 0};
+    const Ch text[2] = {ch, 0};
     return Insert(index, text);
 }
 
-int CxString::Delete(int index, int count)
+template<typename Ch>
+int CxStringT<Ch>::Delete(int index, int count)
 {
     const int length = GetLength();
     // A negative index is out of range: it would otherwise wipe the text.
@@ -386,14 +486,15 @@ int CxString::Delete(int index, int count)
     }
     const long long end = static_cast<long long>(index) + count;
     if (count > 0 && index < length) {
-        const std::u16string_view mine = viewOf(m_pchData);
-        const std::u16string_view tail = end >= length ? std::u16string_view() : mine.substr(end);
+        const View<Ch> mine = viewOf(m_pchData);
+        const View<Ch> tail = end >= length ? View<Ch>() : mine.substr(end);
         adopt(concat(mine.substr(0, index), tail));
     }
     return GetLength();
 }
 
-int CxString::Replace(char16_t oldCh, char16_t newCh)
+template<typename Ch>
+int CxStringT<Ch>::Replace(Ch oldCh, Ch newCh)
 {
     int replaced = 0;
     if (oldCh == 0) {
@@ -407,68 +508,70 @@ int CxString::Replace(char16_t oldCh, char16_t newCh)
     return replaced;
 }
 
-int CxString::Replace(const char16_t* oldText, const char16_t* newText)
+template<typename Ch>
+int CxStringT<Ch>::Replace(const Ch* oldText, const Ch* newText)
 {
-    const std::u16string_view mine = viewOf(m_pchData);
-    const std::u16string_view from = viewOf(oldText);
-    const std::u16string_view to = viewOf(newText);
+    const View<Ch> mine = viewOf(m_pchData);
+    const View<Ch> from = viewOf(oldText);
+    const View<Ch> to = viewOf(newText);
     if (mine.empty() || from.empty()) {
         return 0;
     }
-    std::u16string result;
+    std::basic_string<Ch> result;
     int replaced = 0;
     std::size_t pos = 0;
-    for (std::size_t at = mine.find(from); at != std::u16string_view::npos; at = mine.find(from, pos)) {
+    for (std::size_t at = mine.find(from); at != View<Ch>::npos; at = mine.find(from, pos)) {
         result.append(mine.substr(pos, at - pos)).append(to);
         pos = at + from.size();
         ++replaced;
     }
     if (replaced > 0) {
         result.append(mine.substr(pos));
-        adopt(copyOf(result));
+        adopt(copyOf(View<Ch>(result)));
     }
     return replaced;
 }
 
-void CxString::MakeUpper()
+template<typename Ch>
+void CxStringT<Ch>::MakeUpper()
 {
-    for (char16_t* p = m_pchData; *p; ++p) {
-        *p = upperUnit(*p);
-    }
+    mapCase(m_pchData, true);
 }
 
-void CxString::MakeLower()
+template<typename Ch>
+void CxStringT<Ch>::MakeLower()
 {
-    for (char16_t* p = m_pchData; *p; ++p) {
-        *p = lowerUnit(*p);
-    }
+    mapCase(m_pchData, false);
 }
 
-void CxString::MakeReverse()
+template<typename Ch>
+void CxStringT<Ch>::MakeReverse()
 {
     std::reverse(m_pchData, m_pchData + GetLength());
 }
 
-void CxString::Trim()
+template<typename Ch>
+void CxStringT<Ch>::Trim()
 {
-    const std::u16string_view mine = viewOf(m_pchData);
-    const std::size_t first = mine.find_first_not_of(u' ');
-    if (first == std::u16string_view::npos) {
+    const View<Ch> mine = viewOf(m_pchData);
+    const std::size_t first = mine.find_first_not_of(Ch(' '));
+    if (first == View<Ch>::npos) {
         // Only spaces: cut in place.
         if (!mine.empty()) {
             m_pchData[0] = 0;
         }
         return;
     }
-    const std::size_t last = mine.find_last_not_of(u' ');
+    const std::size_t last = mine.find_last_not_of(Ch(' '));
     if (first > 0 || last + 1 < mine.size()) {
         adopt(copyOf(mine.substr(first, last + 1 - first)));
     }
 }
 
-void CxString::TrimLeft()
+template<typename Ch>
+void CxStringT<Ch>::TrimLeft()
 {
-    const std::u16string_view mine = viewOf(m_pchData);
+    const View<Ch> mine = viewOf(m_pchData);
     std::size_t first = 0;
     while (first < mine.size() && isSpace(mine[first])) {
         ++first;
@@ -478,9 +581,10 @@ void CxString::TrimLeft()
     }
 }
 
-void CxString::TrimRight()
+template<typename Ch>
+void CxStringT<Ch>::TrimRight()
 {
-    const std::u16string_view mine = viewOf(m_pchData);
+    const View<Ch> mine = viewOf(m_pchData);
     std::size_t end = mine.size();
     while (end > 0 && isSpace(mine[end - 1])) {
         --end;
@@ -490,40 +594,45 @@ void CxString::TrimRight()
     }
 }
 
-int CxString::Find(const char16_t* text, int start) const
+template<typename Ch>
+int CxStringT<Ch>::Find(const Ch* text, int start) const
 {
-    const std::u16string_view mine = viewOf(m_pchData);
-    const std::u16string_view what = viewOf(text);
+    const View<Ch> mine = viewOf(m_pchData);
+    const View<Ch> what = viewOf(text);
     if (what.empty() || mine.empty() || start < 0 || static_cast<std::size_t>(start) > mine.size()) {
         return -1;
     }
     const std::size_t at = mine.find(what, start);
-    return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
+    return at == View<Ch>::npos ? -1 : static_cast<int>(at);
 }
 
-int CxString::Find(char16_t ch, int start) const
+template<typename Ch>
+int CxStringT<Ch>::Find(Ch ch, int start) const
 {
-    const char16_t text[2] = {ch, 0};
+    const Ch text[2] = {ch, 0};
     return Find(text, start);
 }
 
-int CxString::ReverseFind(const char16_t* text) const
+template<typename Ch>
+int CxStringT<Ch>::ReverseFind(const Ch* text) const
 {
-    const std::u16string_view what = viewOf(text);
+    const View<Ch> what = viewOf(text);
     if (what.empty()) {
         return -1;
     }
     const std::size_t at = viewOf(m_pchData).rfind(what);
-    return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
+    return at == View<Ch>::npos ? -1 : static_cast<int>(at);
 }
 
-int CxString::ReverseFind(char16_t ch) const
+template<typename Ch>
+int CxStringT<Ch>::ReverseFind(Ch ch) const
 {
-    const char16_t text[2] = {ch, 0};
+    const Ch text[2] = {ch, 0};
     return ReverseFind(text);
 }
 
-void CxString::FormatArgs(const char16_t* format, ...)
+template<typename Ch>
+void CxStringT<Ch>::FormatArgs(const Ch* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -531,28 +640,35 @@ void CxString::FormatArgs(const char16_t* format, ...)
     va_end(args);
 }
 
-void CxString::FormatV(const char16_t* format, va_list args)
+template<typename Ch>
+void CxStringT<Ch>::FormatV(const Ch* format, va_list args)
 {
-    const std::u16string out = formatText(format, args);
     // A %c of 0 ends the text there.
-    adopt(copyOf(viewOf(out.c_str())));
+    if constexpr (std::is_same_v<Ch, char>) {
+        const std::u16string out = formatText(converted(viewOf(format)).c_str(), args, true);
+        adopt(copyOf(View<Ch>(converted(viewOf(out.c_str())))));
+    } else {
+        const std::u16string out = formatText(format, args);
+        adopt(copyOf(viewOf(out.c_str())));
+    }
 }
 
-int CxString::ToInteger() const
+template<typename Ch>
+int CxStringT<Ch>::ToInteger() const
 {
-    const char16_t* p = m_pchData;
-    while (*p == u' ' || (*p >= u'\t' && *p <= u'\r')) {
+    const Ch* p = m_pchData;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
         ++p;
     }
     bool negative = false;
-    if (*p == u'-' || *p == u'+') {
-        negative = *p == u'-';
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
         ++p;
     }
     // Out-of-range values saturate, as the C run time's reader does.
     long long value = 0;
-    for (; *p >= u'0' && *p <= u'9'; ++p) {
-        value = value * 10 + (*p - u'0');
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
         if (value > static_cast<long long>(INT_MAX) + 1) {
             value = static_cast<long long>(INT_MAX) + 1;
         }
@@ -563,12 +679,24 @@ int CxString::ToInteger() const
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-double CxString::ToFloat() const
+template<typename Ch>
+double CxStringT<Ch>::ToFloat() const
 {
-    return _ttof(m_pchData);
+    if constexpr (std::is_same_v<Ch, char>) {
+        return readNarrowFloat(m_pchData);
+    } else {
+        return _ttof(m_pchData);
+    }
 }
 
-std::string CxString::ToUtf8() const
+template<typename Ch>
+std::string CxStringT<Ch>::ToUtf8() const
 {
-    return compat::utf16ToUtf8(viewOf(m_pchData));
+    if constexpr (std::is_same_v<Ch, char>) {
+        return std::string(viewOf(m_pchData));
+    } else {
+        return compat::utf16ToUtf8(viewOf(m_pchData));
+    }
 }
+
+template class BASALTU_EXPORT CxStringT<BuildUnit>;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace basalt::detail {
 
@@ -23,7 +24,7 @@ BlockOwner g_owner;
 struct StaticEmpty
 {
     BlockHeader header;
-    char16_t text[2];
+    BuildUnit text[2];
 };
 
 // Never written: the text stays a single 0 unit for every empty string.
@@ -33,26 +34,30 @@ static_assert(offsetof(StaticEmpty, text) == sizeof(BlockHeader));
 
 } // namespace
 
-char16_t* emptyText()
+template<typename Ch>
+Ch* emptyText()
 {
-    return const_cast<char16_t*>(g_empty.text);
+    static_assert(std::is_same_v<Ch, BuildUnit>, "one unit type per library");
+    return const_cast<Ch*>(g_empty.text);
 }
 
-bool isStatic(char16_t* text)
+template<typename Ch>
+bool isStatic(Ch* text)
 {
     return headerOf(text)->scratch == kStaticScratch;
 }
 
-char16_t* allocBlock(int n)
+template<typename Ch>
+Ch* allocBlock(int n)
 {
     n = std::max(n, 0);
-    void* raw = ::operator new(sizeof(BlockHeader) + (static_cast<std::size_t>(n) + 1) * sizeof(char16_t));
+    void* raw = ::operator new(sizeof(BlockHeader) + (static_cast<std::size_t>(n) + 1) * sizeof(Ch));
     auto* header = static_cast<BlockHeader*>(raw);
     header->owner = &g_owner;
     header->capacity = static_cast<std::uint32_t>(n);
     header->scratchCapacity = 0;
     header->scratch = 0;
-    auto* text = reinterpret_cast<char16_t*>(header + 1);
+    auto* text = reinterpret_cast<Ch*>(header + 1);
     text[0] = 0;
     text[n] = 0;
     return text;
@@ -60,51 +65,64 @@ char16_t* allocBlock(int n)
 
 namespace {
 
+template<typename Ch>
 void freeScratch(BlockHeader* header)
 {
-    delete[] reinterpret_cast<char16_t*>(header->scratch);
+    delete[] reinterpret_cast<Ch*>(header->scratch);
     header->scratch = 0;
     header->scratchCapacity = 0;
 }
 
 } // namespace
 
-void freeBlock(char16_t* text)
+template<typename Ch>
+void freeBlock(Ch* text)
 {
     if (!text || isStatic(text)) {
         return;
     }
     BlockHeader* header = headerOf(text);
-    freeScratch(header);
+    freeScratch<Ch>(header);
     header->owner->release(header);
 }
 
-char16_t* makeScratch(char16_t* text, int n)
+template<typename Ch>
+Ch* makeScratch(Ch* text, int n)
 {
     BlockHeader* header = headerOf(text);
-    freeScratch(header);
-    auto* scratch = new char16_t[static_cast<std::size_t>(n) + 1]();
+    freeScratch<Ch>(header);
+    auto* scratch = new Ch[static_cast<std::size_t>(n) + 1]();
     std::size_t length = 0;
     while (length < static_cast<std::size_t>(n) && text[length]) {
         ++length;
     }
-    std::memcpy(scratch, text, length * sizeof(char16_t));
+    std::memcpy(scratch, text, length * sizeof(Ch));
     header->scratch = reinterpret_cast<std::uintptr_t>(scratch);
     header->scratchCapacity = static_cast<std::uint32_t>(n);
     return scratch;
 }
 
-const char16_t* scratchOf(char16_t* text)
+template<typename Ch>
+const Ch* scratchOf(Ch* text)
 {
     if (isStatic(text)) {
         return nullptr;
     }
-    return reinterpret_cast<const char16_t*>(headerOf(text)->scratch);
+    return reinterpret_cast<const Ch*>(headerOf(text)->scratch);
 }
 
-int scratchCapacityOf(char16_t* text)
+template<typename Ch>
+int scratchCapacityOf(Ch* text)
 {
     return isStatic(text) ? 0 : static_cast<int>(headerOf(text)->scratchCapacity);
 }
+
+template BuildUnit* emptyText<BuildUnit>();
+template bool isStatic(BuildUnit*);
+template BuildUnit* allocBlock<BuildUnit>(int);
+template void freeBlock(BuildUnit*);
+template BuildUnit* makeScratch(BuildUnit*, int);
+template const BuildUnit* scratchOf(BuildUnit*);
+template int scratchCapacityOf(BuildUnit*);
 
 } // namespace basalt::detail

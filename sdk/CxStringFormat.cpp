@@ -301,9 +301,15 @@ Conversion readSpec(const char16_t*& p, Args& args)
     return field;
 }
 
+// Whether a text conversion takes UTF-16: h and l decide, else the format's default.
+bool isWide(const Conversion& field, bool narrowByDefault)
+{
+    return narrowByDefault ? field.forceWide : !field.forceNarrow;
+}
+
 } // namespace
 
-std::u16string formatText(const char16_t* format, va_list list)
+std::u16string formatText(const char16_t* format, va_list list, bool narrowText)
 {
     std::u16string out;
     if (!format) {
@@ -326,16 +332,16 @@ std::u16string formatText(const char16_t* format, va_list list)
         const char16_t conversion = *p;
         switch (conversion) {
         case u's':
-            putString(out, field, !field.forceNarrow, args);
+            putString(out, field, isWide(field, narrowText), args);
             break;
         case u'S':
-            putString(out, field, field.forceWide, args);
+            putString(out, field, isWide(field, !narrowText), args);
             break;
         case u'c':
-            putChar(out, field, !field.forceNarrow, args);
+            putChar(out, field, isWide(field, narrowText), args);
             break;
         case u'C':
-            putChar(out, field, field.forceWide, args);
+            putChar(out, field, isWide(field, !narrowText), args);
             break;
         case u'd':
         case u'i':

@@ -4,134 +4,172 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 
 namespace {
 
+template<typename Ch>
+std::size_t unitsOf(const Ch* text)
+{
+    return std::basic_string_view<Ch>(text).size();
+}
+
 // One text of the list; null when it was added from a null pointer.
+template<typename Ch>
 class StringItem
 {
 public:
-    explicit StringItem(const char16_t* source)
-        : length(source ? static_cast<int>(compat::utf16Length(source)) : 0)
+    explicit StringItem(const Ch* source)
+        : length(source ? static_cast<int>(unitsOf(source)) : 0)
         , text(nullptr)
     {
         if (source) {
-            text = new char16_t[static_cast<std::size_t>(length) + 1];
-            std::memcpy(text, source, (static_cast<std::size_t>(length) + 1) * sizeof(char16_t));
+            text = new Ch[static_cast<std::size_t>(length) + 1];
+            std::memcpy(text, source, (static_cast<std::size_t>(length) + 1) * sizeof(Ch));
         }
     }
     StringItem(const StringItem&) = delete;
     StringItem& operator=(const StringItem&) = delete;
     virtual ~StringItem() { delete[] text; }
 
-    CxString read() const { return CxString(text, length > 0 ? length : -1); }
+    CxStringT<Ch> read() const { return CxStringT<Ch>(text, length > 0 ? length : -1); }
 
     int length;
-    char16_t* text;
+    Ch* text;
 };
 
-StringItem* itemOf(void* data)
+template<typename Ch>
+StringItem<Ch>* itemOf(void* data)
 {
-    return static_cast<StringItem*>(data);
+    return static_cast<StringItem<Ch>*>(data);
 }
 
-CxString textOf(void* data)
+template<typename Ch>
+CxStringT<Ch> textOf(void* data)
 {
-    return data ? itemOf(data)->read() : CxString();
+    return data ? itemOf<Ch>(data)->read() : CxStringT<Ch>();
 }
 
 // Takes the item out of the caller's hands: reads its text and destroys it.
-CxString consume(void* data)
+template<typename Ch>
+CxStringT<Ch> consume(void* data)
 {
-    CxString text = textOf(data);
-    delete itemOf(data);
+    CxStringT<Ch> text = textOf<Ch>(data);
+    delete itemOf<Ch>(data);
     return text;
+}
+
+// The user's collation for either width.
+template<typename Ch>
+int collate(const CxStringT<Ch>& a, const CxStringT<Ch>& b)
+{
+    if constexpr (std::is_same_v<Ch, char>) {
+        return StringCompare(compat::utf8ToUtf16(a.ToUtf8()).c_str(), compat::utf8ToUtf16(b.ToUtf8()).c_str(), -1);
+    } else {
+        return StringCompare(a, b, -1);
+    }
 }
 
 } // namespace
 
-CxStringList::CxStringList() = default;
+template<typename Ch>
+CxStringListT<Ch>::CxStringListT() = default;
 
-CxStringList::CxStringList(const CxStringList& other)
+template<typename Ch>
+CxStringListT<Ch>::CxStringListT(const CxStringListT& other)
 {
     appendCopies(other);
 }
 
-CxStringList::~CxStringList()
+template<typename Ch>
+CxStringListT<Ch>::~CxStringListT()
 {
     RemoveAll();
 }
 
-void CxStringList::appendCopies(const CxStringList& other)
+template<typename Ch>
+void CxStringListT<Ch>::appendCopies(const CxStringListT& other)
 {
     // Counted at the start, so a list may be added to itself.
     const int count = other.GetCount();
     POSITION pos = other.GetHeadPosition();
     for (int i = 0; i < count && pos; ++i) {
-        const StringItem* item = itemOf(other.m_list.GetNext(pos));
+        const StringItem<Ch>* item = itemOf<Ch>(other.m_list.GetNext(pos));
         AddTail(item ? item->text : nullptr);
     }
 }
 
-CxStringList& CxStringList::operator=(const CxStringList& other)
+template<typename Ch>
+CxStringListT<Ch>& CxStringListT<Ch>::operator=(const CxStringListT& other)
 {
     const int before = GetCount();
     appendCopies(other);
     for (int i = 0; i < before; ++i) {
-        delete itemOf(m_list.RemoveHead());
+        delete itemOf<Ch>(m_list.RemoveHead());
     }
     return *this;
 }
 
-CxStringList& CxStringList::operator+=(const CxStringList& other)
+template<typename Ch>
+CxStringListT<Ch>& CxStringListT<Ch>::operator+=(const CxStringListT& other)
 {
     appendCopies(other);
     return *this;
 }
 
-POSITION CxStringList::AddHead(const char16_t* text)
+template<typename Ch>
+POSITION CxStringListT<Ch>::AddHead(const Ch* text)
 {
-    return m_list.AddHead(new StringItem(text));
+    return m_list.AddHead(new StringItem<Ch>(text));
 }
 
-POSITION CxStringList::AddTail(const char16_t* text)
+template<typename Ch>
+POSITION CxStringListT<Ch>::AddTail(const Ch* text)
 {
-    return m_list.AddTail(new StringItem(text));
+    return m_list.AddTail(new StringItem<Ch>(text));
 }
 
-POSITION CxStringList::InsertAfter(POSITION pos, const char16_t* text)
+template<typename Ch>
+POSITION CxStringListT<Ch>::InsertAfter(POSITION pos, const Ch* text)
 {
-    return pos ? m_list.InsertAfter(pos, new StringItem(text)) : nullptr;
+    return pos ? m_list.InsertAfter(pos, new StringItem<Ch>(text)) : nullptr;
 }
 
-POSITION CxStringList::InsertBefore(POSITION pos, const char16_t* text)
+template<typename Ch>
+POSITION CxStringListT<Ch>::InsertBefore(POSITION pos, const Ch* text)
 {
-    return pos ? m_list.InsertBefore(pos, new StringItem(text)) : nullptr;
+    return pos ? m_list.InsertBefore(pos, new StringItem<Ch>(text)) : nullptr;
 }
 
-CxString CxStringList::RemoveHead()
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::RemoveHead()
 {
-    return consume(m_list.RemoveHead());
+    return consume<Ch>(m_list.RemoveHead());
 }
 
-CxString CxStringList::RemoveTail()
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::RemoveTail()
 {
-    return consume(m_list.RemoveTail());
+    return consume<Ch>(m_list.RemoveTail());
 }
 
-CxString CxStringList::RemoveAt(POSITION pos)
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::RemoveAt(POSITION pos)
 {
-    m_last = consume(m_list.RemoveAt(pos));
+    m_last = consume<Ch>(m_list.RemoveAt(pos));
     return m_last;
 }
 
-CxString CxStringList::RemoveItem(int index)
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::RemoveItem(int index)
 {
-    m_last = consume(m_list.RemoveItem(index));
+    m_last = consume<Ch>(m_list.RemoveItem(index));
     return m_last;
 }
 
-int CxStringList::Remove(const char16_t* text, POSITION start)
+template<typename Ch>
+int CxStringListT<Ch>::Remove(const Ch* text, POSITION start)
 {
     const POSITION found = Find(text, start);
     if (!found) {
@@ -141,106 +179,119 @@ int CxStringList::Remove(const char16_t* text, POSITION start)
     return 1;
 }
 
-void CxStringList::RemoveAll()
+template<typename Ch>
+void CxStringListT<Ch>::RemoveAll()
 {
     for (POSITION pos = m_list.GetHeadPosition(); pos;) {
-        delete itemOf(m_list.GetNext(pos));
+        delete itemOf<Ch>(m_list.GetNext(pos));
     }
     m_list.RemoveAll();
 }
 
-void CxStringList::SetAt(POSITION pos, const char16_t* text)
+template<typename Ch>
+void CxStringListT<Ch>::SetAt(POSITION pos, const Ch* text)
 {
     if (!pos) {
         return;
     }
     void* old = m_list.GetAt(pos);
-    m_list.SetAt(pos, new StringItem(text));
-    delete itemOf(old);
+    m_list.SetAt(pos, new StringItem<Ch>(text));
+    delete itemOf<Ch>(old);
 }
 
-CxString CxStringList::SetItem(int index, const char16_t* text)
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::SetItem(int index, const Ch* text)
 {
     const POSITION pos = m_list.FindIndex(index);
     if (!pos) {
-        return CxString();
+        return CxStringT<Ch>();
     }
     void* old = m_list.GetAt(pos);
-    m_list.SetAt(pos, new StringItem(text));
-    return consume(old);
+    m_list.SetAt(pos, new StringItem<Ch>(text));
+    return consume<Ch>(old);
 }
 
-POSITION CxStringList::Find(const char16_t* text, POSITION start) const
+template<typename Ch>
+POSITION CxStringListT<Ch>::Find(const Ch* text, POSITION start) const
 {
     for (POSITION pos = start ? start : m_list.GetHeadPosition(); pos;) {
         const POSITION here = pos;
-        if (textOf(m_list.GetNext(pos)) == CxString(text)) {
+        if (textOf<Ch>(m_list.GetNext(pos)) == CxStringT<Ch>(text)) {
             return here;
         }
     }
     return nullptr;
 }
 
-POSITION CxStringList::FindNoCase(const char16_t* text, POSITION start) const
+template<typename Ch>
+POSITION CxStringListT<Ch>::FindNoCase(const Ch* text, POSITION start) const
 {
     for (POSITION pos = start ? start : m_list.GetHeadPosition(); pos;) {
         const POSITION here = pos;
-        if (textOf(m_list.GetNext(pos)).CompareNoCase(text) == 0) {
+        if (textOf<Ch>(m_list.GetNext(pos)).CompareNoCase(text) == 0) {
             return here;
         }
     }
     return nullptr;
 }
 
-CxString CxStringList::GetHead() const
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::GetHead() const
 {
-    return textOf(m_list.GetHead());
+    return textOf<Ch>(m_list.GetHead());
 }
 
-CxString CxStringList::GetTail() const
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::GetTail() const
 {
-    return textOf(m_list.GetTail());
+    return textOf<Ch>(m_list.GetTail());
 }
 
-CxString CxStringList::GetNext(POSITION& pos) const
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::GetNext(POSITION& pos) const
 {
-    return textOf(m_list.GetNext(pos));
+    return textOf<Ch>(m_list.GetNext(pos));
 }
 
-CxString CxStringList::GetPrev(POSITION& pos) const
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::GetPrev(POSITION& pos) const
 {
-    return textOf(m_list.GetPrev(pos));
+    return textOf<Ch>(m_list.GetPrev(pos));
 }
 
-CxString CxStringList::GetAt(POSITION pos) const
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::GetAt(POSITION pos) const
 {
-    return textOf(m_list.GetAt(pos));
+    return textOf<Ch>(m_list.GetAt(pos));
 }
 
-CxString CxStringList::GetItem(int index) const
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::GetItem(int index) const
 {
-    return textOf(m_list.GetItem(index));
+    return textOf<Ch>(m_list.GetItem(index));
 }
 
-CxString CxStringList::operator[](int index) const
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::operator[](int index) const
 {
-    return textOf(m_list[index]);
+    return textOf<Ch>(m_list[index]);
 }
 
-void CxStringList::AddTokens(
-    const char16_t* text, const char16_t* delimiters, int trim, int sorted, int skipEmpty, int delimiterIsString)
+template<typename Ch>
+void CxStringListT<Ch>::AddTokens(
+    const Ch* text, const Ch* delimiters, int trim, int sorted, int skipEmpty, int delimiterIsString)
 {
     if (!text || !delimiters) {
         return;
     }
-    CxString rest(text);
+    CxStringT<Ch> rest(text);
     if (trim) {
         rest.Trim();
     }
     if (rest.IsEmpty()) {
         return;
     }
-    const CxString delimiterText(delimiters);
+    const CxStringT<Ch> delimiterText(delimiters);
     for (bool last = false; !last;) {
         int split = -1;
         int skip = 1;
@@ -248,14 +299,14 @@ void CxStringList::AddTokens(
             split = rest.Find(delimiterText, 0);
             skip = delimiterText.GetLength();
         } else {
-            for (const char16_t* d = delimiters; *d; ++d) {
+            for (const Ch* d = delimiters; *d; ++d) {
                 const int at = rest.Find(*d, 0);
                 if (at >= 0 && (split < 0 || at < split)) {
                     split = at;
                 }
             }
         }
-        CxString token;
+        CxStringT<Ch> token;
         if (split < 0) {
             token = rest;
             last = true;
@@ -273,7 +324,7 @@ void CxStringList::AddTokens(
         if (sorted) {
             for (POSITION pos = m_list.GetHeadPosition(); pos;) {
                 const POSITION here = pos;
-                if (StringCompare(textOf(m_list.GetNext(pos)), token, -1) > 0) {
+                if (collate(textOf<Ch>(m_list.GetNext(pos)), token) > 0) {
                     before = here;
                     break;
                 }
@@ -287,13 +338,14 @@ void CxStringList::AddTokens(
     }
 }
 
-CxString CxStringList::join(const char16_t* delimiter, int trim, int skipEmpty) const
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::join(const Ch* delimiter, int trim, int skipEmpty) const
 {
-    CxString result;
-    const int delimiterLength = CxString(delimiter).GetLength();
+    CxStringT<Ch> result;
+    const int delimiterLength = CxStringT<Ch>(delimiter).GetLength();
     bool endsWithDelimiter = false;
     for (POSITION pos = m_list.GetHeadPosition(); pos;) {
-        CxString text = textOf(m_list.GetNext(pos));
+        CxStringT<Ch> text = textOf<Ch>(m_list.GetNext(pos));
         const bool more = pos != nullptr;
         if (trim) {
             text.Trim();
@@ -314,14 +366,16 @@ CxString CxStringList::join(const char16_t* delimiter, int trim, int skipEmpty) 
     return result;
 }
 
-CxString CxStringList::ComposeToString(const char16_t* delimiter, int trim, int sorted, int skipEmpty)
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::ComposeToString(const Ch* delimiter, int trim, int sorted, int skipEmpty)
 {
     if (!delimiter) {
-        delimiter = u"";
+        static const Ch kNone[1] = {0};
+        delimiter = kNone;
     }
     if (sorted) {
-        const CxString joined = join(delimiter, trim, 1);
-        CxStringList tokens;
+        const CxStringT<Ch> joined = join(delimiter, trim, 1);
+        CxStringListT tokens;
         tokens.AddTokens(joined, delimiter, trim, 1, 1, 0);
         m_last = tokens.join(delimiter, trim, skipEmpty);
     } else {
@@ -330,8 +384,11 @@ CxString CxStringList::ComposeToString(const char16_t* delimiter, int trim, int 
     return m_last;
 }
 
-CxString CxStringList::ComposeToString(char16_t delimiter, int trim, int sorted, int skipEmpty)
+template<typename Ch>
+CxStringT<Ch> CxStringListT<Ch>::ComposeToString(Ch delimiter, int trim, int sorted, int skipEmpty)
 {
-    const char16_t text[2] = {delimiter, 0};
+    const Ch text[2] = {delimiter, 0};
     return ComposeToString(text, trim, sorted, skipEmpty);
 }
+
+template class BASALTU_EXPORT CxStringListT<BASALT_BUILD_UNIT>;

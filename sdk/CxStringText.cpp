@@ -143,6 +143,19 @@ double _ttof(const char16_t* text)
     return readFloat(compat::utf16ToUtf8(text));
 }
 
+double _ttof(const char* text)
+{
+    return basalt::detail::readNarrowFloat(text);
+}
+
+double basalt::detail::readNarrowFloat(const char* text)
+{
+    if (!text || std::strlen(text) > 127) {
+        return 0.0;
+    }
+    return readFloat(text);
+}
+
 int StringCompare(const char16_t* a, const char16_t* b, int /*sortId*/)
 {
     static const char16_t kNone[1] = {0};
@@ -153,5 +166,5 @@ int StringCompare(const char16_t* a, const char16_t* b, int /*sortId*/)
         const std::wstring wb = toWide(b);
         return sign(facet->compare(wa.data(), wa.data() + wa.size(), wb.data(), wb.data() + wb.size()));
     }
-    return sign(CxString(a).Compare(b));
+    return sign(std::u16string_view(a).compare(b));
 }

@@ -1,5 +1,7 @@
 #include "sdk/LogLayout.h"
 
+#include "compat/win/Bytes.h"
+
 #include <cstdio>
 
 namespace basalt {
@@ -23,18 +25,6 @@ void appendFormat(std::u16string& out, const char* picture, Args... args)
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, picture, args...);
     append(out, buffer);
-}
-
-void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v)
-{
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 } // namespace
@@ -104,11 +94,11 @@ std::vector<std::uint8_t> traceRecord(TraceKind kind, std::uint32_t logger, DWOR
     if (kind == TraceKind::EmptyCall)
         text = {}; // its text is always empty
     std::vector<std::uint8_t> out(kTraceHeaderSize + (withText ? 2 * (text.size() + 1) : 0), 0);
-    put32(out, 0, static_cast<std::uint32_t>(kind));
-    put32(out, 4, logger);
+    compat::putLe32(out, 0, static_cast<std::uint32_t>(kind));
+    compat::putLe32(out, 4, logger);
     if (kind == TraceKind::Register) {
-        put32(out, 8, windowOption);
-        put32(out, 12, prefixFlags);
+        compat::putLe32(out, 8, windowOption);
+        compat::putLe32(out, 12, prefixFlags);
     } else if (kind == TraceKind::Line) {
         if (time && (prefixFlags & 0x0F)) {
             const std::uint16_t fields[8]
@@ -117,14 +107,14 @@ std::vector<std::uint8_t> traceRecord(TraceKind kind, std::uint32_t logger, DWOR
                     static_cast<std::uint16_t>(time->hour), static_cast<std::uint16_t>(time->minute),
                     static_cast<std::uint16_t>(time->second), static_cast<std::uint16_t>(time->millisecond)};
             for (std::size_t i = 0; i < 8; ++i)
-                put16(out, 8 + 2 * i, fields[i]);
+                compat::putLe16(out, 8 + 2 * i, fields[i]);
         }
         if (prefixFlags & kLogPrefixThread)
-            put32(out, 24, threadId);
+            compat::putLe32(out, 24, threadId);
     }
     if (withText)
         for (std::size_t i = 0; i < text.size(); ++i)
-            put16(out, kTraceHeaderSize + 2 * i, text[i]);
+            compat::putLe16(out, kTraceHeaderSize + 2 * i, text[i]);
     return out;
 }
 

@@ -9,7 +9,7 @@
 #include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 
-class CxString;
+#include "sdk/CxStringFwd.h"
 
 // Access bits of MapFileToMemory.
 constexpr DWORD kGenericRead = 0x80000000;

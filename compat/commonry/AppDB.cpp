@@ -1,5 +1,7 @@
 #include "compat/commonry/AppDB.h"
 
+#include "compat/win/SqlStatement.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -10,37 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One prepared statement, finalized when it goes out of scope.
-class Statement
-{
-public:
-    Statement(sqlite3* db, const char* sql)
-    {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            m_stmt = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return m_stmt != nullptr; }
-    sqlite3_stmt* get() const { return m_stmt; }
-    void bind(int index, const std::u16string& text)
-    {
-        sqlite3_bind_text16(
-            m_stmt, index, text.data(), static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-    }
-    int step() { return sqlite3_step(m_stmt); }
-    std::u16string text(int column) const
-    {
-        const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(m_stmt, column));
-        const int bytes = sqlite3_column_bytes16(m_stmt, column);
-        return units ? std::u16string(units, static_cast<std::size_t>(bytes) / sizeof(char16_t)) : std::u16string();
-    }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
+using Statement = compat::SqlStatement;
 
 // LIKE treats % and _ as wildcards: the user's text matches only itself.
 std::u16string likePattern(const std::u16string& text)
@@ -57,18 +29,18 @@ std::u16string likePattern(const std::u16string& text)
 
 void readRow(const Statement& statement, AppDB::MusicItem& item)
 {
-    item.key = statement.text(0);
-    item.group = statement.text(1);
-    item.data = statement.text(2);
+    item.key = statement.text16(0);
+    item.group = statement.text16(1);
+    item.data = statement.text16(2);
     item.coverLength = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 3));
 }
 
 void readRow(const Statement& statement, AppDB::PhotoItem& item)
 {
-    item.key = statement.text(0);
-    item.album = statement.text(1);
-    item.meta = statement.text(2);
-    item.name = statement.text(3);
+    item.key = statement.text16(0);
+    item.album = statement.text16(1);
+    item.meta = statement.text16(2);
+    item.name = statement.text16(3);
     item.time = sqlite3_column_int64(statement.get(), 4);
     item.word = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 5));
 }
@@ -270,7 +242,7 @@ std::u16string AppDB::FindMusicKey(const std::u16string& group, const std::u16st
         return {};
     statement.bind(1, group);
     statement.bind(2, data);
-    return statement.step() == SQLITE_ROW ? statement.text(0) : std::u16string();
+    return statement.step() == SQLITE_ROW ? statement.text16(0) : std::u16string();
 }
 
 bool AppDB::DeleteItem(const std::u16string& key, int kind)

@@ -1,5 +1,7 @@
 #include "compat/commonry/LanguageTable.h"
 
+#include "compat/win/Bytes.h"
+
 namespace commonry {
 
 namespace {
@@ -11,12 +13,6 @@ void put32(std::string& out, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t get32(std::span<const std::uint8_t> bytes, std::size_t at)
-{
-    return std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8) | (std::uint32_t(bytes[at + 2]) << 16)
-        | (std::uint32_t(bytes[at + 3]) << 24);
 }
 
 } // namespace
@@ -44,11 +40,11 @@ std::optional<std::map<std::uint32_t, std::u16string>> decodeLanguageTable(
         error = "the string table has no header";
         return std::nullopt;
     }
-    if (get32(bytes, 4) != kFormat) {
-        error = "the string table has format " + std::to_string(get32(bytes, 4));
+    if (compat::getLe32(bytes, 4) != kFormat) {
+        error = "the string table has format " + std::to_string(compat::getLe32(bytes, 4));
         return std::nullopt;
     }
-    const std::uint32_t count = get32(bytes, 8);
+    const std::uint32_t count = compat::getLe32(bytes, 8);
     std::map<std::uint32_t, std::u16string> strings;
     std::size_t at = 12;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -56,8 +52,8 @@ std::optional<std::map<std::uint32_t, std::u16string>> decodeLanguageTable(
             error = "the string table ends inside string " + std::to_string(i);
             return std::nullopt;
         }
-        const std::uint32_t id = get32(bytes, at);
-        const std::uint32_t length = get32(bytes, at + 4);
+        const std::uint32_t id = compat::getLe32(bytes, at);
+        const std::uint32_t length = compat::getLe32(bytes, at + 4);
         at += 8;
         if (id > kMaxId || (!strings.empty() && id <= strings.rbegin()->first)) {
             error = "string id " + std::to_string(id) + " is out of order or out of range";

@@ -4,6 +4,7 @@
 
 #include "compat/mfc/ReadyBitmap.h"
 #include "compat/mfc/ResourceChain.h"
+#include "compat/win/Bytes.h"
 #include "compat/win/Modules.h"
 
 #include <QBitmap>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace compat::ui {
@@ -61,16 +63,6 @@ QImage mappedBitmap(const QResource& resource)
     return QImage(rows, shape->width, shape->height, shape->width * 4, QImage::Format_RGB32);
 }
 
-std::uint32_t le16(const uchar* b)
-{
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8;
-}
-
-std::uint32_t le32(const uchar* b)
-{
-    return le16(b) | le16(b + 2) << 16;
-}
-
 QImage plainBitmap(const QResource& resource)
 {
     if (resource.compressionAlgorithm() == QResource::NoCompression)
@@ -87,11 +79,13 @@ QImage decodePlainBitmap(const unsigned char* bytes, std::size_t size)
     constexpr std::uint32_t kInfoHeader = 40;
     if (!bytes || size < kFileHeader + kInfoHeader || bytes[0] != 'B' || bytes[1] != 'M')
         return {};
-    const uchar* info = bytes + kFileHeader;
-    if (le32(info) != kInfoHeader || le16(info + 12) != 1 || le16(info + 14) != 24 || le32(info + 16) != 0)
+    const std::span<const std::uint8_t> file(bytes, size);
+    const std::span<const std::uint8_t> info = file.subspan(kFileHeader);
+    if (compat::getLe32(info) != kInfoHeader || compat::getLe16(info, 12) != 1 || compat::getLe16(info, 14) != 24
+        || compat::getLe32(info, 16) != 0)
         return {};
-    const auto width = static_cast<std::int32_t>(le32(info + 4));
-    const auto height = static_cast<std::int32_t>(le32(info + 8));
+    const auto width = static_cast<std::int32_t>(compat::getLe32(info, 4));
+    const auto height = static_cast<std::int32_t>(compat::getLe32(info, 8));
     constexpr std::int32_t kMaxSide = 32767;
     if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide)
         return {};
@@ -101,7 +95,7 @@ QImage decodePlainBitmap(const unsigned char* bytes, std::size_t size)
     if (static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) > kMaxPixels)
         return {};
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-    const std::size_t offset = le32(bytes + 10);
+    const std::size_t offset = compat::getLe32(file, 10);
     if (offset < kFileHeader + kInfoHeader || offset > size
         || (size - offset) / stride < static_cast<std::size_t>(rows))
         return {};
@@ -115,9 +109,9 @@ QImage decodePlainBitmap(const unsigned char* bytes, std::size_t size)
         for (int x = 0; x < width; ++x, in += 3)
             out[x] = qRgb(in[2], in[1], in[0]);
     }
-    if (const auto dpm = static_cast<std::int32_t>(le32(info + 24)); dpm > 0)
+    if (const auto dpm = static_cast<std::int32_t>(compat::getLe32(info, 24)); dpm > 0)
         image.setDotsPerMeterX(dpm);
-    if (const auto dpm = static_cast<std::int32_t>(le32(info + 28)); dpm > 0)
+    if (const auto dpm = static_cast<std::int32_t>(compat::getLe32(info, 28)); dpm > 0)
         image.setDotsPerMeterY(dpm);
     return image;
 }

@@ -3,6 +3,7 @@
 #include "compat/mfc/ResourceChain.h"
 
 #include <string>
+#include <vector>
 
 namespace compat::ui {
 
@@ -22,25 +23,44 @@ std::u16string loadString(UINT id)
     }
 }
 
-std::u16string formatInts(std::u16string_view format, std::initializer_list<long long> values)
+std::u16string formatTexts(std::u16string_view format, std::span<const std::u16string_view> texts)
 {
     std::u16string out;
-    auto next = values.begin();
+    auto next = texts.begin();
     for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u'd') {
-            if (next != values.end()) {
-                for (char c : std::to_string(*next++))
-                    out.push_back(static_cast<char16_t>(c));
-            }
-            ++i;
-        } else if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u'%') {
-            out.push_back(u'%');
-            ++i;
-        } else {
-            out.push_back(format[i]);
+        if (format[i] != u'%' || i + 1 >= format.size()) {
+            out += format[i];
+            continue;
         }
+        if (format[i + 1] == u'%') {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (
+            j < format.size() && (format[j] == u'l' || format[j] == u'.' || (format[j] >= u'0' && format[j] <= u'9')))
+            ++j;
+        if (j < format.size() && (format[j] == u's' || format[j] == u'd' || format[j] == u'u' || format[j] == u'f')) {
+            if (next != texts.end())
+                out += *next++;
+            i = j;
+            continue;
+        }
+        out += format[i];
     }
     return out;
+}
+
+std::u16string formatInts(std::u16string_view format, std::initializer_list<long long> values)
+{
+    std::vector<std::u16string> numbers;
+    for (long long value : values) {
+        const std::string digits = std::to_string(value);
+        numbers.emplace_back(digits.begin(), digits.end());
+    }
+    const std::vector<std::u16string_view> texts(numbers.begin(), numbers.end());
+    return formatTexts(format, texts);
 }
 
 } // namespace compat::ui

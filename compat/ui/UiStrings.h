@@ -5,6 +5,8 @@
 #include "compat/win/WinTypes.h"
 #include "verdigoui_export.h"
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,8 +20,16 @@ namespace compat::ui {
 // The text of a string id from the resource chain, or the built-in text of
 // a framework id; empty when neither has it.
 VERDIGOUI_EXPORT std::u16string loadString(UINT id);
-// printf-style %d and %s (UTF-16 argument) replacement, enough for the
-// framework's texts: formatInts(u"between %d and %d", {1, 9}).
+// The suite's one printf-style formatter: each %s, %d, %u or %f (flags and
+// width allowed, and dropped) takes the next of texts, ready written, in
+// order; %% is a %, any other % stays. The texts are put in place, never
+// read as formats: a path or a peer's text is safe among them.
+VERDIGOUI_EXPORT std::u16string formatTexts(std::u16string_view format, std::span<const std::u16string_view> texts);
+inline std::u16string formatTexts(std::u16string_view format, std::initializer_list<std::u16string_view> texts)
+{
+    return formatTexts(format, std::span<const std::u16string_view>(texts.begin(), texts.size()));
+}
+// The same with numbers: formatInts(u"between %d and %d", {1, 9}).
 VERDIGOUI_EXPORT std::u16string formatInts(std::u16string_view format, std::initializer_list<long long> values);
 
 } // namespace compat::ui

@@ -49,12 +49,35 @@ UniqueFd openRegularFileForReading(const std::filesystem::path& file)
     // Opened without waiting: a pipe named there would block the open until a
     // writer came, a device could do anything. Reads then wait as usual.
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!isRegularFile(fd.get()))
+    if (!fd)
         return {};
+    if (!isRegularFile(fd.get())) {
+        errno = EINVAL;
+        return {};
+    }
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return {};
     return fd;
+}
+
+std::FILE* openRegularFileStream(const std::filesystem::path& file)
+{
+    UniqueFd fd = openRegularFileForReading(file);
+    if (!fd)
+        return nullptr;
+    std::FILE* stream = ::fdopen(fd.get(), "rb");
+    if (!stream) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    fd.release();
+    return stream;
+}
+
+bool createNewFile(const std::filesystem::path& file)
+{
+    return UniqueFd(::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600)).valid();
 }
 
 std::int64_t readAt(int fd, void* buffer, std::size_t size, std::int64_t offset)

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ VERDIGOWIN_EXPORT DuplicateResult duplicateRegularFile(int fd, UniqueFd& copy, s
 // Invalid unless the file opens and is a regular file; a pipe, socket or
 // device named there is refused without waiting on it.
 VERDIGOWIN_EXPORT UniqueFd openRegularFileForReading(const std::filesystem::path& file);
+// The same as a read-only stdio stream. Null with errno ENOENT or ENOTDIR
+// when nothing is there, EINVAL when it is no regular file, ENOMEM when no
+// stream could be made, or the open's own error.
+VERDIGOWIN_EXPORT std::FILE* openRegularFileStream(const std::filesystem::path& file);
+// Makes a new empty file (mode 0600); false when something has that name
+// already (a dangling link included) or it cannot be made.
+VERDIGOWIN_EXPORT bool createNewFile(const std::filesystem::path& file);
 // Bytes read at offset (fewer at the end), -1 on failure.
 VERDIGOWIN_EXPORT std::int64_t readAt(int fd, void* buffer, std::size_t size, std::int64_t offset);
 // -1 on failure.

@@ -67,6 +67,16 @@ bool localFromSeconds(std::int64_t seconds, CalendarTime& out)
     return true;
 }
 
+std::string localCtimeText(std::int64_t seconds)
+{
+    const auto when = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    char text[64];
+    if (!localtime_r(&when, &tm))
+        return {};
+    return std::string(text, std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &tm));
+}
+
 bool localAndUtcNow(CalendarTime& local, CalendarTime& utc)
 {
     timespec ts{};

@@ -28,6 +28,10 @@ VERDIGOWIN_EXPORT bool localNow(CalendarTime& out);
 // Local calendar fields of a time in seconds since 1970 UTC.
 VERDIGOWIN_EXPORT bool localFromSeconds(std::int64_t seconds, CalendarTime& out);
 
+// A time in seconds since 1970 UTC as ctime writes it in local time, without
+// its line break ("Wed Dec 16 14:56:42 2026"); empty when it has no such text.
+VERDIGOWIN_EXPORT std::string localCtimeText(std::int64_t seconds);
+
 // Local and UTC calendar fields of one instant.
 VERDIGOWIN_EXPORT bool localAndUtcNow(CalendarTime& local, CalendarTime& utc);
 

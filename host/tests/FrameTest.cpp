@@ -30,7 +30,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
@@ -41,6 +40,7 @@
 #include <gtest/gtest.h>
 
 using verdigo::test::pumpUntil;
+using verdigo::test::pumpUntilIdle;
 
 namespace {
 
@@ -491,10 +491,9 @@ TEST_F(FrameTest, ThePhoneComingAndGoingOpensAndClosesTheHandsetPane)
     // No module loaded here has a handset item: the pane stays shut rather
     // than open empty.
     ASSERT_TRUE(pumpUntil([&] { return host::g_bLinkReady; }));
-    QElapsedTimer ticks;
-    ticks.start();
-    while (ticks.elapsed() < 1500)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The sidebar's next tick, which opens the pane for a handset item.
+    sidebar->SendMessage(WM_TIMER, CFuncDialog::kSideBarTimer, 0);
+    ASSERT_TRUE(pumpUntilIdle());
     EXPECT_FALSE(sidebar->handsetPaneOpen());
     EXPECT_EQ(sidebar->tree(1)->GetCount(), 0u);
     // A handset item opens it at the next tick.
@@ -543,9 +542,11 @@ TEST_F(FrameTest, TypingIntoTheSearchBoxSendsOneSearchAfterThePause)
     box.SetWindowText(u"ab-cd");
     ASSERT_TRUE(pumpUntil([&] { return record->searches == 1; }));
     box.SetWindowText(u"ab cd"); // the same text once cleaned
-    QElapsedTimer timer;
-    timer.start();
-    pumpUntil([&] { return timer.elapsed() > 1800; }, std::chrono::seconds(3));
+    // Once the pause is over the change is settled, and it sends nothing.
+    const keystone::SearchDebounce& debounce = frame->statusBar()->debounce();
+    ASSERT_TRUE(pumpUntil([&] { return debounce.Pending(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !debounce.Pending(); }));
+    ASSERT_TRUE(pumpUntilIdle());
     EXPECT_EQ(record->searches, 1);
 }
 

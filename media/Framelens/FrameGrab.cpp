@@ -4,6 +4,8 @@
 // is refused them. A clock bound covers probing, reading and decoding.
 #include "media/Framelens/FrameGrab.h"
 
+#include "compat/win/ContainedFiles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -11,10 +13,6 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -74,27 +72,15 @@ std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence)
 
 // Opens path for reading only when it is a plain file: a pipe or a device
 // named like a video would block the open or never end, and a folder is no
-// video. Without waiting for a writer (O_NONBLOCK), and the flag is dropped
-// again for the reads.
+// video.
 std::FILE* openPlainFile(const std::string& path, Result& failure)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        failure = errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kReadFailed;
-        return nullptr;
-    }
-    struct stat info
-    { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        failure = kNotAVideo;
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = ::fdopen(fd, "rb");
+    std::FILE* file = compat::openRegularFileStream(path);
     if (!file) {
-        ::close(fd);
-        failure = kOutOfMemory;
+        failure = errno == ENOENT || errno == ENOTDIR ? kFileNotFound
+            : errno == EINVAL                         ? kNotAVideo
+            : errno == ENOMEM                         ? kOutOfMemory
+                                                      : kReadFailed;
     }
     return file;
 }

@@ -1,6 +1,7 @@
 #include "media/Kantora/CSxWave.h"
 
 #include "compat/mfc/CFile.h"
+#include "compat/win/Bytes.h"
 #include "compat/win/TextCodec.h"
 
 #include <cmath>
@@ -8,31 +9,21 @@
 #include <filesystem>
 #include <limits>
 
-namespace {
-
-std::uint32_t le16(const unsigned char* p)
+void WriteWaveHeader(std::span<std::uint8_t, 44> header, const WaveFormat& format, std::uint32_t dataSize)
 {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8);
+    std::memcpy(header.data(), "RIFF", 4);
+    compat::putLe32(header, 4, dataSize + 36);
+    std::memcpy(header.data() + 8, "WAVEfmt ", 8);
+    compat::putLe32(header, 16, 16);
+    compat::putLe16(header, 20, format.wFormatTag);
+    compat::putLe16(header, 22, format.nChannels);
+    compat::putLe32(header, 24, format.nSamplesPerSec);
+    compat::putLe32(header, 28, format.nAvgBytesPerSec);
+    compat::putLe16(header, 32, format.nBlockAlign);
+    compat::putLe16(header, 34, format.wBitsPerSample);
+    std::memcpy(header.data() + 36, "data", 4);
+    compat::putLe32(header, 40, dataSize);
 }
-
-std::uint32_t le32(const unsigned char* p)
-{
-    return le16(p) | (le16(p + 2) << 16);
-}
-
-void put16(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(unsigned char* p, std::uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-
-} // namespace
 
 CSxWave::CSxWave()
 {
@@ -100,15 +91,16 @@ bool CSxWave::Load(CFile* file, std::uint32_t* formatTag)
     const unsigned char* h = m_file.AdjuestView(0, &available);
     if (!h || available < 16)
         return false;
+    const std::span<const std::uint8_t> head(h, available);
     if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0)
         return false;
     if (available < 20)
         return false;
-    const std::uint32_t fmtSize = le32(h + 16);
+    const std::uint32_t fmtSize = compat::getLe32(head, 16);
     // The header up to the data size must lie in the file's first view.
     if (fmtSize % 2 != 0 || fmtSize < 16 || std::uint64_t{fmtSize} + 28 > available)
         return false;
-    const std::uint32_t tag = le16(h + 20);
+    const std::uint32_t tag = compat::getLe16(head, 20);
     if (tag != 1) {
         if (formatTag)
             *formatTag = tag;
@@ -118,15 +110,15 @@ bool CSxWave::Load(CFile* file, std::uint32_t* formatTag)
         return false;
     WaveFormat format;
     format.wFormatTag = 1;
-    format.nChannels = static_cast<std::uint16_t>(le16(h + 22));
-    format.nSamplesPerSec = le32(h + 24);
-    format.nAvgBytesPerSec = le32(h + 28);
-    format.nBlockAlign = static_cast<std::uint16_t>(le16(h + 32));
-    format.wBitsPerSample = static_cast<std::uint16_t>(le16(h + 34));
+    format.nChannels = compat::getLe16(head, 22);
+    format.nSamplesPerSec = compat::getLe32(head, 24);
+    format.nAvgBytesPerSec = compat::getLe32(head, 28);
+    format.nBlockAlign = compat::getLe16(head, 32);
+    format.wBitsPerSample = compat::getLe16(head, 34);
     // Every count of the sound divides by these.
     if (format.nChannels == 0 || format.nBlockAlign == 0 || format.nSamplesPerSec == 0)
         return false;
-    const std::uint32_t dataSize = le32(h + 24 + fmtSize);
+    const std::uint32_t dataSize = compat::getLe32(head, 24 + fmtSize);
     m_dataOffset = fmtSize + 28;
     // A data size beyond the file's end is cut to the bytes present.
     const std::uint32_t present = m_file.GetMemoryPoolSize() - m_dataOffset;
@@ -149,19 +141,8 @@ bool CSxWave::Save(CFile* file)
     if (!file || !file->IsOpen())
         return false;
     const std::uint32_t count = m_file.IsOpen() ? std::uint32_t{m_format.nBlockAlign} * m_frames : 0;
-    unsigned char header[44];
-    std::memcpy(header, "RIFF", 4);
-    put32(header + 4, count + 36);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, 16);
-    put16(header + 20, m_format.wFormatTag);
-    put16(header + 22, m_format.nChannels);
-    put32(header + 24, m_format.nSamplesPerSec);
-    put32(header + 28, m_format.nAvgBytesPerSec);
-    put16(header + 32, m_format.nBlockAlign);
-    put16(header + 34, m_format.wBitsPerSample);
-    std::memcpy(header + 36, "data", 4);
-    put32(header + 40, count);
+    std::uint8_t header[44];
+    WriteWaveHeader(header, m_format, count);
     bool ok = file->Write(header, sizeof header);
     std::uint32_t done = 0;
     while (ok && done < count) {
@@ -241,7 +222,7 @@ bool CSxWave::GetWaveData(unsigned startMs, unsigned endMs, unsigned char* buffe
                 return true;
             std::int32_t value;
             if (width == 2)
-                value = static_cast<std::int16_t>(le16(buffer + at));
+                value = static_cast<std::int16_t>(compat::getLe16({buffer, read}, at));
             else
                 value = m_format.wBitsPerSample == 8 ? buffer[at] - 128 : buffer[at];
             ADIV& peak = (*peaks)[c];

@@ -7,6 +7,7 @@
 #include "media/Kantora/CSxMemFile.h"
 
 #include <cstdint>
+#include <span>
 
 class CFile;
 
@@ -20,6 +21,10 @@ struct WaveFormat
     std::uint16_t wBitsPerSample = 0;
     std::uint16_t cbSize = 0;
 };
+
+// The 44 bytes of a WAVE file's header: format, then dataSize bytes of samples.
+KANTORA_EXPORT void WriteWaveHeader(
+    std::span<std::uint8_t, 44> header, const WaveFormat& format, std::uint32_t dataSize);
 
 // The peaks of one channel.
 struct ADIV

@@ -1,5 +1,6 @@
 #include "media/Kantora/Mp3ClipWriter.h"
 
+#include "compat/win/Bytes.h"
 #include "compat/win/FileTimes.h"
 
 #include <array>
@@ -80,19 +81,6 @@ FirstFrame readFirstFrame(std::FILE* file)
     return first;
 }
 
-std::uint32_t get32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-void set32(std::uint8_t* p, std::uint32_t value)
-{
-    p[0] = static_cast<std::uint8_t>(value >> 24);
-    p[1] = static_cast<std::uint8_t>(value >> 16);
-    p[2] = static_cast<std::uint8_t>(value >> 8);
-    p[3] = static_cast<std::uint8_t>(value);
-}
-
 class Writer
 {
 public:
@@ -149,8 +137,8 @@ int Writer::entry(SEditEntry& entry)
         if (m_append) {
             m_xing = readFirstFrame(m_out.get());
             if (m_xing.xing && m_xing.length >= m_xing.tag + 16) {
-                m_frames = get32(m_xing.bytes.data() + m_xing.tag + 8);
-                m_bytes = get32(m_xing.bytes.data() + m_xing.tag + 12);
+                m_frames = compat::getBe32(m_xing.bytes, m_xing.tag + 8);
+                m_bytes = compat::getBe32(m_xing.bytes, m_xing.tag + 12);
             }
         } else if (sourceFirst.xing) {
             m_xing = sourceFirst;
@@ -193,8 +181,8 @@ int Writer::finish()
     if (std::fclose(m_out.release()) != 0)
         return kOutputUnwritable;
     if (m_xing.xing && m_xing.length >= m_xing.tag + 16) {
-        set32(m_xing.bytes.data() + m_xing.tag + 8, m_frames);
-        set32(m_xing.bytes.data() + m_xing.tag + 12, m_bytes);
+        compat::putBe32(m_xing.bytes, m_xing.tag + 8, m_frames);
+        compat::putBe32(m_xing.bytes, m_xing.tag + 12, m_bytes);
         FilePtr out(std::fopen(m_output, "rb+"));
         if (!out || std::fwrite(m_xing.bytes.data(), 1, m_xing.length, out.get()) != m_xing.length
             || std::fclose(out.release()) != 0)

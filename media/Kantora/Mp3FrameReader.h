@@ -1,6 +1,8 @@
 // Measures an MP3 stream by walking its MPEG audio frames, without a decoder:
 // channels, bit and sample rate of the first frame, the frames that have a
 // successor, and their duration. Stateless calls; any thread.
+// Kept beside libmpg123, which decodes: this streams over the frame headers
+// and measures without decoding a sample.
 #pragma once
 
 #include "kantora_export.h"

@@ -1,5 +1,6 @@
 #include "media/Kantora/Mp3IndexFile.h"
 
+#include "compat/win/Bytes.h"
 #include "compat/win/FileTimes.h"
 
 #include <array>
@@ -22,8 +23,8 @@ std::string& indexFolder()
 
 bool put32(std::FILE* file, std::uint32_t value)
 {
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-        static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    std::uint8_t bytes[4];
+    compat::putBe32(bytes, 0, value);
     return std::fwrite(bytes, 1, 4, file) == 4;
 }
 
@@ -32,8 +33,7 @@ bool get32(std::FILE* file, std::uint32_t& value)
     std::uint8_t bytes[4];
     if (std::fread(bytes, 1, 4, file) != 4)
         return false;
-    value
-        = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+    value = compat::getBe32(bytes);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "media/Kantora/Mp3ToPcm.h"
 
+#include "media/Kantora/CSxWave.h"
 #include "media/Kantora/Mp3FrameReader.h"
 
 #include <mpg123.h>
@@ -58,33 +59,17 @@ int encodingFor(int bits)
     }
 }
 
-void put16(unsigned char* p, std::uint32_t v)
+// The header of PCM samples as the decoder hands them out.
+void waveHeader(std::uint8_t (&h)[44], int channels, int rate, int bits, std::uint32_t dataSize)
 {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(unsigned char* p, std::uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-
-void waveHeader(unsigned char (&h)[44], int channels, int rate, int bits, std::uint32_t dataSize)
-{
-    const auto align = static_cast<std::uint32_t>(channels * bits / 8);
-    std::copy_n("RIFF", 4, h);
-    put32(h + 4, 36 + dataSize);
-    std::copy_n("WAVEfmt ", 8, h + 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1);
-    put16(h + 22, static_cast<std::uint32_t>(channels));
-    put32(h + 24, static_cast<std::uint32_t>(rate));
-    put32(h + 28, static_cast<std::uint32_t>(rate) * align);
-    put16(h + 32, align);
-    put16(h + 34, static_cast<std::uint32_t>(bits));
-    std::copy_n("data", 4, h + 36);
-    put32(h + 40, dataSize);
+    WaveFormat format;
+    format.wFormatTag = 1;
+    format.nChannels = static_cast<std::uint16_t>(channels);
+    format.nSamplesPerSec = static_cast<std::uint32_t>(rate);
+    format.nBlockAlign = static_cast<std::uint16_t>(channels * bits / 8);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    format.wBitsPerSample = static_cast<std::uint16_t>(bits);
+    WriteWaveHeader(h, format, dataSize);
 }
 
 bool fail(std::uint32_t code)
@@ -148,7 +133,7 @@ bool convertMp3ToPcm(const PcmRequest& r)
     std::error_code sizeError;
     const auto sourceSize = static_cast<std::uint32_t>(std::filesystem::file_size(r.source, sizeError));
 
-    unsigned char header[44];
+    std::uint8_t header[44];
     waveHeader(header, channels, rate, bits, 0);
     bool ok = !r.waveHeader || std::fwrite(header, 1, sizeof header, output.get()) == sizeof header;
     std::uint32_t code = ok ? kConvertOk : kConvertWriteFault;

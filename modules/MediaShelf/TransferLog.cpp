@@ -55,13 +55,7 @@ std::u16string FormatByteSize(std::uint64_t n)
 
 std::u16string FillText(std::u16string text, const std::u16string& value)
 {
-    for (std::size_t at = text.find(u'%'); at != std::u16string::npos && at + 1 < text.size();
-         at = text.find(u'%', at + 2)) {
-        const char16_t conversion = text[at + 1];
-        if (conversion == u's' || conversion == u'd')
-            return text.replace(at, 2, value);
-    }
-    return text;
+    return compat::ui::formatTexts(text, {value});
 }
 
 } // namespace mediashelf

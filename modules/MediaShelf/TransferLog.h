@@ -19,8 +19,8 @@ MEDIASHELF_EXPORT void AddTransferLog(TransferLog* log, std::uint8_t level, cons
 // 2208 to 2211.
 MEDIASHELF_EXPORT std::u16string FormatByteSize(std::uint64_t n);
 
-// Fills the first "%s" or "%d" of a resource text with a value, without
-// reading anything else of it as a format: peer names never act on it.
+// Fills the conversion of a resource text with a value (formatTexts), never
+// reading the value as a format: peer names never act on it.
 MEDIASHELF_EXPORT std::u16string FillText(std::u16string text, const std::u16string& value);
 
 } // namespace mediashelf

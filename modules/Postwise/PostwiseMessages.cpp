@@ -15,19 +15,7 @@ int ShowPostwiseMessage(const std::u16string& text, UINT helpId, UINT style)
 
 std::u16string FormatPostwiseText(UINT id, std::initializer_list<std::u16string_view> args)
 {
-    const std::u16string format = compat::ui::loadString(id);
-    std::u16string out;
-    auto next = args.begin();
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u's') {
-            if (next != args.end())
-                out += *next++;
-            ++i;
-            continue;
-        }
-        out += format[i];
-    }
-    return out;
+    return compat::ui::formatTexts(compat::ui::loadString(id), args);
 }
 
 } // namespace postwise

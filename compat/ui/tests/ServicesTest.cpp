@@ -4,6 +4,7 @@
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/OpenService.h"
+#include "compat/ui/UiStrings.h"
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
@@ -20,6 +21,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
 
 #include <cstring>
 #include <filesystem>
@@ -350,6 +354,32 @@ TEST(Services, BaseLibraryBoxesGoThroughTheService)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"Restart?");
     EXPECT_EQ(boxes.shown[0].style, MB_YESNO);
+}
+
+// The one formatter: conversions take the ready texts in order, a text is
+// never read as a format, and what is no conversion stays.
+TEST(UiStrings, FormatTextsPutsTheTextsInPlaceOfTheConversions)
+{
+    const struct
+    {
+        std::u16string_view format;
+        std::vector<std::u16string_view> texts;
+        std::u16string_view out;
+    } cases[] = {
+        {u"Failed to download \"%s\" from handset!", {u"a%sb%d.jpg"},
+            u"Failed to download \"a%sb%d.jpg\" from handset!"},
+        {u"Added: %d, Modified: %d, Time: %d sec.", {u"1", u"2", u"3"}, u"Added: 1, Modified: 2, Time: 3 sec."},
+        {u"%ld of %lu at %.2f", {u"4", u"5", u"6.00"}, u"4 of 5 at 6.00"},
+        {u"100%% and %5d", {u"7"}, u"100% and 7"},
+        {u"%s and %s", {u"one"}, u"one and "},
+        {u"The page of %1 opened; 50%", {u"x"}, u"The page of %1 opened; 50%"},
+        {u"no conversion", {u"x"}, u"no conversion"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format.begin(), c.format.end()));
+        EXPECT_EQ(compat::ui::formatTexts(c.format, c.texts), c.out);
+    }
+    EXPECT_EQ(compat::ui::formatInts(u"between %d and %d", {-1, 9}), u"between -1 and 9");
 }
 
 } // namespace

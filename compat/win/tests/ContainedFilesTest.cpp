@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +128,54 @@ TEST(ContainedFiles, ReadingAtOffsetsFromADuplicateOrByName)
     EXPECT_TRUE(compat::openRegularFileForReading(root / "data.bin"));
     EXPECT_FALSE(compat::openRegularFileForReading(root)) << "a folder";
     EXPECT_FALSE(compat::openRegularFileForReading(root / "missing"));
+}
+
+// The stream form says why it refused, so a caller can tell a missing file
+// from one that is no file.
+TEST(ContainedFiles, AStreamOpensOnlyARegularFileAndSaysWhyNot)
+{
+    const fs::path root = containedRoot("stream");
+    std::ofstream(root / "clip.mp4") << "bytes";
+    fs::create_directory(root / "folder");
+    ASSERT_EQ(::mkfifo((root / "pipe.mp4").c_str(), 0600), 0);
+    const struct
+    {
+        const char* name;
+        int error; // 0: opens
+    } cases[] = {
+        {"clip.mp4", 0},
+        {"missing.mp4", ENOENT},
+        {"clip.mp4/inside", ENOTDIR},
+        {"folder", EINVAL},
+        {"pipe.mp4", EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        std::FILE* stream = compat::openRegularFileStream(root / c.name);
+        EXPECT_EQ(stream == nullptr ? errno : 0, c.error);
+        if (stream) {
+            char text[8] = {};
+            EXPECT_EQ(std::fread(text, 1, sizeof text, stream), 5u);
+            std::fclose(stream);
+        }
+    }
+}
+
+// A new file is made once; a second claim of the name, or one held by a
+// dangling link, fails without touching what is there.
+TEST(ContainedFiles, ANewFileIsMadeOnlyWhereNothingHasItsName)
+{
+    const fs::path root = containedRoot("claim");
+    EXPECT_TRUE(compat::createNewFile(root / "a.jpg"));
+    EXPECT_TRUE(fs::is_regular_file(root / "a.jpg"));
+    EXPECT_EQ(
+        fs::status(root / "a.jpg").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(compat::createNewFile(root / "a.jpg"));
+    fs::create_symlink(root / "elsewhere.jpg", root / "b.jpg");
+    EXPECT_FALSE(compat::createNewFile(root / "b.jpg"));
+    EXPECT_FALSE(fs::exists(root / "elsewhere.jpg"));
+    EXPECT_FALSE(compat::createNewFile(root / "no-folder" / "c.jpg"));
 }
 
 TEST(ContainedFiles, APipeNamedAsAFileIsRefusedWithoutWaitingForAWriter)

@@ -14,6 +14,7 @@
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/CxLogMsg.h"
+#include "sdk/tests/support/CiRun.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
@@ -272,7 +273,7 @@ TEST_F(PreviewPlayer, AClipPlaysThroughQtMultimediaIntoItsWindow)
     CVideoPreview* preview = CreateCVideoPreviewInstanceByClass();
     ASSERT_EQ(CVideoPreviewOpen(preview, notify, *video, name.c_str()), kOk);
     if (!pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerPlaying) || !notify.got.empty(); }))
-        GTEST_SKIP() << "Qt Multimedia has no backend here";
+        VERDIGO_SKIP_OUTSIDE_CI("Qt Multimedia has no backend here");
     ASSERT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerPlaying); })) << notify.got.size();
     std::int64_t duration = 0;
     ASSERT_TRUE(pumpUntil([&] { return CVideoPreviewGetDuration(preview, &duration) == kOk && duration > 0; }));
@@ -316,7 +317,7 @@ TEST_F(PreviewPlayer, AClipPlaysToItsEndWithoutAFailure)
     // The deadlines are generous: a loaded machine plays slowly, and what is
     // guarded is a stream that fails or never ends.
     if (!pumpUntil([&] { return !notify.got.empty(); }, std::chrono::seconds(30)))
-        GTEST_SKIP() << "Qt Multimedia has no backend here";
+        VERDIGO_SKIP_OUTSIDE_CI("Qt Multimedia has no backend here");
     // Picture shown: some pixel of the window is not black.
     auto pictureShown = [&] {
         const QImage shown = screen.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -374,7 +375,7 @@ TEST_F(PreviewPlayer, AClipOpenedAgainPlaysAgain)
         ASSERT_EQ(CVideoPreviewOpen(preview, notify, *video, name.c_str()), kOk);
         if (!pumpUntil([&] { return !notify.got.empty(); }, std::chrono::seconds(30))) {
             DestroyCVideoPreviewInstance(preview);
-            GTEST_SKIP() << "Qt Multimedia has no backend here";
+            VERDIGO_SKIP_OUTSIDE_CI("Qt Multimedia has no backend here");
         }
         ASSERT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerPlaying); }, std::chrono::seconds(30)));
         if (c.stopEarly)
@@ -436,7 +437,7 @@ TEST_F(PreviewPlayer, ARealFailureIsPostedAndItsReasonLogged)
     DestroyCVideoPreviewInstance(preview);
     hostLog.reset();
     if (!answered)
-        GTEST_SKIP() << "Qt Multimedia has no backend here";
+        VERDIGO_SKIP_OUTSIDE_CI("Qt Multimedia has no backend here");
     EXPECT_EQ(
         notify.got.front(), (Posted{WM_PLAYER_ERROR, static_cast<WPARAM>(static_cast<std::uint32_t>(kCannotPlay)), 0}));
     std::ifstream in(logFile, std::ios::binary);

@@ -1,5 +1,7 @@
 #include "modules/Dossola/handset/FileTypes.h"
 
+#include "compat/win/Bytes.h"
+
 #include <cstdio>
 
 namespace dossola {
@@ -197,7 +199,7 @@ bool HasWideChar(std::u16string_view name)
 bool IsHandsetWav(const unsigned char* data, std::size_t size)
 {
     return data && size >= 22 && std::equal(data, data + 4, "RIFF") && std::equal(data + 12, data + 16, "fmt ")
-        && (data[20] | data[21] << 8) == 0x0101;
+        && compat::getLe16({data, size}, 20) == 0x0101;
 }
 
 bool IsAmrData(const unsigned char* data, std::size_t size)

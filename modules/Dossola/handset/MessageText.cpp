@@ -19,31 +19,10 @@ TextArg::TextArg(std::int64_t number)
 
 std::u16string FormatText(std::u16string_view format, std::initializer_list<TextArg> args)
 {
-    std::u16string out;
-    auto next = args.begin();
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != u'%' || i + 1 >= format.size()) {
-            out += format[i];
-            continue;
-        }
-        if (format[i + 1] == u'%') {
-            out += u'%';
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (
-            j < format.size() && (format[j] == u'l' || format[j] == u'.' || (format[j] >= u'0' && format[j] <= u'9')))
-            ++j;
-        if (j < format.size() && (format[j] == u's' || format[j] == u'd' || format[j] == u'u' || format[j] == u'f')) {
-            if (next != args.end())
-                out += (next++)->text;
-            i = j;
-            continue;
-        }
-        out += format[i];
-    }
-    return out;
+    std::vector<std::u16string_view> texts;
+    for (const TextArg& arg : args)
+        texts.push_back(arg.text);
+    return compat::ui::formatTexts(format, texts);
 }
 
 std::u16string LoadText(UINT id)

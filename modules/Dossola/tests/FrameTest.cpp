@@ -260,8 +260,9 @@ TEST_F(DossolaFrameTest, ALinkReportThatNoPhoneAnswersLeavesTheRowShut)
     // A phone that is not there refuses the listing, and the pane says so.
     verdigo::test::FakeMessageBox boxes({IDOK});
     report(true);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    pumpUntil([&] { return handsetRow() > 0 || std::chrono::steady_clock::now() > until; });
+    // The refusal has come and what it set off has run.
+    ASSERT_TRUE(pumpUntil([&] { return !boxes.shown.empty(); }));
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
     EXPECT_EQ(handsetRow(), 0) << "no phone answered";
     EXPECT_FALSE(frame->m_slide.Connected());
     EXPECT_EQ(boxes.shown.size(), 1u);

@@ -768,13 +768,21 @@ TEST_F(HandsetViewTest, TheStatusHintAlternatesTheSpaceTextsOfTheSelectedFolder)
         return total == u"Total Space:64.00  (MB)" && free == u"Free Space:32.00 (MB)";
     })) << compat::utf16ToUtf8(total)
         << " / " << compat::utf16ToUtf8(free);
-    // The text stays as it is until the next tick: each is read before it.
+    // Each tick hands over the other text.
     for (std::size_t i = 1; i <= 3; ++i) {
         view.OnHintTimer();
         ASSERT_TRUE(pumpUntil([&] { return main.hints.size() >= i; }));
     }
     EXPECT_EQ(std::vector<std::u16string>(main.hints.begin(), main.hints.begin() + 3),
         (std::vector<std::u16string>{total, free, total}));
+    // Two ticks before the host reads: each hint keeps its own text.
+    main.hints.clear();
+    view.OnHintTimer();
+    view.OnHintTimer();
+    verdigo::test::pumpUntilIdle();
+    ASSERT_GE(main.hints.size(), 2u);
+    EXPECT_EQ(std::vector<std::u16string>(main.hints.begin(), main.hints.begin() + 2),
+        (std::vector<std::u16string>{free, total}));
     // The timer runs by itself every two seconds.
     main.hints.clear();
     ASSERT_TRUE(pumpUntil([&] { return !main.hints.empty(); }, std::chrono::seconds(5)));

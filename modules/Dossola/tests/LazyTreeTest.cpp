@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 
 using namespace dossola;
@@ -327,8 +328,9 @@ TEST(ShellTree, TheUsersWorldStartsAtHome)
 }
 
 // The event loop keeps turning while 10,000 folders are read and inserted:
-// its longest pause stays a small part of the whole load, where a fill in
-// one go would pause it for all of it. The bar is grabbed mid-load.
+// its turns see the folder part filled again and again, where a fill in one
+// go would show it only empty or whole. The bar is grabbed mid-load. (How
+// long the loop pauses is measured in bench_dossola_pc.)
 TEST(ShellTree, TenThousandSubFoldersFillWithoutFreezingTheWindow)
 {
     const fs::path root = ScratchFolder("bigtree");
@@ -351,18 +353,15 @@ TEST(ShellTree, TenThousandSubFoldersFillWithoutFreezingTheWindow)
     QTreeWidgetItem* big = top->child(0);
     ASSERT_NE(big, nullptr);
 
-    QElapsedTimer whole, sinceTurn;
-    qint64 longest = 0;
-    int turns = 0;
+    // The part-filled counts the loop's turns saw.
+    std::set<int> partial;
     QTimer beat;
     beat.setInterval(0);
     QObject::connect(&beat, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTurn.restart());
-        ++turns;
+        if (const int count = big->childCount(); count > 0 && count < 10000)
+            partial.insert(count);
     });
     bool grabbed = false;
-    whole.start();
-    sinceTurn.start();
     beat.start();
     big->setExpanded(true);
     ASSERT_TRUE(pumpUntil(
@@ -375,13 +374,11 @@ TEST(ShellTree, TenThousandSubFoldersFillWithoutFreezingTheWindow)
             return !tree.IsLoading();
         },
         std::chrono::seconds(120)));
-    const qint64 total = whole.elapsed();
     beat.stop();
     EXPECT_EQ(big->childCount(), 10000);
     EXPECT_EQ(big->child(0)->text(0), QStringLiteral("folder 0"));
     EXPECT_EQ(big->child(1)->text(0), QStringLiteral("folder 1"));
-    EXPECT_GT(turns, 10);
-    EXPECT_LT(longest * 4, total) << "longest pause " << longest << " ms of " << total << " ms";
+    EXPECT_GT(partial.size(), 10u) << "the folders came in " << partial.size() + 1 << " turns";
     EXPECT_TRUE(grabbed);
     verdigo::test::grab(host.parent.widget(), "filled");
     fs::remove_all(root);

@@ -825,8 +825,9 @@ TEST_F(PcDragTest, TheRestartReminderEndsOnlyUploadsThatNeedARestart)
         FakeMessageBox boxes(c.restarts ? std::deque<int>{IDOK, IDOK} : std::deque<int>{IDOK});
         pc.SendMessage(WM_COMMAND, CDossolaView::kCmdUpload, 0);
         ASSERT_EQ(boxes.shown.size(), c.restarts ? 2u : 1u);
-        if (c.restarts)
+        if (c.restarts) {
             EXPECT_EQ(boxes.shown[0].text.rfind(u"Please note that the handset will be restarted", 0), 0u);
+        }
         EXPECT_EQ(boxes.shown.back().text, c.restarts ? ok + u"\n\n" + reminder : ok);
         EXPECT_TRUE(relay.WithStorage([&](ScriptedStorage& s) { return s.Find(u"/Card/" + upName) != nullptr; }));
         verdigo::test::pumpUntilIdle();

@@ -126,8 +126,9 @@ TEST_F(ProgressDialogTest, CancelWaitsForTheReplyThenTellsThePane)
         verdigo::test::grab(&d, "remove-2-of-3");
         cancel->click();
         EXPECT_FALSE(cancel->isEnabled());
-        pumpUntil([] { return false; }, std::chrono::milliseconds(100));
-        EXPECT_TRUE(d.isVisible()); // still waiting for the phone
+        // What the click set off has run: the dialog still waits for the phone.
+        ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+        EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(pane.cancels, 0);
         relay.Release();
     });
@@ -159,10 +160,10 @@ TEST_F(ProgressDialogTest, FileDialogShowsEngineProgressAndCancelsAtOnce)
         EXPECT_EQ(textOf(d, dossola::ids::kFileName), QStringLiteral("song.mp3"));
         QWidget* bytes = d.GetDlgItem(dossola::ids::kSize)->widget();
         EXPECT_FALSE(bytes->isVisible());
-        // Not streaming: nothing changes.
+        // Not streaming: the progress timer's tick changes nothing.
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.nDoneBytes = 1024; });
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.nTotalBytes = 3010; });
-        pumpUntil([] { return false; }, std::chrono::milliseconds(450));
+        d.SendMessage(WM_TIMER, CFMFileProgressDlg::kTransferTimer, 0);
         EXPECT_FALSE(bytes->isVisible());
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bLargePayload = 1; });
         ASSERT_TRUE(pumpUntil([&] { return bytes->isVisible(); }));

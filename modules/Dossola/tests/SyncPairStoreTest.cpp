@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -225,12 +227,37 @@ TEST(SyncPairStore, AStoreThatCannotBeListedIsEmptyAndItsSaveLeavesOtherFilesAlo
     EXPECT_EQ(both.Pairs().size(), 2u);
 }
 
+// A pair's file is named by the time (seconds, then milliseconds of the
+// steady clock): every name of the next moments is taken first, so the new
+// pairs have to look for names that are free.
 TEST(SyncPairStore, AddPairNamesNeverCollide)
 {
+    const fs::path folder = CSyncPairStore::DefaultFolder();
+    fs::create_directories(folder);
+    const auto ticks = [] {
+        return std::uint32_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
+    // Taken until the names run half a second ahead of the clock.
+    const std::time_t firstSecond = std::time(nullptr);
+    std::uint32_t takenUntil = ticks();
+    do {
+        const std::uint32_t upTo = ticks() + 1000;
+        for (std::time_t second = firstSecond; second <= std::time(nullptr) + 2; ++second)
+            for (std::uint32_t tick = takenUntil; tick != upTo; ++tick)
+                std::ofstream(folder / (std::to_string(second) + "_" + std::to_string(tick) + ".ini")) << "taken";
+        takenUntil = upTo;
+    } while (std::int32_t(takenUntil - ticks()) < 500);
+
     CSyncPairStore store;
     const CSyncPair* first = store.AddPair(u"/a", u"P/a");
     const CSyncPair* second = store.AddPair(u"/b", u"P/b");
     EXPECT_NE(first->m_strFileName, second->m_strFileName);
+    for (const CSyncPair* pair : {first, second}) {
+        SCOPED_TRACE(std::string(pair->m_strFileName.begin(), pair->m_strFileName.end()));
+        EXPECT_FALSE(fs::exists(folder / pair->m_strFileName)) << "a name that was taken";
+    }
 }
 
 TEST(SyncPairRecords, UpdateRemoveAndFolderRecords)

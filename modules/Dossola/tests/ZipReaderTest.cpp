@@ -263,6 +263,15 @@ TEST_F(ZipReaderTest, TimesAndAttributesOfItems)
     ASSERT_EQ(reader.Open(bytes.data(), bytes.size(), kZipMemory), kZipOk);
     const std::int64_t dos = FileTimeToUnixTime(DosDateTimeToFileTime(0x5A8E6000));
     EXPECT_EQ(dos, 1744632000); // 2025-04-14 12:00:00 UTC
+    // Dates a damaged entry may carry: month 0 reads as January, 13 to 15 as
+    // December, a day past the month's end runs on into the next.
+    for (const auto& [dosDate, unix] : {std::pair<std::uint32_t, std::int64_t>{0x0000, 315532800}, // 1980-01-01
+             {0x01A0, 344476800}, // 1980-13-00: 1980-12-01
+             {0x025F, 352425600}, // 1981-02-31: 1981-03-03
+             {0xF39F, 4165430400}}) { // 2101-12-31
+        SCOPED_TRACE(dosDate);
+        EXPECT_EQ(FileTimeToUnixTime(DosDateTimeToFileTime(dosDate << 16)), unix);
+    }
 
     const struct
     {

@@ -180,14 +180,6 @@ void CHandSetView::OnTimer(UINT_PTR id)
         OnHintTimer();
 }
 
-namespace {
-
-// The hint the host reads when it takes the posted message; it stays as it
-// is until the next tick.
-std::u16string g_handsetHintText;
-
-} // namespace
-
 void CHandSetView::OnHintTimer()
 {
     HTREEITEM item = m_wndTree.GetSelectedItem();
@@ -198,10 +190,11 @@ void CHandSetView::OnHintTimer()
         return;
     std::u16string total, free;
     StorageSpaceTexts(total, free, folder);
-    g_handsetHintText = m_bHintFree ? free : total;
+    const std::u16string hint = m_bHintFree ? free : total;
     m_bHintFree = !m_bHintFree;
-    main->PostMessage(
-        modmsg::WM_STATUS_HINT, modmsg::kHintStorageSpace, reinterpret_cast<LPARAM>(g_handsetHintText.c_str()));
+    // Sent, not posted: the host copies the text before this one goes, and
+    // a tick that comes before the host reads cannot change what it reads.
+    main->SendMessage(modmsg::WM_STATUS_HINT, modmsg::kHintStorageSpace, reinterpret_cast<LPARAM>(hint.c_str()));
 }
 
 void CHandSetView::OnRefresh()

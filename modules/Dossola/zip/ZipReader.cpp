@@ -1,5 +1,6 @@
 #include "modules/Dossola/zip/ZipReader.h"
 
+#include "compat/win/Bytes.h"
 #include "compat/win/ContainedFiles.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -27,17 +29,6 @@ std::uint32_t remember(std::uint32_t result)
 {
     g_nZipLastResult = result;
     return result;
-}
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t zipDaysFromCivil(std::int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + std::int64_t(doe) - 719468;
 }
 
 // Splits a relative path at "/" and "\"; empty when any part could leave
@@ -88,8 +79,8 @@ void zipApplyExtendedTime(const std::vector<unsigned char>& extra, ZIP_ITEM_INFO
         return;
     std::size_t at = 0;
     while (at + 4 <= extra.size()) {
-        const unsigned id = extra[at] | extra[at + 1] << 8;
-        const std::size_t size = extra[at + 2] | extra[at + 3] << 8;
+        const unsigned id = compat::getLe16(extra, at);
+        const std::size_t size = compat::getLe16(extra, at + 2);
         const std::size_t data = at + 4;
         if (id == 0x5455) {
             const std::size_t end = std::min(extra.size(), data + size);
@@ -103,8 +94,7 @@ void zipApplyExtendedTime(const std::vector<unsigned char>& extra, ZIP_ITEM_INFO
                     continue;
                 if (p + 4 > end)
                     return;
-                const std::int32_t seconds = std::int32_t(
-                    extra[p] | extra[p + 1] << 8 | extra[p + 2] << 16 | std::uint32_t(extra[p + 3]) << 24);
+                const auto seconds = std::int32_t(compat::getLe32(extra, p));
                 *targets[bit] = UnixTimeToFileTime(seconds);
                 p += 4;
             }
@@ -134,7 +124,10 @@ FILETIME DosDateTimeToFileTime(std::uint32_t dosDateTime)
     const std::uint32_t time = dosDateTime & 0xFFFF;
     const unsigned month = std::clamp<unsigned>((date >> 5) & 0x0F, 1, 12);
     const unsigned day = std::clamp<unsigned>(date & 0x1F, 1, 31);
-    const std::int64_t days = zipDaysFromCivil(1980 + (date >> 9), month, day);
+    // A day past its month's end runs on into the next month.
+    const std::chrono::sys_days civil{std::chrono::year_month_day{
+        std::chrono::year(int(1980 + (date >> 9))), std::chrono::month(month), std::chrono::day(day)}};
+    const std::int64_t days = civil.time_since_epoch().count();
     const std::int64_t seconds = days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 0x3F) * 60 + (time & 0x1F) * 2;
     return UnixTimeToFileTime(seconds);
 }

@@ -7,9 +7,6 @@
 #include "datamodel/SundrixGlobals.h"
 #include "sdk/CxRegSDK.h"
 
-#include <QEventLoop>
-#include <QMetaObject>
-
 #include <memory>
 
 namespace mediashelf {
@@ -94,16 +91,6 @@ bool LinkFetch::WaitFor(std::chrono::milliseconds wait)
 {
     std::unique_lock lock(m_lock);
     return m_changed.wait_for(lock, wait, [this] { return m_done; });
-}
-
-LinkDownload::LinkDownload(const ProviderLink& link, const char* prefix, const FetchOptions& options)
-{
-    QEventLoop loop;
-    m_fetch = std::make_unique<LinkFetch>(
-        link, prefix, options, [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
-    // A fetch that ended before the loop ran has queued its quit already.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    m_fetch->WaitFor(std::chrono::hours(24));
 }
 
 } // namespace mediashelf

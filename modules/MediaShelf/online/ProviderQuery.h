@@ -99,19 +99,4 @@ private:
     std::thread m_thread;
 };
 
-// A LinkFetch waited for while the window keeps painting and input waits.
-class MEDIASHELF_EXPORT LinkDownload
-{
-public:
-    LinkDownload(const ProviderLink& link, const char* prefix, const FetchOptions& options);
-    LinkDownload(const LinkDownload&) = delete;
-    LinkDownload& operator=(const LinkDownload&) = delete;
-
-    const FetchResult& Result() const { return m_fetch->Result(); }
-    const std::filesystem::path& File() const { return m_fetch->File(); }
-
-private:
-    std::unique_ptr<LinkFetch> m_fetch;
-};
-
 } // namespace mediashelf

@@ -1,5 +1,6 @@
 #include "modules/MediaShelf/store/Geotag.h"
 
+#include "compat/win/Messages.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/ProfileFile.h"
@@ -8,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -27,7 +27,7 @@ bool runGeotagTool(const GeotagTool& tool, const std::u16string& oldFile, const 
     }
     // One hand-over file per worker thread, so runs side by side never share one.
     char name[48];
-    std::snprintf(name, sizeof name, "%lX_profile.ini", static_cast<unsigned long>(gettid()));
+    std::snprintf(name, sizeof name, "%lX_profile.ini", static_cast<unsigned long>(compat::currentThreadId()));
     const fs::path handOver = tool.handOverFolder / name;
     std::error_code ec;
     fs::remove(handOver, ec);

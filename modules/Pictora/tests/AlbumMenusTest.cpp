@@ -554,8 +554,9 @@ TEST_F(AlbumMenusTest, ANodeDroppedOnAnotherMovesUnderItUnlessItsNameIsTaken)
         const auto siblings = ChildNodes(*c.parentAfter);
         EXPECT_EQ(std::count(siblings.begin(), siblings.end(), c.node), 1);
         ASSERT_EQ(boxes.shown.size(), c.told ? 1u : 0u);
-        if (c.told)
+        if (c.told) {
             EXPECT_EQ(boxes.shown[0].text, u"Please rename before adding it, for 'Other' is already taken.");
+        }
         const bool moved = c.parentAfter != root;
         ASSERT_EQ(host.asked.size(), moved ? 1u : 0u);
         if (moved) {

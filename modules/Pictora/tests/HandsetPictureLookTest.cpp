@@ -223,8 +223,9 @@ TEST_F(HandsetPictureLookTest, ThreePicturesShowInFramedCellsFadedUntilOnThePc)
         const QColor seen = cell.pixelColor(69, 30);
         EXPECT_TRUE(near(seen, c.onPc ? c.colour : faded(c.colour))) << seen.name().toStdString();
         EXPECT_EQ(cell.pixelColor(0, 0), QColor(Qt::white)) << "the cell's ground";
-        if (!c.onPc)
+        if (!c.onPc) {
             EXPECT_FALSE(near(cell.pixelColor(69, 69), faded(c.colour), 30)) << "the mark covers the middle";
+        }
     }
     EXPECT_TRUE(fs::exists(cameraCache() / "red.png"));
     EXPECT_TRUE(fs::exists(cameraCache() / "green.png"));

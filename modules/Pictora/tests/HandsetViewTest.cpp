@@ -184,8 +184,9 @@ TEST_F(HandsetViewTest, AUsersPictureOfTheSameNameIsReplacedOnlyWhenTheUserSaysS
             EXPECT_EQ(ToPath(target).parent_path(), cameraPhotos());
         ASSERT_EQ(asked, c.asked);
         EXPECT_EQ(allButtons.front(), true) << "more pictures follow the first";
-        if (c.asked == 2)
+        if (c.asked == 2) {
             EXPECT_EQ(allButtons.back(), false) << "none follows the last";
+        }
         std::vector<int> fetched;
         for (std::size_t i = before; i < relay.Requests().size(); ++i)
             if (relay.Requests()[i].operation == mediashelf::kOpGet)

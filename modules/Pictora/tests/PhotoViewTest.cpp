@@ -631,6 +631,48 @@ TEST_F(PhotoViewTest, EditModeCutsToTheScreenSizeAndSavesANewWallpaperNeverOverA
     EXPECT_FALSE(fs::exists(copies / "b(2).jpg"));
 }
 
+// Rotate clicks in a row: the first turns at once, the others wait for
+// their turn on a timer while the window goes on, and all of them turn the
+// photo in the end.
+TEST_F(PhotoViewTest, RotateClicksInARowAllTurnThePhotoWithoutHoldingTheWindow)
+{
+    const UINT left = pictora::ids::kCmdRotateLeft, right = pictora::ids::kCmdRotateRight;
+    const struct
+    {
+        const char* what;
+        std::vector<UINT> clicks;
+        int waiting; // right after the clicks; -1: not asked (an earlier turn may still hold the clock)
+        QSize size;
+        QPoint red; // where the picture's red left half ends up
+    } cases[] = {
+        {"three to the right", {right, right, right}, 2, {120, 200}, {60, 190}},
+        {"twice to the right", {right, right}, -1, {200, 120}, {190, 60}},
+        {"right and left", {right, left}, -1, {200, 120}, {10, 60}},
+    };
+    const fs::path file = dataOf(beach) / "b.jpg";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage picture(200, 120, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 100; ++x)
+                picture.setPixelColor(x, y, Qt::red);
+        ASSERT_TRUE(picture.save(QString::fromStdU16String(file.u16string()), "JPG", 95));
+        open(beach);
+        select({u"b.jpg"});
+        for (UINT click : c.clicks)
+            view->SendMessage(WM_COMMAND, click, 0);
+        if (c.waiting >= 0)
+            EXPECT_EQ(view->pendingRotations(), static_cast<std::size_t>(c.waiting));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->pendingRotations() == 0; }));
+        const QImage turned(QString::fromStdU16String(file.u16string()));
+        ASSERT_EQ(turned.size(), c.size);
+        EXPECT_TRUE(test::CloseColours(turned.pixelColor(c.red), Qt::red));
+        const QPoint opposite(turned.width() - 1 - c.red.x(), turned.height() - 1 - c.red.y());
+        EXPECT_TRUE(test::CloseColours(turned.pixelColor(opposite), Qt::blue));
+    }
+}
+
 TEST_F(PhotoViewTest, RotatingInEditModeTurnsTheFileAndThePictureShown)
 {
     open(beach);

@@ -11,6 +11,7 @@
 #include "compat/ui/CMenu.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/AtomicFile.h"
 #include "compat/win/Locale.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
@@ -94,32 +95,14 @@ std::u16string withReminder(UINT id, int moment)
     return text;
 }
 
-// Writes the bytes beside the target and renames them into place, so a
-// failed write never leaves half a picture.
+// Replaces the target whole, so a failed write never leaves half a picture.
+// A link planted at the target is replaced, never followed out of the store.
 bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes)
 {
-    const fs::path temp = target.parent_path() / (".part-" + target.filename().string());
-    {
-        // A leftover of a run that was cut short goes first (a link as
-        // the link): the bytes go into a file of this run's own.
-        std::error_code stale;
-        fs::remove(temp, stale);
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
     std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec)
-        fs::remove(temp, ec);
-    return !ec;
+    if (fs::is_symlink(target, ec))
+        fs::remove(target, ec);
+    return compat::replaceFileContents(target, bytes);
 }
 
 // The largest empty picture or raw-pixel picture the module makes: the

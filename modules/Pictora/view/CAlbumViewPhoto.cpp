@@ -10,8 +10,10 @@
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/AtomicFile.h"
 #include "compat/win/Locale.h"
 #include "compat/win/Messages.h"
+#include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/EditorFiles.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
@@ -35,6 +37,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
@@ -46,7 +49,6 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace pictora;
@@ -104,11 +106,7 @@ std::u16string formatWithText(UINT id, const std::u16string& value)
 {
     // The text is peer or file data: it is put in place, never used as a
     // format.
-    std::u16string text = compat::ui::loadString(id);
-    const auto at = text.find(u"%s");
-    if (at != std::u16string::npos)
-        text.replace(at, 2, value);
-    return text;
+    return compat::ui::formatTexts(compat::ui::loadString(id), {value});
 }
 
 // Shows the view the keys and tool tip requests meant for it or any of its
@@ -756,20 +754,37 @@ void CAlbumViewPhoto::OnSideDeleteNode()
 
 void CAlbumViewPhoto::OnRotateLeft()
 {
-    CWaitCursor wait;
-    while (tickNow() - m_lastRotate[0] <= kRotateSpacingMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    m_lastRotate[0] = tickNow();
-    RotatePicture(270.0f);
+    m_rotations.push_back({0, 270.0f});
+    RunRotations();
 }
 
 void CAlbumViewPhoto::OnRotateRight()
 {
-    CWaitCursor wait;
-    while (tickNow() - m_lastRotate[1] <= kRotateSpacingMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    m_lastRotate[1] = tickNow();
-    RotatePicture(90.0f);
+    m_rotations.push_back({1, 90.0f});
+    RunRotations();
+}
+
+void CAlbumViewPhoto::RunRotations()
+{
+    // Turns of one direction come at least kRotateSpacingMs apart; a click
+    // that comes sooner waits in the queue for the timer, in its turn.
+    while (!m_rotations.empty()) {
+        const PendingRotation next = m_rotations.front();
+        const std::uint32_t since = tickNow() - m_lastRotate[next.side];
+        if (since <= kRotateSpacingMs) {
+            if (!m_bRotateTimer) {
+                m_bRotateTimer = true;
+                QTimer::singleShot(std::chrono::milliseconds(kRotateSpacingMs - since + 1), this, [this] {
+                    m_bRotateTimer = false;
+                    RunRotations();
+                });
+            }
+            return;
+        }
+        m_rotations.pop_front();
+        m_lastRotate[next.side] = tickNow();
+        RotatePicture(next.degrees);
+    }
 }
 
 void CAlbumViewPhoto::RotatePicture(float degrees)
@@ -899,13 +914,12 @@ void CAlbumViewPhoto::OnCopyToFavorite()
             } else if (answer != CReplaceConfirmDlg::kReplace)
                 break;
         }
-        // Written beside and renamed, so a failed copy leaves the old one.
-        const fs::path temp = target->parent_path() / (".part-" + target->filename().string());
-        fs::copy_file(ToPath(source.path()), temp, fs::copy_options::overwrite_existing, ec);
-        if (!ec)
-            fs::rename(temp, *target, ec);
-        if (ec) {
-            fs::remove(temp, ec);
+        // Written beside and renamed, so a failed copy leaves the old one; a
+        // link at the target is replaced, not followed.
+        if (fs::is_symlink(*target, ec))
+            fs::remove(*target, ec);
+        compat::AtomicFile copy;
+        if (!copy.open(*target) || !compat::copyFileInto(ToPath(source.path()), copy.fd()) || !copy.commit()) {
             askBox(formatWithText(3127, source.name), MB_OK | MB_ICONERROR);
             continue;
         }

@@ -16,6 +16,7 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ public:
     // Thumbnails asked for and not yet painted.
     bool thumbnailsPending() const;
     int currentItem() const { return m_nCurItem; }
+    // Rotate clicks that wait for their turn.
+    std::size_t pendingRotations() const { return m_rotations.size(); }
     // Whether the context menu greys the item (mode 1).
     bool MenuItemGreyed(UINT id) const;
 
@@ -158,5 +161,13 @@ private:
     int m_nCurItem = -1;
     bool m_bStopLoading = false;
     bool m_bSpacingFitted = false;
+    void RunRotations();
+    struct PendingRotation
+    {
+        int side; // 0 left, 1 right
+        float degrees;
+    };
+    std::deque<PendingRotation> m_rotations;
+    bool m_bRotateTimer = false;
     std::uint32_t m_lastRotate[2] = {0, 0};
 };

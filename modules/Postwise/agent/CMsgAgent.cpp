@@ -1,6 +1,7 @@
 #include "modules/Postwise/agent/CMsgAgent.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/win/HostClock.h"
 #include "compat/win/Paths.h"
 #include "compat/win/PrivateFile.h"
 #include "compat/win/Registry.h"
@@ -43,10 +44,8 @@ void MsgLog(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    const std::time_t now = std::time(nullptr);
-    char stamp[64] = {};
-    std::strftime(stamp, sizeof stamp, "%a %b %d %H:%M:%S %Y", std::localtime(&now));
-    std::fprintf(file, "%s %s", stamp, line);
+    const std::string stamp = compat::localCtimeText(std::time(nullptr));
+    std::fprintf(file, "%s %s", stamp.c_str(), line);
     std::fclose(file);
 }
 
@@ -103,6 +102,12 @@ void CMsgAgent::OnTimer()
     }
     if (m_eAction != EAA_NONE) {
         MsgLog("m_eAction != EAA_NONE\n");
+        return;
+    }
+    // A session reset by a link report still waits for its reply: nothing
+    // new can begin until it ends or is given up.
+    if (m_bInProcess) {
+        MsgLog("m_bInProcess == true\n");
         return;
     }
     if (!m_bActivated) {

@@ -144,9 +144,8 @@ void CSxComposeEdit::OnContentChanged()
     m_message.CalcSmUsedCount(&enhanced, &segments, &perSegment, &used, &encoding);
     const int limit = MaxSegments();
     if (limit > 0 && segments > limit) {
-        std::u16string text = compat::ui::loadString(postwise::ids::kMaximumMessages);
-        if (const auto at = text.find(u"%d"); at != std::u16string::npos)
-            text.replace(at, 2, QString::number(limit).toStdU16String());
+        const std::u16string text
+            = compat::ui::formatInts(compat::ui::loadString(postwise::ids::kMaximumMessages), {limit});
         ShowPostwiseMessage(text, postwise::ids::kMaximumMessages, MB_OK);
         m_undoing = true;
         undo();

@@ -10,6 +10,7 @@
 #include "modules/Postwise/tests/PostwiseTestData.h"
 #include "modules/Postwise/tests/support/FakeEmsRelay.h"
 #include "modules/Postwise/view/CPostwiseView.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
@@ -304,6 +305,30 @@ TEST_F(AgentTest, SentCopiesCarryThePhonesHandleAndFolder)
     }
     ASSERT_EQ(phone.sms.messages.size(), 2u);
     EXPECT_EQ(phone.sms.sent.size(), 2u);
+}
+
+// A send asked for while a session still runs (one whose reply is late,
+// after a link report reset the agent) cannot begin at the next tick; it is
+// not forgotten there but carried out once that session is over.
+TEST_F(AgentTest, AWriteThatCannotBeginYetIsCarriedOutLater)
+{
+    phone.sms.Add(MakeMessage(u"555", u"m", BaseTime(1)));
+    phone.sms.Add(MakeMessage(u"555", u"n", BaseTime(2)));
+    relay->SwallowAt(C::kGetNext, 1);
+    agent().OnTimer();
+    ASSERT_TRUE(verdigo::test::pumpUntil([this] { return relay->Served() == 3; }));
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
+    ASSERT_TRUE(agent().inProcess());
+    ASSERT_TRUE(view->ComposeAndSend({u"+447700900001"}, u"hello"));
+    agent().OnTimer();
+    EXPECT_TRUE(agent().writeRequested()) << "the send was forgotten";
+    // The late session is given up in time; the send follows.
+    for (int i = 0; i < CMsgAgent::kStallTicks; ++i)
+        agent().OnTimer();
+    ASSERT_TRUE(verdigo::test::pumpUntil([this] { return idle(); }));
+    EXPECT_EQ(phone.sms.sent.size(), 1u);
+    EXPECT_FALSE(agent().writeRequested());
 }
 
 TEST_F(AgentTest, NoSessionWithoutAccess)

@@ -30,6 +30,7 @@ constexpr const char* kMain = "Verdigo";
 constexpr const char* kAddRecipient = "11207";
 constexpr const char* kAddDialog = "Add Recipient";
 constexpr const char* kCompose = "11233";
+constexpr int kChosen = 11248;
 constexpr const char* kSend = "11209";
 constexpr const char* kList = "11202";
 constexpr const char* kText = "Meet at the <b>station</b> & bring \"tea\"";
@@ -119,11 +120,19 @@ TEST(MessagesThroughSuite, ReadEveryMessageThenSendToTwoRecipients)
     EXPECT_TRUE(pumpUntil([&] { return !host.ask({"items", kMain, kList}).rows.empty(); }));
 
     // One message to two recipients.
-    // The recipients are typed into the add-recipient dialog.
+    // The recipients are typed into the add-recipient dialog. The probe types
+    // at once but plays a click after its answer: the next number is typed
+    // only once this one's Add has landed (it is among the chosen), or that
+    // Add would take the next number and the first would be lost.
     ASSERT_TRUE(host.askUntilOk({"click", kMain, kAddRecipient}).ok);
     for (const char* number : {kFirst, kSecond}) {
         ASSERT_TRUE(host.askUntilOk({"type", kAddDialog, "11245", number}).ok) << "the dialog does not show";
         ASSERT_TRUE(host.askUntilOk({"click", kAddDialog, "11230"}).ok);
+        const auto chosen = [&] {
+            const auto row = host.control(kAddDialog, kChosen);
+            return row && row->size() > 2 && (*row)[2].find(number) != std::string::npos;
+        };
+        ASSERT_TRUE(pumpUntil(chosen, std::chrono::seconds(60))) << number << " is not among the chosen";
     }
     ASSERT_TRUE(host.askUntilOk({"click", kAddDialog, "1"}).ok);
     ASSERT_TRUE(pumpUntil([&] { return !host.windowShows(kAddDialog); }));

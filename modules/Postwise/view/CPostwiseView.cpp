@@ -418,9 +418,8 @@ void CPostwiseView::OnSend()
         return;
     const int limit = CSxComposeEdit::MaxSegments();
     if (limit > 0 && m_segments > limit) {
-        std::u16string most = compat::ui::loadString(postwise::ids::kMaximumMessages);
-        if (const auto at = most.find(u"%d"); at != std::u16string::npos)
-            most.replace(at, 2, QString::number(limit).toStdU16String());
+        const std::u16string most
+            = compat::ui::formatInts(compat::ui::loadString(postwise::ids::kMaximumMessages), {limit});
         ShowPostwiseMessage(compat::ui::loadString(postwise::ids::kTooLong) + u"\n" + most, postwise::ids::kTooLong);
         return;
     }

@@ -1,10 +1,6 @@
 #include "modules/Reelhouse/store/VideoFiles.h"
 
-#include "compat/win/AtomicFile.h"
-#include "compat/win/ContainedFiles.h"
-
-#include <cstdint>
-#include <vector>
+#include "modules/MediaShelf/store/WholeFile.h"
 
 namespace reelhouse {
 
@@ -41,32 +37,7 @@ bool IsVideoFile(std::u16string_view path, std::u16string_view filter)
 
 bool ReplaceVideoFile(const std::filesystem::path& source, const std::filesystem::path& target)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // The store's own files are never links: one planted there is not
-    // followed out of it.
-    if (fs::is_symlink(target, ec))
-        return false;
-    compat::UniqueFd in = compat::openRegularFileForReading(source);
-    if (!in)
-        return false;
-    // The copy is made under a fresh name of its own (never opened through a
-    // link) and renamed over the target once whole.
-    compat::AtomicFile out;
-    if (!out.open(target))
-        return false;
-    std::vector<std::uint8_t> buffer(1 << 20);
-    for (std::int64_t at = 0;;) {
-        const std::int64_t got = compat::readAt(in.get(), buffer.data(), buffer.size(), at);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        if (!out.write({buffer.data(), static_cast<std::size_t>(got)}))
-            return false;
-        at += got;
-    }
-    return out.commit();
+    return mediashelf::ReplaceFileWhole(source, target);
 }
 
 } // namespace reelhouse

@@ -508,8 +508,9 @@ TEST_F(HandsetVideoViewTest, APhoneThatRestartsSaysSoBeforeADeleteUntilTheNoteIs
             expected.push_back(note);
         expected.push_back(u"File deleted successfully.");
         EXPECT_EQ(texts, expected);
-        if (round.noteShown)
+        if (round.noteShown) {
             EXPECT_EQ(boxes.shown[1].checkText, u"Don't show this message again.");
+        }
         EXPECT_EQ(video().noRestartNote, round.silencedAfter);
     }
     // A No to the question shows no note and deletes nothing.
@@ -744,6 +745,31 @@ TEST_F(HandsetVideoViewTest, AnUploadedVideoIsReadBackAndNeverSavedAsADownload)
         EXPECT_FALSE(fs::exists(ToPath(video().videoDir) / ToPath(folder->m_strDir) / "pc.mp4"));
         relay.folders[0].videos.pop_back();
     }
+}
+
+// The read-back of an upload posted to the view is freed with the view when
+// it goes before taking it (the leak check of the run sees one that is not).
+TEST_F(HandsetVideoViewTest, AReadBackStillQueuedWhenTheViewGoesIsFreedWithIt)
+{
+    const fs::path root = std::getenv("VERDIGO_ROOT");
+    framelens::test::makeClip(root / "pc.mp4", {});
+    test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000 | 0x2000000}});
+    connect();
+    openCamera();
+    // The phone's answer to an upload, as the relay hands it over: the new
+    // video goes in at the end of the folder.
+    auto reply = view->BuildUploadRequest(1, (root / "pc.mp4").u16string());
+    ASSERT_NE(reply, nullptr);
+    reply->m_nResult = 1;
+    reply->m_nIndex = static_cast<int>(view->videos().kinds()[0]->CurrentFolder()->m_Rows.size());
+    CVideoMgrViewBase::PendingUploads() = 1;
+    FakeMessageBox boxes({IDOK});
+    view->SendMessage(WM_VIDEO_REPLY, 1, reinterpret_cast<LPARAM>(reply.release()));
+    MSG queued{};
+    ASSERT_TRUE(PeekMessage(&queued, view->GetSafeHwnd(), WM_VIDEO_REPLY, WM_VIDEO_REPLY, PM_NOREMOVE))
+        << "the read-back waits for the view";
+    view.reset();
+    verdigo::test::pumpUntilIdle();
 }
 
 namespace {

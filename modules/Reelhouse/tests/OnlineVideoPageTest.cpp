@@ -268,6 +268,40 @@ TEST_F(OnlineVideoPageTest, TheServiceSaysWhichProvidersMayBeShown)
     }
 }
 
+// A download that stands still holds nothing up: the handler is back at
+// once, a second link meanwhile is turned away without a question, and the
+// view going cancels the fetch and saves nothing.
+TEST_F(OnlineVideoPageTest, AStalledVideoDownloadLeavesTheWindowFreeAndEndsWithTheView)
+{
+    LocalHttpsServer server(root);
+    server.stalls["/clips/Slow.mp4"] = 200000;
+    mediashelf::ModuleFetchOptions().caFile = server.caFile;
+    video().providers[0] = {u"tube", u"Tube Clips", compat::utf8ToUtf16(server.url("/")), true, true};
+    open();
+    activate(providers[0]);
+    const std::u16string link = u"VXVD-VIDEO:" + compat::utf8ToUtf16(server.url("/clips/Slow.mp4"));
+    {
+        ASSERT_TRUE(SetWebInstallData(link.c_str()));
+        FakeMessageBox boxes({IDYES});
+        view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
+    EXPECT_TRUE(view->LinkDownloadRunning());
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return server.requests.load() == 1; }));
+    {
+        ASSERT_TRUE(SetWebInstallData(link.c_str()));
+        FakeMessageBox boxes({});
+        view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
+        verdigo::test::pumpUntilIdle();
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(server.requests.load(), 1);
+        EXPECT_TRUE(view->LinkDownloadRunning());
+    }
+    SetWebInstallData(nullptr);
+    view.reset();
+    EXPECT_FALSE(fs::exists(CVideoMgrViewVideo::ProviderDownloadFolder(u"tube") / "Slow.mp4"));
+}
+
 TEST_F(OnlineVideoPageTest, AVideoLinkDownloadsIntoTheProvidersFolderAndMyVideosAfterAsking)
 {
     LocalHttpsServer server(root);
@@ -312,6 +346,8 @@ TEST_F(OnlineVideoPageTest, AVideoLinkDownloadsIntoTheProvidersFolderAndMyVideos
         ASSERT_TRUE(SetWebInstallData(s.handOver.c_str()));
         FakeMessageBox boxes(s.answers);
         view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
+        // The file comes on a thread of its own; the view is told when it is there.
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->LinkDownloadRunning(); }, std::chrono::seconds(60)));
         EXPECT_EQ(boxes.shown.size(), s.answers.size());
         EXPECT_EQ(server.requests.load(), s.requests);
         EXPECT_EQ(fs::exists(target), s.saved);

@@ -11,6 +11,8 @@
 #include "compat/ui/CWinApp.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
+#include "modules/MediaShelf/CFileCopyDlg.h"
+#include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/Reelhouse/preview/PreviewRules.h"
 #include "modules/Reelhouse/preview/SkinPictureStatic.h"
@@ -21,11 +23,14 @@
 #include "sdk/ModuleMessages.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -424,6 +429,67 @@ TEST_F(PcVideoViewTest, CopyToMyVideosCopiesTheSourceAndAsksOnlyAboutNamesItHas)
     EXPECT_EQ(asked, 1);
     const auto own = pcFileBytes(copies / "city.avi");
     EXPECT_EQ(std::string(own.begin(), own.end()), "the user's own");
+}
+
+// The copies run on a worker: while the second one is held, the progress
+// window goes on showing it and the first copy is in place; Cancel there
+// ends the run without a failure told and leaves the second target alone.
+TEST_F(PcVideoViewTest, CopyToMyVideosCopiesOnAWorkerWhileTheProgressWindowShowsIt)
+{
+    showPlaylist();
+    CFunItemInfo* mine = mediashelf::ChildNodeByDir(*descriptor->GetPCItemInfo(), kMyVideosDir);
+    ASSERT_NE(mine, nullptr);
+    const fs::path copies = ToPath(video().videoDir) / ToPath(static_cast<const char16_t*>(mine->m_strName));
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+        fs::remove_all(copies);
+        fs::remove_all(ToPath(mediashelf::GetNodeDataPath(video().layout, mine)));
+        std::mutex lock;
+        std::condition_variable changed;
+        bool held = false, released = false;
+        mediashelf::CFileCopyDlg::setBeforeCopy([&](std::size_t index) {
+            if (index != 1)
+                return;
+            std::unique_lock hold(lock);
+            held = true;
+            changed.notify_all();
+            changed.wait_for(hold, std::chrono::seconds(30), [&] { return released; });
+        });
+        QString name, count;
+        bool firstInPlace = false;
+        auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+            const auto text = [&](int id) {
+                auto* label = qobject_cast<QLabel*>(verdigo::test::control(dialog, id));
+                return label ? label->text() : QString();
+            };
+            verdigo::test::pumpUntil([&] {
+                std::lock_guard hold(lock);
+                return held && text(mediashelf::ids::kName) == QStringLiteral("city.avi");
+            });
+            name = text(mediashelf::ids::kName);
+            count = text(mediashelf::ids::kCount);
+            firstInPlace = pcFileBytes(copies / "beach.mp4") == pcFileBytes(ToPath(video().videoDir) / "beach.mp4");
+            if (!cancel)
+                verdigo::test::grab(dialog, "copy-progress");
+            else
+                verdigo::test::click(verdigo::test::control(dialog, IDCANCEL));
+            {
+                std::lock_guard hold(lock);
+                released = true;
+            }
+            changed.notify_all();
+        });
+        FakeMessageBox boxes({});
+        selectRows({0, 2});
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdMenuCopyToMyVideos, 0);
+        mediashelf::CFileCopyDlg::setBeforeCopy({});
+        EXPECT_TRUE(watch->ran());
+        EXPECT_EQ(name, QStringLiteral("city.avi"));
+        EXPECT_EQ(count, QStringLiteral("2/2"));
+        EXPECT_TRUE(firstInPlace) << "the first copy was whole before the second began";
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(fs::exists(copies / "city.avi"), !cancel);
+    }
 }
 
 TEST_F(PcVideoViewTest, OpeningAVideoOrItsFolderGoesToTheDesktopOrSaysWhatIsMissing)

@@ -10,6 +10,7 @@
 
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
+#include "sdk/tests/support/CiRun.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -58,8 +59,8 @@ TEST(PreviewWindow, AClipPlaysPausesAndEndsAskingForTheNext)
 
     stage.control->OnButtonPlay();
     ASSERT_EQ(stage.control->State(), PLAY_ST_PLAYING);
-    if (!pumpUntil([&] { return stage.control->IsPlaying(); }, std::chrono::seconds(5)))
-        GTEST_SKIP() << "Qt Multimedia has no backend here";
+    if (!pumpUntil([&] { return stage.control->IsPlaying(); }, std::chrono::seconds(30)))
+        VERDIGO_SKIP_OUTSIDE_CI("Qt Multimedia has no backend here");
     QWidget* video = verdigo::test::control(&stage.owner, 0xFFFF);
     EXPECT_TRUE(video->isVisible());
     EXPECT_EQ(video->geometry(), QRect(110, 37, 140, 105));

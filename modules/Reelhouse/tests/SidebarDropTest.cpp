@@ -247,8 +247,9 @@ TEST_F(SidebarDropTest, ANodeMovesUnderTheTargetUnlessItsNameIsTakenThereOrItWou
         EXPECT_EQ(c.dragged->m_pParent, parentBefore);
         EXPECT_EQ(mediashelf::ChildNodes(*parentBefore), siblingsBefore);
         ASSERT_EQ(boxes.shown.size(), c.told.empty() ? 0u : 1u);
-        if (!c.told.empty())
+        if (!c.told.empty()) {
             EXPECT_EQ(boxes.shown[0].text, c.told);
+        }
     }
     EXPECT_TRUE(host.moved.empty());
     {

@@ -6,6 +6,8 @@
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 #include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
+#include "sdk/tests/support/CiRun.h"
+#include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -15,7 +17,11 @@
 #include <QImage>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
 using namespace reelhouse;
@@ -28,6 +34,26 @@ namespace {
 int numberIn(const QImage& image)
 {
     return frameNumber(image.constBits(), image.width(), image.height());
+}
+
+// Runs the call on a worker while this thread waits for it without turning
+// its event loop, as a caller on the window's thread would. A worker that
+// waits for this thread never ends: the test stops there, failing, instead
+// of hanging.
+void runOnWorker(const std::function<void()>& call)
+{
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        call();
+        done.set_value();
+    });
+    if (finished.wait_for(verdigo::test::kDeadline) != std::future_status::ready) {
+        ADD_FAILURE() << "the worker never ended: it waits for the thread that waits for it";
+        std::fflush(stdout);
+        std::abort();
+    }
+    worker.join();
 }
 
 class VideoThumbnail : public ::testing::Test
@@ -54,7 +80,7 @@ TEST_F(VideoThumbnail, TheLibraryGivesTheFrameAtTwoSecondsOnAnyThread)
     EXPECT_EQ(numberIn(image), 20);
 
     QImage fromWorker;
-    std::thread([&] { fromWorker = GetVideoThumbnail(clip.u16string()); }).join();
+    runOnWorker([&] { fromWorker = GetVideoThumbnail(clip.u16string()); });
     EXPECT_EQ(numberIn(fromWorker), 20);
     EXPECT_EQ(reports, 0);
 
@@ -64,10 +90,10 @@ TEST_F(VideoThumbnail, TheLibraryGivesTheFrameAtTwoSecondsOnAnyThread)
     const auto broken = workFolder() / "broken.mp4";
     std::ofstream(broken) << "no video in here";
     int grabbers = -1;
-    std::thread([&] {
+    runOnWorker([&] {
         EXPECT_TRUE(GetVideoThumbnail(broken.u16string()).isNull());
         grabbers = LastThumbnailGrabbers();
-    }).join();
+    });
     EXPECT_EQ(grabbers, 1);
 }
 
@@ -82,7 +108,7 @@ TEST_F(VideoThumbnail, AMissingLibrarysBoxWaitsForTheOpenDialogToClose)
     QDialog open;
     std::size_t shownWhileOpen = 99;
     QTimer::singleShot(0, &open, [&] {
-        std::thread([&] { GetVideoThumbnail(clip.u16string()); }).join();
+        runOnWorker([&] { GetVideoThumbnail(clip.u16string()); });
         // Queued after the grab's report: it runs after the report would.
         QMetaObject::invokeMethod(
             &open,
@@ -112,7 +138,7 @@ TEST_F(VideoThumbnail, AMissingLibraryIsReportedOnceAndQtMultimediaIsTried)
     QImage second = GetVideoThumbnail(clip.u16string());
     EXPECT_EQ(reports, std::vector<std::u16string>{u"NoSuchLens"});
     if (first.isNull())
-        GTEST_SKIP() << "Qt Multimedia has no backend here";
+        VERDIGO_SKIP_OUTSIDE_CI("Qt Multimedia has no backend here");
     EXPECT_EQ(numberIn(first), 0) << "the first frame";
     EXPECT_EQ(numberIn(second), 0);
 
@@ -134,9 +160,8 @@ TEST_F(VideoThumbnail, AnEntryNoGrabberCouldTryIsTriedAgain)
     const auto cache = ThumbnailCacheFile(folder, 138, 138, u"clip.mp4");
     const auto onWorker = [&] {
         QImage image;
-        std::thread([&] {
-            image = CVideoMgrViewPhoto::EntryThumbnail(folder.u16string(), u"clip.mp4", clip.u16string());
-        }).join();
+        runOnWorker(
+            [&] { image = CVideoMgrViewPhoto::EntryThumbnail(folder.u16string(), u"clip.mp4", clip.u16string()); });
         return image;
     };
     SetMissingLibraryReporter([](const std::u16string&) {});

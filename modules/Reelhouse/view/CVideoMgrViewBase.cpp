@@ -168,12 +168,18 @@ std::u16string entryName(const std::u16string& name)
 }
 
 // A request about one row of a folder's table.
-mediashelf::OwnedRecord videoRowRequest(
+std::unique_ptr<CVideoCmdBlk> videoRowBlock(
     int operation, const CVideoFolder& folder, std::size_t index, std::uint32_t kind)
 {
     const VideoRow& row = folder.m_Rows[index];
     PhoneVideo video{static_cast<int>(index), row.handle, row.name, row.size};
-    return mediashelf::ownRecord(VideoItemRequest(operation, video, kind, nullptr).release());
+    return VideoItemRequest(operation, video, kind, nullptr);
+}
+
+mediashelf::OwnedRecord videoRowRequest(
+    int operation, const CVideoFolder& folder, std::size_t index, std::uint32_t kind)
+{
+    return mediashelf::ownRecord(videoRowBlock(operation, folder, index, kind).release());
 }
 
 // The requests of a synchronization for the camera videos of folder that
@@ -1610,22 +1616,22 @@ void CVideoMgrViewBase::RereadUploaded(const CVideoFolder& folder, const CVideoC
         QueueRowThumbnail(kind, folder, static_cast<std::size_t>(index), pcFile, {});
     // The phone's record of the item is read back, from the PC file when
     // the phone allows it, else through the engine.
-    auto reread = videoRowRequest(mediashelf::kOpGet, folder, static_cast<std::size_t>(index), kind);
-    auto* record = reinterpret_cast<CVideoCmdBlk*>(reread.get());
     if (VideoKindHas(kind, vidfun::kRereadPosted)) {
         if (pcFile.empty())
             return;
+        auto record = videoRowBlock(mediashelf::kOpGet, folder, static_cast<std::size_t>(index), kind);
         record->m_nResult = 1;
         record->m_video.szFullPathName = pcFile;
         record->m_hReplyWnd = GetSafeHwnd();
         ++m_nRereads;
         m_bRereadOnly = true;
-        PostMessage(relay::WM_VIDEO_REPLY, 0, reinterpret_cast<LPARAM>(reread.release()));
+        // A view gone before it takes the reply frees the record with it.
+        compat::postOwned(GetSafeHwnd(), relay::WM_VIDEO_REPLY, 0, std::move(record));
     } else if (VideoKindHas(kind, vidfun::kRereadQueued) && g_pQueue) {
         ++m_nRereads;
         m_bRereadOnly = true;
         JobList jobs;
-        jobs.push_back(std::move(reread));
+        jobs.push_back(videoRowRequest(mediashelf::kOpGet, folder, static_cast<std::size_t>(index), kind));
         RunTransfer(&jobs, 1, false, 0, 0);
     }
 }

@@ -123,7 +123,8 @@ CVideoMgrViewVideo::~CVideoMgrViewVideo()
 {
     // The worker stops before the grid it paints into goes. A provider query
     // still running ends with the view: its thread posts to a window that is
-    // gone, which frees the record.
+    // gone, which frees the record. A link's download is cancelled.
+    m_linkFetch.reset();
     m_covers.reset();
 }
 

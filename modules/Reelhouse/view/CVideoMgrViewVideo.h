@@ -103,6 +103,8 @@ public:
     // Where a provider's downloads are kept: My Videos' "[My Videos]"
     // folder / the provider's uid; empty for a uid that is not one name.
     static std::filesystem::path ProviderDownloadFolder(const std::u16string& uid);
+    // A video link's file is being fetched.
+    bool LinkDownloadRunning() const { return m_linkFetch != nullptr; }
 
     DECLARE_MESSAGE_MAP()
 
@@ -151,4 +153,8 @@ private:
     CStatic m_webHost;
     CVideoWebWnd* m_wndWeb = nullptr;
     std::unique_ptr<mediashelf::ProviderQuery> m_providerQuery;
+    // The link's file saved where it belongs, once fetched.
+    void OnLinkFetched();
+    std::unique_ptr<mediashelf::LinkFetch> m_linkFetch;
+    std::filesystem::path m_fetchTarget;
 };

@@ -13,6 +13,7 @@
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/CFunItemInfo.h"
+#include "modules/MediaShelf/CFileCopyDlg.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
@@ -22,9 +23,11 @@
 #include "reelhouse_ids.h"
 #include "sdk/CxLogMsg.h"
 
+#include <QMetaObject>
 #include <QTimer>
 
 #include <chrono>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -142,6 +145,10 @@ LRESULT CVideoMgrViewVideo::OnWebInstall(WPARAM, LPARAM)
     SetWebInstallData(nullptr);
     if (handOver.size() == kVideoLinks.scheme.size())
         return 0;
+    if (m_linkFetch) {
+        logOnline("a video link came while another video downloads");
+        return 0;
+    }
     // Only a provider's page hands videos over; with none shown nothing is
     // fetched.
     const ContentProvider* provider = providerOf(video().descriptor ? video().descriptor->GetCurItemInfo() : nullptr);
@@ -163,33 +170,58 @@ LRESULT CVideoMgrViewVideo::OnWebInstall(WPARAM, LPARAM)
     mediashelf::FetchOptions options = mediashelf::ModuleFetchOptions();
     options.maxBytes = kMaxVideoDownload;
     options.timeoutMs = kVideoDownloadMs;
-    const mediashelf::LinkDownload download(*link, "TMxvideo", options);
-    if (!download.Result().ok) {
-        logOnline("video download failed: " + download.Result().error);
-        videoBox(withArgument(reelhouse::ids::kStrDownloadFailed, compat::utf8ToUtf16(download.Result().error)),
+    // Fetched on a thread of its own; the view goes on meanwhile and is told
+    // when the file is there.
+    m_fetchTarget = folder / ToPath(link->fileName);
+    m_linkFetch = std::make_unique<mediashelf::LinkFetch>(*link, "TMxvideo", options, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnLinkFetched(); }, Qt::QueuedConnection);
+    });
+    return 0;
+}
+
+void CVideoMgrViewVideo::OnLinkFetched()
+{
+    if (!m_linkFetch)
+        return;
+    const std::unique_ptr<mediashelf::LinkFetch> download = std::move(m_linkFetch);
+    const fs::path target = std::exchange(m_fetchTarget, {});
+    const fs::path folder = target.parent_path();
+    download->WaitFor(std::chrono::hours(24));
+    if (!download->Result().ok) {
+        logOnline("video download failed: " + download->Result().error);
+        videoBox(withArgument(reelhouse::ids::kStrDownloadFailed, compat::utf8ToUtf16(download->Result().error)),
             MB_OK | MB_ICONEXCLAMATION);
-        return 0;
+        return;
     }
     std::error_code error;
     fs::create_directories(folder, error);
-    const fs::path target = folder / ToPath(link->fileName);
     // The preview may hold an older file of that name: it stops, and the
     // new file replaces it whole.
     StopPreview();
-    if (!fs::is_directory(folder, error) || !ReplaceVideoFile(download.File(), target)) {
+    bool saved = false;
+    if (fs::is_directory(folder, error)) {
+        // Copied on a worker while the progress window shows it.
+        mediashelf::CFileCopyDlg progress({{download->File(), target}}, this);
+        if (progress.DoModal() != IDOK) {
+            logOnline("saving the video was cancelled");
+            return;
+        }
+        saved = progress.copied().front();
+    }
+    if (!saved) {
         logOnline("the video could not be saved as " + target.string());
         videoBox(withArgument(reelhouse::ids::kStrDownloadFailed, FromPath(target)), MB_OK | MB_ICONEXCLAMATION);
-        return 0;
+        return;
     }
     // Counted with the view's other handlers: a link may come while one of
     // them waits in a dialog, holding the lock.
     const auto lock = HoldSyncLock();
     if (!video().descriptor || !lock) {
         logOnline("the video was saved but not added to My Videos: the synchronization holds the library");
-        return 0;
+        return;
     }
     CFunItemInfo* root = video().descriptor->GetPCItemInfo();
     if (CFunItemInfo* myVideos = mediashelf::ChildNodeByDir(*root, kMyVideosDir))
         ImportFilesToNode(*myVideos, {FromPath(target)});
-    return 0;
 }

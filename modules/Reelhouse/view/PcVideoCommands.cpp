@@ -17,6 +17,7 @@
 #include "compat/win/Locale.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/CFileCopyDlg.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/import/ImportWizard.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
@@ -54,11 +55,7 @@ int askBox(const std::u16string& text, UINT style)
 // The value is a path or a peer's text: put in place, never used as a format.
 std::u16string withText(UINT id, const std::u16string& value)
 {
-    std::u16string text = compat::ui::loadString(id);
-    const auto at = text.find(u"%s");
-    if (at != std::u16string::npos)
-        text.replace(at, 2, value);
-    return text;
+    return compat::ui::formatTexts(compat::ui::loadString(id), {value});
 }
 
 bool fileThere(const std::u16string& path)
@@ -399,8 +396,11 @@ void CVideoMgrViewPhoto::OnCopyToMyVideos()
     fs::create_directories(nodeFolder / ToPath(g.layout.markerFolder), ec);
     const std::tm local = today();
     const std::time_t now = std::time(nullptr);
-    CWaitCursor wait;
     bool replaceAll = false;
+    // The questions first; the copies then run on a worker while the
+    // progress window shows them.
+    std::vector<mediashelf::CFileCopyDlg::Copy> jobs;
+    std::vector<fs::path> entries;
     for (int row : SelectedPcRows()) {
         const std::u16string source = RowSource(row);
         const std::u16string name = FromPath(ToPath(source).filename());
@@ -435,18 +435,30 @@ void CVideoMgrViewPhoto::OnCopyToMyVideos()
         }
         if (*target == ToPath(source))
             continue;
-        // The preview may hold the old copy; the new one is written beside
-        // it and renamed over it whole.
-        StopPreview();
-        if (!ReplaceVideoFile(ToPath(source), *target)) {
-            askBox(withText(reelhouse::ids::kStrSaveFailed, name), MB_OK | MB_ICONERROR);
+        jobs.push_back({ToPath(source), *target});
+        entries.push_back(*entry);
+    }
+    if (jobs.empty())
+        return;
+    // The preview may hold an old copy; the new one is written beside it and
+    // renamed over it whole.
+    StopPreview();
+    mediashelf::CFileCopyDlg progress(jobs, this);
+    // Copies the user cancelled are not told of as failures.
+    const bool cancelled = progress.DoModal() != IDOK;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const fs::path& entry = entries[i];
+        if (!progress.copied()[i]) {
+            if (!cancelled)
+                askBox(withText(reelhouse::ids::kStrSaveFailed, FromPath(jobs[i].source.filename())),
+                    MB_OK | MB_ICONERROR);
             continue;
         }
         for (int size : {kCellSize, mediashelf::kSmallThumbnail})
-            fs::remove(ThumbnailCacheFile(nodeFolder, size, size, FromPath(entry->filename())), ec);
-        mediashelf::SetTargetFileInfo(FromPath(*entry), FromPath(*target));
-        g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(*entry));
-        mediashelf::SetPhotoRecord(*mine, FromPath(entry->filename()), u"", u"", now);
+            fs::remove(ThumbnailCacheFile(nodeFolder, size, size, FromPath(entry.filename())), ec);
+        mediashelf::SetTargetFileInfo(FromPath(entry), FromPath(jobs[i].target));
+        g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(entry));
+        mediashelf::SetPhotoRecord(*mine, FromPath(entry.filename()), u"", u"", now);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "modules/Rolodeck/store/ContactStore.h"
 
+#include "compat/win/Bytes.h"
 #include "compat/win/TextCodec.h"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ public:
     {
         if (!have(2))
             return std::nullopt;
-        const auto v = static_cast<std::uint16_t>(m_cur[0] | (m_cur[1] << 8));
+        const std::uint16_t v = compat::getLe16({m_cur, 2});
         m_cur += 2;
         return v;
     }
@@ -178,9 +179,7 @@ public:
     {
         if (!have(4))
             return std::nullopt;
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= std::uint32_t(m_cur[i]) << (8 * i);
+        const std::uint32_t v = compat::getLe32({m_cur, 4});
         m_cur += 4;
         return v;
     }

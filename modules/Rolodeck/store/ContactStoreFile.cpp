@@ -1,6 +1,7 @@
 #include "modules/Rolodeck/store/ContactStoreFile.h"
 
 #include "compat/win/AtomicFile.h"
+#include "compat/win/Bytes.h"
 #include "compat/win/Paths.h"
 
 #include <cerrno>
@@ -141,8 +142,7 @@ ContactStore::Result readStoreFile(const fs::path& path, ContactList& contacts, 
         if (version && size >= 4) {
             unsigned char head[4] = {};
             in.read(reinterpret_cast<char*>(head), 4);
-            *version = std::uint32_t(head[0]) | std::uint32_t(head[1]) << 8 | std::uint32_t(head[2]) << 16
-                | std::uint32_t(head[3]) << 24;
+            *version = compat::getLe32(head);
             in.seekg(0, std::ios::beg);
         }
         // Read through a window: the file is never held whole beside the records made from it.

@@ -1,5 +1,7 @@
 #include "modules/Rolodeck/store/ContactThumbnails.h"
 
+#include "compat/win/ContainedFiles.h"
+#include "compat/win/HostClock.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/Md5.h"
@@ -7,10 +9,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QString>
-
-#include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -49,15 +47,6 @@ bool loadPicture(const fs::path& path, QImage& image)
     reader.setAutoTransform(true);
     image = reader.read();
     return !image.isNull();
-}
-
-bool claim(const fs::path& path)
-{
-    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 void replacePhoto(CPersonalInfo& contact, const CxString& path, DWORD dataId)
@@ -101,17 +90,17 @@ BOOL ContactThumbnails::MakeThumbnailPath(CxString& path)
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return FALSE;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    compat::CalendarTime local;
+    if (!compat::localNow(local))
+        return FALSE;
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.year, local.month, local.day, local.hour,
+        local.minute, local.second);
     // Two thumbnails in one second must not share a file: the second would
     // replace the first contact's picture.
     for (int n = 0; n < 10000; ++n) {
         const std::string name = std::string(stamp) + (n ? "-" + std::to_string(n) : std::string()) + ".jpg";
-        if (claim(folder / name)) {
+        if (compat::createNewFile(folder / name)) {
             path = fromPath(folder / name);
             return TRUE;
         }

@@ -1,11 +1,14 @@
 #include "modules/Tunewick/import/ITunesLibrary.h"
 
 #include "compat/commonry/XmlDoc.h"
-#include "compat/glyphcode/UrlCodec.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/TextHelpers.h"
 
+#include <QByteArray>
+#include <QUrl>
+
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -240,15 +243,19 @@ std::int32_t plistInteger(std::u16string_view text)
 
 std::u16string decodeLocation(std::u16string_view location)
 {
-    std::u16string text(location);
-    text = replaceAll(text, u"&#38;", u"&");
-    const std::string bytes = compat::utf16ToUtf8(text);
-    std::string plain(bytes.size() + 1, '\0');
-    const int length = url_decode(bytes.c_str(), plain.data(), static_cast<int>(plain.size()));
-    if (length <= 0)
+    const QByteArray bytes
+        = QByteArray::fromStdString(compat::utf16ToUtf8(replaceAll(std::u16string(location), u"&#38;", u"&")));
+    // A broken escape leaves no usable location: QUrl would keep it as it
+    // stands.
+    for (qsizetype at = bytes.indexOf('%'); at >= 0; at = bytes.indexOf('%', at + 1)) {
+        if (at + 2 >= bytes.size() || !std::isxdigit(static_cast<unsigned char>(bytes[at + 1]))
+            || !std::isxdigit(static_cast<unsigned char>(bytes[at + 2])))
+            return {};
+    }
+    std::u16string path = QUrl::fromPercentEncoding(bytes).toStdU16String();
+    // A NUL byte would cut the path short.
+    if (path.empty() || path.find(u'\0') != std::u16string::npos)
         return {};
-    plain.resize(static_cast<std::size_t>(length));
-    std::u16string path = compat::utf8ToUtf16(plain);
     if (startsWithNoCase(path, u"file://localhost/"))
         path.erase(0, 16); // keeps the root's slash
     else if (startsWithNoCase(path, u"file://"))

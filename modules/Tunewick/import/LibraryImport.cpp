@@ -1,6 +1,7 @@
 #include "modules/Tunewick/import/LibraryImport.h"
 
 #include "compat/glyphcode/UrlCodec.h"
+#include "compat/win/HostClock.h"
 #include "compat/win/TextCodec.h"
 #include "media/Kantora/WMPWrappers.h"
 #include "modules/Tunewick/details/TagExchange.h"
@@ -64,11 +65,7 @@ std::u16string fileDateText(const std::filesystem::path& path)
     if (code)
         return {};
     const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
-    char text[64];
-    const std::tm* local = std::localtime(&seconds);
-    if (!local || std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", local) == 0)
-        return {};
-    return compat::utf8ToUtf16(text);
+    return compat::utf8ToUtf16(compat::localCtimeText(seconds));
 }
 
 struct CacheWriter

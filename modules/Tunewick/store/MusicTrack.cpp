@@ -1,6 +1,7 @@
 #include "modules/Tunewick/store/MusicTrack.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/win/Bytes.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
 #include "sdk/CxLogMsg.h"
@@ -126,8 +127,7 @@ bool readWord(CUnpackageBlk& package, const char16_t* name, DWORD& out)
     DWORD length = 0;
     if (!package.GetData(name, data, length) || !data || length != 4)
         return false;
-    const auto* bytes = static_cast<const BYTE*>(data);
-    out = DWORD(bytes[0]) | DWORD(bytes[1]) << 8 | DWORD(bytes[2]) << 16 | DWORD(bytes[3]) << 24;
+    out = compat::getLe32({static_cast<const std::uint8_t*>(data), 4});
     return true;
 }
 

@@ -283,7 +283,8 @@ TEST_F(CutterPanelTest, TheMouseMovesThePlayheadTheMarkersAndTheSelection)
     QTest::mouseMove(&wave(), pin + QPoint(40, 0));
     ASSERT_TRUE(wave().HoldsCapture());
     EXPECT_TRUE(GetMp3DecodeManager().IsClipDirty());
-    QTest::qWait(700);
+    // The clip timer's tick, which cuts a changed clip, comes and leaves it.
+    m_panel->SendMessage(WM_TIMER, CMp3CutterPanel::kClipTimer, 0);
     EXPECT_TRUE(GetMp3DecodeManager().IsClipDirty());
     QTest::mouseRelease(&wave(), Qt::LeftButton, {}, pin + QPoint(40, 0));
     ASSERT_TRUE(pumpUntil([&] { return !GetMp3DecodeManager().IsClipDirty(); }));
@@ -533,8 +534,13 @@ TEST_F(CutterPanelTest, DraggingPastTheEdgeScrollsTheView)
     ASSERT_TRUE(pumpUntil([&] { return wave().model().ScrollPosition() >= 100; }));
     QTest::mouseRelease(&wave(), Qt::LeftButton, {}, QPoint(wave().width() + 20, 8));
     const auto scrolled = wave().model().ScrollPosition();
-    QTest::qWait(50);
-    EXPECT_EQ(wave().model().ScrollPosition(), scrolled) << "the button up ends the scrolling";
+    // The button up ends the scrolling: its timer (the view's one) is off,
+    // so no step is left to come.
+    const auto timers = wave().findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_FALSE(timers[0]->isActive()) << "the scrolling goes on after the button up";
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    EXPECT_EQ(wave().model().ScrollPosition(), scrolled);
     const auto [start, end] = range();
     EXPECT_EQ(start, 1000);
     EXPECT_NEAR(end, timeAt(wave().waveRect().right()), 2 * 20 * 2);

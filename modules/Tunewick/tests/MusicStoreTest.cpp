@@ -225,8 +225,9 @@ TEST_F(StoreTest, ACoverLengthIsCheckedBeforeAnyRoomIsMadeForIt)
             if (again->GetTrackAt(j)->pId == path)
                 loaded = again->GetTrackAt(j);
         ASSERT_EQ(loaded != nullptr, cases[i].kept);
-        if (loaded)
+        if (loaded) {
             EXPECT_EQ(loaded->cover.size(), cases[i].cover);
+        }
     }
 }
 

@@ -150,8 +150,9 @@ TEST_F(MusicViewTest, TheListModeIsKeptForTheNextRun)
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(std::to_string(r.stored) + " " + std::to_string(r.command));
-        if (r.stored)
+        if (r.stored) {
             ASSERT_TRUE(WriteSoundSetting(u"lastdbtype", r.stored));
+        }
         open();
         EXPECT_EQ(view->m_nListMode, r.modeAtOpen);
         EXPECT_EQ(view->CurrentKind(), MIT_LIBRARY) << "the view starts on the library list";

@@ -1,10 +1,9 @@
 #include "modules/Tunewick/view/AudioRecords.h"
 
 #include "compat/commonry/Commonry.h"
-#include "compat/ui/UiStrings.h"
 #include "sdk/CxMsgQueue.h"
 
-#include <cstdio>
+#include <memory>
 
 namespace tunewick {
 
@@ -29,28 +28,6 @@ bool QueueAudioRecord(AudioRecordPtr record)
         return false;
     }
     return true;
-}
-
-std::u16string FormatSizeText(std::uint64_t bytes)
-{
-    char number[48];
-    UINT unit = 2208;
-    if (bytes < 1024) {
-        std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(bytes));
-    } else {
-        double value = static_cast<double>(bytes) / 1024.0;
-        unit = 2209;
-        if (bytes >= 0x40000000ULL) {
-            value = static_cast<double>(bytes) / 1073741824.0;
-            unit = 2211;
-        } else if (bytes >= 0x100000ULL) {
-            value = static_cast<double>(bytes) / 1048576.0;
-            unit = 2210;
-        }
-        std::snprintf(number, sizeof number, "%.2f", value);
-    }
-    const std::string digits(number);
-    return std::u16string(digits.begin(), digits.end()) + u" " + compat::ui::loadString(unit);
 }
 
 } // namespace tunewick

@@ -48,7 +48,4 @@ public:
     virtual void OnAudioReply(bool last, AudioRecordPtr record) = 0;
 };
 
-// "1023 Bytes", "1.50 KB", "2.00 MB", "4.50 GB".
-TUNEWICK_EXPORT std::u16string FormatSizeText(std::uint64_t bytes);
-
 } // namespace tunewick

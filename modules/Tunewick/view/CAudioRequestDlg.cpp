@@ -3,6 +3,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/win/Messages.h"
+#include "modules/MediaShelf/TransferLog.h"
 #include "tunewick_ids.h"
 
 #include <QFontMetrics>
@@ -287,7 +288,8 @@ void CAudioTransferDlg::ReadProgress()
     const std::uint64_t done = m_nTransferred + progress.nDoneBytes;
     m_bar.SetPos(static_cast<int>(static_cast<std::int64_t>(done) / m_nScale));
     if (CWnd* bytes = GetDlgItem(tunewick::ids::kBytes)) {
-        bytes->SetWindowText(FormatSizeText(progress.nDoneBytes) + u" / " + FormatSizeText(progress.nTotalBytes));
+        bytes->SetWindowText(mediashelf::FormatByteSize(progress.nDoneBytes) + u" / "
+            + mediashelf::FormatByteSize(progress.nTotalBytes));
         bytes->ShowWindow(SW_SHOW);
     }
 }

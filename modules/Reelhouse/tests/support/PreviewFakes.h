@@ -1,8 +1,8 @@
 // Stand-ins for the preview control's tests: a player that answers at once
 // (or starts only when the test says it has loaded) and keeps what it was
-// asked, a thumbnail grab in progress (the media lock
-// held on another thread for as long as the object lives), and the skin
-// library set as the host sets it.
+// asked, a thumbnail grab in progress (the media lock held on another
+// thread for as long as the object lives, within a bound that fails the
+// test), and the skin library set as the host sets it.
 #pragma once
 
 #include "modules/Reelhouse/preview/CiControlCenter.h"
@@ -11,6 +11,9 @@
 
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
+#include "sdk/tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -94,7 +97,9 @@ public:
             std::unique_lock lock(m_step);
             m_held = true;
             m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_done; });
+            // Bounded: a caller that queues behind the lock gets it at last,
+            // and the test fails instead of hanging.
+            m_ranOut = !m_changed.wait_for(lock, 2 * verdigo::test::kDeadline, [this] { return m_done; });
         })
     {
         std::unique_lock lock(m_step);
@@ -108,6 +113,7 @@ public:
         }
         m_changed.notify_all();
         m_holder.join();
+        EXPECT_FALSE(m_ranOut) << "the media lock was held until its bound ran out: something waited for it";
     }
     HeldMediaLock(const HeldMediaLock&) = delete;
     HeldMediaLock& operator=(const HeldMediaLock&) = delete;
@@ -117,6 +123,7 @@ private:
     std::condition_variable m_changed;
     bool m_held = false;
     bool m_done = false;
+    bool m_ranOut = false;
     std::thread m_holder;
 };
 

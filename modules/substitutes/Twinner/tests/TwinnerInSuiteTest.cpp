@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* kHostTitle = "Verdigo";
 constexpr const char* kSettingsTitle = "Sync Settings";
+constexpr int kSettingsOk = 1;
 
 // The event texts of the page's log.
 std::vector<std::string> logTexts(ProbeClient& probe)
@@ -34,9 +35,9 @@ std::vector<std::string> logTexts(ProbeClient& probe)
     return out;
 }
 
-bool buttonEnabled(ProbeClient& probe, int id)
+bool buttonEnabled(ProbeClient& probe, int id, const char* window = kHostTitle)
 {
-    const auto row = probe.control(kHostTitle, id);
+    const auto row = probe.control(window, id);
     return row && row->size() >= 5 && (*row)[4] == "1";
 }
 
@@ -82,8 +83,14 @@ TEST(TwinnerInSuite, AFolderPairAddedAndRunFetchesThePhonesFilesAndTheLogShows)
     // The PC tree is the list inside control 6204: found by its row.
     const auto pcFolder = probe.askUntilOk({"item", kSettingsTitle, "0", pc.filename().string()});
     ASSERT_TRUE(pcFolder.ok) << pcFolder.error;
+    // The probe's clicks on the rows are played after their answers: OK is
+    // taken once both have landed (it stays off until a folder is chosen on
+    // each side).
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return buttonEnabled(probe, kSettingsOk, kSettingsTitle); }))
+        << "OK stays off";
     EXPECT_TRUE(probe.keepGrab(kSettingsTitle, "TwinnerInSuite-settings"));
-    ASSERT_TRUE(probe.ask({"click", kSettingsTitle, "1"}).ok);
+    const auto ok = probe.ask({"click", kSettingsTitle, std::to_string(kSettingsOk)});
+    ASSERT_TRUE(ok.ok) << ok.error;
     std::vector<std::string> pair;
     ASSERT_TRUE(verdigo::test::waitUntil(
         [&] {

@@ -1,0 +1,16 @@
+// What the timeline's parts share inside the library.
+#pragma once
+
+#include "media/Plexum/Timeline.h"
+
+namespace Plexum::detail {
+
+// Stops and drops the render pipeline, taking the timeline back out of it.
+void releaseRenderEngine(TimelineInterfaces& intf);
+// Puts an effect node on its source's clip; false when the clip is not made
+// yet or the effect has no stand-in.
+bool placeEffect(TimelineSourceInterfaces& source, TimelineEffectInterfaces& effect);
+// Gives the transitions of every track to the GES transitions their spans cover.
+void applyTransitions(Timeline& timeline);
+
+} // namespace Plexum::detail

@@ -1,0 +1,491 @@
+#include "media/Plexum/TimelineRender.h"
+#include "media/Plexum/Conversions.h"
+#include "media/Plexum/ElementTable.h"
+#include "media/Plexum/Pipeline.h"
+#include "media/Plexum/Runtime.h"
+#include "media/Plexum/TimelineInternal.h"
+
+#include "compat/win/TextCodec.h"
+
+#include <ges/ges.h>
+#include <gst/pbutils/encoding-profile.h>
+
+#include <cstring>
+
+namespace Plexum {
+
+namespace {
+
+constexpr unsigned kInvalidSubtype = 0x80040201;
+constexpr unsigned kRenderFail = 0x80004005;
+
+// Room for a render: the timeline's length several times over, and a start.
+std::int64_t renderLimitMs(const Timeline* timeline)
+{
+    const std::int64_t seconds = timeline ? timeline->GetDuration() / 10000000 : 0;
+    return 60000 + seconds * 10000;
+}
+
+GESPipeline* engineOf(Timeline* timeline)
+{
+    TimelineInterfaces* intf = timeline ? timeline->Interfaces() : nullptr;
+    return intf ? intf->_pRenderEngine : nullptr;
+}
+
+struct CodecChoice
+{
+    const char* encoder;
+    const char* decoder;
+    const char* caps;
+    const char* graphName;
+    bool setParameters;
+};
+
+// The codec switch: encoder, decoder, the stream's caps and its name.
+const CodecChoice* codecChoice(CodecEnum codec)
+{
+    static const CodecChoice kH263{
+        "avenc_h263", "avdec_h263", "video/x-h263, variant=(string)itu", "H263 Encoder", true};
+    static const CodecChoice kMpeg4{"avenc_mpeg4", "avdec_mpeg4",
+        "video/mpeg, mpegversion=(int)4, systemstream=(boolean)false", "M4V Encoder", true};
+    static const CodecChoice kMjpeg{"jpegenc", "jpegdec", "image/jpeg", "MJPEG Encoder", false};
+    static const CodecChoice kAmr{
+        "amrnbenc", "amrnbdec", "audio/AMR, rate=(int)8000, channels=(int)1", "AMR-NB Encoder", true};
+    static const CodecChoice kAac{"avenc_aac", "avdec_aac", "audio/mpeg, mpegversion=(int)4", "AAC-LC Encoder", false};
+    switch (codec) {
+    case CODEC_H263:
+        return &kH263;
+    case CODEC_MPEG4:
+        return &kMpeg4;
+    case CODEC_MJPEG:
+        return &kMjpeg;
+    case CODEC_AMR_NB:
+        return &kAmr;
+    case CODEC_AAC_LC:
+        return &kAac;
+    default:
+        return nullptr;
+    }
+}
+
+GstCaps* capsFrom(const char* text)
+{
+    return gst_caps_from_string(text);
+}
+
+// The picture size a video record asks for; false for a custom size of nothing.
+bool pictureSize(const VIDEO_CFG& video, int& width, int& height)
+{
+    switch (video.m_format) {
+    case VIDEO_FORMAT_SQCIF:
+        width = 128, height = 96;
+        return true;
+    case VIDEO_FORMAT_QCIF:
+        width = 176, height = 144;
+        return true;
+    case VIDEO_FORMAT_CIF:
+        width = 352, height = 288;
+        return true;
+    case VIDEO_FORMAT_4CIF:
+        width = 704, height = 576;
+        return true;
+    default:
+        width = video.m_width;
+        height = video.m_height;
+        return width > 0 && height > 0;
+    }
+}
+
+bool anyAudibleSource(const Timeline& timeline)
+{
+    const AudioTimelineGroup& audio = timeline.GetAudioGroup();
+    for (unsigned t = 0; t < audio.GetTrackCount(); ++t) {
+        const TimelineTrack* track = audio.GetTrack(static_cast<int>(t));
+        for (unsigned s = 0; s < track->GetSourceCount(); ++s) {
+            if (!track->GetSource(static_cast<int>(s))->GetMuted())
+                return true;
+        }
+    }
+    return false;
+}
+
+// Gives the render pipeline a file to write: false when it refuses.
+bool setRenderProfile(GESPipeline* engine, const std::string& path, GstEncodingProfile* profile)
+{
+    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    const bool set = uri && ges_pipeline_set_render_settings(engine, uri, profile);
+    g_free(uri);
+    return set;
+}
+
+} // namespace
+
+// --- the renderer base ---------------------------------------------------
+
+TimelineRenderer::TimelineRenderer(Timeline* timeline)
+    : _timeline(timeline)
+{
+    if (_timeline && _timeline->Interfaces())
+        _timeline->Interfaces()->ResetRenderEngine();
+}
+
+TimelineRenderer::~TimelineRenderer() = default;
+
+bool TimelineRenderer::SetRenderRange(std::int64_t start, std::int64_t stop)
+{
+    GESPipeline* engine = engineOf(_timeline);
+    if (!engine || start < 0 || stop <= start)
+        return false;
+    // The range is played by seeking the engine once it runs.
+    g_object_set_data(G_OBJECT(engine), "plexum-range-start", GSIZE_TO_POINTER(static_cast<gsize>(start)));
+    g_object_set_data(G_OBJECT(engine), "plexum-range-stop", GSIZE_TO_POINTER(static_cast<gsize>(stop)));
+    return true;
+}
+
+// --- preview -------------------------------------------------------------
+
+TimelinePreview::TimelinePreview(Timeline* timeline)
+    : TimelineRenderer(timeline)
+{ }
+
+TimelinePreview::~TimelinePreview()
+{
+    dropPipeline();
+}
+
+bool TimelinePreview::Render(HWND window)
+{
+    Log("[TimelinePreview] Render()\n");
+    GESPipeline* engine = engineOf(_timeline);
+    if (!engine)
+        return false;
+    if (!_timeline->Commit())
+        Log("[TimelinePreview] Render::ConnectFrontEnd error: 0x%08X\n", kRenderFail);
+    dropPipeline();
+    auto intf = std::make_unique<PlayerBaseInterfaces>(GST_ELEMENT(gst_object_ref(engine)));
+    if (GstElement* videoSink = intf->MakeWindowSink())
+        ges_pipeline_preview_set_video_sink(engine, videoSink);
+    if (GstElement* audioSink = PlayerBaseInterfaces::MakeAudioSink())
+        ges_pipeline_preview_set_audio_sink(engine, audioSink);
+    ges_pipeline_set_mode(engine, GES_PIPELINE_MODE_PREVIEW);
+    adoptPipeline(std::move(intf));
+    if (window) {
+        SetOwnerWindow(window, 0, 0, true);
+        Play();
+        StopWhenReady();
+    }
+    Log("[TimelinePreview] Seeking Cap: %s\n", SeekingCapsToText(GetSeekingCapabilities()).c_str());
+    Log("[TimelinePreview] Render OK\n");
+    return true;
+}
+
+// --- writer --------------------------------------------------------------
+
+TimelineWriter::TimelineWriter(Timeline* timeline)
+    : TimelineRenderer(timeline)
+{ }
+
+bool TimelineWriter::Render(HWND)
+{
+    Log("TimelineWriter::Render()\n");
+    if (!engineOf(_timeline))
+        return false;
+    if (!_timeline->Commit()) {
+        Log("[TimelineWriter] Render::ConnectFrontEnd error: 0x%08X\n", kRenderFail);
+        return false;
+    }
+    Log("[TimelineWriter] Render OK\n");
+    return true;
+}
+
+bool TimelineWriter::WriteFile(const char16_t* path)
+{
+    GESPipeline* engine = engineOf(_timeline);
+    if (!engine || !path)
+        return false;
+    // Uncompressed, in the groups' own formats.
+    GstCaps* container = capsFrom("video/x-msvideo");
+    GstEncodingContainerProfile* profile = gst_encoding_container_profile_new("avi", nullptr, container, nullptr);
+    gst_caps_unref(container);
+    GstCaps* video = capsFrom("video/x-raw, format=(string)I420");
+    gst_encoding_container_profile_add_profile(
+        profile, GST_ENCODING_PROFILE(gst_encoding_video_profile_new(video, nullptr, nullptr, 0)));
+    gst_caps_unref(video);
+    if (_timeline->GetAudioGroup().GetTrackCount() > 0) {
+        GstCaps* audio = capsFrom("audio/x-raw, format=(string)S16LE");
+        gst_encoding_container_profile_add_profile(
+            profile, GST_ENCODING_PROFILE(gst_encoding_audio_profile_new(audio, nullptr, nullptr, 0)));
+        gst_caps_unref(audio);
+    }
+    const bool set = setRenderProfile(engine, compat::utf16ToUtf8(path), GST_ENCODING_PROFILE(profile));
+    gst_encoding_profile_unref(profile);
+    if (!set || !ges_pipeline_set_mode(engine, GES_PIPELINE_MODE_RENDER)) {
+        Log("[TimelineWriter] pBuilder->SetOutputFileName error: 0x%08X\n", kRenderFail);
+        return false;
+    }
+    std::string error;
+    const bool written = detail::runToEnd(GST_ELEMENT(engine), renderLimitMs(_timeline), &error);
+    if (!written)
+        Log("[TimelineWriter] pControl->Run error: 0x%08X (%s)\n", kRenderFail, error.c_str());
+    return written;
+}
+
+bool TimelineWriter::WriteFile(const char* path)
+{
+    return path && WriteFile(compat::utf8ToUtf16(path).c_str());
+}
+
+// --- graph render --------------------------------------------------------
+
+GraphRender::GraphRender(Timeline* timeline)
+    : TimelineRenderer(timeline)
+    , _bound(std::make_shared<std::vector<std::unique_ptr<BaseFilterInterface>>>())
+{ }
+
+GraphRender::~GraphRender()
+{
+    CleanUp();
+    dropPipeline();
+    _timeline = nullptr;
+}
+
+GraphRender::GraphRender(const GraphRender& other)
+    : TimelineRenderer(other)
+    , PlayerBase2(other)
+    , _videoEntry(other._videoEntry)
+    , _audioEntry(other._audioEntry)
+    , _muxEntry(other._muxEntry)
+    , _bound(other._bound)
+{ }
+
+GraphRender& GraphRender::operator=(const GraphRender& other)
+{
+    if (this != &other) {
+        TimelineRenderer::operator=(other);
+        PlayerBase2::operator=(other);
+        _bound = other._bound;
+    }
+    return *this;
+}
+
+bool GraphRender::SetRenderParameters(VIDEO_CFG& video, AUDIO_CFG& audio, MUX_CFG& mux)
+{
+    _videoEntry.SetFilterCfg(new VIDEO_CFG(video));
+    _audioEntry.SetFilterCfg(new AUDIO_CFG(audio));
+    _muxEntry.SetFilterCfg(new MUX_CFG(mux));
+    return true;
+}
+
+namespace {
+
+struct RenderPlan
+{
+    VIDEO_CFG* video;
+    AUDIO_CFG* audio;
+    MUX_CFG* mux;
+    std::vector<std::unique_ptr<BaseFilterInterface>>* bound;
+};
+
+// The encoders encodebin makes take the records' parameters and, where
+// needed, their time stamps back.
+void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
+{
+    auto* plan = static_cast<RenderPlan*>(data);
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (!factory)
+        return;
+    const std::string name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
+    auto bind = [&](FILTER_CFG* cfg) {
+        auto holder = std::make_unique<BaseFilterInterface>();
+        holder->filter = element;
+        if (cfg->CreateParamSetter(holder.get()) == kS_OK)
+            cfg->SetParameters();
+        plan->bound->push_back(std::move(holder));
+    };
+    const CodecChoice* video = codecChoice(plan->video->GetCodec());
+    const CodecChoice* audio = codecChoice(plan->audio->GetCodec());
+    if (video && name == video->encoder) {
+        if (video->setParameters)
+            bind(plan->video);
+        if (name.rfind("avenc_", 0) == 0)
+            detail::restampEncoder(element);
+    } else if (audio && name == audio->encoder && audio->setParameters) {
+        bind(plan->audio);
+    } else if (name == "mp4mux") {
+        bind(plan->mux);
+    }
+}
+
+} // namespace
+
+bool GraphRender::Render(HWND)
+{
+    Log("GraphRender::Render()\n");
+    GESPipeline* engine = engineOf(_timeline);
+    if (!engine)
+        return false;
+    const std::int64_t total = _timeline->GetDuration();
+    {
+        std::lock_guard lock(m_lock);
+        m_totalDuration = total;
+    }
+    auto* video = dynamic_cast<VIDEO_CFG*>(_videoEntry.GetFilterCfg());
+    auto* audio = dynamic_cast<AUDIO_CFG*>(_audioEntry.GetFilterCfg());
+    auto* mux = dynamic_cast<MUX_CFG*>(_muxEntry.GetFilterCfg());
+    if (!video || !audio || !mux)
+        return false;
+
+    auto fail = [&](const char* what, unsigned code) {
+        if (what)
+            Log("%s0x%08X\n", what, code);
+        Log("[GraphRender] Render Failed! \n");
+        setRendered(false, total);
+        return false;
+    };
+    if (!_timeline->Commit())
+        return fail("[GraphRender] Render::ConnectFrontEnd error: ", kRenderFail);
+    const bool hasVideo = _timeline->GetVideoGroup().GetTrackCount() > 0;
+    const CodecChoice* videoCodec = codecChoice(video->GetCodec());
+    const CodecChoice* audioCodec = codecChoice(audio->GetCodec());
+    if (hasVideo && video->GetCodec() != CODEC_NONE && !videoCodec)
+        return fail(nullptr, kInvalidSubtype);
+    if (audio->GetCodec() != CODEC_NONE && !audioCodec)
+        return fail(nullptr, kInvalidSubtype);
+
+    const OutputDeviceEnum device = mux->m_device;
+    const bool toFile = device == OUTPUT_DEVICE_FILE || device == OUTPUT_DEVICE_BOTH;
+    const bool toWindow = device == OUTPUT_DEVICE_WINDOW || device == OUTPUT_DEVICE_BOTH;
+    if (mux->m_fileFormat < FILE_FORMAT_NONE || mux->m_fileFormat > FILE_FORMAT_MP4_ALT)
+        return fail(nullptr, static_cast<unsigned>(kInvalidFileFormat));
+    if (toFile && mux->m_fileFormat == FILE_FORMAT_NONE)
+        return fail(nullptr, static_cast<unsigned>(kInvalidFileFormat)); // nothing to write into
+
+    dropPipeline();
+    _bound->clear();
+    auto intf = std::make_unique<PlayerBaseInterfaces>(GST_ELEMENT(gst_object_ref(engine)));
+    GstPipelineFlags modes = static_cast<GstPipelineFlags>(0);
+    int mode = 0;
+    if (toFile) {
+        const bool mp4 = mux->m_fileFormat != FILE_FORMAT_AVI;
+        _muxEntry.SetFilterId(mp4 ? GuidFromText("{7E523F47-AB33-46A2-8D15-A12EC0467D2C}")
+                                  : GuidFromText("{E436EB88-524F-11CE-9F53-0020AF0BA770}"));
+        _muxEntry.SetFilterName(mp4 ? "MP4_Mux" : "MS_AVI_Mux");
+        GstCaps* containerCaps = capsFrom(mp4 ? "video/quicktime, variant=(string)iso" : "video/x-msvideo");
+        GstEncodingContainerProfile* profile
+            = gst_encoding_container_profile_new("render", nullptr, containerCaps, nullptr);
+        gst_caps_unref(containerCaps);
+        if (hasVideo && videoCodec) {
+            GstCaps* caps = capsFrom(videoCodec->caps);
+            int width = 0, height = 0;
+            GstCaps* restriction = gst_caps_new_empty_simple("video/x-raw");
+            if (pictureSize(*video, width, height))
+                gst_caps_set_simple(restriction, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+            const double fps = video->m_frameRate > 0 ? video->m_frameRate : 15.0;
+            gst_caps_set_simple(
+                restriction, "framerate", GST_TYPE_FRACTION, static_cast<int>(std::lround(fps * 1000)), 1000, nullptr);
+            GstEncodingVideoProfile* profileVideo = gst_encoding_video_profile_new(caps, nullptr, restriction, 0);
+            gst_encoding_profile_set_preset_name(GST_ENCODING_PROFILE(profileVideo), videoCodec->encoder);
+            gst_encoding_container_profile_add_profile(profile, GST_ENCODING_PROFILE(profileVideo));
+            gst_caps_unref(caps);
+            gst_caps_unref(restriction);
+            _videoEntry.SetFilterId(detail::clsidForFactory(videoCodec->encoder));
+            _videoEntry.SetFilterName(video->GetCodec() == CODEC_MPEG4 ? "M4V Encoder" : videoCodec->graphName);
+        }
+        // With every audio source muted, the file gets no sound.
+        if (audioCodec && anyAudibleSource(*_timeline)) {
+            GstCaps* caps = capsFrom(audioCodec->caps);
+            GstCaps* restriction = audio->GetCodec() == CODEC_AMR_NB
+                ? capsFrom("audio/x-raw, rate=(int)8000, channels=(int)1")
+                : nullptr;
+            GstEncodingAudioProfile* profileAudio = gst_encoding_audio_profile_new(caps, nullptr, restriction, 0);
+            gst_encoding_profile_set_preset_name(GST_ENCODING_PROFILE(profileAudio), audioCodec->encoder);
+            gst_encoding_container_profile_add_profile(profile, GST_ENCODING_PROFILE(profileAudio));
+            gst_caps_unref(caps);
+            if (restriction)
+                gst_caps_unref(restriction);
+            _audioEntry.SetFilterId(detail::clsidForFactory(audioCodec->encoder));
+            _audioEntry.SetFilterName(audioCodec->graphName);
+        } else if (_timeline->GetAudioGroup().Interfaces() && _timeline->GetAudioGroup().Interfaces()->_added) {
+            _timeline->GetAudioGroup().SetMuted(true);
+        }
+        const bool set = setRenderProfile(engine, mux->m_fileName, GST_ENCODING_PROFILE(profile));
+        gst_encoding_profile_unref(profile);
+        if (!set)
+            return fail("[GraphRender] Render::GetFilterGraph error: ", static_cast<unsigned>(kInvalidFileFormat));
+        mode |= GES_PIPELINE_MODE_RENDER;
+    }
+    if (toWindow) {
+        if (GstElement* videoSink = intf->MakeWindowSink())
+            ges_pipeline_preview_set_video_sink(engine, videoSink);
+        if (GstElement* audioSink = PlayerBaseInterfaces::MakeAudioSink())
+            ges_pipeline_preview_set_audio_sink(engine, audioSink);
+        mode |= GES_PIPELINE_MODE_PREVIEW;
+    }
+    (void)modes;
+    if (mode == 0)
+        return fail(nullptr, static_cast<unsigned>(kInvalidFileFormat));
+
+    // The plan lives with the engine, which calls back while encodebin builds.
+    auto* plan = new RenderPlan{video, audio, mux, _bound.get()};
+    g_object_set_data_full(
+        G_OBJECT(engine), "plexum-render-plan", plan, [](gpointer p) { delete static_cast<RenderPlan*>(p); });
+    if (!g_object_get_data(G_OBJECT(engine), "plexum-render-hooked")) {
+        g_signal_connect(engine, "deep-element-added",
+            G_CALLBACK(+[](GstBin* bin, GstBin* sub, GstElement* e, gpointer) {
+                if (auto* current = static_cast<RenderPlan*>(g_object_get_data(G_OBJECT(bin), "plexum-render-plan")))
+                    onElementAdded(bin, sub, e, current);
+            }),
+            nullptr);
+        g_object_set_data(G_OBJECT(engine), "plexum-render-hooked", GINT_TO_POINTER(1));
+    }
+    if (!ges_pipeline_set_mode(engine, static_cast<GESPipelineFlags>(mode)))
+        return fail("[GraphRender] Render::ConnectFrontEnd error: ", kRenderFail);
+    adoptPipeline(std::move(intf));
+    if (toWindow && mux->m_window.window)
+        SetOwnerWindow(static_cast<HWND>(mux->m_window.window), 0, 0, mux->m_window.fitClient);
+    Log("[GraphRender] Render OK\n");
+    setRendered(true, total);
+    return true;
+}
+
+bool GraphRender::Play()
+{
+    Log("GraphRender::Play()\n");
+    if (!m_intf || !IsRendered() || GetState(0) != PLAYER_STOPPED)
+        return false;
+    return PlayerBase::Play();
+}
+
+bool GraphRender::Pause()
+{
+    Log("GraphRender::Pause()\n");
+    return IsRendered() && PlayerBase::Pause();
+}
+
+bool GraphRender::Stop()
+{
+    Log("GraphRender::Stop()\n");
+    if (!IsRendered() || !PlayerBase::Stop())
+        return false;
+    // A render pipeline that ran does not write its file again from the
+    // start: a fresh one is built, so the next Play writes it whole.
+    dropPipeline();
+    if (_timeline && _timeline->Interfaces() && _timeline->Interfaces()->ResetRenderEngine())
+        return Render(nullptr);
+    return true;
+}
+
+void GraphRender::CleanUp()
+{
+    if (m_intf && m_intf->graph && m_intf.use_count() == 1)
+        gst_element_set_state(m_intf->graph, GST_STATE_NULL);
+}
+
+HRESULT GraphRender::AdjOutputResolution(int width, int height)
+{
+    if (!_timeline)
+        return kE_FAIL;
+    return _timeline->SetVideoDimension(width, height) ? kS_OK : kE_FAIL;
+}
+
+} // namespace Plexum

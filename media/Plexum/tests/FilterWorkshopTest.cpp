@@ -1,0 +1,107 @@
+#include "media/Plexum/FilterWorkshop.h"
+#include "media/Plexum/MediaInfo.h"
+#include "media/Plexum/RuntimeInternal.h"
+#include "media/Plexum/tests/TestClips.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Plexum {
+namespace {
+
+using plexum::test::Clip;
+using plexum::test::clipPath;
+
+std::string probe(const std::string& path, const char* entries)
+{
+    const std::string command
+        = std::string("/usr/bin/ffprobe -v error -show_entries ") + entries + " -of csv=p=0 '" + path + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char line[256];
+    while (pipe && std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        out += (out.empty() ? "" : ";") + text;
+    }
+    if (pipe)
+        pclose(pipe);
+    return out;
+}
+
+CropWorkshopParam cropJob(const std::string& out, std::int64_t start, std::int64_t stop)
+{
+    CropWorkshopParam job;
+    job.kind = GuidFromText(WORKSHOP_CROP);
+    std::snprintf(job.inputFile, sizeof job.inputFile, "%s", clipPath(Clip::VideoAudioMp4).string().c_str());
+    std::snprintf(job.outputFile, sizeof job.outputFile, "%s", out.c_str());
+    job.outputWidth = 128;
+    job.outputHeight = 96;
+    job.startTime = start;
+    job.stopTime = stop;
+    const std::int32_t rect[4] = {8, 8, 8, 8};
+    std::memcpy(job.crop, rect, sizeof rect);
+    return job;
+}
+
+TEST(PlexumFilterWorkshop, CropJobWritesMotionJpegAndMuLawIntoAvi)
+{
+    SetAudioSinkElement("fakesink");
+    const char* root = std::getenv("VERDIGO_ROOT");
+    const std::string out = std::string(root ? root : "/tmp") + "/crop.avi";
+    CropWorkshopParam job = cropJob(out, 5000000, 20000000); // 0.5 s to 2 s
+    FilterWorkshop workshop;
+    EXPECT_FALSE(workshop.Play()); // before a render
+    ASSERT_TRUE(workshop.RenderByParam(&job));
+    EXPECT_TRUE(workshop.IsRendered());
+    EXPECT_EQ(workshop.GetTimeline()->GetDuration(), 15000000);
+    ASSERT_TRUE(workshop.Play());
+    EXPECT_FALSE(workshop.Play()); // already running
+    PlayerBase::EventCode code = static_cast<PlayerBase::EventCode>(0);
+    ASSERT_EQ(workshop.WaitForCompletion(60000, &code), 1);
+    EXPECT_EQ(code, PlayerBase::EVENT_COMPLETE);
+    workshop.Stop();
+    EXPECT_EQ(probe(out, "stream=codec_name,width,height"), "mjpeg,128,96;pcm_mulaw");
+    const double seconds = std::atof(probe(out, "format=duration").c_str());
+    EXPECT_NEAR(seconds, 1.5, 0.15);
+    SetAudioSinkElement(nullptr);
+}
+
+TEST(PlexumFilterWorkshop, OtherJobsAndBadRecords)
+{
+    FilterWorkshop workshop;
+    EXPECT_FALSE(workshop.RenderByParam(nullptr));
+    EXPECT_EQ(workshop.GetError(), PlayerBase::ERR_BAD_PARAM);
+
+    std::vector<std::string> lines;
+    detail::setDebugOutputSink([&](const char* text) { lines.emplace_back(text); });
+    for (const char* kind : {WORKSHOP_MP3_FIRST, WORKSHOP_MP3_SECOND}) {
+        WorkshopParamBase job;
+        job.kind = GuidFromText(kind);
+        EXPECT_FALSE(workshop.RenderByParam(&job));
+    }
+    WorkshopParamBase unknown;
+    unknown.kind = GuidFromText("{00000000-0000-0000-0000-000000000059}");
+    EXPECT_FALSE(workshop.RenderByParam(&unknown));
+    detail::setDebugOutputSink({});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[MP3DecParameters] WorkshopRender error: 0x00040258\n"), 2);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.rfind("[TimelineGroup]", 0) != 0; }),
+        2); // the unknown kind says nothing
+
+    // A range of no length makes a timeline of no length.
+    CropWorkshopParam empty = cropJob("/tmp/unused.avi", 10000000, 10000000);
+    workshop.RenderByParam(&empty);
+    ASSERT_NE(workshop.GetTimeline(), nullptr);
+    EXPECT_EQ(workshop.GetTimeline()->GetDuration(), 0);
+    EXPECT_FALSE(workshop.Play());
+}
+
+} // namespace
+} // namespace Plexum

@@ -1,0 +1,120 @@
+#include "media/Plexum/MediaInfo.h"
+#include "media/Plexum/Conversions.h"
+#include "media/Plexum/FilterSelect.h"
+#include "media/Plexum/Runtime.h"
+#include "media/Plexum/RuntimeInternal.h"
+#include "media/Plexum/tests/TestClips.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Plexum {
+namespace {
+
+using plexum::test::Clip;
+using plexum::test::clipPath;
+
+TEST(PlexumMediaInfo, StreamCountsOfEachKindOfFile)
+{
+    const struct
+    {
+        Clip clip;
+        int all, video, audio;
+    } cases[] = {
+        {Clip::VideoAudioMp4, 2, 1, 1},
+        {Clip::VideoAvi, 1, 1, 0},
+        {Clip::AudioWav, 1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string path = clipPath(c.clip).string();
+        EXPECT_EQ(GetTrackCount(path.c_str()), c.all) << path;
+        EXPECT_EQ(GetVideoTrackCount(path.c_str()), c.video) << path;
+        EXPECT_EQ(GetAudioTrackCount(path.c_str()), c.audio) << path;
+        EXPECT_EQ(GetTrackCount(clipPath(c.clip).u16string().c_str()), c.all) << path;
+    }
+}
+
+TEST(PlexumMediaInfo, AFileThatCannotBeOpenedIsLoggedAndCountsAsFailure)
+{
+    std::vector<std::string> lines;
+    detail::setDebugOutputSink([&](const char* text) { lines.emplace_back(text); });
+    EXPECT_EQ(GetTrackCount(clipPath(Clip::Damaged).string().c_str()), -1);
+    EXPECT_EQ(GetVideoTrackCount("/no/such/file.mp4"), -1);
+    detail::setDebugOutputSink({});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("[_GetTrackCount(all)]: put_Filename error: 0x", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "[_GetTrackCount(video)]: put_Filename error: 0x80070002\n");
+    EXPECT_EQ(GetTrackCount(static_cast<const char*>(nullptr)), -1);
+}
+
+TEST(PlexumMediaInfo, VideoDimensions)
+{
+    long width = -7, height = -7;
+    ASSERT_TRUE(GetVideoDimension(clipPath(Clip::VideoAudioMp4).string().c_str(), width, height));
+    EXPECT_EQ(width, 176);
+    EXPECT_EQ(height, 144);
+    ASSERT_TRUE(GetVideoDimension(clipPath(Clip::VideoAvi).u16string().c_str(), width, height));
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(height, 120);
+
+    // No video, or nothing readable: false and the outputs as they were.
+    width = height = -7;
+    for (const std::string& path :
+        {clipPath(Clip::AudioWav).string(), clipPath(Clip::Damaged).string(), std::string("/no/such/file.mp4")}) {
+        EXPECT_FALSE(GetVideoDimension(path.c_str(), width, height)) << path;
+        EXPECT_EQ(width, -7);
+        EXPECT_EQ(height, -7);
+    }
+}
+
+TEST(PlexumMediaInfo, SeekingAndEditability)
+{
+    const unsigned long caps = GetSeekingCapabilities(clipPath(Clip::VideoAudioMp4).string().c_str());
+    const unsigned long wanted
+        = SEEK_CAN_SEEK_ABSOLUTE | SEEK_CAN_GET_DURATION | SEEK_CAN_GET_CURRENT_POS | SEEK_CAN_GET_STOP_POS;
+    EXPECT_EQ(caps & wanted, wanted) << SeekingCapsToText(caps);
+    EXPECT_EQ(GetSeekingCapabilities("/no/such/file.mp4"), 0u);
+    EXPECT_EQ(GetSeekingCapabilities(clipPath(Clip::Damaged).string().c_str()), 0u);
+
+    const struct
+    {
+        std::string path;
+        int result;
+    } cases[] = {
+        {clipPath(Clip::VideoAudioMp4).string(), 0},
+        {clipPath(Clip::AudioWav).string(), 0},
+        {"/no/such/file.mp4", -2},
+        {clipPath(Clip::Damaged).string(), -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckEditable(c.path.c_str()), c.result) << c.path;
+    EXPECT_EQ(CheckEditable(nullptr), -1);
+}
+
+TEST(PlexumMediaInfo, ARefusedDecoderKeepsTheQueriesFromRenderingButNotTheCounts)
+{
+    const std::string path = clipPath(Clip::VideoAvi).string();
+    // Every JPEG decoder and parser says so in its long name.
+    FilterSelectCriteria refuseJpeg{};
+    char name[] = "JPEG";
+    refuseJpeg.friendlyName = name;
+    AddFilterSelectCriteria(refuseJpeg);
+    long width = 0, height = 0;
+    const bool rendered = GetVideoDimension(path.c_str(), width, height);
+    const int videoStreams = GetVideoTrackCount(path.c_str());
+    ClearFilterSelectCriteria();
+    EXPECT_FALSE(rendered);
+    EXPECT_EQ(videoStreams, 1);
+    EXPECT_TRUE(GetVideoDimension(path.c_str(), width, height));
+}
+
+TEST(PlexumMediaInfo, MachineQueries)
+{
+    EXPECT_TRUE(HasVXFilters());
+    EXPECT_EQ(GetDirectXVersion(), 0u);
+}
+
+} // namespace
+} // namespace Plexum

@@ -1,0 +1,312 @@
+#include "media/Plexum/Conversions.h"
+#include "media/Plexum/MediaInfo.h"
+#include "media/Plexum/RuntimeInternal.h"
+#include "media/Plexum/TimelineEffects.h"
+#include "media/Plexum/TimelineRender.h"
+#include "media/Plexum/Xtl.h"
+#include "media/Plexum/tests/TestClips.h"
+
+#include "compat/win/Messages.h"
+#include "compat/win/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace Plexum {
+namespace {
+
+using plexum::test::Clip;
+using plexum::test::clipPath;
+
+std::string outPath(const char* name)
+{
+    const char* root = std::getenv("VERDIGO_ROOT");
+    return std::string(root ? root : "/tmp") + "/" + name;
+}
+
+// FFmpeg's reading of a file, as the second reader: "codec,codec".
+std::string ffprobeCodecs(const std::string& path)
+{
+    const std::string command
+        = "/usr/bin/ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "?";
+    std::string out;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        out += (out.empty() ? "" : ",") + text;
+    }
+    pclose(pipe);
+    return out;
+}
+
+class PlexumRender : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { SetAudioSinkElement("fakesink"); }
+    static void TearDownTestSuite() { SetAudioSinkElement(nullptr); }
+
+    // Two seconds of video (a clip, then a colour) and a second of sound.
+    void build(Timeline& timeline)
+    {
+        timeline.SetVideoDimension(176, 144);
+        TimelineTrack* video = timeline.GetVideoGroup().GetTrack(timeline.GetVideoGroup().AddTrack(-1));
+        ASSERT_NE(video, nullptr);
+        TimelineSource* clip = video->GetSource(video->AddSource(clipPath(Clip::VideoAvi).string().c_str()));
+        ASSERT_NE(clip, nullptr);
+        ASSERT_TRUE(clip->SetStartStop(0, 15000000));
+        TimelineSource* colour = video->GetSource(video->AddSource(0x00FF00ul));
+        ASSERT_TRUE(colour->SetStartStop(15000000, 20000000));
+        TimelineTrack* audio = timeline.GetAudioGroup().GetTrack(timeline.GetAudioGroup().AddTrack(-1));
+        ASSERT_NE(audio, nullptr);
+        TimelineSource* tone = audio->GetSource(audio->AddSource(clipPath(Clip::AudioWav).string().c_str()));
+        ASSERT_NE(tone, nullptr);
+        ASSERT_TRUE(tone->SetStartStop(0, 10000000));
+        ASSERT_EQ(timeline.GetDuration(), 20000000);
+    }
+
+    bool encode(
+        Timeline& timeline, CodecEnum videoCodec, CodecEnum audioCodec, FileFormatEnum format, const std::string& path)
+    {
+        GraphRender render(&timeline);
+        VIDEO_CFG video(videoCodec, VIDEO_FORMAT_QCIF, 0, 0, 64000, 10.0);
+        AUDIO_CFG audio(audioCodec, AMR_BPS_12200);
+        MUX_CFG mux(OUTPUT_DEVICE_FILE, format, nullptr, path.c_str(), "(c)", "Plexum");
+        render.SetRenderParameters(video, audio, mux);
+        if (!render.Render(nullptr) || !render.Play())
+            return false;
+        double fraction = 0;
+        EXPECT_TRUE(render.GetWorkPercentage(fraction, 1000));
+        PlayerBase::EventCode code = static_cast<PlayerBase::EventCode>(0);
+        const int done = render.WaitForCompletion(60000, &code);
+        render.Stop();
+        return done == 1 && code == PlayerBase::EVENT_COMPLETE;
+    }
+};
+
+TEST_F(PlexumRender, WriterPutsTheTimelineIntoAnAviFile)
+{
+    Timeline timeline;
+    build(timeline);
+    TimelineWriter writer(&timeline);
+    ASSERT_TRUE(writer.Render(nullptr));
+    const std::string path = outPath("writer.avi");
+    ASSERT_TRUE(writer.WriteFile(path.c_str()));
+    EXPECT_EQ(GetVideoTrackCount(path.c_str()), 1);
+    EXPECT_EQ(GetAudioTrackCount(path.c_str()), 1);
+    long width = 0, height = 0;
+    EXPECT_TRUE(GetVideoDimension(path.c_str(), width, height));
+    EXPECT_EQ(width, 176);
+    EXPECT_EQ(ffprobeCodecs(path), "rawvideo,pcm_s16le");
+    EXPECT_FALSE(writer.WriteFile("/no/such/folder/out.avi"));
+}
+
+TEST_F(PlexumRender, EncodesToMp4AndAviWithEachCodecPair)
+{
+    const struct
+    {
+        CodecEnum video, audio;
+        FileFormatEnum format;
+        const char* name;
+        const char* codecs;
+    } cases[] = {
+        {CODEC_H263, CODEC_AMR_NB, FILE_FORMAT_MP4, "h263.mp4", "h263,amr_nb"},
+        {CODEC_MPEG4, CODEC_AAC_LC, FILE_FORMAT_MP4, "mpeg4.mp4", "mpeg4,aac"},
+        {CODEC_MJPEG, CODEC_NONE, FILE_FORMAT_AVI, "mjpeg.avi", "mjpeg"},
+    };
+    for (const auto& c : cases) {
+        Timeline timeline;
+        build(timeline);
+        const std::string path = outPath(c.name);
+        ASSERT_TRUE(encode(timeline, c.video, c.audio, c.format, path)) << c.name;
+        EXPECT_EQ(ffprobeCodecs(path), c.codecs) << c.name;
+        long width = 0, height = 0;
+        EXPECT_TRUE(GetVideoDimension(path.c_str(), width, height)) << c.name;
+        EXPECT_EQ(width, 176);
+        EXPECT_EQ(height, 144);
+    }
+}
+
+TEST_F(PlexumRender, MutedSoundIsLeftOutAndBadRecordsFail)
+{
+    Timeline timeline;
+    build(timeline);
+    timeline.GetAudioGroup().GetTrack(0)->GetSource(0)->SetMuted(true);
+    const std::string path = outPath("mute.mp4");
+    ASSERT_TRUE(encode(timeline, CODEC_H263, CODEC_AMR_NB, FILE_FORMAT_MP4, path));
+    EXPECT_EQ(ffprobeCodecs(path), "h263");
+
+    std::vector<std::string> lines;
+    detail::setDebugOutputSink([&](const char* text) { lines.emplace_back(text); });
+    GraphRender render(&timeline);
+    EXPECT_FALSE(render.Render(nullptr)); // no records: no log of failure
+    EXPECT_FALSE(render.IsRendered());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[GraphRender] Render Failed! \n"), 0);
+    for (int codec : {4, 6}) {
+        VIDEO_CFG video(static_cast<CodecEnum>(codec), VIDEO_FORMAT_QCIF, 0, 0, 64000, 10);
+        AUDIO_CFG audio;
+        MUX_CFG mux(OUTPUT_DEVICE_FILE, FILE_FORMAT_MP4, nullptr, path.c_str(), "", "");
+        render.SetRenderParameters(video, audio, mux);
+        EXPECT_FALSE(render.Render(nullptr));
+    }
+    VIDEO_CFG video;
+    AUDIO_CFG audio;
+    MUX_CFG noFile(OUTPUT_DEVICE_FILE, FILE_FORMAT_NONE, nullptr, path.c_str(), "", "");
+    render.SetRenderParameters(video, audio, noFile);
+    EXPECT_FALSE(render.Render(nullptr));
+    detail::setDebugOutputSink({});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[GraphRender] Render Failed! \n"), 3);
+    EXPECT_FALSE(render.Play());
+    EXPECT_FALSE(render.Pause());
+}
+
+TEST_F(PlexumRender, PauseStopAndPlayAndCopies)
+{
+    Timeline timeline;
+    build(timeline);
+    const std::string path = outPath("again.mp4");
+    GraphRender render(&timeline);
+    VIDEO_CFG video(CODEC_H263, VIDEO_FORMAT_QCIF, 0, 0, 64000, 10.0);
+    AUDIO_CFG audio(CODEC_AMR_NB, AMR_BPS_7950);
+    MUX_CFG mux(OUTPUT_DEVICE_FILE, FILE_FORMAT_MP4, nullptr, path.c_str(), "", "");
+    render.SetRenderParameters(video, audio, mux);
+    ASSERT_TRUE(render.Render(nullptr));
+    EXPECT_EQ(render.MuxEntry().GetFilterName(), std::string("MP4_Mux"));
+
+    ASSERT_TRUE(render.Play());
+    ASSERT_TRUE(render.Pause());
+    double fraction = 0.5;
+    EXPECT_TRUE(render.GetWorkPercentage(fraction, 1000));
+    EXPECT_EQ(fraction, 0.0); // paused: no progress is read
+    EXPECT_FALSE(render.Play()); // a paused graph is not resumed
+    ASSERT_TRUE(render.Stop());
+    ASSERT_TRUE(render.Play());
+    EXPECT_EQ(render.WaitForCompletion(60000, nullptr), 1);
+    render.Stop();
+    EXPECT_EQ(ffprobeCodecs(path), "h263,amr_nb");
+
+    // A copy shares the entries' records; assignment leaves the target's.
+    GraphRender copy(render);
+    EXPECT_EQ(copy.VideoEntry().GetFilterCfg(), render.VideoEntry().GetFilterCfg());
+    Timeline other;
+    GraphRender target(&other);
+    target = render;
+    EXPECT_EQ(target.VideoEntry().GetFilterCfg(), nullptr);
+}
+
+TEST_F(PlexumRender, PreviewShowsFramesInTheWindowsSurface)
+{
+    struct FakeSurface : VideoSurface
+    {
+        std::atomic<int> frames{0};
+        void present(const VideoFrame&) override { ++frames; }
+        void clientSize(int& w, int& h) const override
+        {
+            w = 176;
+            h = 144;
+        }
+    } surface;
+    HWND owner = compat::createWindow(
+        u"", u"", [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+    SetVideoSurfaceLookup([&](HWND window) -> VideoSurface* { return window == owner ? &surface : nullptr; });
+    {
+        Timeline timeline;
+        build(timeline);
+        TimelinePreview bare(&timeline);
+        EXPECT_TRUE(bare.Render(nullptr));
+        TimelinePreview preview(&timeline);
+        ASSERT_TRUE(preview.Render(owner));
+        EXPECT_EQ(preview.GetState(5000), PlayerBase::PLAYER_STOPPED); // cued, then stopped
+        ASSERT_TRUE(preview.Play());
+        EXPECT_EQ(preview.WaitForCompletion(30000, nullptr), 1);
+        EXPECT_GT(surface.frames.load(), 0);
+    }
+    SetVideoSurfaceLookup({});
+    DestroyWindow(owner);
+}
+
+TEST_F(PlexumRender, XtlFilesBecomeTheTimelinesModel)
+{
+    const std::string avi = clipPath(Clip::VideoAvi).string();
+    const std::string wav = clipPath(Clip::AudioWav).string();
+    const std::string xtl = R"(<?xml version="1.0"?>
+<timeline>
+  <group type="video" width="176" height="144">
+    <track>
+      <clip src=")"
+        + avi + R"(" start="0" stop="1.5" mstart="0" mstop="1.5">
+        <effect clsid="{7312498D-E87A-11D1-81E0-0000F87557DB}" start="0" stop="1"/>
+        <effect clsid="{506D89AE-909A-44F7-9444-ABD575896E35}"><param name="Alpha" value="128"/></effect>
+      </clip>
+      <clip clsid="{0CFDD070-581A-11D2-9EE6-006008039E37}" start="1" stop="2"><param name="Color" value="FF0000"/></clip>
+      <transition clsid="{DE75D012-7A65-11D2-8CEA-00A0C9441E20}" start="1" stop="1.5">
+        <param name="MaskNum" value="101"/>
+      </transition>
+    </track>
+  </group>
+  <group type="audio">
+    <track><clip src=")"
+        + wav + R"(" start="0" stop="1" mute="1"/></track>
+  </group>
+</timeline>)";
+    const std::string path = outPath("edit.xtl");
+    std::ofstream(path) << xtl;
+
+    Timeline timeline;
+    build(timeline); // replaced by the file's content
+    TimelineTrack* before = timeline.GetVideoGroup().GetTrack(0);
+    ASSERT_NE(before, nullptr);
+    GraphRender render(&timeline);
+    ASSERT_EQ(render.LoadXtlFile(compat::utf8ToUtf16(path).c_str()), kS_OK);
+    VideoTimelineGroup& video = timeline.GetVideoGroup();
+    EXPECT_EQ(video.GetWidth(), 176);
+    ASSERT_EQ(video.GetTrackCount(), 1u);
+    TimelineTrack* track = video.GetTrack(0);
+    ASSERT_EQ(track->GetSourceCount(), 2u);
+    ASSERT_EQ(track->GetTransitionCount(), 1u);
+    std::int64_t start = 0, stop = 0;
+    EXPECT_TRUE(track->GetSource(1)->GetStartStop(start, stop));
+    EXPECT_EQ(start, 10000000);
+    EXPECT_EQ(stop, 20000000);
+    EXPECT_TRUE(track->GetSource(1)->Interfaces()->hasColour);
+    EXPECT_EQ(track->GetSource(1)->Interfaces()->colour, 0x0000FFu); // 0x00BBGGRR in, platform order kept
+    const auto& effects = track->GetSource(0)->Interfaces()->effects;
+    ASSERT_EQ(effects.size(), 2u);
+    EXPECT_EQ(effects[0]->stop, 10000000);
+    EXPECT_EQ(effects[1]->stop, kSpanEnd);
+    ASSERT_EQ(effects[1]->properties.size(), 2u);
+    EXPECT_EQ(std::get<std::uint8_t>(effects[1]->properties[0].value), 128);
+    EXPECT_EQ(std::get<std::int32_t>(track->GetTransition(0)->Interfaces()->properties[0].value), 101);
+    ASSERT_EQ(timeline.GetAudioGroup().GetTrackCount(), 1u);
+    EXPECT_TRUE(timeline.GetAudioGroup().GetTrack(0)->GetSource(0)->GetMuted());
+    EXPECT_EQ(timeline.GetDuration(), 20000000);
+
+    // The file can be written.
+    const std::string out = outPath("xtl.mp4");
+    ASSERT_TRUE(encode(timeline, CODEC_MPEG4, CODEC_AAC_LC, FILE_FORMAT_MP4, out));
+    EXPECT_EQ(ffprobeCodecs(out), "mpeg4"); // the only sound is muted
+
+    // Damaged files change nothing.
+    for (const std::string& bad :
+        {std::string("<timeline><group><track><clip start=\"x\"/></track></group></timeline>"),
+            std::string("<timeline><nonsense/></timeline>"), std::string("<timeline><group>"), std::string("")}) {
+        std::ofstream(path, std::ios::trunc) << bad;
+        EXPECT_EQ(render.LoadXtlFile(compat::utf8ToUtf16(path).c_str()), kE_FAIL) << bad;
+        EXPECT_EQ(video.GetTrackCount(), 1u);
+    }
+    EXPECT_EQ(render.LoadXtlFile(u"/no/such/file.xtl"), kE_FAIL);
+}
+
+} // namespace
+} // namespace Plexum

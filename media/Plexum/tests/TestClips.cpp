@@ -1,0 +1,129 @@
+#include "media/Plexum/tests/TestClips.h"
+
+#include "compat/win/Process.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <signal.h>
+#include <vector>
+
+namespace plexum::test {
+
+namespace {
+
+std::filesystem::path clipFolder()
+{
+    // Kept on the heap: removed at exit, after static objects may be gone.
+    static const std::string* folder = [] {
+        // Outside the tests' roots, which go with each test: the clips serve them all.
+        std::string pattern = "/tmp/plexum-clips-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return new std::string;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*folder, ec);
+        });
+        return new std::string(pattern);
+    }();
+    return *folder;
+}
+
+bool runFfmpeg(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"-nostdin", "-loglevel", "error", "-y"});
+    compat::StartOptions options;
+    options.quiet = true;
+    options.noInput = true;
+    auto process = compat::Process::start("/usr/bin/ffmpeg", arguments, options);
+    if (!process)
+        return false;
+    const std::optional<int> code = process->wait(60000);
+    if (!code)
+        process->signal(SIGKILL);
+    return code && *code == 0;
+}
+
+bool makeClip(Clip clip, const std::filesystem::path& path)
+{
+    const std::string out = "filesink location=\"" + path.string() + "\"";
+    switch (clip) {
+    case Clip::VideoAudioMp4:
+        // FFmpeg writes this one: gst-libav's video encoders of this release
+        // hand out frames without time stamps, which mp4mux refuses.
+        return runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=176x144:rate=10:duration=3", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=22050:duration=3", "-c:v", "mpeg4", "-g", "10", "-c:a", "aac", "-ac", "1",
+            path.string()});
+    case Clip::VideoAvi:
+        return runPipeline("videotestsrc num-buffers=20 ! video/x-raw,width=160,height=120,framerate=10/1 ! "
+                           "jpegenc ! avimux ! "
+            + out);
+    case Clip::AudioWav:
+        return runPipeline(
+            "audiotestsrc num-buffers=22 samplesperbuffer=1000 ! audio/x-raw,rate=22050,channels=1 ! wavenc ! " + out);
+    case Clip::Damaged: {
+        std::ofstream file(path, std::ios::binary);
+        std::mt19937 random(59);
+        for (int i = 0; i < 4096; ++i)
+            file.put(static_cast<char>(random() & 0xFF));
+        return bool(file);
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+bool runPipeline(const std::string& description, std::string* errorText)
+{
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline) {
+        if (errorText)
+            *errorText = error ? error->message : "parse failed";
+        g_clear_error(&error);
+        return false;
+    }
+    g_clear_error(&error);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message && !ok && errorText) {
+        GError* failure = nullptr;
+        gst_message_parse_error(message, &failure, nullptr);
+        *errorText = failure ? failure->message : "error";
+        g_clear_error(&failure);
+    } else if (!message && errorText) {
+        *errorText = "timed out";
+    }
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+std::filesystem::path clipPath(Clip clip)
+{
+    static std::mutex lock;
+    static std::map<Clip, std::filesystem::path> made;
+    static const char* const kNames[] = {"av.mp4", "video.avi", "tone.wav", "damaged.mp4"};
+    std::lock_guard guard(lock);
+    auto found = made.find(clip);
+    if (found != made.end())
+        return found->second;
+    const std::filesystem::path path = clipFolder() / kNames[static_cast<int>(clip)];
+    EXPECT_TRUE(makeClip(clip, path)) << path;
+    made[clip] = path;
+    return path;
+}
+
+} // namespace plexum::test

@@ -1,0 +1,22 @@
+// Media files the tests read, made once per test program with GStreamer's
+// test sources: small frames, a few seconds, a key frame every gopFrames.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace plexum::test {
+
+enum class Clip {
+    VideoAudioMp4, // 176x144, 10 fps, 3 s, MPEG-4 video and AAC audio in MP4
+    VideoAvi, // 160x120, 10 fps, 2 s, motion JPEG in AVI
+    AudioWav, // 1 s of a tone
+    Damaged, // bytes that no demuxer takes
+};
+
+// The clip's path; made at the first ask (fails the test when it cannot be).
+std::filesystem::path clipPath(Clip clip);
+// Runs a gst-launch description to its end (bounded); false on error or time-out.
+bool runPipeline(const std::string& description, std::string* error = nullptr);
+
+} // namespace plexum::test

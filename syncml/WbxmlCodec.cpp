@@ -1,0 +1,129 @@
+#include "syncml/WbxmlCodec.h"
+
+#include <wbxml/wbxml.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace syncml {
+
+namespace {
+
+std::atomic<long> g_wbxmlEncodings{0};
+
+struct WbxmlFree
+{
+    void operator()(WB_UTINY* p) const { std::free(p); }
+};
+
+} // namespace
+
+long wbxmlEncodings()
+{
+    return g_wbxmlEncodings.load(std::memory_order_relaxed);
+}
+
+bool xmlToWbxml(std::string_view xml, std::vector<std::uint8_t>& wbxml)
+{
+    g_wbxmlEncodings.fetch_add(1, std::memory_order_relaxed);
+    wbxml.clear();
+    WBXMLConvXML2WBXML* conv = nullptr;
+    if (wbxml_conv_xml2wbxml_create(&conv) != WBXML_OK)
+        return false;
+    wbxml_conv_xml2wbxml_set_version(conv, WBXML_VERSION_12);
+    // libwbxml 0.11 can write a string table one byte longer than its
+    // strings (when one string ends another), which shifts the whole body:
+    // texts go inline instead.
+    wbxml_conv_xml2wbxml_disable_string_table(conv);
+    // The text is copied: libwbxml takes a non-const pointer.
+    std::string text(xml);
+    WB_UTINY* out = nullptr;
+    WB_ULONG outLength = 0;
+    const WBXMLError result = wbxml_conv_xml2wbxml_run(
+        conv, reinterpret_cast<WB_UTINY*>(text.data()), static_cast<WB_ULONG>(text.size()), &out, &outLength);
+    wbxml_conv_xml2wbxml_destroy(conv);
+    std::unique_ptr<WB_UTINY, WbxmlFree> owned(out);
+    if (result != WBXML_OK || !out)
+        return false;
+    wbxml.assign(out, out + outLength);
+    return true;
+}
+
+bool wbxmlToXml(const std::uint8_t* wbxml, std::size_t length, std::string& xml)
+{
+    xml.clear();
+    if (!wbxml || length == 0)
+        return false;
+    WBXMLConvWBXML2XML* conv = nullptr;
+    if (wbxml_conv_wbxml2xml_create(&conv) != WBXML_OK)
+        return false;
+    wbxml_conv_wbxml2xml_set_language(conv, WBXML_LANG_SYNCML_SYNCML11);
+    wbxml_conv_wbxml2xml_set_gen_type(conv, WBXML_GEN_XML_COMPACT);
+    std::vector<WB_UTINY> input(wbxml, wbxml + length);
+    WB_UTINY* out = nullptr;
+    WB_ULONG outLength = 0;
+    const WBXMLError result
+        = wbxml_conv_wbxml2xml_run(conv, input.data(), static_cast<WB_ULONG>(input.size()), &out, &outLength);
+    wbxml_conv_wbxml2xml_destroy(conv);
+    std::unique_ptr<WB_UTINY, WbxmlFree> owned(out);
+    if (result != WBXML_OK || !out)
+        return false;
+    xml = expandEmptyElements(std::string_view(reinterpret_cast<const char*>(out), outLength));
+    return true;
+}
+
+std::string expandEmptyElements(std::string_view xml)
+{
+    std::string out;
+    out.reserve(xml.size() + xml.size() / 8);
+    std::size_t at = 0;
+    while (at < xml.size()) {
+        const std::size_t lt = xml.find('<', at);
+        if (lt == std::string_view::npos) {
+            out.append(xml.substr(at));
+            break;
+        }
+        out.append(xml.substr(at, lt - at));
+        std::string_view rest = xml.substr(lt);
+        std::string_view skipTo;
+        if (rest.starts_with("<![CDATA["))
+            skipTo = "]]>";
+        else if (rest.starts_with("<!--"))
+            skipTo = "-->";
+        else if (rest.starts_with("<?") || rest.starts_with("<!"))
+            skipTo = ">";
+        if (!skipTo.empty()) {
+            const std::size_t end = xml.find(skipTo, lt);
+            const std::size_t stop = end == std::string_view::npos ? xml.size() : end + skipTo.size();
+            out.append(xml.substr(lt, stop - lt));
+            at = stop;
+            continue;
+        }
+        const std::size_t gt = xml.find('>', lt);
+        if (gt == std::string_view::npos) {
+            out.append(rest);
+            break;
+        }
+        std::string_view tag = xml.substr(lt, gt - lt + 1);
+        if (tag.size() >= 3 && tag[tag.size() - 2] == '/') {
+            std::string_view inner = tag.substr(1, tag.size() - 3);
+            const std::size_t nameEnd = inner.find_first_of(" \t\r\n");
+            const std::string_view name = inner.substr(0, nameEnd);
+            while (!inner.empty() && (inner.back() == ' ' || inner.back() == '\t'))
+                inner.remove_suffix(1);
+            out += '<';
+            out.append(inner);
+            out += "></";
+            out.append(name);
+            out += '>';
+        } else {
+            out.append(tag);
+        }
+        at = gt + 1;
+    }
+    return out;
+}
+
+} // namespace syncml
