@@ -4,7 +4,6 @@
 #include "compat/ui/UiStrings.h"
 #include "mediashelf_ids.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
-#include "modules/MediaShelf/TransferLog.h"
 #include "modules/MediaShelf/store/WholeFile.h"
 
 #include <QFontMetrics>
@@ -108,7 +107,7 @@ void CFileCopyDlg::ShowState()
     }
     const std::uint64_t done = std::min(m_bytesDone.load(), m_nTotalBytes);
     m_progress.SetPos(static_cast<int>(done / m_nDivisor));
-    SetDlgItemText(ids::kSize, FormatByteSize(done) + u" / " + FormatByteSize(m_nTotalBytes));
+    SetDlgItemText(ids::kSize, compat::ui::formatByteSize(done) + u" / " + compat::ui::formatByteSize(m_nTotalBytes));
 }
 
 void CFileCopyDlg::OnTimer(UINT_PTR id)

@@ -31,7 +31,7 @@ std::u16string extensionOf(const std::u16string& name)
 
 std::u16string sizePair(std::uint64_t done, std::uint64_t all)
 {
-    return FormatByteSize(done) + u" / " + FormatByteSize(all);
+    return compat::ui::formatByteSize(done) + u" / " + compat::ui::formatByteSize(all);
 }
 
 } // namespace

@@ -372,7 +372,7 @@ TEST(TransferTexts, ByteSizes)
         {6ull << 30, u"6.00 GB"},
     };
     for (const auto& [n, expected] : cases)
-        EXPECT_EQ(mediashelf::FormatByteSize(n), expected) << n;
+        EXPECT_EQ(compat::ui::formatByteSize(n), expected) << n;
 }
 
 TEST(TransferTexts, ShortenedNames)
