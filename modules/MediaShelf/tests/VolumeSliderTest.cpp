@@ -6,34 +6,19 @@
 #include "compat/win/Modules.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
-#include <QCoreApplication>
-#include <QMouseEvent>
-
 #include <gtest/gtest.h>
 
-#include <string>
+#include <cstdint>
 
 namespace {
 
 using mediashelf::CVolumeSlider;
 using mediashelf::VolumeSliderLook;
+using verdigo::test::sendMouse;
+using verdigo::test::tap;
 
 constexpr VolumeSliderLook kPlayerBar{};
 constexpr VolumeSliderLook kPreview{.beforeFromChannel = true, .halfOpenChannel = true, .endsApplyOnRelease = true};
-
-void sendMouse(QWidget* widget, QEvent::Type type, QPoint at)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &event);
-}
-
-void tap(QWidget* widget, QPoint at)
-{
-    sendMouse(widget, QEvent::MouseButtonPress, at);
-    sendMouse(widget, QEvent::MouseButtonRelease, at);
-}
 
 QImage solid(int width, int height, QColor colour)
 {

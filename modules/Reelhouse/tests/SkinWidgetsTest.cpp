@@ -27,7 +27,6 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEnterEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -43,6 +42,8 @@
 #include <vector>
 
 using namespace reelhouse;
+using verdigo::test::sendMouse;
+using verdigo::test::tap;
 
 namespace {
 
@@ -61,20 +62,6 @@ QImage skinPicture(UINT id)
     QImage image = BitmapImage(bitmap).convertToFormat(QImage::Format_RGB32);
     DeleteObject(bitmap);
     return image;
-}
-
-void sendMouse(QWidget* widget, QEvent::Type type, QPoint at)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &event);
-}
-
-void tap(QWidget* widget, QPoint at)
-{
-    sendMouse(widget, QEvent::MouseButtonPress, at);
-    sendMouse(widget, QEvent::MouseButtonRelease, at);
 }
 
 // A strip of frames, each its own grey, with a magenta corner pixel.
