@@ -13,17 +13,6 @@ namespace relay {
 
 namespace {
 
-constexpr DWORD kMinFileItemBytes = 12;
-
-std::u16string indexedName(std::u16string_view pattern, std::size_t index)
-{
-    std::u16string key(pattern);
-    const std::size_t at = key.find(u"%d");
-    const std::string number = std::to_string(index);
-    key.replace(at, 2, std::u16string(number.begin(), number.end()));
-    return key;
-}
-
 using Children = std::deque<std::unique_ptr<ME_FMOBJ>>;
 
 Children copyChildren(const Children& from)
@@ -113,14 +102,14 @@ void ME_FMOBJ::PackData(const std::u16string& prefix, CPackageBlk& package, bool
         std::size_t index = 0;
         for (const auto& folder : folders) {
             if (folder)
-                folder->PackData(prefix + indexedName(u"DIR_%d_", index), package, true);
+                folder->PackData(prefix + indexedKey(u"DIR_%d_", index), package, true);
             ++index;
         }
         w.u32(u"DIR_COUNT", std::uint32_t(folders.size()));
         index = 0;
         for (const auto& file : files) {
             if (file)
-                file->PackData(prefix + indexedName(u"FILE_%d_", index), package, true);
+                file->PackData(prefix + indexedKey(u"FILE_%d_", index), package, true);
             ++index;
         }
         w.u32(u"FILE_COUNT", std::uint32_t(files.size()));
@@ -131,7 +120,7 @@ void ME_FMOBJ::PackData(const std::u16string& prefix, CPackageBlk& package, bool
     w.u32(u"nMaxContentsObj", nMaxContentsObj);
     std::size_t index = 0;
     for (const std::u16string& allowed : allowedFiles)
-        w.text(indexedName(u"ALLOW_FILE_%d", index++), allowed);
+        w.text(indexedKey(u"ALLOW_FILE_%d", index++), allowed);
     w.u32(u"ALLOW_FILE_COUNT", std::uint32_t(allowedFiles.size()));
     w.u32(u"nMaxFolderNameCLen", nMaxFolderNameCLen);
     w.u32(u"nMaxFolderNameWLen", nMaxFolderNameWLen);
@@ -156,7 +145,7 @@ void ME_FMOBJ::PackData(const std::u16string& prefix, CPackageBlk& package, bool
 void ME_FMOBJ::UnpackData(const std::u16string& prefix, CUnpackageBlk& package, bool children)
 {
     // Every object a reply makes costs at least one item of the package.
-    std::size_t budget = package.GetPackageSize() / kMinFileItemBytes;
+    std::size_t budget = package.GetPackageSize() / kMinPackageItemBytes;
     unpack(FieldReader(package, prefix), children, 0, budget);
 }
 
@@ -184,7 +173,7 @@ void ME_FMOBJ::unpack(const FieldReader& r, bool children, int depth, std::size_
             for (std::uint32_t i = 0; i < count && budget > 0 && depth + 1 < kMaxDepth; ++i) {
                 --budget;
                 auto child = std::make_unique<ME_FMOBJ>();
-                child->unpack(FieldReader(r.package(), r.key(indexedName(pattern, i))), true, depth + 1, budget);
+                child->unpack(FieldReader(r.package(), r.key(indexedKey(pattern, i))), true, depth + 1, budget);
                 list.push_front(std::move(child));
             }
         };
@@ -198,10 +187,10 @@ void ME_FMOBJ::unpack(const FieldReader& r, bool children, int depth, std::size_
     std::uint32_t allowed = 0;
     if (r.u32(u"ALLOW_FILE_COUNT", allowed)) {
         allowedFiles.clear();
-        const std::size_t count = std::min<std::size_t>(allowed, r.packageSize() / kMinFileItemBytes);
+        const std::size_t count = std::min<std::size_t>(allowed, r.packageSize() / kMinPackageItemBytes);
         for (std::size_t i = 0; i < count; ++i) {
             std::u16string text;
-            if (r.text(indexedName(u"ALLOW_FILE_%d", i), text))
+            if (r.text(indexedKey(u"ALLOW_FILE_%d", i), text))
                 allowedFiles.push_front(std::move(text));
         }
     }

@@ -12,17 +12,91 @@ namespace relay {
 
 namespace {
 
-// The smallest item a package can hold (length fields and a 0 unit): no
-// count read from a reply may promise more items than that allows.
-constexpr DWORD kMinItemBytes = 12;
-
-std::u16string indexed(std::u16string_view pattern, std::size_t index)
+// A picture's members in package order, written and read alike.
+template<class Fields, class Members>
+void pictureFields(Fields& f, Members& m)
 {
-    std::u16string key(pattern);
-    const std::size_t at = key.find(u"%d");
-    const std::string number = std::to_string(index);
-    key.replace(at, 2, std::u16string(number.begin(), number.end()));
-    return key;
+    f.u32(u"hHandle", m.hHandle);
+    f.text(u"szName", m.szName);
+    f.text(u"szNewName", m.szNewName);
+    f.text(u"szOrgFilePathName", m.szOrgFilePathName);
+    f.u32(u"tDate", m.tDate);
+    f.u32(u"tDateTaken", m.tDateTaken);
+    f.u32(u"nFileSize", m.nFileSize);
+    f.u32(u"dwPermission", m.dwPermission);
+    f.text(u"szUid", m.szUid);
+    f.text(u"szFullPathName", m.szFullPathName);
+    f.u32(u"nLogoType", m.nLogoType);
+    f.text(u"szGroup", m.szGroup);
+    f.text(u"szPhone", m.szPhone);
+    f.u32(u"nRingtone", m.nRingtone);
+    f.u32(u"nGraphic", m.nGraphic);
+    f.u32(u"nGroup", m.nGroup);
+    f.u32(u"nMCC", m.nMCC);
+    f.u32(u"nMNC", m.nMNC);
+    f.u32(u"bWriteOnly", m.bWriteOnly);
+    f.text(u"szMessage", m.szMessage);
+    f.text(u"szDescription", m.szDescription);
+    f.u32(u"dwFlags", m.dwFlags);
+}
+
+// A picture's image under its own prefix. The data goes with the buffer's
+// own length, whatever nSize or the dimensions claim: a length taken from
+// them could read past the buffer.
+template<class Fields, class Image>
+void pictureImageFields(Fields& f, Image& image)
+{
+    f.u32(u"nWidth", image.nWidth);
+    f.u32(u"nHeight", image.nHeight);
+    f.u32(u"nDepth", image.nDepth);
+    f.u32(u"nSize", image.nSize);
+    f.u32(u"nFormat", image.nFormat);
+    f.data(u"pImage", image.pImage);
+}
+
+// A ringtone's members before its notation.
+template<class Fields, class Members>
+void melodyFields(Fields& f, Members& m)
+{
+    f.u32(u"hHandle", m.hHandle);
+    f.u32(u"dwMdyType", m.dwMdyType);
+    f.u32(u"dwPermission", m.dwPermission);
+    f.text(u"szUid", m.szUid);
+    f.text(u"szTitle", m.szTitle);
+}
+
+// A video's members in package order.
+template<class Fields, class Members>
+void videoFields(Fields& f, Members& m)
+{
+    f.u32(u"hHandle", m.hHandle);
+    f.text(u"szName", m.szName);
+    f.text(u"szNewName", m.szNewName);
+    f.text(u"szFullPathName", m.szFullPathName);
+    f.text(u"szUid", m.szUid);
+    f.u32(u"tDate", m.tDate);
+    f.u32(u"nFileSize", m.nFileSize);
+    f.u32(u"dwPermission", m.dwPermission);
+    f.u32(u"nVideoType", m.nVideoType);
+    f.u32(u"nWidth", m.nWidth);
+    f.u32(u"nHeight", m.nHeight);
+    f.u32(u"dwFlags", m.dwFlags);
+}
+
+// An application's members before its data.
+template<class Fields, class Members>
+void applicationFields(Fields& f, Members& m)
+{
+    f.u32(u"hHandle", m.hHandle);
+    f.u32(u"dwFlags", m.dwFlags);
+    f.u32(u"nVersionCode", m.nVersionCode);
+    f.u32(u"nPackageSize", m.nPackageSize);
+    f.u32(u"nHandleCount", m.nHandleCount);
+    f.u32(u"nIconSize", m.nIconSize);
+    f.text(u"szLabel", m.szLabel);
+    f.text(u"szPackageName", m.szPackageName);
+    f.text(u"szVerName", m.szVerName);
+    f.text(u"szSourcDir", m.szSourcDir);
 }
 
 } // namespace
@@ -30,81 +104,23 @@ std::u16string indexed(std::u16string_view pattern, std::size_t index)
 void ME_PICTURE::PackData(const std::u16string& prefix, CPackageBlk& package) const
 {
     FieldWriter w(package, prefix);
-    w.u32(u"hHandle", hHandle);
-    w.text(u"szName", szName);
-    w.text(u"szNewName", szNewName);
-    w.text(u"szOrgFilePathName", szOrgFilePathName);
-    w.u32(u"tDate", tDate);
-    w.u32(u"tDateTaken", tDateTaken);
-    w.u32(u"nFileSize", nFileSize);
-    w.u32(u"dwPermission", dwPermission);
-    w.text(u"szUid", szUid);
-    w.text(u"szFullPathName", szFullPathName);
-    w.u32(u"nLogoType", nLogoType);
-    w.text(u"szGroup", szGroup);
-    w.text(u"szPhone", szPhone);
-    w.u32(u"nRingtone", nRingtone);
-    w.u32(u"nGraphic", nGraphic);
-    w.u32(u"nGroup", nGroup);
-    w.u32(u"nMCC", nMCC);
-    w.u32(u"nMNC", nMNC);
-    w.u32(u"bWriteOnly", bWriteOnly);
-    w.text(u"szMessage", szMessage);
-    w.text(u"szDescription", szDescription);
-    w.u32(u"dwFlags", dwFlags);
+    pictureFields(w, *this);
     FieldWriter o(package, prefix + u"OTA");
-    o.u32(u"nWidth", ota.nWidth);
-    o.u32(u"nHeight", ota.nHeight);
-    o.u32(u"nDepth", ota.nDepth);
-    o.u32(u"nSize", ota.nSize);
-    o.u32(u"nFormat", ota.nFormat);
-    // The buffer's own length, whatever nSize or the dimensions claim: a
-    // length taken from them could read past the buffer.
-    o.data(u"pImage", ota.pImage);
+    pictureImageFields(o, ota);
 }
 
 void ME_PICTURE::UnpackData(const std::u16string& prefix, CUnpackageBlk& package)
 {
     FieldReader r(package, prefix);
-    r.u32(u"hHandle", hHandle);
-    r.text(u"szName", szName);
-    r.text(u"szNewName", szNewName);
-    r.text(u"szOrgFilePathName", szOrgFilePathName);
-    r.u32(u"tDate", tDate);
-    r.u32(u"tDateTaken", tDateTaken);
-    r.u32(u"nFileSize", nFileSize);
-    r.u32(u"dwPermission", dwPermission);
-    r.text(u"szUid", szUid);
-    r.text(u"szFullPathName", szFullPathName);
-    r.u32(u"nLogoType", nLogoType);
-    r.text(u"szGroup", szGroup);
-    r.text(u"szPhone", szPhone);
-    r.u32(u"nRingtone", nRingtone);
-    r.u32(u"nGraphic", nGraphic);
-    r.u32(u"nGroup", nGroup);
-    r.u32(u"nMCC", nMCC);
-    r.u32(u"nMNC", nMNC);
-    r.u32(u"bWriteOnly", bWriteOnly);
-    r.text(u"szMessage", szMessage);
-    r.text(u"szDescription", szDescription);
-    r.u32(u"dwFlags", dwFlags);
+    pictureFields(r, *this);
     FieldReader o(package, prefix + u"OTA");
-    o.u32(u"nWidth", ota.nWidth);
-    o.u32(u"nHeight", ota.nHeight);
-    o.u32(u"nDepth", ota.nDepth);
-    o.u32(u"nSize", ota.nSize);
-    o.u32(u"nFormat", ota.nFormat);
-    o.data(u"pImage", ota.pImage);
+    pictureImageFields(o, ota);
 }
 
 void ME_MELODY::PackData(const std::u16string& prefix, CPackageBlk& package)
 {
     FieldWriter w(package, prefix);
-    w.u32(u"hHandle", hHandle);
-    w.u32(u"dwMdyType", dwMdyType);
-    w.u32(u"dwPermission", dwPermission);
-    w.text(u"szUid", szUid);
-    w.text(u"szTitle", szTitle);
+    melodyFields(w, *this);
     w.text(u"strNotation", std::u16string_view(strNotation.data(), strNotation.size()));
     w.u32(u"dwMdyFmt", dwMdyFmt);
     w.u32(u"nSize", nSize);
@@ -117,11 +133,7 @@ void ME_MELODY::PackData(const std::u16string& prefix, CPackageBlk& package)
 void ME_MELODY::UnpackData(const std::u16string& prefix, CUnpackageBlk& package)
 {
     FieldReader r(package, prefix);
-    r.u32(u"hHandle", hHandle);
-    r.u32(u"dwMdyType", dwMdyType);
-    r.u32(u"dwPermission", dwPermission);
-    r.text(u"szUid", szUid);
-    r.text(u"szTitle", szTitle);
+    melodyFields(r, *this);
     std::u16string notation;
     if (r.text(u"strNotation", notation)) {
         const std::size_t units = std::min(notation.size(), kNotationUnits - 1);
@@ -136,50 +148,19 @@ void ME_MELODY::UnpackData(const std::u16string& prefix, CUnpackageBlk& package)
 void ME_VIDEO::PackData(const std::u16string& prefix, CPackageBlk& package) const
 {
     FieldWriter w(package, prefix);
-    w.u32(u"hHandle", hHandle);
-    w.text(u"szName", szName);
-    w.text(u"szNewName", szNewName);
-    w.text(u"szFullPathName", szFullPathName);
-    w.text(u"szUid", szUid);
-    w.u32(u"tDate", tDate);
-    w.u32(u"nFileSize", nFileSize);
-    w.u32(u"dwPermission", dwPermission);
-    w.u32(u"nVideoType", nVideoType);
-    w.u32(u"nWidth", nWidth);
-    w.u32(u"nHeight", nHeight);
-    w.u32(u"dwFlags", dwFlags);
+    videoFields(w, *this);
 }
 
 void ME_VIDEO::UnpackData(const std::u16string& prefix, CUnpackageBlk& package)
 {
     FieldReader r(package, prefix);
-    r.u32(u"hHandle", hHandle);
-    r.text(u"szName", szName);
-    r.text(u"szNewName", szNewName);
-    r.text(u"szFullPathName", szFullPathName);
-    r.text(u"szUid", szUid);
-    r.u32(u"tDate", tDate);
-    r.u32(u"nFileSize", nFileSize);
-    r.u32(u"dwPermission", dwPermission);
-    r.u32(u"nVideoType", nVideoType);
-    r.u32(u"nWidth", nWidth);
-    r.u32(u"nHeight", nHeight);
-    r.u32(u"dwFlags", dwFlags);
+    videoFields(r, *this);
 }
 
 void ME_APPOBJ::PackData(const std::u16string& prefix, CPackageBlk& package)
 {
     FieldWriter w(package, prefix);
-    w.u32(u"hHandle", hHandle);
-    w.u32(u"dwFlags", dwFlags);
-    w.u32(u"nVersionCode", nVersionCode);
-    w.u32(u"nPackageSize", nPackageSize);
-    w.u32(u"nHandleCount", nHandleCount);
-    w.u32(u"nIconSize", nIconSize);
-    w.text(u"szLabel", szLabel);
-    w.text(u"szPackageName", szPackageName);
-    w.text(u"szVerName", szVerName);
-    w.text(u"szSourcDir", szSourcDir);
+    applicationFields(w, *this);
     if (nPackageSize > 0 && !pPackageData.isNull()) {
         w.data(u"pPackageData", pPackageData);
         pPackageData.reset();
@@ -190,30 +171,21 @@ void ME_APPOBJ::PackData(const std::u16string& prefix, CPackageBlk& package)
     }
     std::size_t index = 0;
     for (const std::u16string& handle : handles)
-        w.text(indexed(u"[Handle%d]", index++), handle);
+        w.text(indexedKey(u"[Handle%d]", index++), handle);
 }
 
 void ME_APPOBJ::UnpackData(const std::u16string& prefix, CUnpackageBlk& package)
 {
     FieldReader r(package, prefix);
-    r.u32(u"hHandle", hHandle);
-    r.u32(u"dwFlags", dwFlags);
-    r.u32(u"nVersionCode", nVersionCode);
-    r.u32(u"nPackageSize", nPackageSize);
-    r.u32(u"nHandleCount", nHandleCount);
-    r.u32(u"nIconSize", nIconSize);
-    r.text(u"szLabel", szLabel);
-    r.text(u"szPackageName", szPackageName);
-    r.text(u"szVerName", szVerName);
-    r.text(u"szSourcDir", szSourcDir);
+    applicationFields(r, *this);
     r.data(u"pPackageData", pPackageData);
     r.data(u"pIconData", pIconData);
     handles.clear();
     // The count comes from the reply: no more keys than the package can hold.
-    const std::size_t count = std::min<std::size_t>(nHandleCount, r.packageSize() / kMinItemBytes);
+    const std::size_t count = std::min<std::size_t>(nHandleCount, r.packageSize() / kMinPackageItemBytes);
     for (std::size_t i = 0; i < count; ++i) {
         std::u16string handle;
-        if (r.text(indexed(u"[Handle%d]", i), handle))
+        if (r.text(indexedKey(u"[Handle%d]", i), handle))
             handles.push_back(std::move(handle));
     }
 }

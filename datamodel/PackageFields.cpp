@@ -5,8 +5,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace relay {
+
+std::u16string indexedKey(std::u16string_view pattern, std::size_t index)
+{
+    std::u16string key(pattern);
+    const std::size_t at = key.find(u"%d");
+    const std::string number = std::to_string(index);
+    key.replace(at, 2, std::u16string(number.begin(), number.end()));
+    return key;
+}
 
 void FieldWriter::u32(std::u16string_view name, std::uint32_t value)
 {

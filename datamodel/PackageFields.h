@@ -17,6 +17,14 @@ class CUnpackageBlk;
 
 namespace relay {
 
+// The smallest item a package can hold (length fields and a 0 unit): no
+// count read from a package may promise more items than that allows.
+inline constexpr DWORD kMinPackageItemBytes = 12;
+
+// The key of a numbered item: the pattern's "%d" replaced by the index
+// ("DIR_%d_" and 2 give "DIR_2_").
+SUNDRIX_EXPORT std::u16string indexedKey(std::u16string_view pattern, std::size_t index);
+
 class SUNDRIX_EXPORT FieldWriter
 {
 public:

@@ -1,5 +1,7 @@
 #include "engine/FileObject.h"
 
+#include "datamodel/PackageFields.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,11 +31,7 @@ constexpr Kind kKinds[] = {{0, u"BMP"}, {1, u"JPG"}, {2, u"GIF"}, {3, u"PNG"}, {
 
 std::u16string indexed(const std::u16string& prefix, const char16_t* format, std::size_t index)
 {
-    std::u16string key = prefix + format;
-    const std::string digits = std::to_string(index);
-    const auto at = key.find(u"%d");
-    key.replace(at, 2, std::u16string(digits.begin(), digits.end()));
-    return key;
+    return prefix + relay::indexedKey(format, index);
 }
 
 class Writer

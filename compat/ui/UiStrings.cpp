@@ -2,6 +2,7 @@
 
 #include "compat/mfc/ResourceChain.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,29 @@ std::u16string formatInts(std::u16string_view format, std::initializer_list<long
     }
     const std::vector<std::u16string_view> texts(numbers.begin(), numbers.end());
     return formatTexts(format, texts);
+}
+
+std::u16string formatByteSize(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kKiB = 1024;
+    UINT unit = 2208;
+    char number[64];
+    if (bytes < kKiB) {
+        std::snprintf(number, sizeof number, "%llu ", static_cast<unsigned long long>(bytes));
+    } else {
+        std::uint64_t scale = kKiB;
+        unit = 2209;
+        if (bytes >= kKiB * kKiB * kKiB) {
+            scale = kKiB * kKiB * kKiB;
+            unit = 2211;
+        } else if (bytes >= kKiB * kKiB) {
+            scale = kKiB * kKiB;
+            unit = 2210;
+        }
+        std::snprintf(number, sizeof number, "%.2f ", static_cast<double>(bytes) / static_cast<double>(scale));
+    }
+    std::u16string text(number, number + std::char_traits<char>::length(number));
+    return text + loadString(unit);
 }
 
 } // namespace compat::ui

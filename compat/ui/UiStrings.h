@@ -5,6 +5,7 @@
 #include "compat/win/WinTypes.h"
 #include "verdigoui_export.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -31,5 +32,9 @@ inline std::u16string formatTexts(std::u16string_view format, std::initializer_l
 }
 // The same with numbers: formatInts(u"between %d and %d", {1, 9}).
 VERDIGOUI_EXPORT std::u16string formatInts(std::u16string_view format, std::initializer_list<long long> values);
+// A byte count as the transfer windows show it: "%d Bytes" under 1024, else
+// "%.2f" of KB, MB or GB (powers of 1024), the unit words being the
+// resource chain's strings 2208 to 2211.
+VERDIGOUI_EXPORT std::u16string formatByteSize(std::uint64_t bytes);
 
 } // namespace compat::ui

@@ -4,10 +4,11 @@
 #include "compat/ui/UiStrings.h"
 #include "mediashelf_ids.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
-#include "modules/MediaShelf/TransferLog.h"
 #include "modules/MediaShelf/store/WholeFile.h"
 
+#include <QEventLoop>
 #include <QFontMetrics>
+#include <QTimer>
 
 #include <mutex>
 
@@ -19,6 +20,13 @@ constexpr std::uint64_t kCopyMaxProgress = 2147483647;
 
 std::mutex g_copyHookLock;
 std::function<void(std::size_t)> g_beforeCopy;
+
+void beforeCopy(std::size_t index)
+{
+    std::lock_guard lock(g_copyHookLock);
+    if (g_beforeCopy)
+        g_beforeCopy(index);
+}
 
 } // namespace
 
@@ -78,11 +86,7 @@ void CFileCopyDlg::Run()
 {
     for (std::size_t i = 0; i < m_copies.size() && !m_cancel; ++i) {
         m_current = i;
-        {
-            std::lock_guard lock(g_copyHookLock);
-            if (g_beforeCopy)
-                g_beforeCopy(i);
-        }
+        beforeCopy(i);
         m_copied[i] = ReplaceFileWhole(m_copies[i].source, m_copies[i].target, &m_bytesDone, &m_cancel);
     }
     m_finished = true;
@@ -108,7 +112,7 @@ void CFileCopyDlg::ShowState()
     }
     const std::uint64_t done = std::min(m_bytesDone.load(), m_nTotalBytes);
     m_progress.SetPos(static_cast<int>(done / m_nDivisor));
-    SetDlgItemText(ids::kSize, FormatByteSize(done) + u" / " + FormatByteSize(m_nTotalBytes));
+    SetDlgItemText(ids::kSize, compat::ui::formatByteSize(done) + u" / " + compat::ui::formatByteSize(m_nTotalBytes));
 }
 
 void CFileCopyDlg::OnTimer(UINT_PTR id)
@@ -127,6 +131,41 @@ void CFileCopyDlg::OnCancel()
 {
     // The copy in flight stops within a buffer; the timer closes the window.
     m_cancel = true;
+}
+
+bool ReplaceFileDuringTransfer(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    CTransferProgressDlg* const run = CTransferProgressDlg::HandlingReply();
+    std::error_code ec;
+    const std::uint64_t total = std::filesystem::file_size(source, ec);
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+    bool copied = false;
+    QEventLoop loop;
+    std::thread worker([&] {
+        beforeCopy(0);
+        copied = ReplaceFileWhole(source, target, &done, &cancel);
+        finished = true;
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    QTimer tick;
+    tick.setInterval(CTransferProgressDlg::kTimerMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (run)
+            run->ShowOwnerBytes(std::min(done.load(), total), total);
+    });
+    tick.start();
+    if (!finished)
+        loop.exec();
+    // The loop ends early only when the application quits.
+    if (!finished)
+        cancel = true;
+    worker.join();
+    if (run && copied)
+        run->ShowOwnerBytes(total, total);
+    return copied;
 }
 
 } // namespace mediashelf

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <utility>
+
 namespace mediashelf {
 
 namespace {
@@ -31,8 +33,10 @@ std::u16string extensionOf(const std::u16string& name)
 
 std::u16string sizePair(std::uint64_t done, std::uint64_t all)
 {
-    return FormatByteSize(done) + u" / " + FormatByteSize(all);
+    return compat::ui::formatByteSize(done) + u" / " + compat::ui::formatByteSize(all);
 }
+
+thread_local CTransferProgressDlg* t_handlingReply = nullptr;
 
 } // namespace
 
@@ -195,8 +199,26 @@ LRESULT CTransferProgressDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
 
 void CTransferProgressDlg::OnOK() { }
 
+CTransferProgressDlg* CTransferProgressDlg::HandlingReply()
+{
+    return t_handlingReply;
+}
+
+void CTransferProgressDlg::ShowOwnerBytes(std::uint64_t done, std::uint64_t total)
+{
+    SetDlgItemText(mediashelf::ids::kSize, sizePair(done, total));
+}
+
 void CTransferProgressDlg::OnCancel()
 {
+    if (m_bInOwner) {
+        // The owner may be copying a file the reply brought: the run ends
+        // once it is done.
+        m_bCancelRequested = true;
+        if (CWnd* button = GetDlgItem(kCancelButton))
+            button->EnableWindow(FALSE);
+        return;
+    }
     if (m_pJobList)
         m_pJobList->clear();
     if (!m_bIdle) {
@@ -313,10 +335,15 @@ void CTransferProgressDlg::HandleReply(OwnedRecord record, const TransferItem& i
         m_progress.SetPos(static_cast<int>(m_nBytesDone / m_nDivisor));
         SetDlgItemText(mediashelf::ids::kSize, sizePair(m_nSizeInFlight, m_nSizeInFlight));
         LRESULT owner = 0;
-        if (m_pOwnerWnd)
+        if (m_pOwnerWnd) {
+            CTransferProgressDlg* const outer = std::exchange(t_handlingReply, this);
+            m_bInOwner = true;
             owner = ::SendMessage(
                 *m_pOwnerWnd, m_records.replyMessage(), last ? 1 : 0, reinterpret_cast<LPARAM>(record.release()));
-        if (owner == 1) {
+            m_bInOwner = false;
+            t_handlingReply = outer;
+        }
+        if (owner == 1 || m_bCancelRequested) {
             OnCancel();
             m_bRunning = true;
             return;

@@ -63,6 +63,12 @@ public:
     static std::u16string ShortenName(
         const std::u16string& name, int room, const std::function<int(const std::u16string&)>& width);
 
+    // The run whose owner is handling one of its replies on this thread now;
+    // null outside that.
+    static CTransferProgressDlg* HandlingReply();
+    // Shows the bytes of work the owner does for a reply (a file it copies).
+    void ShowOwnerBytes(std::uint64_t done, std::uint64_t total);
+
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -105,6 +111,8 @@ private:
     std::uint64_t m_nBytesDone = 0;
     std::uint32_t m_nSizeInFlight = 0;
     bool m_bEndPosted = false;
+    // The owner is handling a reply: a Cancel waits until it is done.
+    bool m_bInOwner = false;
 };
 
 } // namespace mediashelf

@@ -1,3 +1,5 @@
+#include "compat/mfc/ResourceChain.h"
+#include "compat/mfc/ResourceSet.h"
 #include "compat/ui/AudioOutput.h"
 #include "compat/ui/CWnd.h"
 #include "compat/ui/CursorService.h"
@@ -25,10 +27,12 @@
 #include <string_view>
 #include <vector>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -380,6 +384,39 @@ TEST(UiStrings, FormatTextsPutsTheTextsInPlaceOfTheConversions)
         EXPECT_EQ(compat::ui::formatTexts(c.format, c.texts), c.out);
     }
     EXPECT_EQ(compat::ui::formatInts(u"between %d and %d", {-1, 9}), u"between -1 and 9");
+}
+
+// Powers of 1024, two decimals from a kilobyte on, and no unit past
+// gigabytes; the unit words come from the resource chain.
+TEST(UiStrings, ByteSizesInTheChainsUnits)
+{
+    static const bool added = [] {
+        auto set = std::make_unique<compat::ResourceSet>("ByteSizeUnits");
+        set->addString(2208, u"Bytes");
+        set->addString(2209, u"KB");
+        set->addString(2210, u"MB");
+        set->addString(2211, u"GB");
+        return compat::ResourceChain::process().add(std::move(set), compat::ResourceRole::Extension) != nullptr;
+    }();
+    ASSERT_TRUE(added);
+    const struct
+    {
+        std::uint64_t bytes;
+        std::u16string_view text;
+    } cases[] = {
+        {0, u"0 Bytes"},
+        {1023, u"1023 Bytes"},
+        {1024, u"1.00 KB"},
+        {1536, u"1.50 KB"},
+        {1048575, u"1024.00 KB"},
+        {1048576, u"1.00 MB"},
+        {1073741823, u"1024.00 MB"},
+        {1073741824, u"1.00 GB"},
+        {4294967295ull, u"4.00 GB"},
+        {5ull << 40, u"5120.00 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compat::ui::formatByteSize(c.bytes), c.text) << c.bytes;
 }
 
 } // namespace

@@ -261,21 +261,3 @@ std::u16string DateText(std::int64_t seconds, const std::u16string& unknownText)
 }
 
 } // namespace dossola
-
-namespace dossola {
-
-std::u16string FormatTransferSize(std::uint32_t bytes)
-{
-    char text[48];
-    if (bytes >= (1u << 30))
-        std::snprintf(text, sizeof text, "%.2f GB", bytes / double(1u << 30));
-    else if (bytes >= (1u << 20))
-        std::snprintf(text, sizeof text, "%.2f MB", bytes / double(1u << 20));
-    else if (bytes < 1024)
-        std::snprintf(text, sizeof text, "%u Bytes", bytes);
-    else
-        std::snprintf(text, sizeof text, "%.2f KB", bytes / 1024.0);
-    return asciiText(text);
-}
-
-} // namespace dossola

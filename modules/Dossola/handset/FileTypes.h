@@ -64,11 +64,3 @@ DOSSOLA_EXPORT int CompareListRows(std::u16string_view nameA, std::uint64_t size
 DOSSOLA_EXPORT std::u16string DateText(std::int64_t seconds, const std::u16string& unknownText);
 
 } // namespace dossola
-
-namespace dossola {
-
-// A byte count as the transfer dialogs show it: "512 Bytes", "1.50 KB",
-// "2.00 MB", "1.00 GB".
-DOSSOLA_EXPORT std::u16string FormatTransferSize(std::uint32_t bytes);
-
-} // namespace dossola

@@ -3,6 +3,7 @@
 // once in the other), the refresh-only mode, the engine's progress record,
 // the hidden form, and a dialog that could send nothing. Grabs of both.
 #include "compat/commonry/Commonry.h"
+#include "compat/ui/UiStrings.h"
 #include "dossola_ids.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
@@ -76,7 +77,7 @@ TEST_F(ProgressDialogTest, StatusTextsAndRangeScale)
     } sizes[] = {{0, u"0 Bytes"}, {1023, u"1023 Bytes"}, {1024, u"1.00 KB"}, {1536, u"1.50 KB"}, {1048576, u"1.00 MB"},
         {1073741824u, u"1.00 GB"}};
     for (const auto& c : sizes)
-        EXPECT_EQ(FormatTransferSize(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(compat::ui::formatByteSize(c.bytes), c.text) << c.bytes;
 }
 
 TEST_F(ProgressDialogTest, OneRequestOutAndItsReplyBack)

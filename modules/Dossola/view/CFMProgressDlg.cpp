@@ -4,6 +4,7 @@
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/ResourceImages.h"
+#include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "dossola_ids.h"
 #include "modules/Dossola/handset/FileTypes.h"
@@ -270,7 +271,7 @@ void CFMFileProgressDlg::OnTimer(UINT_PTR id)
     const std::uint32_t done = progress.nDoneBytes;
     const std::uint32_t total = progress.nTotalBytes;
     m_bar.SetPos(int(done / std::uint32_t(m_nRangeScale)));
-    SetDlgItemText(dossola::ids::kSize, FormatTransferSize(done) + u" / " + FormatTransferSize(total));
+    SetDlgItemText(dossola::ids::kSize, compat::ui::formatByteSize(done) + u" / " + compat::ui::formatByteSize(total));
     GetDlgItem(dossola::ids::kSize)->ShowWindow(SW_SHOW);
 }
 

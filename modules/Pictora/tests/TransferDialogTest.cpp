@@ -1,11 +1,13 @@
 // The transfer dialog against the fake relay, with the album module's
 // picture records: batches and listings, the refresh record at the end,
 // cancel in the middle, failures and their texts, the phone vanishing; and
-// the dialog's pure helpers (byte sizes, the shortened name).
+// the dialog's pure helpers (byte sizes, the shortened name); and a file
+// the owner copies for a reply, on a worker beside the running window.
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "mediashelf_ids.h"
+#include "modules/MediaShelf/CFileCopyDlg.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/TransferAnimation.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
@@ -14,8 +16,18 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
 
 using mediashelf::CTransferProgressDlg;
 using mediashelf::JobList;
@@ -220,6 +232,125 @@ TEST_F(TransferDialogTest, AnOwnerAnsweringOneStopsTheRun)
     EXPECT_EQ(owner.replies.size(), 1u);
 }
 
+namespace {
+
+// An owner that does more for its first reply, as the video view saves the
+// downloaded file.
+class WorkingOwner : public ReplyOwner
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        const LRESULT answer = ReplyOwner::WindowProc(message, wParam, lParam);
+        if (message == pictora::WM_LOGO_REPLY && replies.size() == 1 && onFirst)
+            onFirst();
+        return answer;
+    }
+
+    std::function<void()> onFirst;
+};
+
+std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A worker's copy that waits in CFileCopyDlg's test hook until let go.
+struct HeldCopy
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inCopy = false;
+    bool letGo = false;
+
+    HeldCopy()
+    {
+        mediashelf::CFileCopyDlg::setBeforeCopy([this](std::size_t) {
+            std::unique_lock held(lock);
+            inCopy = true;
+            changed.notify_all();
+            changed.wait_for(held, std::chrono::seconds(30), [this] { return letGo; });
+        });
+    }
+    ~HeldCopy() { mediashelf::CFileCopyDlg::setBeforeCopy(nullptr); }
+    bool copying()
+    {
+        std::lock_guard held(lock);
+        return inCopy;
+    }
+    void release()
+    {
+        std::lock_guard held(lock);
+        letGo = true;
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
+// The owner copies the reply's file on a worker: meanwhile the run's window
+// answers, shows the file's bytes, and a Cancel waits for the copy to end.
+TEST_F(TransferDialogTest, AnOwnersCopyGoesBesideTheRunAndACancelWaitsForIt)
+{
+    const auto folder = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "owner-copy";
+    std::filesystem::create_directories(folder);
+    const auto source = folder / "clip.3gp";
+    const auto target = folder / "saved.3gp";
+    std::ofstream(source, std::ios::binary) << std::string(2 << 20, 'v');
+    std::ofstream(target, std::ios::binary) << "old";
+
+    JobList jobs = downloads();
+    WorkingOwner copier;
+    CTransferProgressDlg dialog(pictora::logoRecords(), nullptr, 1, true, false, nullptr);
+    dialog.m_pOwnerWnd = &copier;
+    dialog.m_pJobList = &jobs;
+    HeldCopy held;
+    bool copied = false;
+    bool greyed = false;
+    bool shownMeanwhile = false;
+    copier.onFirst = [&] {
+        EXPECT_EQ(CTransferProgressDlg::HandlingReply(), &dialog);
+        // Runs while the owner waits for its copy.
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(verdigo::test::pumpUntil([&] { return held.copying(); }));
+            EXPECT_TRUE(
+                verdigo::test::pumpUntil([&] { return text(dialog, mediashelf::ids::kSize) == u"0 Bytes / 2.00 MB"; }));
+            verdigo::test::click(verdigo::test::control(dialog.widget(), IDCANCEL));
+            greyed = !dialog.GetDlgItem(IDCANCEL)->IsWindowEnabled();
+            shownMeanwhile = dialog.widget()->isVisible();
+            held.release();
+        });
+        copied = mediashelf::ReplaceFileDuringTransfer(source, target);
+    };
+    EXPECT_EQ(verdigo::test::runModal(dialog), IDCANCEL);
+    relay.Stop();
+    EXPECT_TRUE(greyed);
+    EXPECT_TRUE(shownMeanwhile) << "the run ended before the copy";
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(fileBytes(target), fileBytes(source));
+    EXPECT_EQ(text(dialog, mediashelf::ids::kSize), u"2.00 MB / 2.00 MB");
+    // No job went out after the cancelled one's copy.
+    EXPECT_EQ(relay.Operations(), (std::vector<int>{1, 5, 2}));
+    EXPECT_EQ(copier.replies.size(), 1u);
+    EXPECT_EQ(CTransferProgressDlg::HandlingReply(), nullptr);
+}
+
+// Outside a run the copy still goes on a worker; a failure keeps the old file.
+TEST_F(TransferDialogTest, AnOwnersCopyOutsideARun)
+{
+    const auto folder = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "lone-copy";
+    std::filesystem::create_directories(folder);
+    const auto source = folder / "clip.mp4";
+    const auto target = folder / "saved.mp4";
+    std::ofstream(source, std::ios::binary) << "new bytes";
+    std::ofstream(target, std::ios::binary) << "old";
+    EXPECT_FALSE(mediashelf::ReplaceFileDuringTransfer(folder / "missing.mp4", target));
+    EXPECT_EQ(fileBytes(target), "old");
+    EXPECT_TRUE(mediashelf::ReplaceFileDuringTransfer(source, target));
+    EXPECT_EQ(fileBytes(target), "new bytes");
+}
+
 TEST_F(TransferDialogTest, ListingsWalkThePhoneUntilTheEnd)
 {
     CTransferProgressDlg dialog(pictora::logoRecords(), nullptr, 4, false, false, nullptr);
@@ -372,7 +503,7 @@ TEST(TransferTexts, ByteSizes)
         {6ull << 30, u"6.00 GB"},
     };
     for (const auto& [n, expected] : cases)
-        EXPECT_EQ(mediashelf::FormatByteSize(n), expected) << n;
+        EXPECT_EQ(compat::ui::formatByteSize(n), expected) << n;
 }
 
 TEST(TransferTexts, ShortenedNames)

@@ -2,10 +2,10 @@
 
 #include "datamodel/ToolPaths.h"
 
+#include "modules/MediaShelf/skin/VolumeSlider.h"
 #include "modules/Reelhouse/preview/PlayerWidgets.h"
 #include "modules/Reelhouse/preview/PreviewRules.h"
 #include "modules/Reelhouse/preview/SkinPictureStatic.h"
-#include "modules/Reelhouse/preview/VolumeSlider.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
 #include "compat/ui/CImageList.h"
@@ -201,12 +201,11 @@ CiControlCenter::CiControlCenter(QWidget* parent)
     m_seek->CreateThumb(kSeekThumb, kSeekThumbSize, kSeekThumbSize);
     m_seek->SetChannelBitmaps(kSeekAfterThumb, kSeekBeforeThumb);
     m_seek->SetChannelCursor(kSeekCursor);
-    m_volume = new CVolumeSlider(this);
+    // The slider's own value is the player's volume, read on the timer.
+    m_volume
+        = new CVolumeSlider(this, {.beforeFromChannel = true, .halfOpenChannel = true, .endsApplyOnRelease = true});
     compat::ui::setControlId(m_volume, kVolumeSliderId);
-    m_volume->SetBitmaps(kVolumeThumb, 0, kVolumeLeft, kVolumeRight, kVolumeGround);
-    // No sound card mixer here: the slider's own value is the player's
-    // volume, read on the timer.
-    m_volume->UseOwnValue();
+    m_volume->SetPictures(kVolumeThumb, 0, kVolumeLeft, kVolumeRight, kVolumeGround);
     m_info = new CPlayerInfoPanel(this);
     compat::ui::setControlId(m_info, kInfoPanelId);
     m_info->SetBackgroundBitmap(kInfoBackground);
@@ -228,7 +227,7 @@ void CiControlCenter::tick()
 {
     if (!m_core)
         return;
-    m_core->OnVolumeSlider(m_volume->GetValue());
+    m_core->OnVolumeSlider(static_cast<int>(m_volume->GetOwnValue()));
     m_core->OnTick();
     refresh();
 }
@@ -259,7 +258,8 @@ CiControlCenter::~CiControlCenter()
     // The volume the user left is the next start's, shared with the music
     // player; a control never created read nothing and writes nothing.
     if (m_created)
-        SetSoundSetting(u"lastvolume", m_core ? m_core->Volume() : VolumeForSliderValue(m_volume->GetValue()));
+        SetSoundSetting(
+            u"lastvolume", m_core ? m_core->Volume() : VolumeForSliderValue(static_cast<int>(m_volume->GetOwnValue())));
     m_core.reset();
     m_backend.reset();
 }
@@ -275,7 +275,7 @@ BOOL CiControlCenter::Create(const RECT& rect, CWnd* owner, UINT id)
     m_storedVolume = GetSoundSetting(u"lastvolume", -1);
     if (m_core)
         m_core->SetStoredVolume(m_storedVolume);
-    m_volume->SetValue(SliderValueForVolume(StartVolume(m_storedVolume)));
+    m_volume->SetOwnValue(static_cast<std::uint32_t>(SliderValueForVolume(StartVolume(m_storedVolume))));
     // The buttons come from the skin library, the ground from the chain.
     for (auto [button, skin] : {std::pair{&m_btnPrevious, kPreviousSkin}, std::pair{&m_btnNext, kNextSkin}}) {
         button->SetTransparentBG(0xFF00FF);

@@ -24,11 +24,15 @@
 
 class QTimer;
 
+namespace mediashelf {
+class CVolumeSlider;
+}
+
 namespace reelhouse {
 
 class CPlayerInfoPanel;
 class CPreviewSeekSlider;
-class CVolumeSlider;
+using mediashelf::CVolumeSlider;
 
 constexpr UINT WM_PREVIEW_STATE = 0x70A; // wParam: address of the control's state
 constexpr UINT WM_PREVIEW_NEXT = 0x70B; // wParam: 0 next, 1 previous; lParam: the current-item record

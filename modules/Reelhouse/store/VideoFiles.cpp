@@ -1,7 +1,5 @@
 #include "modules/Reelhouse/store/VideoFiles.h"
 
-#include "modules/MediaShelf/store/WholeFile.h"
-
 namespace reelhouse {
 
 std::u16string LowerAscii(std::u16string_view text)
@@ -33,11 +31,6 @@ bool IsVideoFile(std::u16string_view path, std::u16string_view filter)
         start = end + 1;
     }
     return false;
-}
-
-bool ReplaceVideoFile(const std::filesystem::path& source, const std::filesystem::path& target)
-{
-    return mediashelf::ReplaceFileWhole(source, target);
 }
 
 } // namespace reelhouse

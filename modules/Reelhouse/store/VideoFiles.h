@@ -4,7 +4,6 @@
 
 #include "reelhouse_export.h"
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,11 +20,5 @@ REELHOUSE_EXPORT std::u16string LowerAscii(std::u16string_view text);
 // True when the file's extension (after the last dot of its name) is one of
 // the filter's, in any case.
 REELHOUSE_EXPORT bool IsVideoFile(std::u16string_view path, std::u16string_view filter = kVideoFilter);
-
-// Copies source into a file beside target and renames it over target, so a
-// failed copy never costs the old video, and a target that is open (a
-// preview playing it) is replaced whole for the next reader. False, with
-// nothing written, when source is not a regular file or target is a link.
-REELHOUSE_EXPORT bool ReplaceVideoFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
 } // namespace reelhouse

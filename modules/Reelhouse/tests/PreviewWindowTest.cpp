@@ -5,8 +5,8 @@
 #include "modules/Reelhouse/preview/CiControlCenter.h"
 
 #include "datamodel/ToolPaths.h"
+#include "modules/MediaShelf/skin/VolumeSlider.h"
 #include "modules/Reelhouse/preview/PreviewRules.h"
-#include "modules/Reelhouse/preview/VolumeSlider.h"
 
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
@@ -129,14 +129,14 @@ TEST(PreviewWindow, AControlThatHidesKeepsTheLastVolumeAndTicksAgainWhenItShows)
     ASSERT_NE(slider, nullptr);
     // The volume the core takes from the slider's position for a percentage.
     const auto volumeAt = [](int percent) { return VolumeForSliderValue(SliderValueForVolume(percent)); };
-    slider->SetValue(SliderValueForVolume(40));
+    slider->SetOwnValue(static_cast<std::uint32_t>(SliderValueForVolume(40)));
     stage.owner.hide();
     EXPECT_EQ(core->Volume(), volumeAt(40)) << "a volume set just before the control hid was lost";
 
-    slider->SetValue(SliderValueForVolume(70));
+    slider->SetOwnValue(static_cast<std::uint32_t>(SliderValueForVolume(70)));
     stage.owner.show();
     EXPECT_EQ(core->Volume(), volumeAt(70));
-    slider->SetValue(SliderValueForVolume(20));
+    slider->SetOwnValue(static_cast<std::uint32_t>(SliderValueForVolume(20)));
     EXPECT_TRUE(pumpUntil([&] { return core->Volume() == volumeAt(20); })) << "no tick after the control showed again";
 }
 
@@ -149,11 +149,12 @@ TEST(PreviewWindow, TheVolumeLeftIsTheNextStartsAndAFirstStartIsFull)
         Stage first;
         CVolumeSlider* slider = volumeSlider(first);
         ASSERT_NE(slider, nullptr);
-        EXPECT_EQ(slider->GetValue(), kVolumeSliderMax) << "no stored volume: the player's own, full";
-        slider->SetValue(SliderValueForVolume(60));
+        EXPECT_EQ(slider->GetOwnValue(), static_cast<std::uint32_t>(kVolumeSliderMax))
+            << "no stored volume: the player's own, full";
+        slider->SetOwnValue(static_cast<std::uint32_t>(SliderValueForVolume(60)));
     }
     Stage second;
-    EXPECT_EQ(volumeSlider(second)->GetValue(), SliderValueForVolume(60));
+    EXPECT_EQ(volumeSlider(second)->GetOwnValue(), static_cast<std::uint32_t>(SliderValueForVolume(60)));
     // The music player reads the same value.
     EXPECT_EQ(GetSoundSetting(u"lastvolume", -1), 60);
 }

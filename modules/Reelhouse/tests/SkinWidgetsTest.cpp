@@ -1,8 +1,9 @@
 // The skinned player widgets: frames and draws of a skin bitmap as tables,
 // the seek slider's geometry and clicks, the thumb's looks by frame count,
-// the volume slider's own value and mouse, the preview picture's prompt,
+// the preview picture's prompt,
 // chooser and failed loads, and the preview control dressed in the skin:
 // its ground, speaker and buttons, the play button between play and pause.
+#include "modules/MediaShelf/skin/VolumeSlider.h"
 #include "modules/Reelhouse/preview/CiControlCenter.h"
 #include "modules/Reelhouse/preview/PlayerWidgets.h"
 #include "modules/Reelhouse/preview/PreviewRules.h"
@@ -10,7 +11,6 @@
 #include "modules/Reelhouse/preview/SkinPictureStatic.h"
 #include "modules/Reelhouse/preview/SkinSeekSlider.h"
 #include "modules/Reelhouse/preview/SkinThumbButton.h"
-#include "modules/Reelhouse/preview/VolumeSlider.h"
 
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
@@ -27,7 +27,6 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEnterEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -43,6 +42,8 @@
 #include <vector>
 
 using namespace reelhouse;
+using verdigo::test::sendMouse;
+using verdigo::test::tap;
 
 namespace {
 
@@ -61,20 +62,6 @@ QImage skinPicture(UINT id)
     QImage image = BitmapImage(bitmap).convertToFormat(QImage::Format_RGB32);
     DeleteObject(bitmap);
     return image;
-}
-
-void sendMouse(QWidget* widget, QEvent::Type type, QPoint at)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &event);
-}
-
-void tap(QWidget* widget, QPoint at)
-{
-    sendMouse(widget, QEvent::MouseButtonPress, at);
-    sendMouse(widget, QEvent::MouseButtonRelease, at);
 }
 
 // A strip of frames, each its own grey, with a magenta corner pixel.
@@ -387,134 +374,6 @@ TEST(SkinThumbButton, LooksFollowTheFrameCount)
     }
 }
 
-// A volume slider 131 x 11 with a 9 x 11 thumb: channel 6 to 125.
-struct VolumeBar
-{
-    QWidget window;
-    CVolumeSlider* slider = new CVolumeSlider(&window);
-
-    explicit VolumeBar(bool ownValue, bool muteBox = false)
-    {
-        window.resize(160, 20);
-        slider->setGeometry(5, 5, 131, 11);
-        slider->SetBitmaps(solid(9, 11, Qt::white), muteBox ? solid(20, 11, Qt::black) : QImage(),
-            solid(50, 4, Qt::blue), solid(50, 4, Qt::gray), solid(16, 11, Qt::lightGray));
-        if (ownValue)
-            slider->UseOwnValue();
-        window.show();
-    }
-};
-
-TEST(VolumeSlider, OwnValueFollowsTheThumbOverItsWholeRange)
-{
-    VolumeBar bar(true);
-    const RECT channel = bar.slider->Channel();
-    EXPECT_EQ(channel.left, 6);
-    EXPECT_EQ(channel.right, 125);
-    bar.slider->SetValue(SliderValueForVolume(50));
-    EXPECT_EQ(bar.slider->ThumbPos(), 6 + 59);
-    EXPECT_EQ(bar.slider->GetValue(), SliderValueForVolume(50));
-
-    struct Case
-    {
-        int x;
-        int value; // -1: unchanged
-    } cases[] = {
-        // A press on the thumb (61 to 68) drags it; let go, the value is
-        // the thumb's place.
-        {6, 0},
-        {30, 13217},
-        {124, 64984},
-        {64, 32492},
-        {3, -1},
-        {125, -1},
-        {128, -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.x);
-        bar.slider->SetValue(32767);
-        tap(bar.slider, QPoint(c.x, 5));
-        EXPECT_EQ(bar.slider->GetValue(), c.value < 0 ? 32767 : c.value);
-        EXPECT_FALSE(bar.slider->Dragging());
-    }
-
-    // A drag past either end ends at that end.
-    sendMouse(bar.slider, QEvent::MouseButtonPress, QPoint(30, 5));
-    EXPECT_TRUE(bar.slider->Dragging());
-    sendMouse(bar.slider, QEvent::MouseMove, QPoint(400, 5));
-    sendMouse(bar.slider, QEvent::MouseButtonRelease, QPoint(400, 5));
-    EXPECT_EQ(bar.slider->GetValue(), CVolumeSlider::kOwnMaximum);
-    sendMouse(bar.slider, QEvent::MouseButtonPress, QPoint(30, 5));
-    sendMouse(bar.slider, QEvent::MouseMove, QPoint(-3, 5));
-    sendMouse(bar.slider, QEvent::MouseButtonRelease, QPoint(-3, 5));
-    EXPECT_EQ(bar.slider->GetValue(), 0);
-
-    // A new size lays the channel out again with the thumb on the value.
-    bar.slider->SetValue(CVolumeSlider::kOwnMaximum);
-    bar.slider->resize(231, 11);
-    EXPECT_EQ(bar.slider->Channel().right, 225);
-    EXPECT_EQ(bar.slider->ThumbPos(), 225);
-    verdigo::test::grab(&bar.window, "volume-own-value");
-}
-
-TEST(VolumeSlider, WithoutAMixerOrOwnValueEveryValueIs0)
-{
-    VolumeBar bar(false);
-    bar.slider->Channel();
-    bar.slider->SetValue(40000);
-    EXPECT_EQ(bar.slider->ThumbPos(), 6) << "an empty range puts the thumb at the left end";
-    tap(bar.slider, QPoint(100, 5));
-    EXPECT_EQ(bar.slider->GetValue(), 40000) << "nothing is kept without own-value mode";
-    EXPECT_EQ(bar.slider->ThumbPos(), 100) << "the thumb still moves";
-}
-
-TEST(VolumeSlider, MovingUnmutesAndTheMuteBoxToggles)
-{
-    VolumeBar bar(true, true);
-    const RECT channel = bar.slider->Channel();
-    EXPECT_EQ(bar.slider->MuteBox().right, 10) << "half the mute bitmap";
-    EXPECT_EQ(channel.left, 10 + 6);
-    tap(bar.slider, QPoint(4, 5));
-    EXPECT_TRUE(bar.slider->IsMuted());
-    tap(bar.slider, QPoint(4, 5));
-    EXPECT_FALSE(bar.slider->IsMuted());
-    bar.slider->SetMuted(true);
-    tap(bar.slider, QPoint(60, 5));
-    EXPECT_FALSE(bar.slider->IsMuted());
-
-    // Hover over the thumb, and the drawn thumb without a bitmap.
-    const RECT thumb = bar.slider->ThumbRect();
-    sendMouse(bar.slider, QEvent::MouseMove, QPoint(thumb.left + 1, 5));
-    EXPECT_TRUE(bar.slider->Hover());
-    sendMouse(bar.slider, QEvent::MouseMove, QPoint(thumb.right + 10, 5));
-    EXPECT_FALSE(bar.slider->Hover());
-}
-
-TEST(VolumeSlider, WithoutPicturesItDrawsItsOwnThumbOnTheButtonFace)
-{
-    QWidget window;
-    window.resize(160, 30);
-    auto* slider = new CVolumeSlider(&window);
-    slider->setGeometry(5, 5, 131, 20);
-    slider->UseOwnValue();
-    window.show();
-    const RECT channel = slider->Channel();
-    EXPECT_EQ(channel.left, 2);
-    EXPECT_EQ(channel.right, 129);
-    slider->SetValue(CVolumeSlider::kOwnMaximum / 2);
-    const int pos = slider->ThumbPos();
-    QImage image = rendered(slider);
-    EXPECT_EQ(image.pixel(20, 3), qRgb(0xF0, 0xF0, 0xF0));
-    EXPECT_EQ(image.pixel(pos, 16), qRgb(0xFF, 0x00, 0xBF)) << "at rest";
-    // A press beside the thumb jumps there and drags: the thumb turns yellow.
-    sendMouse(slider, QEvent::MouseButtonPress, QPoint(100, 10));
-    ASSERT_TRUE(slider->Dragging());
-    image = rendered(slider);
-    EXPECT_EQ(image.pixel(100, 16), qRgb(0xFF, 0xFF, 0x00));
-    sendMouse(slider, QEvent::MouseButtonRelease, QPoint(100, 10));
-    EXPECT_EQ(slider->GetValue(), static_cast<int>(98.0 / 127 * CVolumeSlider::kOwnMaximum));
-}
-
 // A picture file made for the test.
 std::filesystem::path pictureFile(const char* name, QColor colour, QSize size = {60, 40})
 {
@@ -817,7 +676,6 @@ TEST(PreviewControlSkin, SlidersAndPanelWearTheSkin)
     ASSERT_NE(seek->Thumb()->Bitmap(), nullptr);
     EXPECT_EQ(seek->Thumb()->Bitmap()->FrameCount(), 3) << "normal, hover and pressed";
     EXPECT_TRUE(info->HasBackground());
-    EXPECT_TRUE(volume->OwnValue());
     EXPECT_EQ(seek->geometry(), QRect(43, 35, 210 - 48 - 43, 14));
     // The skin's cursor over the channel, the arrow beside it.
     sendMouse(seek, QEvent::MouseMove, QPoint(40, 7));
@@ -831,14 +689,13 @@ TEST(PreviewControlSkin, SlidersAndPanelWearTheSkin)
     player->status = kBackendPlaying;
     control->Core()->OnTick();
     seek->SetPos(30);
-    volume->SetValue(SliderValueForVolume(70));
+    volume->SetOwnValue(static_cast<std::uint32_t>(SliderValueForVolume(70)));
     verdigo::test::grab(&owner, "control-skinned");
 
     // The volume the user sets reaches the player on the next tick.
     player->calls.clear();
-    const RECT channel = volume->Channel();
-    tap(volume, QPoint(channel.right - 1, 5));
-    EXPECT_GT(VolumeForSliderValue(volume->GetValue()), 95);
+    tap(volume, QPoint(volume->RightEnd() - 1, 5));
+    EXPECT_GT(VolumeForSliderValue(static_cast<int>(volume->GetOwnValue())), 95);
     EXPECT_TRUE(verdigo::test::pumpUntil(
         [&] { return std::find(player->calls.begin(), player->calls.end(), "volume 99") != player->calls.end(); }));
 

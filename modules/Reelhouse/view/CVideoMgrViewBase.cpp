@@ -23,6 +23,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/AutoSyncLock.h"
+#include "modules/MediaShelf/CFileCopyDlg.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/MediaSync.h"
 #include "modules/MediaShelf/SaveFolder.h"
@@ -1186,9 +1187,9 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
         }
     }
     // The preview may hold the old file: it stops, and the new file is
-    // renamed over the old one whole.
+    // renamed over the old one whole, copied on a worker.
     StopPreview();
-    if (!ReplaceVideoFile(source, finalTarget)) {
+    if (!mediashelf::ReplaceFileDuringTransfer(source, finalTarget)) {
         reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, reelhouse::ids::kStrSaveFailed);
         return 0;
     }

@@ -347,61 +347,56 @@ bool CContactEditDlg::RunEntryDialog(int kind, std::vector<CContactInfo>& fields
         for (const CContactInfo& field : fields)
             list.AddTail(field);
     };
+    // On OK the dialog's list, or its one field, replaces the fields.
+    const auto takeList = [&fields](CDialog& dialog, const CContactInfoList& list) {
+        if (dialog.DoModal() != IDOK)
+            return false;
+        fields = ToVector(list);
+        return true;
+    };
+    const auto takeField = [&fields](CDialog& dialog, const CContactInfo& field) {
+        if (dialog.DoModal() != IDOK)
+            return false;
+        fields = {field};
+        return true;
+    };
     switch (kind) {
     case 1: {
         CNameEntryDlg dialog;
         load(dialog.m_list);
-        if (dialog.DoModal() != IDOK)
-            return false;
-        fields = ToVector(dialog.m_list);
-        return true;
+        return takeList(dialog, dialog.m_list);
     }
     case 4: {
         CPostalAddressDlg dialog;
         load(dialog.m_list);
         dialog.SetTypeSet(kEditTypeSet);
-        if (dialog.DoModal() != IDOK)
-            return false;
-        fields = ToVector(dialog.m_list);
-        return true;
+        return takeList(dialog, dialog.m_list);
     }
     case 5: {
         COrganizationDlg dialog;
         load(dialog.m_list);
         dialog.SetTypeSet(kEditTypeSet);
-        if (dialog.DoModal() != IDOK)
-            return false;
-        fields = ToVector(dialog.m_list);
-        return true;
+        return takeList(dialog, dialog.m_list);
     }
     case 9: {
         CEventDlg dialog;
         if (!fields.empty())
             dialog.m_field = fields.front();
         dialog.SetTypeSet(kEditTypeSet);
-        if (dialog.DoModal() != IDOK)
-            return false;
-        fields = {dialog.m_field};
-        return true;
+        return takeField(dialog, dialog.m_field);
     }
     case 10: {
         CGroupEntryDlg dialog;
         dialog.SetSource(&m_contact, m_pAccounts, m_pGroups);
         load(dialog.m_listResult);
-        if (dialog.DoModal() != IDOK)
-            return false;
-        fields = ToVector(dialog.m_listResult);
-        return true;
+        return takeList(dialog, dialog.m_listResult);
     }
     default: {
         CFieldEntryDlg dialog;
         if (!fields.empty())
             dialog.m_field = fields.front();
         dialog.SetKindAndMask(kind, kEditTypeSet);
-        if (dialog.DoModal() != IDOK)
-            return false;
-        fields = {dialog.m_field};
-        return true;
+        return takeField(dialog, dialog.m_field);
     }
     }
 }

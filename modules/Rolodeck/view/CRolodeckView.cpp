@@ -43,11 +43,7 @@ std::u16string text(const CxString& value)
 // The module's "%d" texts.
 std::u16string withCount(UINT id, int count)
 {
-    std::u16string out = compat::ui::loadString(id);
-    const auto at = out.find(u"%d");
-    if (at != std::u16string::npos)
-        out.replace(at, 2, QString::number(count).toStdU16String());
-    return out;
+    return compat::ui::formatInts(compat::ui::loadString(id), {count});
 }
 
 std::u16string trimmed(const char16_t* value)

@@ -4,8 +4,8 @@
 #include "compat/ui/MessagePump.h"
 #include "datamodel/SundrixGlobals.h"
 #include "media/Kantora/CWndMediaPlayer.h"
+#include "modules/MediaShelf/skin/VolumeSlider.h"
 #include "modules/Tunewick/player/SongInfoLabel.h"
-#include "modules/Tunewick/player/VolumeSlider.h"
 #include "sdk/CxRegSDK.h"
 
 #include <QCoreApplication>

@@ -21,10 +21,14 @@
 #include <string>
 #include <vector>
 
+namespace mediashelf {
+class CVolumeSlider;
+}
+
 namespace tunewick {
 
 class CSongInfoLabel;
-class CVolumeSlider;
+using mediashelf::CVolumeSlider;
 
 // The messages the bar sends the view (lParam a PLAYING_INFO the bar keeps).
 inline constexpr UINT WM_PLAYER_NOW_PLAYING = 0x83E8, WM_PLAYER_SONG_DONE = 0x83E9, WM_PLAYER_PAUSED = 0x83EA,

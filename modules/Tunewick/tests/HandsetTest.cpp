@@ -5,7 +5,7 @@
 // transfer bar's scale.
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CMenu.h"
-#include "modules/MediaShelf/TransferLog.h"
+#include "compat/ui/UiStrings.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
@@ -437,7 +437,7 @@ TEST(TransferTexts, SizesAndBarScale)
         {5ULL << 30, u"5.00 GB"},
     };
     for (const auto& c : sizes)
-        EXPECT_EQ(mediashelf::FormatByteSize(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(compat::ui::formatByteSize(c.bytes), c.text) << c.bytes;
 
     const struct
     {

@@ -3,10 +3,10 @@
 // what the buttons, label, time and sliders show in each state, the player's
 // own notices driving the end of a song, songs that cannot be played, seeking
 // and the volume kept across bars. Grabs of each state.
+#include "modules/MediaShelf/skin/VolumeSlider.h"
 #include "modules/Tunewick/player/CMusicPlayerBar.h"
 #include "modules/Tunewick/player/SkinControls.h"
 #include "modules/Tunewick/player/SongInfoLabel.h"
-#include "modules/Tunewick/player/VolumeSlider.h"
 #include "modules/Tunewick/store/MusicTrack.h"
 
 #include "compat/win/Modules.h"

@@ -2,8 +2,8 @@
 
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CDataExchange.h"
+#include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
-#include "modules/MediaShelf/TransferLog.h"
 #include "tunewick_ids.h"
 
 #include <QFontMetrics>
@@ -288,8 +288,8 @@ void CAudioTransferDlg::ReadProgress()
     const std::uint64_t done = m_nTransferred + progress.nDoneBytes;
     m_bar.SetPos(static_cast<int>(static_cast<std::int64_t>(done) / m_nScale));
     if (CWnd* bytes = GetDlgItem(tunewick::ids::kBytes)) {
-        bytes->SetWindowText(mediashelf::FormatByteSize(progress.nDoneBytes) + u" / "
-            + mediashelf::FormatByteSize(progress.nTotalBytes));
+        bytes->SetWindowText(compat::ui::formatByteSize(progress.nDoneBytes) + u" / "
+            + compat::ui::formatByteSize(progress.nTotalBytes));
         bytes->ShowWindow(SW_SHOW);
     }
 }

@@ -570,11 +570,7 @@ void CTunewickView::UpdateStatusCount()
     } else if (auto* list = dynamic_cast<CListCtrl*>(m_pCurList)) {
         count = list->GetItemCount();
     }
-    std::u16string text = compat::ui::loadString(tunewick::ids::kMsgSongCount);
-    const auto at = text.find(u"%d");
-    if (at != std::u16string::npos)
-        text.replace(at, 2, numberText(count));
-    PostStatusText(text);
+    PostStatusText(compat::ui::formatInts(compat::ui::loadString(tunewick::ids::kMsgSongCount), {count}));
 }
 
 void CTunewickView::PostStatusText(const std::u16string& text)

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
@@ -84,6 +85,20 @@ void click(QWidget* widget)
         return;
     }
     QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void tap(QWidget* widget, QPoint at)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, at);
+    sendMouse(widget, QEvent::MouseButtonRelease, at);
 }
 
 void typeText(QWidget* widget, const QString& text)

@@ -8,6 +8,8 @@
 
 #include "compat/ui/CWnd.h"
 
+#include <QEvent>
+#include <QPoint>
 #include <QWidget>
 
 #include <chrono>
@@ -35,6 +37,11 @@ inline QWidget* control(const CWnd& window, int id)
 }
 
 void click(QWidget* widget);
+// A left-button mouse event at a point of the widget, sent at once: a press
+// or a move with the button held, a release with none held.
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at);
+// A left press and release at a point of the widget.
+void tap(QWidget* widget, QPoint at);
 // Replaces the text of an edit (or an editable combo box) as typed keys.
 void typeText(QWidget* widget, const QString& text);
 void pressKey(QWidget* widget, int key);
