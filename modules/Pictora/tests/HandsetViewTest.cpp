@@ -19,7 +19,7 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/HandsetViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
 #include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
@@ -40,9 +40,9 @@
 namespace fs = std::filesystem;
 using namespace pictora;
 using pictora::test::bytesOf;
+using pictora::test::FakeRelay;
 using pictora::test::fileText;
 using pictora::test::HandsetViewTest;
-using pictora::test::PictureRelay;
 using verdigo::test::FakeMessageBox;
 
 TEST_F(HandsetViewTest, TheLinkBringsTheFoldersAndTheirNodes)

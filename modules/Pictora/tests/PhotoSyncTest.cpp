@@ -16,7 +16,7 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -36,7 +36,7 @@
 namespace fs = std::filesystem;
 using namespace pictora;
 using mediashelf::MediaSyncRequest;
-using pictora::test::PictureRelay;
+using pictora::test::FakeRelay;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -125,7 +125,7 @@ public:
         return count;
     }
 
-    PictureRelay relay;
+    FakeRelay relay;
     std::unique_ptr<CAlbumFunDLLInfo> descriptor;
     std::unique_ptr<CAlbumViewBase> view;
 };

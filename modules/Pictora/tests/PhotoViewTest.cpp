@@ -24,7 +24,7 @@
 #include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
@@ -431,7 +431,7 @@ class PhotoUploadTest : public PhotoViewTest
 protected:
     void SetUp() override
     {
-        relay = std::make_unique<pictora::test::PictureRelay>();
+        relay = std::make_unique<pictora::test::FakeRelay>();
         auto& camera = relay->AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
         relay->AddPicture(camera, u"B.JPG", {'o', 'l', 'd'});
         PhotoViewTest::SetUp();
@@ -484,7 +484,7 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<pictora::test::PictureRelay> relay;
+    std::unique_ptr<pictora::test::FakeRelay> relay;
 };
 
 } // namespace

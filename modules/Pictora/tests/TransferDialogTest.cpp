@@ -8,7 +8,7 @@
 #include "mediashelf_ids.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/TransferAnimation.h"
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -20,7 +20,7 @@
 using mediashelf::CTransferProgressDlg;
 using mediashelf::JobList;
 using pictora::CLogoCmdBlk;
-using pictora::test::PictureRelay;
+using pictora::test::FakeRelay;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -97,7 +97,7 @@ protected:
         return jobs;
     }
 
-    PictureRelay relay;
+    FakeRelay relay;
     ReplyOwner owner;
 };
 
@@ -126,7 +126,7 @@ TEST_F(TransferDialogTest, BatchesRunOneRecordAtATime)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PictureRelay caseRelay;
+        FakeRelay caseRelay;
         caseRelay.folders = relay.folders;
         ReplyOwner caseOwner;
         JobList jobs = downloads();
@@ -269,7 +269,7 @@ TEST_F(TransferDialogTest, FailuresAndTheirTexts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PictureRelay caseRelay;
+        FakeRelay caseRelay;
         caseRelay.folders = relay.folders;
         caseRelay.FailOn(c.failing, 1, c.error);
         ReplyOwner caseOwner;

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::FromPath;
 using mediashelf::ToPath;
-using reelhouse::test::VideoRelay;
+using reelhouse::test::FakeRelay;
 using verdigo::test::FakeMessageBox;
 
 using namespace reelhouse::test;

@@ -14,7 +14,7 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
-#include "modules/Reelhouse/tests/support/VideoRelay.h"
+#include "modules/Reelhouse/tests/support/FakeRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -36,7 +36,7 @@
 namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::ToPath;
-using reelhouse::test::VideoRelay;
+using reelhouse::test::FakeRelay;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -156,7 +156,7 @@ public:
         return count;
     }
 
-    VideoRelay relay;
+    FakeRelay relay;
     std::vector<std::uint8_t> clip;
     std::string clipText;
     std::unique_ptr<CVideoFunDLLInfo> descriptor;
