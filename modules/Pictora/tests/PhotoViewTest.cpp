@@ -662,8 +662,9 @@ TEST_F(PhotoViewTest, RotateClicksInARowAllTurnThePhotoWithoutHoldingTheWindow)
         select({u"b.jpg"});
         for (UINT click : c.clicks)
             view->SendMessage(WM_COMMAND, click, 0);
-        if (c.waiting >= 0)
+        if (c.waiting >= 0) {
             EXPECT_EQ(view->pendingRotations(), static_cast<std::size_t>(c.waiting));
+        }
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->pendingRotations() == 0; }));
         const QImage turned(QString::fromStdU16String(file.u16string()));
         ASSERT_EQ(turned.size(), c.size);

@@ -479,7 +479,7 @@ TEST_F(PcVideoViewTest, CopyToMyVideosCopiesOnAWorkerWhileTheProgressWindowShows
             }
             changed.notify_all();
         });
-        FakeMessageBox boxes({});
+        FakeMessageBox boxes;
         selectRows({0, 2});
         view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdMenuCopyToMyVideos, 0);
         mediashelf::CFileCopyDlg::setBeforeCopy({});
