@@ -22,7 +22,7 @@
 #include "modules/Dossola/sync/CSyncPairStore.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
 #include "modules/Dossola/sync/SyncPlan.h"
-#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FakeRelay.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -149,7 +149,7 @@ void BM_FirstBothWaysRun(benchmark::State& state)
     for (auto _ : state) {
         test::ScriptedPhone phone;
         test::ScriptedStorage& storage = phone.storage;
-        test::FakeFmgrRelay relay{phone};
+        test::FakeRelay relay{phone};
         const EqualPair pair = equalPair(storage, folders);
         const std::u16string pc = pair.pc.u16string() + u"/";
         {

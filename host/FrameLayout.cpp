@@ -1,7 +1,5 @@
 #include "host/FrameLayout.h"
 
-#include <algorithm>
-
 namespace host::layout {
 
 Rect applySizingLimits(const Rect& proposed, const Rect& last, int minWidth, int minHeight)
@@ -26,25 +24,6 @@ Rect applySizingLimits(const Rect& proposed, const Rect& last, int minWidth, int
         }
     }
     return r;
-}
-
-WidthLimits sidebarWidthLimits(int frameWidth)
-{
-    return {kSidebarMinWidth, std::max(kSidebarMinWidth, frameWidth - kSidebarRoomRight)};
-}
-
-int clampSidebarWidth(int width, int frameWidth)
-{
-    const WidthLimits limits = sidebarWidthLimits(frameWidth);
-    return std::clamp(width, limits.minimum, limits.maximum);
-}
-
-Placement maximisedPlacement(const Rect& workArea, int cxFrame, int cyFrame)
-{
-    Placement p;
-    p.position = {workArea.left - cxFrame + 1, workArea.top - cyFrame + 1};
-    p.size = {workArea.right - workArea.left + 2 * cxFrame - 2, workArea.bottom - workArea.top + 2 * cyFrame - 2};
-    return p;
 }
 
 OutlinePlan outlinePlan(Size normal, Size client, int cxFrame, int cyFrame, int resizeW, int resizeH)

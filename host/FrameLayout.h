@@ -1,7 +1,6 @@
 // The frame's layout arithmetic as pure functions: the minimum size while
-// the user drags an edge, the sidebar's width limits, the maximised
-// placement and the geometry of the outline picture that shapes the
-// window. No Qt; any thread.
+// the user drags an edge and the geometry of the outline picture that
+// shapes the window. No Qt; any thread.
 #pragma once
 
 #include "keystoneframe_export.h"
@@ -44,25 +43,6 @@ inline constexpr int kFrameCy = 4;
 // the edge that moved goes back so the other one stays where it was.
 KEYSTONEFRAME_EXPORT Rect applySizingLimits(
     const Rect& proposed, const Rect& last, int minWidth = kMinWidth, int minHeight = kMinHeight);
-
-struct WidthLimits
-{
-    int minimum;
-    int maximum;
-};
-// The sidebar's width limits for a frame of that width; the minimum wins
-// when the frame is too narrow for both.
-KEYSTONEFRAME_EXPORT WidthLimits sidebarWidthLimits(int frameWidth);
-KEYSTONEFRAME_EXPORT int clampSidebarWidth(int width, int frameWidth);
-
-struct Placement
-{
-    Point position;
-    Size size;
-};
-// Where a maximised frame goes: over the work area, its resize border
-// hanging outside but for one pixel.
-KEYSTONEFRAME_EXPORT Placement maximisedPlacement(const Rect& workArea, int cxFrame, int cyFrame);
 
 struct OutlinePlan
 {

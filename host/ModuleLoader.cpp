@@ -9,6 +9,13 @@ namespace {
 
 using InitFunDLLModuleFn = CFunDLLInfo* (*)(HINSTANCE);
 
+struct ModuleSlot
+{
+    const char16_t* library;
+    bool listA;
+    bool listB;
+};
+
 const std::array<ModuleSlot, kModuleSlots> kTable{{
     {u"Devicard", false, true},
     {u"Cloudlet", true, false},
@@ -23,11 +30,6 @@ const std::array<ModuleSlot, kModuleSlots> kTable{{
 }};
 
 } // namespace
-
-const std::array<ModuleSlot, kModuleSlots>& moduleTable()
-{
-    return kTable;
-}
 
 ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log)
 {

@@ -16,17 +16,8 @@ class CFunDLLInfo;
 
 namespace host {
 
-struct ModuleSlot
-{
-    const char16_t* library;
-    bool listA;
-    bool listB;
-};
-
 inline constexpr int kModuleSlots = 10;
 inline constexpr int kCloudletSlot = 1;
-
-KEYSTONEFRAME_EXPORT const std::array<ModuleSlot, kModuleSlots>& moduleTable();
 
 // LoadLibraryW in the program; tests give their own.
 using LibraryLoader = std::function<HINSTANCE(const char16_t* name)>;

@@ -64,6 +64,23 @@ RecordingBoxes& boxes()
     return service;
 }
 
+// Marks the probe posted to itself, and the last one its window took: every
+// message posted on this thread before a mark was handled before it.
+struct Marks
+{
+    HWND probe = nullptr;
+    unsigned long long posted = 0;
+    unsigned long long reached = 0;
+};
+
+Marks& marks()
+{
+    static Marks state;
+    return state;
+}
+
+constexpr UINT kProbeMark = WM_APP + 0x3F1;
+
 std::string escape(const QString& text)
 {
     std::string out;
@@ -128,12 +145,14 @@ std::optional<std::vector<std::string>> requestFields(std::string_view json)
     const auto id = [&] { return std::to_string(object.value(QLatin1String("id")).toInt()); };
     const std::string command = text("command");
     std::vector<std::string> fields{command};
-    if (command == "answer") {
+    if (command == "answer" || command == "marked") {
         fields.push_back(id());
+    } else if (command == "timers") {
+        fields.push_back(text("window"));
     } else if (command == "grab") {
         fields.push_back(text("window"));
         fields.push_back(text("name"));
-    } else if (command != "windows" && command != "boxes") {
+    } else if (command != "windows" && command != "boxes" && command != "mark") {
         fields.push_back(text("window"));
         fields.push_back(id());
         if (object.contains(QLatin1String("text")))
@@ -461,8 +480,25 @@ std::string listBoxes()
     return out;
 }
 
+// The window timers set on the window or on a window inside it.
+std::string listTimers(QWidget* window)
+{
+    std::string out = "ok\n";
+    for (const auto& [handle, id] : ::WindowTimers()) {
+        const CWnd* owner = CWnd::FromHandlePermanent(handle);
+        const QWidget* widget = owner ? owner->widget() : nullptr;
+        if (widget && (widget == window || window->isAncestorOf(widget)))
+            out += std::string("timer\t") + widget->metaObject()->className() + "\t" + std::to_string(id) + "\n";
+    }
+    return out;
+}
+
 LRESULT probeProc(HWND probe, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == kProbeMark) {
+        marks().reached = std::max<unsigned long long>(marks().reached, wParam);
+        return 0;
+    }
     if (message != WM_COPYDATA)
         return DefWindowProc(probe, message, wParam, lParam);
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
@@ -496,7 +532,7 @@ void TestProbe::startIfAsked()
     started = true;
     MessageBoxService::install(&boxes());
     // No title: the probe is never taken for the program's main window.
-    compat::createWindow(className(compat::currentProcessId()), u"", probeProc);
+    marks().probe = compat::createWindow(className(compat::currentProcessId()), u"", probeProc);
 }
 
 std::string TestProbe::handle(std::string_view request)
@@ -515,8 +551,10 @@ std::string TestProbe::request(const std::vector<std::string>& fields)
     const std::string& command = fields[0];
     object.insert(QLatin1String("command"), QString::fromStdString(command));
     int id = 0;
-    if (command == "answer" && fields.size() > 1 && number(fields[1], id)) {
+    if ((command == "answer" || command == "marked") && fields.size() > 1 && number(fields[1], id)) {
         object.insert(QLatin1String("id"), id);
+    } else if (command == "timers" && fields.size() > 1) {
+        object.insert(QLatin1String("window"), QString::fromStdString(fields[1]));
     } else if (command == "grab" && fields.size() > 2) {
         object.insert(QLatin1String("window"), QString::fromStdString(fields[1]));
         object.insert(QLatin1String("name"), QString::fromStdString(fields[2]));
@@ -566,6 +604,19 @@ std::string dispatch(const std::vector<std::string>& fields)
     if (command == "answer" && fields.size() == 2 && number(fields[1], id)) {
         boxes().m_script.push_back(id);
         return "ok\n";
+    }
+    if (command == "mark" && fields.size() == 1) {
+        const unsigned long long mark = marks().posted + 1;
+        if (!marks().probe || !::PostMessage(marks().probe, kProbeMark, WPARAM(mark), 0))
+            return "error the mark could not be posted";
+        marks().posted = mark;
+        return "ok\nmark\t" + std::to_string(mark) + "\n";
+    }
+    if (command == "marked" && fields.size() == 2 && number(fields[1], id))
+        return marks().reached >= static_cast<unsigned long long>(id) ? "ok\n" : "error not reached yet";
+    if (command == "timers" && fields.size() == 2) {
+        QWidget* window = findWindow(fields[1]);
+        return window ? listTimers(window) : "error no window \"" + fields[1] + "\"";
     }
     if (fields.size() < 3)
         return "error unknown request \"" + command + "\"";

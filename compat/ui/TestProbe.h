@@ -56,6 +56,11 @@ public:
     //   grab TITLE NAME                  saves the window as VERDIGO_ROOT/probe/NAME.png
     //   boxes                            the message boxes so far: "box<TAB>answer<TAB>style<TAB>text"
     //   answer ID                        the answer to the next message box
+    //   mark                             posts a mark to the probe behind every message posted so far:
+    //                                    "mark<TAB>N"
+    //   marked N                         ok once mark N came through (what was posted before it is handled)
+    //   timers TITLE                     the window timers of the window and the windows inside it:
+    //                                    "timer<TAB>class<TAB>id"
     static std::string handle(std::string_view request);
 
     // The clients' side: a request from its fields in the order above

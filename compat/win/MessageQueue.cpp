@@ -345,6 +345,16 @@ bool ThreadQueue::hasInput()
     return std::any_of(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.due <= now; });
 }
 
+std::vector<std::pair<HWND, UINT_PTR>> ThreadQueue::windowTimers() const
+{
+    assertOwner();
+    std::vector<std::pair<HWND, UINT_PTR>> timers;
+    for (const Timer& timer : m_timers)
+        if (timer.window)
+            timers.emplace_back(timer.window, timer.id);
+    return timers;
+}
+
 void ThreadQueue::armTimer()
 {
     itimerspec next{};
@@ -578,4 +588,9 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc)
 BOOL KillTimer(HWND window, UINT_PTR id)
 {
     return compat::detail::currentQueue()->killTimer(window, id) ? TRUE : FALSE;
+}
+
+std::vector<std::pair<HWND, UINT_PTR>> WindowTimers()
+{
+    return compat::detail::currentQueue()->windowTimers();
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace compat {
 
@@ -140,3 +142,5 @@ VERDIGOWIN_EXPORT BOOL InSendMessage();
 // Timers of the calling thread; a window's timer needs the window to be ours.
 VERDIGOWIN_EXPORT UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 VERDIGOWIN_EXPORT BOOL KillTimer(HWND window, UINT_PTR id);
+// The window timers of the calling thread: window and id of each.
+VERDIGOWIN_EXPORT std::vector<std::pair<HWND, UINT_PTR>> WindowTimers();

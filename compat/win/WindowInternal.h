@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace compat::detail {
@@ -98,6 +99,8 @@ public:
     UINT_PTR setTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC proc);
     bool killTimer(HWND window, UINT_PTR id);
     void removeWindowTimers(HWND window);
+    // The window and id of every window timer set (owner thread).
+    std::vector<std::pair<HWND, UINT_PTR>> windowTimers() const;
     // Called when the owner thread ends: pending sends fail, posts are refused.
     void retire();
 

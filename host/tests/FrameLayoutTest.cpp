@@ -34,37 +34,6 @@ TEST(FrameLayoutTest, DraggingAnEdgePastTheMinimumKeepsTheOppositeEdge)
     EXPECT_EQ(applySizingLimits({500, 0, 1000, 700}, wide), (Rect{210, 0, 1000, 700}));
 }
 
-TEST(FrameLayoutTest, TheSidebarKeepsAtLeast150AndLeaves550ToTheViews)
-{
-    struct Case
-    {
-        int frameWidth;
-        int width;
-        int expected;
-    };
-    const Case cases[] = {
-        {790, 192, 192},
-        {790, 100, 150},
-        {790, 400, 240},
-        {1200, 400, 400},
-        {1200, 900, 650},
-        {600, 192, 150},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.frameWidth * 10000 + c.width);
-        EXPECT_EQ(clampSidebarWidth(c.width, c.frameWidth), c.expected);
-    }
-    EXPECT_EQ(sidebarWidthLimits(790).minimum, 150);
-    EXPECT_EQ(sidebarWidthLimits(790).maximum, 240);
-}
-
-TEST(FrameLayoutTest, AMaximisedFrameHangsItsBorderOutsideTheWorkAreaButOnePixel)
-{
-    const Placement p = maximisedPlacement({0, 0, 1920, 1040}, 4, 4);
-    EXPECT_EQ(p.position, (Point{-3, -3}));
-    EXPECT_EQ(p.size, (Size{1926, 1046}));
-}
-
 TEST(FrameLayoutTest, TheOutlinePutsTheCornersAtTheWindowsCorners)
 {
     const OutlinePlan plan = outlinePlan({798, 570}, {790, 562}, 4, 4, 20, 15);

@@ -65,9 +65,9 @@ protected:
 TEST_F(ModuleLoaderTest, LibrariesLoadInTheTablesOrderIntoTheirLists)
 {
     const host::ModuleLists& lists = load(hosttest::standardLibraries());
-    ASSERT_EQ(asked->asked.size(), 10u);
-    for (std::size_t i = 0; i < asked->asked.size(); ++i)
-        EXPECT_EQ(asked->asked[i], host::moduleTable()[i].library);
+    const std::vector<std::u16string> order{u"Devicard", u"Cloudlet", u"Rolodeck", u"Postwise", u"Pictora",
+        u"Reelhouse", u"Tunewick", u"Wareshelf", u"Dossola", u"Twinner"};
+    EXPECT_EQ(asked->asked, order);
     EXPECT_FALSE(lists.cloudletMissing);
     EXPECT_EQ(funName(lists.listA[1]), u"WebSpace");
     EXPECT_EQ(funName(lists.listA[2]), u"Fake");

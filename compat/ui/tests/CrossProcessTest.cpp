@@ -217,6 +217,21 @@ TEST(CrossProcess, TheTestProbeSpeaksJsonAndAnAskerThatNeverTakesItsAnswerHoldsN
         = compat::ui::TestProbe::readAnswer(ask(compat::ui::TestProbe::request({"click", "no such window", "1"})));
     EXPECT_FALSE(noWindow.ok);
     EXPECT_EQ(noWindow.error, "no window \"no such window\"");
+    // A mark comes through behind what the peer had posted, and only then
+    // does it read as reached.
+    const auto probeAsk = [&](const std::vector<std::string>& fields) {
+        return compat::ui::TestProbe::readAnswer(ask(compat::ui::TestProbe::request(fields)));
+    };
+    const auto mark = probeAsk({"mark"});
+    ASSERT_TRUE(mark.ok) << mark.error;
+    ASSERT_EQ(mark.rows.size(), 1u);
+    ASSERT_EQ(mark.rows[0].size(), 2u);
+    const std::string number = mark.rows[0][1];
+    EXPECT_TRUE(verdigo::test::pumpUntil([&] { return probeAsk({"marked", number}).ok; }));
+    EXPECT_FALSE(probeAsk({"marked", std::to_string(std::stoi(number) + 1)}).ok) << "a mark not posted yet";
+    const auto timers = probeAsk({"timers", peer.title});
+    EXPECT_TRUE(timers.ok) << timers.error;
+    EXPECT_FALSE(probeAsk({"timers", "no such window"}).ok);
     DestroyWindow(home);
     {
         std::lock_guard lock(mutex);

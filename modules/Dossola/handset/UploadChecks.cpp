@@ -9,9 +9,11 @@
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/zip/ZipReader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -412,18 +414,22 @@ bool UploadChecks::MakeJadFromJar(ME_FMOBJ& upload)
 {
     // The archive is read where it is, in memory: no temporary file to
     // leave behind.
-    CZipReader zip;
-    if (zip.Open(upload.pData.data(), upload.pData.size(), kZipMemory) != kZipOk)
+    const std::unique_ptr<ZipHandle, decltype(&ZipClose)> zip(
+        ZipOpen(upload.pData.data(), upload.pData.size(), kZipMemory), &ZipClose);
+    if (!zip)
         return false;
     int index = -1;
-    if (zip.FindItem(u"MANIFEST.MF", true, &index, nullptr) != kZipOk
-        && zip.FindItem(u"META-INF/MANIFEST.MF", true, &index, nullptr) != kZipOk)
+    ZIP_ITEM_INFO_W item;
+    if (ZipFindItem(zip.get(), u"MANIFEST.MF", true, &index, &item) != kZipOk
+        && ZipFindItem(zip.get(), u"META-INF/MANIFEST.MF", true, &index, &item) != kZipOk)
         return false;
-    std::string manifest;
-    char chunk[4096];
-    while (manifest.size() < kMaxManifestBytes && zip.Extract(index, chunk, sizeof chunk, kZipMemory) == kZipMoreData)
-        manifest.append(chunk, zip.LastChunkSize());
-    zip.Close();
+    // One extraction fills the buffer up to the entry's size; an entry that
+    // ends before the size its directory gives leaves zeros, which end the
+    // text as they would a line read from the file.
+    std::string manifest(std::min<std::size_t>(item.uncompressedSize, kMaxManifestBytes), '\0');
+    if (!manifest.empty())
+        ZipExtractItem(zip.get(), index, manifest.data(), manifest.size(), kZipMemory);
+    manifest.resize(std::strlen(manifest.c_str()));
 
     static const char* const kTaken[]
         = {"MIDlet-1:", "MIDlet-Description:", "MIDlet-Name:", "MIDlet-Vendor:", "MIDlet-Version:"};

@@ -7,7 +7,7 @@
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/HandsetPane.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
-#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FakeRelay.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -50,7 +50,7 @@ protected:
 
     ScriptedPhone scriptedPhone;
     ScriptedStorage& storage = scriptedPhone.storage;
-    FakeFmgrRelay relay{scriptedPhone};
+    FakeRelay relay{scriptedPhone};
     CDossolaDoc doc;
     HandsetPane pane{&doc};
     CHandSetFolder* phone_ = nullptr;

@@ -13,7 +13,7 @@
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/CDossolaFunDLLInfo.h"
 #include "modules/Dossola/pc/CDossolaView.h"
-#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FakeRelay.h"
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
 #include "sdk/ModuleMessages.h"
@@ -153,7 +153,7 @@ protected:
     FrameEnvInRoot configVariable{"XDG_CONFIG_HOME", frameTestRoot() / "xdg-config"};
     ScriptedPhone scriptedPhone;
     ScriptedStorage& storage = scriptedPhone.storage;
-    FakeFmgrRelay relay{scriptedPhone};
+    FakeRelay relay{scriptedPhone};
     CWinApp app;
     CMDIFrameWnd main;
     std::unique_ptr<CFunDLLInfo> info;

@@ -6,7 +6,7 @@
 #include "compat/commonry/Commonry.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
-#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FakeRelay.h"
 #include "modules/Dossola/view/CFMProgressDlg.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -46,7 +46,7 @@ class TestPane : public HandsetPane
 public:
     using HandsetPane::HandsetPane;
     int cancelAt = 0;
-    FakeFmgrRelay* relay = nullptr;
+    FakeRelay* relay = nullptr;
     std::vector<int> dialogOps;
 
 protected:
@@ -121,7 +121,7 @@ protected:
 
     ScriptedPhone scriptedPhone;
     ScriptedStorage& storage = scriptedPhone.storage;
-    FakeFmgrRelay relay{scriptedPhone};
+    FakeRelay relay{scriptedPhone};
     CDossolaDoc doc;
     TestPane pane{&doc};
     std::string pcFolder;

@@ -16,7 +16,7 @@
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
-#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FakeRelay.h"
 #include "modules/Dossola/tests/support/MenuCatcher.h"
 #include "modules/Dossola/tests/support/PaneLimits.h"
 #include "modules/Dossola/view/CHandSetView.h"
@@ -103,7 +103,7 @@ protected:
 
     ScriptedPhone scriptedPhone;
     ScriptedStorage& storage = scriptedPhone.storage;
-    FakeFmgrRelay relay{scriptedPhone};
+    FakeRelay relay{scriptedPhone};
 };
 
 TEST_F(HandsetViewTest, TreeAndListAfterThePhoneCameUp)

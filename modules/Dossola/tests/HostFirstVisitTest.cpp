@@ -6,6 +6,7 @@
 // and a chosen folder's storage hint shows in the host's status bar.
 #include "compat/testing/ChildProcess.h"
 #include "dossola_ids.h"
+#include "modules/Dossola/view/HandsetRowSlide.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -21,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using verdigo::test::ChildOptions;
@@ -76,8 +79,16 @@ TEST(DossolaInHost, TheFirstVisitToFilesWithNoPhoneFindsTheHandsetRowShut)
         SCOPED_TRACE(visit);
         const auto files = probe.askUntilOk({"item", kHostTitle, "0", "Files"});
         ASSERT_TRUE(files.ok) << files.error;
-        // Longer than a whole slide (five steps within a second).
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(
+            verdigo::test::waitUntil([&] { return hostControl(probe, dossola::ids::kPcFolderTree + 1000).has_value(); },
+                std::chrono::seconds(60)))
+            << "the page does not show";
+        // The page told the frame about the link while it opened; once that
+        // message is handled, a slide would be under way on its timer.
+        ASSERT_TRUE(probe.waitForPosted());
+        const std::vector<int> timers = probe.timerIds(kHostTitle);
+        EXPECT_EQ(std::count(timers.begin(), timers.end(), dossola::HandsetRowSlide::kTimerId), 0)
+            << "the handset row slides open";
         EXPECT_FALSE(hostControl(probe, dossola::ids::kTree).has_value()) << "the handset tree shows";
         EXPECT_FALSE(hostControl(probe, dossola::ids::kHandsetList).has_value()) << "the handset list shows";
         keepHostGrab(probe, std::string("DossolaInHost-files-") + visit);

@@ -20,7 +20,7 @@
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
-#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FakeRelay.h"
 #include "modules/Dossola/tests/support/MenuCatcher.h"
 #include "modules/Dossola/tests/support/PaneLimits.h"
 #include "modules/Dossola/view/CChildFrame.h"
@@ -161,7 +161,7 @@ protected:
 
     ScriptedPhone scriptedPhone;
     ScriptedStorage& storage = scriptedPhone.storage;
-    FakeFmgrRelay relay{scriptedPhone};
+    FakeRelay relay{scriptedPhone};
     fs::path root;
     CDossolaDoc doc;
     CDossolaView pc;

@@ -6,7 +6,7 @@
 #include "compat/ui/UiStrings.h"
 #include "dossola_ids.h"
 #include "modules/Dossola/handset/FileTypes.h"
-#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FakeRelay.h"
 #include "modules/Dossola/view/CFMProgressDlg.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -82,7 +82,7 @@ TEST_F(ProgressDialogTest, StatusTextsAndRangeScale)
 
 TEST_F(ProgressDialogTest, OneRequestOutAndItsReplyBack)
 {
-    FakeFmgrRelay relay(scriptedPhone);
+    FakeRelay relay(scriptedPhone);
     CFMProgressDlg dialog;
     dialog.m_nOperation = kFmgrGet;
     dialog.m_nSessionType = 0;
@@ -107,7 +107,7 @@ TEST_F(ProgressDialogTest, OneRequestOutAndItsReplyBack)
 
 TEST_F(ProgressDialogTest, CancelWaitsForTheReplyThenTellsThePane)
 {
-    FakeFmgrRelay relay(scriptedPhone);
+    FakeRelay relay(scriptedPhone);
     relay.HoldAt(kFmgrRemove, 1);
     CancelRecorder pane;
     CFMProgressDlg dialog;
@@ -143,7 +143,7 @@ TEST_F(ProgressDialogTest, CancelWaitsForTheReplyThenTellsThePane)
 
 TEST_F(ProgressDialogTest, FileDialogShowsEngineProgressAndCancelsAtOnce)
 {
-    FakeFmgrRelay relay(scriptedPhone);
+    FakeRelay relay(scriptedPhone);
     relay.HoldAt(kFmgrGet, 1);
     CancelRecorder pane;
     CFMFileProgressDlg dialog;
@@ -188,8 +188,8 @@ TEST_F(ProgressDialogTest, FileDialogShowsEngineProgressAndCancelsAtOnce)
 
 TEST_F(ProgressDialogTest, RefreshOnlySendsTheCacheRefresh)
 {
-    FakeFmgrRelay relay(scriptedPhone);
-    relay.HoldAt(FakeFmgrRelay::kRefreshOp, 1);
+    FakeRelay relay(scriptedPhone);
+    relay.HoldAt(FakeRelay::kRefreshOp, 1);
     CFMProgressDlg dialog;
     dialog.SetRefreshOnly();
     bool flagWhileWaiting = false;
@@ -220,7 +220,7 @@ TEST_F(ProgressDialogTest, EndsWithoutAReplyWhenNothingCanBeSentOrTheLinkChanges
     EXPECT_EQ(lonelyFile.DoModal(), IDOK);
     EXPECT_FALSE(lonelyFile.m_pReply);
 
-    FakeFmgrRelay relay(scriptedPhone);
+    FakeRelay relay(scriptedPhone);
     relay.HoldAt(kFmgrGet, 1);
     CFMProgressDlg dialog;
     dialog.m_nOperation = kFmgrGet;

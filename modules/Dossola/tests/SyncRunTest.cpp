@@ -10,7 +10,7 @@
 #include "modules/Dossola/sync/FolderSyncRequest.h"
 #include "modules/Dossola/sync/SyncPlan.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
-#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FakeRelay.h"
 #include "modules/Dossola/tests/support/FolderContents.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -166,7 +166,7 @@ protected:
 
     ScriptedPhone scriptedPhone;
     ScriptedStorage& storage = scriptedPhone.storage;
-    FakeFmgrRelay relay{scriptedPhone};
+    FakeRelay relay{scriptedPhone};
     fs::path pcRoot, pc;
     CDossolaView view;
     FOLDERSYNC_TASK task;

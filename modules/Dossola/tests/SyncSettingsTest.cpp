@@ -13,7 +13,7 @@
 #include "modules/Dossola/sync/FolderSyncRequest.h"
 #include "modules/Dossola/sync/SyncPlan.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
-#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FakeRelay.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +108,7 @@ protected:
 
     ScriptedPhone scriptedPhone;
     ScriptedStorage& storage = scriptedPhone.storage;
-    FakeFmgrRelay relay{scriptedPhone};
+    FakeRelay relay{scriptedPhone};
     fs::path root;
 };
 

@@ -10,7 +10,7 @@
 #include "dossola_ids.h"
 #include "modules/Dossola/sync/SyncRequests.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
-#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FakeRelay.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +165,7 @@ protected:
 
     ScriptedPhone scriptedPhone;
     ScriptedStorage& storage = scriptedPhone.storage;
-    FakeFmgrRelay relay{scriptedPhone};
+    FakeRelay relay{scriptedPhone};
     fs::path pc;
     std::u16string task;
     FOLDERSYNC_REQUEST request;

@@ -7,8 +7,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -174,20 +172,6 @@ void JoinFileExtensions(std::vector<std::u16string>& names)
         if (mark != std::u16string::npos)
             name = name.substr(0, mark) + (mark + 1 < name.size() ? u"." + name.substr(mark + 1) : u"");
     }
-}
-
-std::uint32_t GetUniqueTick()
-{
-    static std::atomic<std::uint32_t> last{0};
-    const auto now = static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-    std::uint32_t previous = last.load();
-    std::uint32_t next = 0;
-    do {
-        next = now > previous ? now : previous + 1;
-    } while (!last.compare_exchange_weak(previous, next));
-    return next;
 }
 
 } // namespace mediashelf

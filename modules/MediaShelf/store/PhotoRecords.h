@@ -53,7 +53,4 @@ MEDIASHELF_EXPORT bool MatchesFilter(const std::u16string& name, const std::u16s
 MEDIASHELF_EXPORT void SplitFileExtensions(std::vector<std::u16string>& names);
 MEDIASHELF_EXPORT void JoinFileExtensions(std::vector<std::u16string>& names);
 
-// A millisecond tick that never answers the same value twice, nor a smaller one.
-MEDIASHELF_EXPORT std::uint32_t GetUniqueTick();
-
 } // namespace mediashelf

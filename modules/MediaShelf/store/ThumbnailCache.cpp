@@ -193,32 +193,6 @@ bool WriteCacheFile(const std::u16string& folder, const std::u16string& file, co
     return !image.isNull() && writeCache({folder, file}, image);
 }
 
-QImage LoadAlbumCover(const StoreLayout& layout, const CFunItemInfo& node)
-{
-    const std::u16string cover = ReadCoverPage(layout, node);
-    if (cover.empty())
-        return {};
-    const std::u16string albumFolder = GetNodeDataPath(layout, &node);
-    std::u16string folder;
-    std::u16string name;
-    if (cover.find(u'/') == std::u16string::npos) {
-        folder = albumFolder;
-        name = cover;
-    } else {
-        splitPicturePath(cover, folder, name);
-    }
-    std::int64_t ignored = 0;
-    GetTargetFileInfo(folder, name, &ignored);
-    const std::int64_t source = detail::ShelfFileTime(detail::JoinShelfPath(folder, name));
-    const ThumbnailCacheFile cache = ThumbnailCachePath(albumFolder, 0, 0);
-    if (cache.file.empty() || source == 0)
-        return {};
-    const std::int64_t cached = detail::ShelfFileTime(cache.file);
-    if (cached == 0 || cached < source)
-        return {};
-    return readImage(cache.file, 0, 0);
-}
-
 bool SetAlbumCover(const StoreLayout& layout, CFunItemInfo& node, const std::u16string& name)
 {
     const char16_t* current = node.m_strText;

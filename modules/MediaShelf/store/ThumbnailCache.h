@@ -57,11 +57,6 @@ MEDIASHELF_EXPORT bool SaveThumbnail(const std::u16string& path, const QImage& i
 // cached picture is written.
 MEDIASHELF_EXPORT bool WriteCacheFile(const std::u16string& folder, const std::u16string& file, const QImage& image);
 
-// The album's cached cover when it is current: its cover page (a full path,
-// or a bare name in the album's own folder) resolved through a link, and the
-// cover cache not older than that picture. Null otherwise: the view makes the
-// cover again (SaveThumbnail of the album folder at 0 x 0).
-MEDIASHELF_EXPORT QImage LoadAlbumCover(const StoreLayout& layout, const CFunItemInfo& node);
 // Makes name (a picture of the album) its cover: the cover page is written
 // and the cached cover dropped. False when name is already the cover or is
 // not a single name.

@@ -6,6 +6,7 @@
 #include "compat/trellis/ListIconSet.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/view/AlbumCover.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumTestState.h"
@@ -63,6 +64,14 @@ protected:
         return tile.pixelColor(tile.width() / 2, tile.height() / 2);
     }
 
+    // Whether the album grid's worker would take the cover from the cache.
+    bool coverFromCache(const CFunItemInfo& node)
+    {
+        return mediashelf::PrepareAlbumCover(mediashelf::GetNodeDataPath(album().layout, &node),
+            mediashelf::ReadCoverPage(album().layout, node), album().imageFilter, 264)
+            .fromCache;
+    }
+
     std::u16string coverPage(CFunItemInfo* node)
     {
         return node->m_strText.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strText);
@@ -95,7 +104,7 @@ TEST_F(AlbumLibraryTest, TheRootShowsATileForEachAlbumAndFolderAndAlbumsGetCover
     EXPECT_TRUE(test::CloseColours(coverColour(u"Beach"), Qt::blue));
     EXPECT_EQ(coverPage(beach), u"a.png");
     EXPECT_EQ(mediashelf::ReadCoverPage(album().layout, *beach), u"a.png");
-    EXPECT_FALSE(mediashelf::LoadAlbumCover(album().layout, *beach).isNull()) << "the cover was cached";
+    EXPECT_TRUE(coverFromCache(*beach)) << "the cover was cached";
     EXPECT_EQ(view->albumGrid().GetItemImage(tileOf(u"Empty")), 0);
     EXPECT_EQ(view->albumGrid().GetItemImage(tileOf(u"Trips")), 1);
     EXPECT_EQ(view->TileNode(tileOf(u"Trips")), trips);
@@ -206,7 +215,7 @@ TEST_F(AlbumLibraryTest, SetAsCoverInThePhotoListGivesTheAlbumsTileThatPicture)
     EXPECT_EQ(coverPage(beach), u"d.jpg");
     EXPECT_EQ(mediashelf::ReadCoverPage(album().layout, *beach), u"d.jpg");
     // The cached cover of the old picture is not shown again.
-    EXPECT_TRUE(mediashelf::LoadAlbumCover(album().layout, *beach).isNull());
+    EXPECT_FALSE(coverFromCache(*beach));
     select(root);
     EXPECT_TRUE(test::CloseColours(coverColour(u"Beach"), Qt::red));
 

@@ -21,7 +21,7 @@ using verdigo::test::FakeMessageBox;
 
 namespace {
 
-std::vector<int> fetchedSince(const test::PictureRelay& relay, std::size_t before)
+std::vector<int> fetchedSince(const test::FakeRelay& relay, std::size_t before)
 {
     std::vector<int> fetched;
     const auto requests = relay.Requests();
@@ -32,7 +32,7 @@ std::vector<int> fetchedSince(const test::PictureRelay& relay, std::size_t befor
 }
 
 // The requests since before, without the exchange's start and end.
-std::vector<test::LoggedRequest> askedSince(const test::PictureRelay& relay, std::size_t before)
+std::vector<test::LoggedRequest> askedSince(const test::FakeRelay& relay, std::size_t before)
 {
     std::vector<test::LoggedRequest> asked;
     const auto requests = relay.Requests();

@@ -24,7 +24,7 @@
 #include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
 #include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
@@ -46,7 +46,7 @@
 namespace fs = std::filesystem;
 using namespace pictora;
 using pictora::test::album;
-using pictora::test::PictureRelay;
+using pictora::test::FakeRelay;
 using pictora::test::TestAlbumState;
 using verdigo::test::FakeMessageBox;
 
@@ -151,7 +151,7 @@ protected:
 
     HINSTANCE m_skinBefore = nullptr;
     std::array<std::int32_t, 4> place{};
-    PictureRelay relay;
+    FakeRelay relay;
     test::PhoneFolder* camera = nullptr;
     std::unique_ptr<CAlbumFunDLLInfo> descriptor;
     std::unique_ptr<CAlbumViewBase> view;

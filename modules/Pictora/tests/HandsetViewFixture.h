@@ -20,7 +20,7 @@
 #include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -135,7 +135,7 @@ protected:
 
     fs::path cameraPhotos() const { return ToPath(album().photoDir) / "sdcard_DCIM_Camera"; }
 
-    pictora::test::PictureRelay relay;
+    pictora::test::FakeRelay relay;
     std::unique_ptr<CAlbumFunDLLInfo> descriptor;
     std::unique_ptr<CAlbumViewBase> view;
 };

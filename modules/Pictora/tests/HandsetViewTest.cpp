@@ -19,7 +19,7 @@
 #include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/HandsetViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
 #include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
@@ -41,9 +41,9 @@ namespace fs = std::filesystem;
 using namespace pictora;
 using pictora::test::album;
 using pictora::test::bytesOf;
+using pictora::test::FakeRelay;
 using pictora::test::fileText;
 using pictora::test::HandsetViewTest;
-using pictora::test::PictureRelay;
 using pictora::test::TestAlbumState;
 using verdigo::test::FakeMessageBox;
 

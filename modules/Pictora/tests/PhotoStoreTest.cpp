@@ -8,6 +8,7 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/view/AlbumCover.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumTestState.h"
@@ -76,6 +77,12 @@ protected:
         return node;
     }
     fs::path folderOf(const CFunItemInfo* node) { return ToPath(mediashelf::GetNodeDataPath(album().layout, node)); }
+    // The cover the album grid's worker makes of the album's cover page.
+    mediashelf::CoverChoice shownCover(const CFunItemInfo& node)
+    {
+        return mediashelf::PrepareAlbumCover(mediashelf::GetNodeDataPath(album().layout, &node),
+            mediashelf::ReadCoverPage(album().layout, node), album().imageFilter, 264);
+    }
 
     std::unique_ptr<CAlbumFunDLLInfo> descriptor;
     CFunItemInfo* pc = nullptr;
@@ -212,13 +219,6 @@ TEST_F(PhotoStoreTest, FolderListingAndNameOrder)
     mediashelf::JoinFileExtensions(names);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"a.b.jpg", u"a.jpg", u"a-b.jpg", u"noext", u"a"}))
         << "a name ending in a dot loses it: it had no extension";
-
-    std::uint32_t last = mediashelf::GetUniqueTick();
-    for (int i = 0; i < 1000; ++i) {
-        const std::uint32_t next = mediashelf::GetUniqueTick();
-        ASSERT_GT(next, last);
-        last = next;
-    }
 }
 
 TEST_F(PhotoStoreTest, ThumbnailsAreMadeOnceAndMadeAgainWhenTheirSourceChanges)
@@ -369,7 +369,7 @@ TEST_F(PhotoStoreTest, AnAlbumsCachedCoverServesWhileItsPictureIsUnchanged)
     cover.fill(Qt::gray);
     const fs::path cache = folder / "ALBUM.DB" / "[00000A].[A]";
 
-    EXPECT_TRUE(mediashelf::LoadAlbumCover(album().layout, *trip).isNull()) << "no cover page yet";
+    EXPECT_FALSE(shownCover(*trip).fromCache) << "no cover page yet";
     const struct
     {
         const char* label;
@@ -392,12 +392,16 @@ TEST_F(PhotoStoreTest, AnAlbumsCachedCoverServesWhileItsPictureIsUnchanged)
             mediashelf::WriteCoverPage(album().layout, *trip);
         }
         EXPECT_EQ(mediashelf::ReadCoverPage(album().layout, *trip), c.cover);
-        EXPECT_TRUE(mediashelf::LoadAlbumCover(album().layout, *trip).isNull()) << "no cached cover";
+        EXPECT_FALSE(shownCover(*trip).fromCache) << "no cached cover";
         ASSERT_TRUE(mediashelf::SaveThumbnail(FromPath(folder), cover, 0, 0));
         makeOlder(c.picture, cache);
-        EXPECT_EQ(mediashelf::LoadAlbumCover(album().layout, *trip).size(), QSize(60, 40));
+        const mediashelf::CoverChoice cached = shownCover(*trip);
+        EXPECT_TRUE(cached.fromCache);
+        EXPECT_EQ(cached.image.size(), QSize(60, 40));
         makeNewer(c.picture, cache);
-        EXPECT_TRUE(mediashelf::LoadAlbumCover(album().layout, *trip).isNull()) << "the picture changed since";
+        const mediashelf::CoverChoice remade = shownCover(*trip);
+        EXPECT_FALSE(remade.fromCache) << "the picture changed since";
+        EXPECT_EQ(remade.used, c.cover);
     }
     EXPECT_FALSE(mediashelf::SetAlbumCover(album().layout, *trip, u"../own.png"));
 }

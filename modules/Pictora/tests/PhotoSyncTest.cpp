@@ -16,7 +16,7 @@
 #include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 using namespace pictora;
 using mediashelf::MediaSyncRequest;
 using pictora::test::album;
-using pictora::test::PictureRelay;
+using pictora::test::FakeRelay;
 using pictora::test::TestAlbumState;
 using verdigo::test::FakeMessageBox;
 
@@ -127,7 +127,7 @@ public:
         return count;
     }
 
-    PictureRelay relay;
+    FakeRelay relay;
     std::unique_ptr<CAlbumFunDLLInfo> descriptor;
     std::unique_ptr<CAlbumViewBase> view;
 };

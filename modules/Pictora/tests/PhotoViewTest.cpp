@@ -24,7 +24,7 @@
 #include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
@@ -433,7 +433,7 @@ class PhotoUploadTest : public PhotoViewTest
 protected:
     void SetUp() override
     {
-        relay = std::make_unique<pictora::test::PictureRelay>();
+        relay = std::make_unique<pictora::test::FakeRelay>();
         auto& camera = relay->AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
         relay->AddPicture(camera, u"B.JPG", {'o', 'l', 'd'});
         PhotoViewTest::SetUp();
@@ -486,7 +486,7 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<pictora::test::PictureRelay> relay;
+    std::unique_ptr<pictora::test::FakeRelay> relay;
 };
 
 } // namespace
@@ -664,8 +664,9 @@ TEST_F(PhotoViewTest, RotateClicksInARowAllTurnThePhotoWithoutHoldingTheWindow)
         select({u"b.jpg"});
         for (UINT click : c.clicks)
             view->SendMessage(WM_COMMAND, click, 0);
-        if (c.waiting >= 0)
+        if (c.waiting >= 0) {
             EXPECT_EQ(view->pendingRotations(), static_cast<std::size_t>(c.waiting));
+        }
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->pendingRotations() == 0; }));
         const QImage turned(QString::fromStdU16String(file.u16string()));
         ASSERT_EQ(turned.size(), c.size);

@@ -10,7 +10,7 @@
 #include "modules/MediaShelf/CFileCopyDlg.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/TransferAnimation.h"
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -32,7 +32,7 @@
 using mediashelf::CTransferProgressDlg;
 using mediashelf::JobList;
 using pictora::CLogoCmdBlk;
-using pictora::test::PictureRelay;
+using pictora::test::FakeRelay;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -109,7 +109,7 @@ protected:
         return jobs;
     }
 
-    PictureRelay relay;
+    FakeRelay relay;
     ReplyOwner owner;
 };
 
@@ -138,7 +138,7 @@ TEST_F(TransferDialogTest, BatchesRunOneRecordAtATime)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PictureRelay caseRelay;
+        FakeRelay caseRelay;
         caseRelay.folders = relay.folders;
         ReplyOwner caseOwner;
         JobList jobs = downloads();
@@ -400,7 +400,7 @@ TEST_F(TransferDialogTest, FailuresAndTheirTexts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PictureRelay caseRelay;
+        FakeRelay caseRelay;
         caseRelay.folders = relay.folders;
         caseRelay.FailOn(c.failing, 1, c.error);
         ReplyOwner caseOwner;

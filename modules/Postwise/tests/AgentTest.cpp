@@ -8,7 +8,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/tests/PostwiseTestData.h"
-#include "modules/Postwise/tests/support/FakeEmsRelay.h"
+#include "modules/Postwise/tests/support/FakeRelay.h"
 #include "modules/Postwise/view/CPostwiseView.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -49,7 +49,7 @@ public:
         g_bSafekeepExecFlag = false;
         setImei(u"IMEI-1");
         CPostwiseDoc::soundPlayer() = [this] { return ++sounds; };
-        relay = std::make_unique<FakeEmsRelay>(phone);
+        relay = std::make_unique<FakeRelay>(phone);
         doc = std::make_unique<CPostwiseDoc>();
         ASSERT_TRUE(doc->OnNewDocument());
         view = std::make_unique<CPostwiseView>();
@@ -95,7 +95,7 @@ public:
     }
 
     ScriptedPhone phone;
-    std::unique_ptr<FakeEmsRelay> relay;
+    std::unique_ptr<FakeRelay> relay;
     std::unique_ptr<CPostwiseDoc> doc;
     std::unique_ptr<CPostwiseView> view;
     int sounds = 0;

@@ -1,6 +1,6 @@
 #include "modules/Postwise/tests/PostwiseTestData.h"
 
-#include "modules/Postwise/tests/support/FakeEmsRelay.h"
+#include "modules/Postwise/tests/support/FakeRelay.h"
 
 namespace postwise::test {
 

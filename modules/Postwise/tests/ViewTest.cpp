@@ -11,7 +11,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/tests/PostwiseTestData.h"
-#include "modules/Postwise/tests/support/FakeEmsRelay.h"
+#include "modules/Postwise/tests/support/FakeRelay.h"
 #include "modules/Postwise/view/CPostwiseView.h"
 #include "postwise_ids.h"
 #include "sdk/CxRegSDK.h"
@@ -200,7 +200,7 @@ TEST_F(ViewTest, ComposeAreaCountsAndSendsEveryRecipientItsOwnEntry)
     view->OnSend();
     EXPECT_TRUE(doc->m_messages.empty());
     ScriptedPhone phone;
-    FakeEmsRelay relay(phone);
+    FakeRelay relay(phone);
     FakeMessageBox boxes({IDOK});
     view->OnSend();
     ASSERT_EQ(boxes.shown.size(), 1u);

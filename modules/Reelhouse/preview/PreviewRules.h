@@ -1,6 +1,5 @@
-// The preview control's arithmetic: time texts, the volume slider's scale,
-// the local player's attenuation steps, the 140 x 105 video rectangle and
-// which files count as Windows Media for the thumbnail wait.
+// The preview control's arithmetic: time texts, the volume slider's scale
+// and the 140 x 105 video rectangle.
 #pragma once
 
 #include "reelhouse_export.h"
@@ -9,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace reelhouse {
 
@@ -31,14 +29,8 @@ REELHOUSE_EXPORT int VolumeForSliderValue(int value);
 // The volume a start shows and plays at: the stored percent, else (none
 // stored yet) the player's own full volume.
 REELHOUSE_EXPORT int StartVolume(int stored);
-// The local player's volume for a percent, in hundredths of a decibel.
-REELHOUSE_EXPORT int VolumeAttenuation(int percent);
 
 // A 140 x 105 rectangle centred in the host's rectangle.
 REELHOUSE_EXPORT RECT CentredVideoRect(const RECT& host);
-
-// Windows Media files get a shorter wait: ".asf", ".wma" or ".wmv" anywhere
-// in the first 259 characters, in any case.
-REELHOUSE_EXPORT bool IsWindowsMediaFile(std::u16string_view path);
 
 } // namespace reelhouse

@@ -12,7 +12,7 @@
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/VideoTestState.h"
-#include "modules/Reelhouse/tests/support/VideoRelay.h"
+#include "modules/Reelhouse/tests/support/FakeRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeServices.h"
@@ -30,9 +30,9 @@
 namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::ToPath;
+using reelhouse::test::FakeRelay;
 using reelhouse::test::TestVideoState;
 using reelhouse::test::video;
-using reelhouse::test::VideoRelay;
 
 namespace {
 
@@ -96,7 +96,7 @@ protected:
     static constexpr std::array<const char*, 4> kPlaceNames
         = {"AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H"};
     std::array<std::int32_t, 4> place{};
-    VideoRelay relay;
+    FakeRelay relay;
     std::unique_ptr<CVideoFunDLLInfo> descriptor;
     std::unique_ptr<CVideoMgrViewBase> view;
     HINSTANCE m_skinBefore = nullptr;

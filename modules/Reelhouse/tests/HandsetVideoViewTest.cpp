@@ -23,8 +23,8 @@
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/VideoTestState.h"
+#include "modules/Reelhouse/tests/support/FakeRelay.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
-#include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 #include "reelhouse_ids.h"
 #include "sdk/ModuleMessages.h"
@@ -50,9 +50,9 @@
 namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::ToPath;
+using reelhouse::test::FakeRelay;
 using reelhouse::test::TestVideoState;
 using reelhouse::test::video;
-using reelhouse::test::VideoRelay;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -122,7 +122,7 @@ protected:
 
     fs::path cameraFolder() const { return ToPath(video().videoDir) / "sdcard_DCIM_Camera"; }
 
-    VideoRelay relay;
+    FakeRelay relay;
     std::vector<std::uint8_t> clip;
     std::unique_ptr<CVideoFunDLLInfo> descriptor;
     std::unique_ptr<CVideoMgrViewBase> view;
@@ -894,7 +894,7 @@ TEST_F(HandsetVideoViewTest, TheContextMenuBelongsToTheHandsetListAndItsKind)
 
 namespace {
 
-std::vector<int> fetchedSince(const VideoRelay& relay, std::size_t before)
+std::vector<int> fetchedSince(const FakeRelay& relay, std::size_t before)
 {
     std::vector<int> fetched;
     const auto requests = relay.Requests();

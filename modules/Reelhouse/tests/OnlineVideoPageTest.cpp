@@ -292,7 +292,7 @@ TEST_F(OnlineVideoPageTest, AStalledVideoDownloadLeavesTheWindowFreeAndEndsWithT
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return server.requests.load() == 1; }));
     {
         ASSERT_TRUE(SetWebInstallData(link.c_str()));
-        FakeMessageBox boxes({});
+        FakeMessageBox boxes;
         view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
         verdigo::test::pumpUntilIdle();
         EXPECT_TRUE(boxes.shown.empty());

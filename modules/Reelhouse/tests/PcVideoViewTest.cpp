@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::FromPath;
 using mediashelf::ToPath;
-using reelhouse::test::VideoRelay;
+using reelhouse::test::FakeRelay;
 using verdigo::test::FakeMessageBox;
 
 using namespace reelhouse::test;
@@ -480,7 +480,7 @@ TEST_F(PcVideoViewTest, CopyToMyVideosCopiesOnAWorkerWhileTheProgressWindowShows
             }
             changed.notify_all();
         });
-        FakeMessageBox boxes({});
+        FakeMessageBox boxes;
         selectRows({0, 2});
         view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdMenuCopyToMyVideos, 0);
         mediashelf::CFileCopyDlg::setBeforeCopy({});

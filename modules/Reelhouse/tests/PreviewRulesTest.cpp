@@ -39,31 +39,28 @@ TEST(PreviewRules, TimeTexts)
     EXPECT_EQ(WholeSeconds(19'999'999), 1);
 }
 
-TEST(PreviewRules, VolumeSliderAndAttenuation)
+TEST(PreviewRules, VolumeSlider)
 {
     struct Case
     {
         int percent;
         int slider;
         int back; // the percent the slider value reads back as
-        int attenuation; // hundredths of a decibel
     };
     const Case cases[] = {
-        {0, 0, 0, -10000},
-        {1, 655, 0, -6418}, // truncation both ways loses the step
-        {16, 10485, 15, -3100},
-        {17, 11140, 16, -3153}, // the table's own dip is kept
-        {50, 32767, 49, -1420},
-        {99, 64879, 98, 0},
-        {100, 65535, 100, 0},
-        {-3, 0, 0, -10000},
-        {130, 65535, 100, 0},
+        {0, 0, 0},
+        {1, 655, 0}, // truncation both ways loses the step
+        {16, 10485, 15},
+        {50, 32767, 49},
+        {99, 64879, 98},
+        {100, 65535, 100},
+        {-3, 0, 0},
+        {130, 65535, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.percent);
         EXPECT_EQ(SliderValueForVolume(c.percent), c.slider);
         EXPECT_EQ(VolumeForSliderValue(c.slider), c.back);
-        EXPECT_EQ(VolumeAttenuation(c.percent), c.attenuation);
     }
     EXPECT_EQ(VolumeForSliderValue(70000), 100);
     EXPECT_EQ(VolumeForSliderValue(-1), 0);
@@ -118,27 +115,6 @@ TEST(VideoFiles, WholeExtensionsInAnyCase)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path)));
         EXPECT_EQ(IsVideoFile(c.path), c.video);
-    }
-}
-
-TEST(PreviewRules, WindowsMediaFiles)
-{
-    struct Case
-    {
-        std::u16string path;
-        bool windowsMedia;
-    };
-    const Case cases[] = {
-        {u"/v/a.wmv", true},
-        {u"/v/A.ASF", true},
-        {u"/v/a.wma.mp4", true}, // anywhere in the path
-        {u"/v/a.mp4", false},
-        {u"/" + std::u16string(260, u'x') + u"/a.wmv", false}, // past the 259th character
-        {u"/" + std::u16string(250, u'x') + u".wmv", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path.size());
-        EXPECT_EQ(IsWindowsMediaFile(c.path), c.windowsMedia);
     }
 }
 

@@ -15,7 +15,7 @@
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/VideoTestState.h"
-#include "modules/Reelhouse/tests/support/VideoRelay.h"
+#include "modules/Reelhouse/tests/support/FakeRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -37,9 +37,9 @@
 namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::ToPath;
+using reelhouse::test::FakeRelay;
 using reelhouse::test::TestVideoState;
 using reelhouse::test::video;
-using reelhouse::test::VideoRelay;
 using verdigo::test::FakeMessageBox;
 
 namespace {
@@ -159,7 +159,7 @@ public:
         return count;
     }
 
-    VideoRelay relay;
+    FakeRelay relay;
     std::vector<std::uint8_t> clip;
     std::string clipText;
     std::unique_ptr<CVideoFunDLLInfo> descriptor;

@@ -5,7 +5,7 @@
 #include "mediashelf_ids.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/Reelhouse/handset/VideoRecords.h"
-#include "modules/Reelhouse/tests/support/VideoRelay.h"
+#include "modules/Reelhouse/tests/support/FakeRelay.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -19,7 +19,7 @@
 
 using mediashelf::CTransferProgressDlg;
 using mediashelf::JobList;
-using reelhouse::test::VideoRelay;
+using reelhouse::test::FakeRelay;
 
 namespace {
 
@@ -57,7 +57,7 @@ public:
 };
 
 // A phone with one camera folder of three videos.
-void fillPhone(VideoRelay& relay)
+void fillPhone(FakeRelay& relay)
 {
     auto& folder = relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
     for (int i = 0; i < 3; ++i)
@@ -65,7 +65,7 @@ void fillPhone(VideoRelay& relay)
             Bytes(3000 + 500 * i, static_cast<std::uint8_t>(0x41 + i)));
 }
 
-reelhouse::PhoneVideo phoneVideo(const VideoRelay& relay, int i)
+reelhouse::PhoneVideo phoneVideo(const FakeRelay& relay, int i)
 {
     const auto& video = relay.folders[0].videos[static_cast<std::size_t>(i)];
     return {i, video.handle, video.name, static_cast<std::uint32_t>(video.bytes.size())};
@@ -80,7 +80,7 @@ protected:
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bLargePayload = 0; });
     }
 
-    INT_PTR run(VideoRelay& relay, JobList& jobs, int kind, const std::function<void(CDialog&)>& driver = {})
+    INT_PTR run(FakeRelay& relay, JobList& jobs, int kind, const std::function<void(CDialog&)>& driver = {})
     {
         CTransferProgressDlg dialog(reelhouse::videoRecords(), nullptr, kind, true, false, nullptr);
         dialog.m_pOwnerWnd = &owner;
@@ -109,13 +109,13 @@ TEST_F(VideoTransfers, DownloadDeleteAndUploadKeepEveryByte)
     {
         const char* what;
         int kind;
-        std::function<JobList(const VideoRelay&)> jobs;
+        std::function<JobList(const FakeRelay&)> jobs;
         std::vector<int> operations;
         std::vector<std::u16string> phoneAfter;
     };
     const Case cases[] = {
         {"download two", 1,
-            [&](const VideoRelay& relay) {
+            [&](const FakeRelay& relay) {
                 JobList jobs;
                 for (int i : {0, 2})
                     jobs.push_back(mediashelf::ownRecord(
@@ -124,7 +124,7 @@ TEST_F(VideoTransfers, DownloadDeleteAndUploadKeepEveryByte)
             },
             {1, 5, 5, 2}, {u"VID_1.mp4", u"VID_2.mp4", u"VID_3.mp4"}},
         {"delete two", 2,
-            [&](const VideoRelay& relay) {
+            [&](const FakeRelay& relay) {
                 JobList jobs;
                 for (int i : {0, 1})
                     jobs.push_back(mediashelf::ownRecord(
@@ -133,7 +133,7 @@ TEST_F(VideoTransfers, DownloadDeleteAndUploadKeepEveryByte)
             },
             {1, 8, 8, 2}, {u"VID_3.mp4"}},
         {"upload one over a same-named video and one new", 3,
-            [&](const VideoRelay& relay) {
+            [&](const FakeRelay& relay) {
                 std::vector<reelhouse::PhoneVideo> folder;
                 for (int i = 0; i < 3; ++i)
                     folder.push_back(phoneVideo(relay, i));
@@ -147,7 +147,7 @@ TEST_F(VideoTransfers, DownloadDeleteAndUploadKeepEveryByte)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        VideoRelay relay;
+        FakeRelay relay;
         fillPhone(relay);
         const auto before = relay.folders[0].videos;
         owner.replies.clear();
@@ -186,7 +186,7 @@ TEST_F(VideoTransfers, APhoneThatVanishesOrACancelEndsTheRun)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        VideoRelay relay;
+        FakeRelay relay;
         fillPhone(relay);
         owner.replies.clear();
         if (c.cancel)
@@ -216,7 +216,7 @@ TEST_F(VideoTransfers, APhoneThatVanishesOrACancelEndsTheRun)
 
 TEST_F(VideoTransfers, TheDialogShowsTheVideoInFlight)
 {
-    VideoRelay relay;
+    FakeRelay relay;
     fillPhone(relay);
     relay.HoldAt(5, 2);
     JobList jobs;
@@ -240,7 +240,7 @@ TEST_F(VideoTransfers, TheDialogShowsTheVideoInFlight)
 
 TEST_F(VideoTransfers, AnUploadInAFormatThePhoneCannotPlayIsNamed)
 {
-    VideoRelay relay;
+    FakeRelay relay;
     fillPhone(relay);
     relay.FailOn(7, 1, reelhouse::kErrUnsupportedFormat);
     const auto file = pcFile("clip %s.mkv", 100, 'k');

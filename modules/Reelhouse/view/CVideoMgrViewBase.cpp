@@ -1425,9 +1425,7 @@ void CVideoMgrViewBase::OnWriteEmptyItem()
         if (g_cap.GetVideoCap(m_nCurKind, &info) < 0 || info.nWidth == 0 || info.nHeight == 0)
             return;
     }
-    auto record = NewVideoRequest(mediashelf::kOpModify, GetSafeHwnd());
-    record->m_nIndex = 0;
-    record->m_video.nVideoType = m_nCurKind;
+    auto record = EmptyItemRequest(m_nCurKind, GetSafeHwnd());
     JobList jobs;
     jobs.push_back(mediashelf::ownRecord(record.release()));
     if (counted)

@@ -71,11 +71,10 @@ std::u16string ContactCsv::HeaderLine()
 
 std::u16string ContactCsv::ContactLine(const CPersonalInfo& contact)
 {
+    static const std::vector<CINFO_TYPE> columns = ColumnTypes();
     std::u16string line = Quote(contact.GetDisplayName()) + u",";
-    for (const auto& row : g_ContactFieldArray) {
-        if (!IsCsvField(row))
-            continue;
-        if (const char16_t* value = FirstFieldValue(contact, static_cast<CINFO_TYPE>(row.nType)))
+    for (const CINFO_TYPE type : columns) {
+        if (const char16_t* value = FirstFieldValue(contact, type))
             line += Quote(value);
         line += u",";
     }

@@ -420,14 +420,6 @@ bool readContact(Reader& in, const VersionRules& rules, CPersonalInfo& contact, 
 
 } // namespace
 
-void ContactStore::WriteString(std::vector<std::uint8_t>& out, std::u16string_view text)
-{
-    const Sink sink = appendTo(out);
-    RunWriter writer(sink);
-    writer.string(text);
-    writer.finish();
-}
-
 std::vector<std::uint8_t> ContactStore::WriteStore(
     const AccountList& accounts, const GroupList& groups, const ContactList& contacts)
 {

@@ -66,9 +66,6 @@ public:
 
     // The field types of version 0x06030109 that were renumbered since.
     static CINFO_TYPE MapOldFieldType(CINFO_TYPE type);
-
-    // The archive's string form as a Unicode build writes it.
-    static void WriteString(std::vector<std::uint8_t>& out, std::u16string_view text);
 };
 
 } // namespace rolodeck

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace rolodeck;
@@ -130,21 +131,29 @@ TEST(ContactStore, StringLengthPrefixesAtTheirBoundaries)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
+        // A group's name is written as it is, whatever its length.
         const std::u16string text(c.length, u'x');
-        Bytes bytes;
-        ContactStore::WriteString(bytes, text);
-        ASSERT_EQ(bytes.size(), c.prefix.size() + 2 * c.length);
-        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.prefix.size())), c.prefix);
+        Bytes expected = c.prefix;
+        for (char16_t unit : text) {
+            expected.push_back(std::uint8_t(unit));
+            expected.push_back(std::uint8_t(unit >> 8));
+        }
+        const Bytes bytes = ContactStore::WriteStore({}, {Pim::CGroup(text.c_str(), 0)}, {});
+        EXPECT_NE(std::search(bytes.begin(), bytes.end(), expected.begin(), expected.end()), bytes.end());
+        ContactList contacts;
+        AccountList accounts;
+        GroupList groups;
+        ASSERT_EQ(read(bytes, contacts, accounts, groups), ContactStore::Result::Ok);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(std::u16string(groups.front().GetName()), text);
 
-        // A note of that length survives the round trip through a store (the
-        // record itself caps long values, so only the short forms go through).
+        // A note of that length survives the round trip too (the record
+        // itself caps long values, so only the short forms go through).
         if (c.length > 0xFF)
             continue;
         CPersonalInfo contact = test::MakeContact(u"N");
         contact.Add(0x0A00, text.c_str());
         ContactList back;
-        AccountList accounts;
-        GroupList groups;
         ASSERT_EQ(read(ContactStore::WriteStore({}, {}, {contact}), back, accounts, groups), ContactStore::Result::Ok);
         const char16_t* note = back.front().FindContactInfo(0x0A00);
         EXPECT_EQ(std::u16string(note ? note : u""), text);

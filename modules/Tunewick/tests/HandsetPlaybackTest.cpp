@@ -7,7 +7,7 @@
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
-#include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "modules/Tunewick/tests/support/FakeRelay.h"
 #include "tunewick_ids.h"
 
 #include "compat/commonry/CommonryState.h"
@@ -46,7 +46,7 @@ protected:
         const std::u16string rock = phone->AddPlaylist(u"Rock");
         phone->AddSong(u"One.mp3", tone, rock);
         phone->AddSong(u"Two.mp3", tone);
-        relay = std::make_unique<FakeAudioRelay>(*phone);
+        relay = std::make_unique<FakeRelay>(*phone);
         open();
         bar = view->m_playback->Bar();
         view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
@@ -110,7 +110,7 @@ protected:
 
     std::string tone;
     std::unique_ptr<ScriptedHandset> phone;
-    std::unique_ptr<FakeAudioRelay> relay;
+    std::unique_ptr<FakeRelay> relay;
     CMusicPlayerBar* bar = nullptr;
 };
 

@@ -7,7 +7,7 @@
 #include "compat/ui/CCmdUI.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
-#include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "modules/Tunewick/tests/support/FakeRelay.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -32,7 +32,7 @@ protected:
         rock = phone->AddPlaylist(u"Rock");
         phone->AddSong(u"One.mp3", "first song bytes", rock);
         phone->AddSong(u"Two.mp3", "second song bytes");
-        relay = std::make_unique<FakeAudioRelay>(*phone);
+        relay = std::make_unique<FakeRelay>(*phone);
         open();
         view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
         ASSERT_TRUE(relay->Settle());
@@ -65,7 +65,7 @@ protected:
     }
 
     std::unique_ptr<ScriptedHandset> phone;
-    std::unique_ptr<FakeAudioRelay> relay;
+    std::unique_ptr<FakeRelay> relay;
     std::u16string rock;
     CFunItemInfo* rockNode = nullptr;
 };

@@ -8,7 +8,7 @@
 #include "compat/ui/UiStrings.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
-#include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "modules/Tunewick/tests/support/FakeRelay.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -46,7 +46,7 @@ protected:
         phone->AddPlaylist(u"Empty");
         first = phone->AddSong(u"One.mp3", "first song bytes", rock);
         second = phone->AddSong(u"Two.mp3", "second song bytes");
-        relay = std::make_unique<FakeAudioRelay>(*phone);
+        relay = std::make_unique<FakeRelay>(*phone);
         open();
     }
 
@@ -78,7 +78,7 @@ protected:
     }
 
     std::unique_ptr<ScriptedHandset> phone;
-    std::unique_ptr<FakeAudioRelay> relay;
+    std::unique_ptr<FakeRelay> relay;
     std::u16string rock, first, second;
 };
 

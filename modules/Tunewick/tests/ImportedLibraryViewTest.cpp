@@ -12,8 +12,8 @@
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
-#include "modules/Tunewick/tests/support/FakeAudioRelay.h"
 #include "modules/Tunewick/tests/support/FakePlayerLibrary.h"
+#include "modules/Tunewick/tests/support/FakeRelay.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -316,7 +316,7 @@ TEST_F(ImportedLibraryViewTest, AnImportedPlaylistGoesToThePhoneUnderItsName)
 {
     ScriptedHandset phone(root / "engine-received");
     phone.AddSong(u"Other.mp3", "other");
-    FakeAudioRelay relay(phone);
+    FakeRelay relay(phone);
     open();
     view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     ASSERT_TRUE(relay.Settle());

@@ -4,7 +4,7 @@
 // loses it.
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
-#include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "modules/Tunewick/tests/support/FakeRelay.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 #include "tunewick_ids.h"
@@ -107,7 +107,7 @@ TEST_F(MissingMarksTest, PhoneRowsAreMarkedUntilTheSongHasACopyHere)
     ScriptedHandset phone(root / "engine-received");
     phone.AddSong(u"Song.MP3", song);
     phone.AddSong(u"Other.mp3", other);
-    FakeAudioRelay relay(phone);
+    FakeRelay relay(phone);
     open();
     view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     ASSERT_TRUE(relay.Settle());

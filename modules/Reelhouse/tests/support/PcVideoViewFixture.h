@@ -18,7 +18,7 @@
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
-#include "modules/Reelhouse/tests/support/VideoRelay.h"
+#include "modules/Reelhouse/tests/support/FakeRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
 #include "reelhouse_ids.h"
 #include "sdk/ModuleMessages.h"
@@ -173,7 +173,7 @@ protected:
         });
     }
 
-    VideoRelay relay;
+    FakeRelay relay;
     std::unique_ptr<CVideoFunDLLInfo> descriptor;
     CFunItemInfo* playlist = nullptr;
     std::unique_ptr<CVideoMgrViewVideo> view;

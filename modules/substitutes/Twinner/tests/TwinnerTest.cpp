@@ -17,7 +17,7 @@
 #include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
 #include "modules/substitutes/tests/SubstituteHost.h"
 #include "sdk/ModuleMessages.h"
@@ -599,7 +599,7 @@ TEST_F(TwinnerPage, ThePhotoButtonRunsTheAlbumsSynchronisation)
     kind.nTextNumber = 7;
     tables.images.push_back(kind);
     commonry::publishCapability(ME_CAPABILITY{}, tables);
-    pictora::test::PictureRelay phone;
+    pictora::test::FakeRelay phone;
     auto& camera = phone.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
     phone.AddPicture(camera, u"IMG_0001.jpg", {'o', 'n', 'e'}).flags = pictora::kCameraPicture;
     phone.AddPicture(camera, u"IMG_0002.jpg", {'t', 'w', 'o'}).flags = pictora::kCameraPicture;

@@ -121,6 +121,24 @@ std::vector<std::string> ProbeClient::columnTexts(const std::string& title, int 
     return texts;
 }
 
+bool ProbeClient::waitForPosted(std::chrono::milliseconds deadline)
+{
+    const Answer mark = ask({"mark"});
+    if (!mark.ok || mark.rows.empty() || mark.rows.front().size() != 2)
+        return false;
+    const std::string number = mark.rows.front()[1];
+    return pumpUntil([&] { return ask({"marked", number}).ok; }, deadline);
+}
+
+std::vector<int> ProbeClient::timerIds(const std::string& title)
+{
+    std::vector<int> ids;
+    for (const Row& row : ask({"timers", title}).rows)
+        if (row.size() == 3 && row[0] == "timer")
+            ids.push_back(std::atoi(row[2].c_str()));
+    return ids;
+}
+
 std::vector<std::string> ProbeClient::boxTexts()
 {
     std::vector<std::string> texts;

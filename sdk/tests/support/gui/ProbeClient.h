@@ -52,6 +52,12 @@ public:
     // The "control" row of id in the shown window of that title (id, class,
     // text, "x,y,w,h", enabled); nothing when the control does not show.
     std::optional<Row> control(const std::string& title, int id);
+    // Waits until the program has handled every message posted on its GUI
+    // thread before this call; false when it did not within the deadline.
+    bool waitForPosted(std::chrono::milliseconds deadline = std::chrono::seconds(60));
+    // The ids of the window timers set on the window of that title or on a
+    // window inside it.
+    std::vector<int> timerIds(const std::string& title);
     // A grab of the window, kept with the other test pictures as name.png.
     bool keepGrab(const std::string& title, const std::string& name);
 

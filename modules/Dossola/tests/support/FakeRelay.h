@@ -24,11 +24,11 @@ struct RelayedFmgr
     int operType = 0;
 };
 
-class FakeFmgrRelay : public verdigo::test::PhoneRelayBase
+class FakeRelay : public verdigo::test::PhoneRelayBase
 {
 public:
-    explicit FakeFmgrRelay(ScriptedPhone& phone);
-    ~FakeFmgrRelay() override;
+    explicit FakeRelay(ScriptedPhone& phone);
+    ~FakeRelay() override;
 
     std::vector<RelayedFmgr> Requests() const;
     std::vector<int> Ops() const;

@@ -1,25 +1,25 @@
-#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FakeRelay.h"
 
 namespace dossola::test {
 
-FakeFmgrRelay::FakeFmgrRelay(ScriptedPhone& phone)
+FakeRelay::FakeRelay(ScriptedPhone& phone)
     : PhoneRelayBase(phone)
 {
     Start();
 }
 
-FakeFmgrRelay::~FakeFmgrRelay()
+FakeRelay::~FakeRelay()
 {
     Stop();
 }
 
-std::vector<RelayedFmgr> FakeFmgrRelay::Requests() const
+std::vector<RelayedFmgr> FakeRelay::Requests() const
 {
     std::lock_guard lock(m_mutex);
     return m_log;
 }
 
-std::vector<int> FakeFmgrRelay::Ops() const
+std::vector<int> FakeRelay::Ops() const
 {
     std::vector<int> ops;
     for (const auto& request : Requests())
@@ -27,12 +27,12 @@ std::vector<int> FakeFmgrRelay::Ops() const
     return ops;
 }
 
-int FakeFmgrRelay::KeyOf(const void* record) const
+int FakeRelay::KeyOf(const void* record) const
 {
     return verdigo::test::RecordKind(record) == relay::kKindReflash ? kRefreshOp : verdigo::test::RecordCommand(record);
 }
 
-void FakeFmgrRelay::Logged(const void* raw)
+void FakeRelay::Logged(const void* raw)
 {
     switch (verdigo::test::RecordKind(raw)) {
     case relay::kKindReflash:

@@ -37,11 +37,11 @@ struct PhoneFolder
 using verdigo::test::LoggedRequest;
 
 // Holds (HoldAt) are keyed by operation, 100 + command for refresh records.
-class PictureRelay : public verdigo::test::FolderRelay<LogoRecords, PhoneFolder, &PhoneFolder::pictures>
+class FakeRelay : public verdigo::test::FolderRelay<LogoRecords, PhoneFolder, &PhoneFolder::pictures>
 {
 public:
-    PictureRelay();
-    ~PictureRelay() override;
+    FakeRelay();
+    ~FakeRelay() override;
 
     PhoneFolder& AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle);
     PhonePicture& AddPicture(PhoneFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes);

@@ -24,11 +24,11 @@ struct RelayedEms
     std::u16string text;
 };
 
-class FakeEmsRelay : public verdigo::test::PhoneRelayBase
+class FakeRelay : public verdigo::test::PhoneRelayBase
 {
 public:
-    explicit FakeEmsRelay(ScriptedPhone& phone);
-    ~FakeEmsRelay() override;
+    explicit FakeRelay(ScriptedPhone& phone);
+    ~FakeRelay() override;
 
     std::vector<RelayedEms> Requests() const;
     std::vector<int> Commands() const;

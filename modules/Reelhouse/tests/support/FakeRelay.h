@@ -35,11 +35,11 @@ struct PhoneVideoFolder
 
 using VideoRequest = verdigo::test::LoggedRequest;
 
-class VideoRelay : public verdigo::test::FolderRelay<VideoRecords, PhoneVideoFolder, &PhoneVideoFolder::videos>
+class FakeRelay : public verdigo::test::FolderRelay<VideoRecords, PhoneVideoFolder, &PhoneVideoFolder::videos>
 {
 public:
-    VideoRelay();
-    ~VideoRelay() override;
+    FakeRelay();
+    ~FakeRelay() override;
 
     PhoneVideoFolder& AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle);
     PhoneVideoFile& AddVideo(PhoneVideoFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes);

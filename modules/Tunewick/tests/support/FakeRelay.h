@@ -60,11 +60,11 @@ private:
 };
 
 // Holds (HoldAt) are keyed by command.
-class FakeAudioRelay : public verdigo::test::QueueRelay
+class FakeRelay : public verdigo::test::QueueRelay
 {
 public:
-    explicit FakeAudioRelay(ScriptedHandset& phone);
-    ~FakeAudioRelay() override;
+    explicit FakeRelay(ScriptedHandset& phone);
+    ~FakeRelay() override;
 
     std::vector<RelayedAudio> Requests() const;
     std::vector<int> Commands() const;

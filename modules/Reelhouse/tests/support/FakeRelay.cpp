@@ -1,4 +1,4 @@
-#include "modules/Reelhouse/tests/support/VideoRelay.h"
+#include "modules/Reelhouse/tests/support/FakeRelay.h"
 
 #include "compat/win/TextCodec.h"
 
@@ -9,30 +9,30 @@
 
 namespace reelhouse::test {
 
-VideoRelay::VideoRelay()
+FakeRelay::FakeRelay()
 {
     Start();
 }
 
-VideoRelay::~VideoRelay()
+FakeRelay::~FakeRelay()
 {
     Stop();
 }
 
-PhoneVideoFolder& VideoRelay::AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle)
+PhoneVideoFolder& FakeRelay::AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle)
 {
     folders.push_back({handle, uid, name, {}, 0});
     return folders.back();
 }
 
-PhoneVideoFile& VideoRelay::AddVideo(
+PhoneVideoFile& FakeRelay::AddVideo(
     PhoneVideoFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes)
 {
     folder.videos.push_back({m_nextHandle++, name, std::move(bytes), 0});
     return folder.videos.back();
 }
 
-void VideoRelay::ServeRecord(CVideoCmdBlk& r)
+void FakeRelay::ServeRecord(CVideoCmdBlk& r)
 {
     if (ServeFolders(r, 12))
         return;

@@ -1,4 +1,4 @@
-#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/tests/support/FakeRelay.h"
 
 #include "compat/win/Locale.h"
 #include "compat/win/Messages.h"
@@ -8,17 +8,17 @@
 
 namespace pictora::test {
 
-PictureRelay::PictureRelay()
+FakeRelay::FakeRelay()
 {
     Start();
 }
 
-PictureRelay::~PictureRelay()
+FakeRelay::~FakeRelay()
 {
     Stop();
 }
 
-PhoneFolder& PictureRelay::AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle)
+PhoneFolder& FakeRelay::AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle)
 {
     PhoneFolder folder;
     folder.uid = uid;
@@ -28,7 +28,7 @@ PhoneFolder& PictureRelay::AddFolder(const std::u16string& uid, const std::u16st
     return folders.back();
 }
 
-PhonePicture& PictureRelay::AddPicture(PhoneFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes)
+PhonePicture& FakeRelay::AddPicture(PhoneFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes)
 {
     PhonePicture picture;
     picture.handle = m_nextHandle++;
@@ -38,7 +38,7 @@ PhonePicture& PictureRelay::AddPicture(PhoneFolder& folder, const std::u16string
     return folder.pictures.back();
 }
 
-void PictureRelay::ServeRecord(CLogoCmdBlk& r)
+void FakeRelay::ServeRecord(CLogoCmdBlk& r)
 {
     if (ServeFolders(r, 20))
         return;

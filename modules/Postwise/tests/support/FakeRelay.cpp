@@ -1,25 +1,25 @@
-#include "modules/Postwise/tests/support/FakeEmsRelay.h"
+#include "modules/Postwise/tests/support/FakeRelay.h"
 
 namespace postwise::test {
 
-FakeEmsRelay::FakeEmsRelay(ScriptedPhone& phone)
+FakeRelay::FakeRelay(ScriptedPhone& phone)
     : PhoneRelayBase(phone)
 {
     Start();
 }
 
-FakeEmsRelay::~FakeEmsRelay()
+FakeRelay::~FakeRelay()
 {
     Stop();
 }
 
-std::vector<RelayedEms> FakeEmsRelay::Requests() const
+std::vector<RelayedEms> FakeRelay::Requests() const
 {
     std::lock_guard lock(m_mutex);
     return m_log;
 }
 
-std::vector<int> FakeEmsRelay::Commands() const
+std::vector<int> FakeRelay::Commands() const
 {
     std::vector<int> commands;
     for (const auto& request : Requests())
@@ -27,13 +27,13 @@ std::vector<int> FakeEmsRelay::Commands() const
     return commands;
 }
 
-void FakeEmsRelay::ClearLog()
+void FakeRelay::ClearLog()
 {
     std::lock_guard lock(m_mutex);
     m_log.clear();
 }
 
-void FakeEmsRelay::Logged(const void* raw)
+void FakeRelay::Logged(const void* raw)
 {
     if (verdigo::test::RecordKind(raw) != CEmsCmdBlk::kKind)
         return;

@@ -1,4 +1,4 @@
-#include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "modules/Tunewick/tests/support/FakeRelay.h"
 
 #include "compat/win/Messages.h"
 #include "sdk/tests/support/WaitUntil.h"
@@ -176,29 +176,29 @@ void ScriptedHandset::Serve(AudioRecord& record)
     }
 }
 
-FakeAudioRelay::FakeAudioRelay(ScriptedHandset& phone)
+FakeRelay::FakeRelay(ScriptedHandset& phone)
     : m_phone(phone)
 {
     Start();
 }
 
-FakeAudioRelay::~FakeAudioRelay()
+FakeRelay::~FakeRelay()
 {
     Stop();
 }
 
-void FakeAudioRelay::Discard(void* raw)
+void FakeRelay::Discard(void* raw)
 {
     delete static_cast<AudioRecord*>(raw);
 }
 
-std::vector<RelayedAudio> FakeAudioRelay::Requests() const
+std::vector<RelayedAudio> FakeRelay::Requests() const
 {
     std::lock_guard lock(m_mutex);
     return m_log;
 }
 
-std::vector<int> FakeAudioRelay::Commands() const
+std::vector<int> FakeRelay::Commands() const
 {
     std::vector<int> commands;
     for (const auto& request : Requests())
@@ -206,13 +206,13 @@ std::vector<int> FakeAudioRelay::Commands() const
     return commands;
 }
 
-void FakeAudioRelay::ClearLog()
+void FakeRelay::ClearLog()
 {
     std::lock_guard lock(m_mutex);
     m_log.clear();
 }
 
-bool FakeAudioRelay::Settle()
+bool FakeRelay::Settle()
 {
     auto served = [this] {
         std::lock_guard lock(m_mutex);
@@ -235,7 +235,7 @@ bool FakeAudioRelay::Settle()
     return false;
 }
 
-void FakeAudioRelay::Serve(void* raw)
+void FakeRelay::Serve(void* raw)
 {
     auto* record = static_cast<AudioRecord*>(raw);
     RelayedAudio request;
