@@ -765,7 +765,7 @@ TEST_F(HandsetVideoViewTest, AReadBackStillQueuedWhenTheViewGoesIsFreedWithIt)
     ASSERT_NE(reply, nullptr);
     reply->m_nResult = 1;
     reply->m_nIndex = static_cast<int>(view->videos().kinds()[0]->CurrentFolder()->m_Rows.size());
-    CVideoMgrViewBase::PendingUploads() = 1;
+    view->PendingUploads() = 1;
     FakeMessageBox boxes({IDOK});
     view->SendMessage(WM_VIDEO_REPLY, 1, reinterpret_cast<LPARAM>(reply.release()));
     MSG queued{};

@@ -300,8 +300,9 @@ TEST_F(OnlineVideoPageTest, AStalledVideoDownloadLeavesTheWindowFreeAndEndsWithT
         EXPECT_TRUE(view->LinkDownloadRunning());
     }
     SetWebInstallData(nullptr);
+    const fs::path unfinished = view->ProviderDownloadFolder(u"tube") / "Slow.mp4";
     view.reset();
-    EXPECT_FALSE(fs::exists(CVideoMgrViewVideo::ProviderDownloadFolder(u"tube") / "Slow.mp4"));
+    EXPECT_FALSE(fs::exists(unfinished));
 }
 
 TEST_F(OnlineVideoPageTest, AVideoLinkDownloadsIntoTheProvidersFolderAndMyVideosAfterAsking)
