@@ -31,11 +31,6 @@ namespace {
 
 constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
 
-std::string utf8(const std::u16string& text)
-{
-    return QString::fromStdU16String(text).toStdString();
-}
-
 // What the view answers for one command id.
 class RecordingCmdUI : public CCmdUI
 {
@@ -105,8 +100,8 @@ protected:
         return ui.enabled;
     }
 
-    std::string gaugeTitle(int index) { return utf8(view->gauge(index).title().leftText()); }
-    std::string row(int index, int r) { return utf8(view->gauge(index).row(r).rightText()); }
+    std::string gaugeTitle(int index) { return test::Utf8(view->gauge(index).title().leftText()); }
+    std::string row(int index, int r) { return test::Utf8(view->gauge(index).row(r).rightText()); }
 
     void grab(const std::string& name)
     {
@@ -124,7 +119,7 @@ TEST_F(DevicardView, ConnectAsksOnceAndFillsThePage)
 {
     open();
     ASSERT_TRUE(view->IsReady());
-    EXPECT_EQ(utf8(view->identityPanel().title().leftText()), "Unknown Device");
+    EXPECT_EQ(test::Utf8(view->identityPanel().title().leftText()), "Unknown Device");
     connect(1);
     const auto requests = relay->Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -133,10 +128,10 @@ TEST_F(DevicardView, ConnectAsksOnceAndFillsThePage)
     EXPECT_TRUE(doc->m_bShown);
 
     auto& panel = view->identityPanel();
-    EXPECT_EQ(utf8(panel.title().leftText()), "Test Phone");
-    EXPECT_EQ(utf8(panel.row(0).rightText()), "14");
-    EXPECT_EQ(utf8(panel.row(1).rightText()), "SCRIPTED-0001");
-    EXPECT_EQ(utf8(panel.row(2).rightText()), "TEST.1");
+    EXPECT_EQ(test::Utf8(panel.title().leftText()), "Test Phone");
+    EXPECT_EQ(test::Utf8(panel.row(0).rightText()), "14");
+    EXPECT_EQ(test::Utf8(panel.row(1).rightText()), "SCRIPTED-0001");
+    EXPECT_EQ(test::Utf8(panel.row(2).rightText()), "TEST.1");
     EXPECT_EQ(gaugeTitle(0), "Internal Memory : 32.00 GB");
     EXPECT_EQ(row(0, 0), "20.00 GB (62.50%)");
     EXPECT_EQ(row(0, 1), "2.00 GB (6.25%)");
@@ -154,7 +149,7 @@ TEST_F(DevicardView, DisconnectShowsNothingKnown)
     EXPECT_FALSE(doc->m_bShown);
     EXPECT_FALSE(doc->m_bPending);
     auto& panel = view->identityPanel();
-    EXPECT_EQ(utf8(panel.title().leftText()), "Unknown Device");
+    EXPECT_EQ(test::Utf8(panel.title().leftText()), "Unknown Device");
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(panel.row(k).rightText(), u"");
     EXPECT_EQ(gaugeTitle(0), "Internal Memory : Not available!");
@@ -183,7 +178,7 @@ TEST_F(DevicardView, FailedReplyKeepsThePageAndFreesRefresh)
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !doc->m_bPending; }));
     // The page as it was; Refresh may be asked again.
     EXPECT_EQ(row(0, 0), before);
-    EXPECT_EQ(utf8(view->identityPanel().title().leftText()), "Test Phone");
+    EXPECT_EQ(test::Utf8(view->identityPanel().title().leftText()), "Test Phone");
     EXPECT_TRUE(sidebarRefreshEnabled());
 
     // The phone away (the relay's 54) is one more failed reply.
@@ -267,6 +262,7 @@ TEST_F(DevicardView, RefreshButtonFollowsLinkAndEngine)
         g_nEngineStatus = c.status;
         EXPECT_EQ(refreshButtonAfterQuery(), c.enabled) << "engine status " << c.status;
     }
+    grab("devicard-refresh-on");
     // The button sends a request of its own.
     verdigo::test::click(view->refreshButton().widget());
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay->Requests().size() == 2 && !doc->m_bPending; }));
@@ -310,7 +306,7 @@ TEST_F(DevicardView, SkinWithoutButtonConstantsFailsThePageAlone)
     open();
     EXPECT_FALSE(view->IsReady());
     EXPECT_TRUE(doc->m_bFailed);
-    EXPECT_EQ(log.count(u"AppSkinFuncBtn_H"), 1);
+    EXPECT_EQ(log.count(u"Devicard: the skin has no AppSkinFuncBtn_H"), 1);
     // Connected or asked, the page asks the phone nothing and stays whole.
     view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
     view->SendMessage(WM_COMMAND, ids::kCmdRefresh, 0);

@@ -18,11 +18,6 @@ using namespace devicard;
 
 namespace {
 
-std::string utf8(const std::u16string& text)
-{
-    return QString::fromStdU16String(text).toStdString();
-}
-
 std::array<std::uint32_t, kSegments> barValues(CStorageGauge& gauge)
 {
     std::array<std::uint32_t, kSegments> values{};
@@ -36,7 +31,7 @@ std::vector<std::string> rowTexts(CStorageGauge& gauge)
 {
     std::vector<std::string> texts;
     for (int r = 0; r < kStorageRows; ++r)
-        texts.push_back(utf8(gauge.row(r).leftText()) + " " + utf8(gauge.row(r).rightText()));
+        texts.push_back(test::Utf8(gauge.row(r).leftText()) + " " + test::Utf8(gauge.row(r).rightText()));
     return texts;
 }
 
@@ -61,7 +56,7 @@ TEST_F(DevicardGauges, GaugeStartsUnknownAndLaysOutOnNinths)
 {
     CStorageGauge gauge;
     ASSERT_TRUE(gauge.Create(kChildStyle, RECT{0, 0, 700, 180}, parent, 12503));
-    EXPECT_EQ(utf8(gauge.title().leftText()), "Unknown Device");
+    EXPECT_EQ(test::Utf8(gauge.title().leftText()), "Unknown Device");
     EXPECT_EQ(rowTexts(gauge),
         (std::vector<std::string>{"Available space : Unknown", "Music : Unknown", "Photos : Unknown", "Video : Unknown",
             "Applications : Unknown", "Others : Unknown"}));
@@ -112,7 +107,7 @@ TEST_F(DevicardGauges, GaugeShowsStorages)
         CStorageGauge gauge;
         ASSERT_TRUE(gauge.Create(kChildStyle, RECT{0, 0, 700, 180}, parent, 12503));
         gauge.ShowStorage(c.index, c.storage);
-        EXPECT_EQ(utf8(gauge.title().leftText()), c.title);
+        EXPECT_EQ(test::Utf8(gauge.title().leftText()), c.title);
         EXPECT_EQ(gauge.title().rightText(), u"");
         EXPECT_EQ(rowTexts(gauge), c.rows);
         EXPECT_EQ(barValues(gauge), c.bar);
@@ -131,12 +126,12 @@ TEST_F(DevicardGauges, UnavailableAndOddStates)
     STORAGE_INFO odd = test::Storage(5000, 10);
     odd.state = 2;
     gauge.ShowStorage(1, odd);
-    EXPECT_EQ(utf8(gauge.title().leftText()), "External Memory : Not available!");
+    EXPECT_EQ(test::Utf8(gauge.title().leftText()), "External Memory : Not available!");
     EXPECT_EQ(rowTexts(gauge), rows);
     EXPECT_EQ(barValues(gauge), bar);
 
     gauge.ShowStorageUnavailable(1);
-    EXPECT_EQ(utf8(gauge.title().leftText()), "External Memory : Not available!");
+    EXPECT_EQ(test::Utf8(gauge.title().leftText()), "External Memory : Not available!");
     for (int r = 0; r < kStorageRows; ++r)
         EXPECT_EQ(gauge.row(r).rightText(), u"Unknown");
     EXPECT_EQ(barValues(gauge), (std::array<std::uint32_t, 6>{0, 0, 0, 0, 0, 10000}));
@@ -169,7 +164,7 @@ TEST_F(DevicardGauges, IdentityPanel)
 {
     CDeviceInfoPanel panel;
     ASSERT_TRUE(panel.Create(kChildStyle, RECT{0, 0, 700, 140}, parent, 12502));
-    EXPECT_EQ(utf8(panel.title().leftText()), "Unknown Device");
+    EXPECT_EQ(test::Utf8(panel.title().leftText()), "Unknown Device");
     EXPECT_EQ(panel.title().leftLabel().logFont().lfHeight, 20);
     EXPECT_EQ(panel.row(0).leftLabel().logFont().lfHeight, 16);
     // u = 50, h = 20.
@@ -177,8 +172,9 @@ TEST_F(DevicardGauges, IdentityPanel)
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(panel.row(k).widget()->geometry(), QRect(50, (3 + k) * 20, 650, 20)) << "row " << k;
     // The title overlaps its halves at 0.66; the rows keep 0.5 until told.
+    // trunc(650 * (1 - 0.66)) is 220 in doubles.
     EXPECT_EQ(panel.title().leftLabel().widget()->geometry(), QRect(0, 0, 429, 20));
-    EXPECT_EQ(panel.title().rightLabel().widget()->geometry(), QRect(221, 0, 429, 20));
+    EXPECT_EQ(panel.title().rightLabel().widget()->geometry(), QRect(220, 0, 430, 20));
     EXPECT_EQ(panel.row(0).rightLabel().widget()->geometry(), QRect(325, 0, 325, 20));
 
     DEVICE_STAT info;
@@ -187,15 +183,15 @@ TEST_F(DevicardGauges, IdentityPanel)
     info.m_sPhoneDeviceId = u"356938035643809";
     info.m_sSysBuildNum = u"AP2A.240805.005";
     panel.ShowDeviceInfo(info);
-    EXPECT_EQ(utf8(panel.title().leftText()), "Pixel 9");
+    EXPECT_EQ(test::Utf8(panel.title().leftText()), "Pixel 9");
     const char* labels[] = {"OS version :", "IMEI :", "Firmware version :"};
     const char* values[] = {"14", "356938035643809", "AP2A.240805.005"};
     for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(utf8(panel.row(k).leftText()), labels[k]);
-        EXPECT_EQ(utf8(panel.row(k).rightText()), values[k]);
+        EXPECT_EQ(test::Utf8(panel.row(k).leftText()), labels[k]);
+        EXPECT_EQ(test::Utf8(panel.row(k).rightText()), values[k]);
     }
     panel.ResetDeviceInfo();
-    EXPECT_EQ(utf8(panel.title().leftText()), "Unknown Device");
+    EXPECT_EQ(test::Utf8(panel.title().leftText()), "Unknown Device");
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(panel.row(k).rightText(), u"");
 

@@ -12,11 +12,6 @@ using namespace devicard;
 
 namespace {
 
-std::string utf8(const std::u16string& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 TEST(DevicardTexts, ByteSizes)
 {
     constexpr std::int64_t kTera = std::int64_t(1) << 40;
@@ -39,7 +34,7 @@ TEST(DevicardTexts, ByteSizes)
         {INT64_MIN, "-9223372036854775808 Byte"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(utf8(FormatByteSize(c.bytes)), c.text) << c.bytes;
+        EXPECT_EQ(test::Utf8(FormatByteSize(c.bytes)), c.text) << c.bytes;
 }
 
 TEST(DevicardTexts, Percents)
@@ -60,7 +55,7 @@ TEST(DevicardTexts, Percents)
         {3, 1, "(33.33%)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(utf8(FormatPercent(c.total, c.part)), c.text) << c.part << " of " << c.total;
+        EXPECT_EQ(test::Utf8(FormatPercent(c.total, c.part)), c.text) << c.part << " of " << c.total;
 }
 
 TEST(DevicardTexts, StorageFigures)
@@ -92,11 +87,11 @@ TEST(DevicardTexts, StorageFigures)
         const StorageFigures f = ComputeStorageFigures(c.storage);
         EXPECT_EQ(f.rows, c.rows);
         EXPECT_EQ(f.segments, c.segments);
-        EXPECT_EQ(utf8(f.texts[5]), c.othersText);
+        EXPECT_EQ(test::Utf8(f.texts[5]), c.othersText);
     }
     const StorageFigures f = ComputeStorageFigures(test::Storage(1000, 400, 100, 100, 100, 100));
-    EXPECT_EQ(utf8(f.texts[0]), "400 Byte (40.00%)");
-    EXPECT_EQ(utf8(f.texts[1]), "100 Byte (10.00%)");
+    EXPECT_EQ(test::Utf8(f.texts[0]), "400 Byte (40.00%)");
+    EXPECT_EQ(test::Utf8(f.texts[1]), "100 Byte (10.00%)");
 }
 
 TEST(DevicardTexts, StorageRecordIsLittleEndian)

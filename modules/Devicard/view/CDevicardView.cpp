@@ -84,6 +84,19 @@ CDevicardDoc& CDevicardView::state()
     return *m_ownState;
 }
 
+template<class Panel>
+bool CDevicardView::replacePlaceholder(UINT id, Panel& window)
+{
+    QWidget* placeholder = compat::ui::findControl(widget(), static_cast<int>(id));
+    if (!placeholder)
+        return false;
+    const QRect at = placeholder->geometry();
+    // Its handle ends with the widget.
+    delete placeholder;
+    const RECT rect{at.left(), at.top(), at.right() + 1, at.bottom() + 1};
+    return window.Create(kChildStyle, rect, this, id) != FALSE;
+}
+
 void CDevicardView::DoDataExchange(CDataExchange* pDX)
 {
     CFormView::DoDataExchange(pDX);
@@ -155,18 +168,6 @@ void CDevicardView::setupButton()
         DeleteObject(band);
     }
     m_btnRefresh.EnableWindow(FALSE);
-}
-
-bool CDevicardView::replacePlaceholder(UINT id, CInfoPanel& window)
-{
-    QWidget* placeholder = compat::ui::findControl(widget(), static_cast<int>(id));
-    if (!placeholder)
-        return false;
-    const QRect at = placeholder->geometry();
-    // Its handle ends with the widget.
-    delete placeholder;
-    const RECT rect{at.left(), at.top(), at.right() + 1, at.bottom() + 1};
-    return window.Create(kChildStyle, rect, this, id) != FALSE;
 }
 
 void CDevicardView::resizeEvent(QResizeEvent* event)

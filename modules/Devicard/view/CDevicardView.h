@@ -61,7 +61,8 @@ private:
     bool readSkin();
     void setupButton();
     // Replaces the template's placeholder of that id by window.
-    bool replacePlaceholder(UINT id, devicard::CInfoPanel& window);
+    template<class Panel>
+    bool replacePlaceholder(UINT id, Panel& window);
     void RecalcLayout();
     void showDeviceInfo();
 

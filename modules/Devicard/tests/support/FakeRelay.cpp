@@ -1,5 +1,7 @@
 #include "modules/Devicard/tests/support/FakeRelay.h"
 
+#include <QString>
+
 namespace devicard::test {
 
 FakeRelay::FakeRelay(ScriptedPhone& phone)
@@ -33,6 +35,11 @@ void FakeRelay::Logged(const void* raw)
         return;
     const auto* record = static_cast<const relay::CDevInfoCmdBlk*>(raw);
     m_log.push_back(RelayedRequest{record->m_nCmd, record->m_hReplyWnd != nullptr});
+}
+
+std::string Utf8(const std::u16string& text)
+{
+    return QString::fromStdU16String(text).toStdString();
 }
 
 STORAGE_INFO Storage(std::uint64_t total, std::uint64_t available, std::uint64_t music, std::uint64_t pictures,

@@ -5,6 +5,7 @@
 #include "modules/Devicard/info/StorageInfo.h"
 #include "sdk/tests/support/phone/PhoneRelay.h"
 
+#include <string>
 #include <vector>
 
 namespace devicard::test {
@@ -32,6 +33,9 @@ private:
 
     std::vector<RelayedRequest> m_log;
 };
+
+// A page's text as UTF-8, for messages and comparisons.
+std::string Utf8(const std::u16string& text);
 
 // A present storage of total bytes, with the given figures.
 STORAGE_INFO Storage(std::uint64_t total, std::uint64_t available, std::uint64_t music = 0,
