@@ -45,9 +45,9 @@ extern "C" DEVICARD_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
     devicardState(); // made now, so the library's end is logged
     auto* descriptor = new CDevicardFunDLLInfo(module);
-    auto* docTemplate = new CMultiDocTemplate(devicard::ids::kTemplate,
-        compat::ui::makeFactory<CDevicardDoc>(), [] { return static_cast<CFrameWnd*>(new CChildFrame); },
-        compat::ui::makeFactory<CDevicardView>());
+    auto* docTemplate = new CMultiDocTemplate(
+        devicard::ids::kTemplate, compat::ui::makeFactory<CDevicardDoc>(),
+        [] { return static_cast<CFrameWnd*>(new CChildFrame); }, compat::ui::makeFactory<CDevicardView>());
     compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
     return descriptor;

@@ -124,8 +124,8 @@ StorageFigures ComputeStorageFigures(const STORAGE_INFO& s)
         return f;
     }
     // Segment order: music, photos, video, applications, others, available.
-    const std::array<std::uint64_t, kSegments> parts = {s.music, s.pictures, s.video, s.applications, others,
-        s.available};
+    const std::array<std::uint64_t, kSegments> parts
+        = {s.music, s.pictures, s.video, s.applications, others, s.available};
     for (int i = 0; i < kSegments; ++i)
         f.segments[static_cast<std::size_t>(i)] = barValue(parts[static_cast<std::size_t>(i)], s.total);
     return f;

@@ -37,8 +37,7 @@ class RecordingCmdUI : public CCmdUI
 public:
     explicit RecordingCmdUI(UINT id)
         : CCmdUI(id)
-    {
-    }
+    { }
     void Enable(BOOL on) override { enabled = on != FALSE; }
     bool enabled = true;
 };
@@ -227,8 +226,7 @@ TEST_F(DevicardView, GaugesEmptyPartialAndFull)
         STORAGE_INFO external;
         std::array<std::uint32_t, 6> internalBar;
     } cases[] = {
-        {"devicard-gauges-empty", Storage(8 * kGiB, 8 * kGiB), Storage(64 * kGiB, 64 * kGiB),
-            {0, 0, 0, 0, 0, 10000}},
+        {"devicard-gauges-empty", Storage(8 * kGiB, 8 * kGiB), Storage(64 * kGiB, 64 * kGiB), {0, 0, 0, 0, 0, 10000}},
         {"devicard-gauges-partial", Storage(8 * kGiB, 2 * kGiB, kGiB, kGiB, kGiB, kGiB),
             Storage(64 * kGiB, 48 * kGiB, 8 * kGiB), {1250, 1250, 1250, 1250, 2500, 2500}},
         {"devicard-gauges-full", Storage(8 * kGiB, 0, 2 * kGiB, 2 * kGiB, 2 * kGiB, 2 * kGiB),

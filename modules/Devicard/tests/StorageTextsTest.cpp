@@ -75,10 +75,9 @@ TEST(DevicardTexts, StorageFigures)
         {"all zero", test::Storage(0, 0), {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 10000}, "0 Byte (0.00%)"},
         {"an empty total with figures", test::Storage(0, 0, 500), {0, 500, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 10000},
             "0 Byte (0.00%)"},
-        {"full", test::Storage(1 << 20, 0, 1 << 19, 1 << 19), {0, 1 << 19, 1 << 19, 0, 0, 0},
-            {5000, 5000, 0, 0, 0, 0}, "0 Byte (0.00%)"},
-        {"empty", test::Storage(1 << 20, 1 << 20), {1 << 20, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 10000},
+        {"full", test::Storage(1 << 20, 0, 1 << 19, 1 << 19), {0, 1 << 19, 1 << 19, 0, 0, 0}, {5000, 5000, 0, 0, 0, 0},
             "0 Byte (0.00%)"},
+        {"empty", test::Storage(1 << 20, 1 << 20), {1 << 20, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 10000}, "0 Byte (0.00%)"},
         {"one third each", test::Storage(3, 1, 1, 1), {1, 1, 1, 0, 0, 0}, {3333, 3333, 0, 0, 0, 3333},
             "0 Byte (0.00%)"},
     };
@@ -105,8 +104,8 @@ TEST(DevicardTexts, StorageRecordIsLittleEndian)
     s.music = 5;
     s.applications = 0xFFFFFFFFFFFFFFFF;
     const auto bytes = s.ToBytes();
-    const std::array<std::uint8_t, 24> head = {1, 0, 0, 0, 0, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1, 0x18, 0x17, 0x16,
-        0x15, 0x14, 0x13, 0x12, 0x11};
+    const std::array<std::uint8_t, 24> head
+        = {1, 0, 0, 0, 0, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1, 0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11};
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
     EXPECT_EQ(bytes[24], 3);
     EXPECT_EQ(bytes[32], 4);

@@ -161,8 +161,8 @@ void CDevicardView::setupButton()
     CWnd* main = AfxGetMainWnd();
     m_btnRefresh.SetCommentText(u"Refresh", u"", modmsg::WM_STATUS_HINT, main ? main->GetSafeHwnd() : nullptr);
     m_btnRefresh.SetTransparentBG(kButtonKey);
-    m_btnRefresh.SetSkin(g_hSkinInstance, kButtonStates[0], kButtonStates[1], kButtonStates[2], kButtonStates[3], 0,
-        0, 0, 0, 0, kButtonCaptions[0], kButtonCaptions[1], kButtonCaptions[2], kButtonCaptions[3], 0);
+    m_btnRefresh.SetSkin(g_hSkinInstance, kButtonStates[0], kButtonStates[1], kButtonStates[2], kButtonStates[3], 0, 0,
+        0, 0, 0, kButtonCaptions[0], kButtonCaptions[1], kButtonCaptions[2], kButtonCaptions[3], 0);
     if (HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP") : nullptr) {
         m_btnRefresh.PrepareTransBtnBmp(band, 0, m_skin.y, m_skin.w, m_skin.h);
         DeleteObject(band);

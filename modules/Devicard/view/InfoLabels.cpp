@@ -44,8 +44,8 @@ bool createChildWindow(CWnd& self, QWidget& widget, CWnd* parent, const RECT& re
     if (!parent || !parent->widget())
         return false;
     widget.setParent(parent->widget());
-    widget.setGeometry(rect.left, rect.top, std::max<int>(rect.right - rect.left, 0),
-        std::max<int>(rect.bottom - rect.top, 0));
+    widget.setGeometry(
+        rect.left, rect.top, std::max<int>(rect.right - rect.left, 0), std::max<int>(rect.bottom - rect.top, 0));
     compat::ui::setControlId(&widget, static_cast<int>(id));
     widget.show();
     return self.SendCreate() != FALSE;
@@ -159,8 +159,8 @@ void CLabelPair::layout(int w, int h)
 
 // ---- CIconLabelPair
 
-BOOL CIconLabelPair::Create(DWORD style, const RECT& rect, CWnd* parent, UINT iconId, UINT labelId,
-    const std::u16string& value, UINT id)
+BOOL CIconLabelPair::Create(
+    DWORD style, const RECT& rect, CWnd* parent, UINT iconId, UINT labelId, const std::u16string& value, UINT id)
 {
     return Create(style, rect, parent, iconId, compat::ui::loadString(labelId), value, id);
 }
@@ -177,8 +177,9 @@ BOOL CIconLabelPair::Create(DWORD, const RECT& rect, CWnd* parent, UINT iconId, 
     m_rightText = value;
     if (!createLabels())
         return FALSE;
-    const LOGFONT font = labelFont(std::atoi(QString::fromStdU16String(compat::ui::loadString(ids::kRowFontHeight)).toUtf8()),
-        compat::ui::loadString(ids::kLabelFace));
+    const LOGFONT font
+        = labelFont(std::atoi(QString::fromStdU16String(compat::ui::loadString(ids::kRowFontHeight)).toUtf8()),
+            compat::ui::loadString(ids::kLabelFace));
     for (CInfoLabel* l : {&m_left, &m_right}) {
         l->SetLogFont(font);
         l->SetBorder(FALSE);

@@ -88,8 +88,8 @@ public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT iconId, const std::u16string& label,
         const std::u16string& value, UINT id);
     // The label as a string id.
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT iconId, UINT labelId, const std::u16string& value,
-        UINT id);
+    BOOL Create(
+        DWORD style, const RECT& rect, CWnd* parent, UINT iconId, UINT labelId, const std::u16string& value, UINT id);
     CIconStatic& icon() { return m_icon; }
 
 protected:

@@ -38,7 +38,7 @@ private:
 std::string Utf8(const std::u16string& text);
 
 // A present storage of total bytes, with the given figures.
-STORAGE_INFO Storage(std::uint64_t total, std::uint64_t available, std::uint64_t music = 0,
-    std::uint64_t pictures = 0, std::uint64_t video = 0, std::uint64_t applications = 0);
+STORAGE_INFO Storage(std::uint64_t total, std::uint64_t available, std::uint64_t music = 0, std::uint64_t pictures = 0,
+    std::uint64_t video = 0, std::uint64_t applications = 0);
 
 } // namespace devicard::test
