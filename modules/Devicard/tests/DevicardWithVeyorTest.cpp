@@ -3,6 +3,7 @@
 // starts it, and the host's relay thread. The page, told that the phone is
 // connected, shows what the agent's phone image holds.
 #include "agent/DeviceHandler.h"
+#include "agent/MediaStore.h"
 #include "agent/PhoneImage.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Modules.h"
@@ -34,6 +35,8 @@ struct Page
     std::string model, system, imei, build;
     std::array<std::string, 2> titles;
     std::array<std::string, 2> available;
+    // Music, photos and video of the internal storage.
+    std::array<std::string, 3> media;
 };
 
 TEST(DevicardWithVeyor, ShowsTheAgentsPhone)
@@ -62,7 +65,9 @@ TEST(DevicardWithVeyor, ShowsTheAgentsPhone)
         page = {utf8(panel.title().leftText()), utf8(panel.row(0).rightText()), utf8(panel.row(1).rightText()),
             utf8(panel.row(2).rightText()),
             {utf8(view->gauge(0).title().leftText()), utf8(view->gauge(1).title().leftText())},
-            {utf8(view->gauge(0).row(0).rightText()), utf8(view->gauge(1).row(0).rightText())}};
+            {utf8(view->gauge(0).row(0).rightText()), utf8(view->gauge(1).row(0).rightText())},
+            {utf8(view->gauge(0).row(1).rightText()), utf8(view->gauge(0).row(2).rightText()),
+                utf8(view->gauge(0).row(3).rightText())}};
         QApplication::processEvents();
         verdigo::test::grab(view.get(), "devicard-agent");
         view.reset();
@@ -88,6 +93,32 @@ TEST(DevicardWithVeyor, ShowsTheAgentsPhone)
     EXPECT_EQ(page.available[0],
         utf8(FormatByteSize(std::int64_t(internalFree)) + u" "
             + FormatPercent(std::int64_t(internalTotal), std::int64_t(internalFree))));
+    // The phone's media by kind, as the agent counts them.
+    std::uint64_t music = 0, photos = 0, video = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(phone->storageFolder())) {
+        if (!entry.is_regular_file())
+            continue;
+        switch (agent::mediaKindOf(entry.path())) {
+        case agent::MediaKind::Audio:
+            music += entry.file_size();
+            break;
+        case agent::MediaKind::Picture:
+            photos += entry.file_size();
+            break;
+        case agent::MediaKind::Video:
+            video += entry.file_size();
+            break;
+        default:
+            break;
+        }
+    }
+    EXPECT_GT(music + photos + video, 0u) << "the sample phone holds no media";
+    const std::array<std::uint64_t, 3> figures = {music, photos, video};
+    for (std::size_t i = 0; i < figures.size(); ++i)
+        EXPECT_EQ(page.media[i],
+            utf8(FormatByteSize(std::int64_t(figures[i])) + u" "
+                + FormatPercent(std::int64_t(internalTotal), std::int64_t(figures[i]))))
+            << "row " << i + 1;
     if (info->externalState == 1) {
         const std::uint64_t externalTotal = blocks(info->externalTotal);
         const std::uint64_t externalFree = blocks(std::min(info->externalFree, info->externalTotal));
