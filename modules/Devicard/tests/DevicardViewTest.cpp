@@ -4,6 +4,7 @@
 // button and the sidebar command's states, the layout, printing and a skin
 // without the button's constants. Grabs of each state under
 // $VERDIGO_ARTIFACTS.
+#include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/win/Modules.h"
@@ -11,6 +12,7 @@
 #include "devicard_ids.h"
 #include "modules/Devicard/CDevicardDoc.h"
 #include "modules/Devicard/tests/support/FakeRelay.h"
+#include "modules/Devicard/view/CDevicardChildFrame.h"
 #include "modules/Devicard/view/CDevicardView.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/LogRecorder.h"
@@ -287,6 +289,33 @@ TEST_F(DevicardView, LayoutInThirdsBelowTheBand)
     QApplication::processEvents();
     EXPECT_EQ(view->refreshButton().widget()->geometry(), QRect(230, 6, 46, 44));
     EXPECT_EQ(view->gauge(0).widget()->geometry(), QRect(0, 211, 760, 156));
+}
+
+TEST_F(DevicardView, WithoutQueueRefreshSendsNothing)
+{
+    open();
+    CxMsgQueue* queue = g_pQueue;
+    g_pQueue = nullptr;
+    view->SendMessage(WM_COMMAND, ids::kCmdRefresh, 0);
+    g_pQueue = queue;
+    EXPECT_FALSE(doc->m_bPending);
+    EXPECT_EQ(relay->Served(), 0u);
+}
+
+TEST_F(DevicardView, FramePassesTheHostsQuestionsToItsView)
+{
+    open();
+    CChildFrame frame;
+    EXPECT_EQ(frame.GetWindowText(), u"");
+    RecordingCmdUI none(919);
+    EXPECT_EQ(frame.SendMessage(modmsg::WM_QUERY_CMD_UI, 919, reinterpret_cast<LPARAM>(&none)), 0);
+    EXPECT_TRUE(none.enabled) << "answered without a view";
+    frame.SetActiveView(view.get(), FALSE);
+    RecordingCmdUI ui(924);
+    EXPECT_EQ(frame.SendMessage(modmsg::WM_QUERY_CMD_UI, 924, reinterpret_cast<LPARAM>(&ui)), 0);
+    EXPECT_FALSE(ui.enabled) << "the search box stays on";
+    EXPECT_EQ(frame.SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"abc")), 0);
+    frame.SetActiveView(nullptr, FALSE);
 }
 
 TEST_F(DevicardView, PrintsWhatItShows)
