@@ -1,9 +1,11 @@
 #include "agent/DeviceHandler.h"
 
+#include "agent/MediaStore.h"
 #include "agent/PhoneImage.h"
 #include "agent/Wire.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -84,22 +86,63 @@ const std::vector<CapEntry>& capabilities()
     return entries;
 }
 
-// Types of the storage statistics list.
+// Types of the storage statistics list: the record, then the bytes of
+// pictures, videos and music on that storage.
 constexpr std::uint16_t kTlvStorageRecord = 64;
-constexpr std::uint16_t kTlvUsedBytes = 65;
-constexpr std::uint16_t kTlvReservedBytes = 66;
-constexpr std::uint16_t kTlvAvailableBytes = 67;
+constexpr std::uint16_t kTlvPictureBytes = 65;
+constexpr std::uint16_t kTlvVideoBytes = 66;
+constexpr std::uint16_t kTlvMusicBytes = 67;
+
+struct MediaBytes
+{
+    std::uint64_t pictures = 0;
+    std::uint64_t videos = 0;
+    std::uint64_t music = 0;
+};
+
+// The storage's media by kind; one walk of the tree, asked for only when
+// the PC shows the phone's figures.
+MediaBytes mediaBytes(const std::filesystem::path& storage)
+{
+    MediaBytes bytes;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(storage, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sizeError;
+        if (!it->is_regular_file(sizeError))
+            continue;
+        const auto size = it->file_size(sizeError);
+        if (sizeError)
+            continue;
+        switch (mediaKindOf(it->path())) {
+        case MediaKind::Picture:
+            bytes.pictures += size;
+            break;
+        case MediaKind::Video:
+            bytes.videos += size;
+            break;
+        case MediaKind::Audio:
+            bytes.music += size;
+            break;
+        default:
+            break;
+        }
+    }
+    return bytes;
+}
 
 Reply storageStats(std::uint8_t selector, const DeviceInfo& info, PhoneImage& image)
 {
     std::uint8_t state = 0;
     std::uint64_t total = 0;
     std::uint64_t free = 0;
+    MediaBytes media;
     if (selector == kInternalStorage) {
         state = 1;
         total = info.internalTotal;
         free = total - std::min(total, image.storageUsed());
+        media = mediaBytes(image.storageFolder());
     } else {
+        // The card holds no files of the image.
         // Without a card the phone still answers, with its state and zeros.
         state = info.externalState;
         total = info.externalState ? info.externalTotal : 0;
@@ -118,9 +161,9 @@ Reply storageStats(std::uint8_t selector, const DeviceInfo& info, PhoneImage& im
     Writer writer;
     writer.u16(4);
     writer.tlv(kTlvStorageRecord, record.data());
-    writer.tlvU64(kTlvUsedBytes, total - free);
-    writer.tlvU64(kTlvReservedBytes, 0);
-    writer.tlvU64(kTlvAvailableBytes, free);
+    writer.tlvU64(kTlvPictureBytes, media.pictures);
+    writer.tlvU64(kTlvVideoBytes, media.videos);
+    writer.tlvU64(kTlvMusicBytes, media.music);
     return withPayload(writer.take());
 }
 

@@ -48,7 +48,7 @@ endif()
 set(VERDIGO_SUITE_TARGETS
     Dashlet Veyor Keystone verdigo-agent verdigo-run-helper
     Lacquer Varnish Notewell verdigo-languages
-    Cloudlet Twinner Rolodeck Postwise Dossola Pictora Tunewick Reelhouse
+    Devicard Cloudlet Twinner Rolodeck Postwise Dossola Pictora Tunewick Reelhouse
     MediaShelf Kantora Framelens)
 # Loaded by name too, but built only where its package is: the web engine's
 # library behind the provider pages.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -423,9 +425,9 @@ TEST_F(ContactsHandlerTest, DeviceCommandsServeTheImage)
         0x00, 0x04, // four elements
         0x00, 0x40, 0x00, 0x0D, 0x01, 0x00, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x10, 0x00,
         // type 64: state 1, 1000 blocks, 1000 free, block size 4096
-        0x00, 0x41, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, // type 65: used bytes
-        0x00, 0x42, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, // type 66
-        0x00, 0x43, 0x00, 0x08, 0, 0, 0, 0, 0, 0x3E, 0x80, 0x00, // type 67: available bytes
+        0x00, 0x41, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, // type 65: bytes of pictures
+        0x00, 0x42, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, // type 66: of videos
+        0x00, 0x43, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, // type 67: of music
     };
     EXPECT_EQ(internal.payload, expected);
     // No memory card: still answered, state 0, longer than the 14 bytes the PC needs.
@@ -434,5 +436,23 @@ TEST_F(ContactsHandlerTest, DeviceCommandsServeTheImage)
     EXPECT_GT(external.payload.size(), 14u);
     EXPECT_EQ(external.payload[6], 0);
     EXPECT_EQ(ask(agent::cmd::kStorageStats, {3}).status, agent::status::kNotFound);
+
+    // Pictures, videos and music counted by kind anywhere in the storage;
+    // other files only take room.
+    const std::pair<const char*, std::size_t> files[] = {{"DCIM/Camera/a.jpg", 100}, {"Pictures/b.PNG", 20},
+        {"Movies/c.mp4", 300}, {"Music/x/d.mp3", 4000}, {"Download/e.txt", 50000}};
+    for (const auto& [name, size] : files) {
+        const auto path = m_image->storageFolder() / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    }
+    m_image->forgetStorageUsed();
+    const auto withMedia = ask(agent::cmd::kStorageStats, {0});
+    ASSERT_EQ(withMedia.payload.size(), expected.size());
+    const Bytes media(withMedia.payload.end() - 36, withMedia.payload.end());
+    EXPECT_EQ(media,
+        (Bytes{0x00, 0x41, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 120, // pictures: 100 + 20
+            0x00, 0x42, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0x01, 0x2C, // videos: 300
+            0x00, 0x43, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0x0F, 0xA0})); // music: 4000
     EXPECT_EQ(ask(agent::cmd::kStorageStats, {}).status, agent::status::kMalformed);
 }

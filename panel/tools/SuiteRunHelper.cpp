@@ -327,9 +327,9 @@ struct Page
     const char* name;
     bool handset;
 };
-constexpr Page kPages[]
-    = {{"Online Space", false}, {"Contacts", false}, {"Messages", false}, {"Photos", false}, {"Videos", false},
-        {"Music", false}, {"Files", false}, {"Sync", false}, {"Photos", true}, {"Videos", true}, {"Music", true}};
+constexpr Page kPages[] = {{"Online Space", false}, {"Contacts", false}, {"Messages", false}, {"Photos", false},
+    {"Videos", false}, {"Music", false}, {"Files", false}, {"Sync", false}, {"Information", true}, {"Photos", true},
+    {"Videos", true}, {"Music", true}};
 
 int shotPages(int argc, char** argv, const std::string& folder, int seconds)
 {

@@ -96,9 +96,9 @@ std::vector<std::string> newEntries(
 // only named in the output.
 std::vector<std::string> suiteLike(const std::vector<std::string>& names)
 {
-    static const char* const kWords[] = {"verdigo", "keystone", "dashlet", "veyor", "rolodeck", "postwise", "dossola",
-        "tunewick", "pictora", "reelhouse", "framelens", "kantora", "twinner", "cloudlet", "qt", "runtime-", "pulse",
-        "jack", "alsa", "gst", "ffmpeg", "dbus", "xdg", "xkb", "fontconfig", "mesa"};
+    static const char* const kWords[] = {"verdigo", "keystone", "dashlet", "veyor", "devicard", "rolodeck", "postwise",
+        "dossola", "tunewick", "pictora", "reelhouse", "framelens", "kantora", "twinner", "cloudlet", "qt", "runtime-",
+        "pulse", "jack", "alsa", "gst", "ffmpeg", "dbus", "xdg", "xkb", "fontconfig", "mesa"};
     std::vector<std::string> like;
     for (const std::string& name : names) {
         std::string lower = name;
