@@ -7,7 +7,7 @@
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/MessageText.h"
-#include "modules/Dossola/zip/ZipReader.h"
+#include "modules/Zipkit/ZipReader.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -412,16 +412,16 @@ bool UploadChecks::MakeJadFromJar(ME_FMOBJ& upload)
 {
     // The archive is read where it is, in memory: no temporary file to
     // leave behind.
-    CZipReader zip;
-    if (zip.Open(upload.pData.data(), upload.pData.size(), kZipMemory) != kZipOk)
+    zipkit::CZipReader zip;
+    if (zip.Open(upload.pData.data(), upload.pData.size(), zipkit::kZipMemory) != zipkit::kZipOk)
         return false;
     int index = -1;
-    if (zip.FindItem(u"MANIFEST.MF", true, &index, nullptr) != kZipOk
-        && zip.FindItem(u"META-INF/MANIFEST.MF", true, &index, nullptr) != kZipOk)
+    if (zip.FindItem(u"MANIFEST.MF", true, &index, nullptr) != zipkit::kZipOk
+        && zip.FindItem(u"META-INF/MANIFEST.MF", true, &index, nullptr) != zipkit::kZipOk)
         return false;
     std::string manifest;
     char chunk[4096];
-    while (manifest.size() < kMaxManifestBytes && zip.Extract(index, chunk, sizeof chunk, kZipMemory) == kZipMoreData)
+    while (manifest.size() < kMaxManifestBytes && zip.Extract(index, chunk, sizeof chunk, zipkit::kZipMemory) == zipkit::kZipMoreData)
         manifest.append(chunk, zip.LastChunkSize());
     zip.Close();
 

@@ -1,4 +1,4 @@
-#include "modules/Dossola/zip/ZipReader.h"
+#include "modules/Zipkit/ZipReader.h"
 
 #include "compat/win/ContainedFiles.h"
 #include "compat/win/Paths.h"
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-namespace dossola {
+namespace zipkit {
 
 namespace {
 
@@ -553,4 +553,4 @@ std::uint32_t ZipLastResult()
     return g_nZipLastResult;
 }
 
-} // namespace dossola
+} // namespace zipkit
