@@ -19,7 +19,7 @@ namespace dossola {
 
 namespace {
 
-constexpr std::uint32_t kFlagFreeSpace = 0x10;
+constexpr std::uint32_t kUploadFreeSpaceKnown = 0x10;
 constexpr int kMaxAncestors = 1024;
 constexpr std::size_t kMaxJadBytes = 32768;
 constexpr std::size_t kManifestLine = 1023;
@@ -223,7 +223,7 @@ int UploadChecks::CheckUploadSize(const std::u16string& name, std::uint64_t size
         return refuseWithSize(
             dossola::ids::kSizeTooLarge, {KilobytesRoundedUp(kWireSizeLimit), KilobytesRoundedUp(size)});
     const ME_CAPABILITY cap = g_cap;
-    const bool freeKnown = cap.dwFmgrFlags & kFlagFreeSpace;
+    const bool freeKnown = cap.dwFmgrFlags & kUploadFreeSpaceKnown;
     const std::uint64_t freeSpace = StorageFreeSpace(state.currentFolder);
     FMGR_CAP_INFO info{};
     if (cap.GetFmgrCap(&info) && info.bTypeSizeLimits != 0) {

@@ -7,6 +7,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
 #include "modules/Dossola/pc/CDossolaView.h"
+#include "modules/Dossola/handset/FmgrRequests.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
 #include "modules/Dossola/sync/SyncPlan.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
