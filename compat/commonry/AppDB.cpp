@@ -212,8 +212,7 @@ bool getBlob(sqlite3* db, const char* table, const std::u16string& key, BYTE* bu
 
 bool hasBlob(sqlite3* db, const char* table, const std::u16string& key)
 {
-    Statement statement(
-        db, (std::string("SELECT 1 FROM ") + table + " WHERE key = ?1 AND length(cover) > 0").c_str());
+    Statement statement(db, (std::string("SELECT 1 FROM ") + table + " WHERE key = ?1 AND length(cover) > 0").c_str());
     if (!statement.ok())
         return false;
     statement.bind(1, key);

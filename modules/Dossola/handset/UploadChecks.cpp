@@ -421,7 +421,8 @@ bool UploadChecks::MakeJadFromJar(ME_FMOBJ& upload)
         return false;
     std::string manifest;
     char chunk[4096];
-    while (manifest.size() < kMaxManifestBytes && zip.Extract(index, chunk, sizeof chunk, zipkit::kZipMemory) == zipkit::kZipMoreData)
+    while (manifest.size() < kMaxManifestBytes
+        && zip.Extract(index, chunk, sizeof chunk, zipkit::kZipMemory) == zipkit::kZipMoreData)
         manifest.append(chunk, zip.LastChunkSize());
     zip.Close();
 
