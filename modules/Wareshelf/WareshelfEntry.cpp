@@ -29,9 +29,9 @@ bool logWareshelfAttach()
 // start, and the host goes on without it.
 bool skinHasWareshelfConstants()
 {
-    static constexpr const char* kNames[] = {"AppSkinMainTopBg_Y", "AppSkinMainTopBg_H", "AppSkinMainTopBg_W",
-        "AppSkinMainLftBg_X", "AppSkinMainLftBg_W", "AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W",
-        "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
+    static constexpr const char* kNames[]
+        = {"AppSkinMainTopBg_Y", "AppSkinMainTopBg_H", "AppSkinMainTopBg_W", "AppSkinMainLftBg_X", "AppSkinMainLftBg_W",
+            "AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
     for (const char* name : kNames) {
         std::int32_t value = 0;
         if (!ReadSkinConst(g_hSkinInstance, name, value)) {
@@ -52,9 +52,9 @@ extern "C" WARESHELF_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     if (!skinHasWareshelfConstants())
         return nullptr;
     auto* descriptor = new CAppMgrModuleInfo(module);
-    auto* docTemplate = new CMultiDocTemplate(CAppMgrModuleInfo::kResourceId,
-        compat::ui::makeFactory<CWareshelfDoc>(), [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); },
-        compat::ui::makeFactory<CAppMgrViewBase>());
+    auto* docTemplate = new CMultiDocTemplate(
+        CAppMgrModuleInfo::kResourceId, compat::ui::makeFactory<CWareshelfDoc>(),
+        [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CAppMgrViewBase>());
     compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
     descriptor->SetUpNodes();

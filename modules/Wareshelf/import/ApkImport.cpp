@@ -53,8 +53,7 @@ ImportOutcome ImportApkFile(CAppRecordStore& store, const fs::path& source, cons
     ImportOutcome outcome;
     CAppRecord& record = outcome.record;
     std::error_code error;
-    if (!fs::is_regular_file(source, error)
-        || ReadApkInfo(source.u16string(), record) != ApkReadResult::Read
+    if (!fs::is_regular_file(source, error) || ReadApkInfo(source.u16string(), record) != ApkReadResult::Read
         || !IsValidPackageName(record.m_strPackage))
         return outcome;
     const auto folder = PackageFolder(store.Folder(), record.m_strPackage);

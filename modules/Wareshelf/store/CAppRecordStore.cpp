@@ -72,8 +72,8 @@ bool CAppRecordStore::PurgeMissingRecords()
 bool CAppRecordStore::LoadAllRecords(AppRecordList& list, const std::u16string& search)
 {
     std::vector<AppDB::AppItem> items;
-    const bool read = search.empty() ? db().GetAllAppItems(items, kGroupAll, 0, 0)
-                                     : db().SearchAppItems(search, kGroupAll, items);
+    const bool read
+        = search.empty() ? db().GetAllAppItems(items, kGroupAll, 0, 0) : db().SearchAppItems(search, kGroupAll, items);
     if (!read)
         return false;
     for (const AppDB::AppItem& item : items) {

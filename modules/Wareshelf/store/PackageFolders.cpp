@@ -43,6 +43,11 @@ bool IsValidPackageName(std::u16string_view name)
     return !partStart && parts >= 2;
 }
 
+bool IsAgentPackage(std::u16string_view package)
+{
+    return package == u"com.veltrax.tellurio.agent" || package == u"com.veltrax.VdAgent";
+}
+
 fs::path ApkFolder(const fs::path& moduleFolder)
 {
     return moduleFolder / "apk";

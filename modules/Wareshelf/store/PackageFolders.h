@@ -15,6 +15,8 @@ namespace wareshelf {
 // Two or more dot-separated parts, each a letter then letters, digits or
 // '_', 255 characters at most.
 WARESHELF_EXPORT bool IsValidPackageName(std::u16string_view name);
+// The phone agent's own packages: never marked for uninstalling.
+WARESHELF_EXPORT bool IsAgentPackage(std::u16string_view package);
 // <module folder>/apk
 WARESHELF_EXPORT std::filesystem::path ApkFolder(const std::filesystem::path& moduleFolder);
 // <module folder>/apk/<package>; nullopt for a name outside the grammar or a

@@ -2,8 +2,8 @@
 // heuristics and the package/version swap, icons around the size limit and
 // under other names, hostile lengths and files that are no zip; then the
 // import of one file into the library, its copy and its failures.
-#include "compat/commonry/AppDB.h"
 #include "modules/Wareshelf/apk/ApkReader.h"
+#include "compat/commonry/AppDB.h"
 #include "modules/Wareshelf/import/ApkImport.h"
 #include "modules/Wareshelf/store/PackageFolders.h"
 #include "modules/Wareshelf/tests/support/ApkMaker.h"
@@ -52,9 +52,8 @@ TEST(WareshelfApkReader, ManifestStringsGiveThePackageAndVersion)
         {"package and version the wrong way round",
             {u"package", u"manifest", u"2.0", u"com.example.app", u"versionCode", u"application"}, true,
             u"com.example.app", u"2.0"},
-        {"a version with letters after its last point",
-            {u"package", u"manifest", u"com.a.b", u"1.0-beta", u"label"}, true,
-            u"com.a.b", u"1.0-beta"},
+        {"a version with letters after its last point", {u"package", u"manifest", u"com.a.b", u"1.0-beta", u"label"},
+            true, u"com.a.b", u"1.0-beta"},
         {"manifest not after package", {u"package", u"application", u"manifest", u"com.a.b", u"1.0"}, false, u"", u""},
         {"the pool ends after the package", {u"package", u"manifest", u"com.a.b"}, false, u"com.a.b", u""},
     };
@@ -130,8 +129,8 @@ TEST(WareshelfApkReader, IconsAroundTheLimitAndUnderOtherNames)
             {{"res/drawable/icon.png", PngOfSize(100)}, {"res/drawable-mdpi/icon.png", PngOfSize(300)}}, 0},
         {"the medium-density icon", {{"res/drawable-mdpi/icon.png", PngOfSize(300)}}, 300},
         {"a logo under another name", {{"res/drawable/app_logo.png", PngOfSize(250)}}, 250},
-        {"icons before logos", {{"res/drawable/a_logo.png", PngOfSize(250)}, {"res/drawable/b_icon.png", PngOfSize(260)}},
-            260},
+        {"icons before logos",
+            {{"res/drawable/a_logo.png", PngOfSize(250)}, {"res/drawable/b_icon.png", PngOfSize(260)}}, 260},
         {"no icon", {}, 0},
         {"an icon too large to be one", {{"res/drawable/icon.png", PngOfSize(kMaxIconBytes + 1)}}, 0},
     };
@@ -203,10 +202,11 @@ TEST_F(WareshelfImport, APackageIsCopiedIntoItsFolderThenStored)
     // The same package again: asked, and a No keeps the stored one.
     const fs::path newer = WriteSimpleApk(m_root / "in" / "Game.apk", u"com.example.game", u"2.2");
     std::u16string askedAbout;
-    const ImportOutcome declined = ImportApkFile(m_store, newer, [&](const CAppRecord& old, const CAppRecord& incoming) {
-        askedAbout = old.m_strVersionName + u"->" + incoming.m_strVersionName;
-        return false;
-    });
+    const ImportOutcome declined
+        = ImportApkFile(m_store, newer, [&](const CAppRecord& old, const CAppRecord& incoming) {
+              askedAbout = old.m_strVersionName + u"->" + incoming.m_strVersionName;
+              return false;
+          });
     EXPECT_EQ(declined.result, ImportResult::Declined);
     EXPECT_EQ(askedAbout, u"2.1->2.2");
     EXPECT_FALSE(fs::exists(target.parent_path() / "Game.apk"));

@@ -24,8 +24,8 @@ protected:
     {
         g_hSkinInstance = LoadLibraryW(u"Lacquer");
         ASSERT_NE(g_hSkinInstance, nullptr);
-        ASSERT_TRUE(GetAppDB()->Init(
-            (std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "appdb22").u16string().c_str()));
+        ASSERT_TRUE(
+            GetAppDB()->Init((std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "appdb22").u16string().c_str()));
     }
     void TearDown() override { GetAppDB()->Cleanup(); }
 };

@@ -92,13 +92,10 @@ TEST(WareshelfCodec, OlderShortValuesDecodeAndDamagedOnesDoNot)
     const Case cases[] = {
         {u"0003a.b00031.00001A00010", true}, // ends after the icon size
         {u"0003a.b00031.00001A000100004Desc", true}, // and after the description
-        {u"0003a.b00031.00001A000100004Desc1", true},
-        {u"0003a.b00031.00001A000100004Desc1000000000002421", true},
+        {u"0003a.b00031.00001A000100004Desc1", true}, {u"0003a.b00031.00001A000100004Desc1000000000002421", true},
         {u"0003a.b00031.00001A00010000", false}, // description cut short
         {u"0009a.b", false}, // a length past the end
-        {u"00-1a.b", false},
-        {u"abcd", false},
-        {u"", false},
+        {u"00-1a.b", false}, {u"abcd", false}, {u"", false},
         {u"0003a.b00031.00001A0002x1", false}, // icon size not a number
         {u"0003a.b00031.00001A000100004Desc1999999999999", false}, // version-code length past the end
         {u"0003a.b00031.00001A000100004Desc1000000000011999999999990", false}, // version code overflows
@@ -122,11 +119,8 @@ TEST(WareshelfCodec, SyncEntriesEncodeEachStateAndDecodeWithTheirLength)
         const char16_t* encoded;
     };
     const Case cases[] = {
-        {kStateNone, u"0003a.b00012-1"},
-        {kStateNotInstalled, u"0003a.b0001200"},
-        {kStateInstalled, u"0003a.b0001201"},
-        {kStateToUninstall, u"0003a.b0001202"},
-        {kStateToInstall, u"0003a.b0001203"},
+        {kStateNone, u"0003a.b00012-1"}, {kStateNotInstalled, u"0003a.b0001200"}, {kStateInstalled, u"0003a.b0001201"},
+        {kStateToUninstall, u"0003a.b0001202"}, {kStateToInstall, u"0003a.b0001203"},
         {1234, u"0003a.b00012-1"}, // a state two characters cannot hold
     };
     for (const Case& c : cases) {
@@ -174,10 +168,10 @@ TEST(WareshelfPackageNames, OnlyAndroidPackageNamesBecomeFolders)
         const char16_t* name;
         bool valid;
     };
-    const Case cases[] = {{u"com.example.app", true}, {u"a.b", true}, {u"com.Ex_1.z9", true},
-        {u"single", false}, {u"", false}, {u"..", false}, {u"../../etc", false}, {u"com..x", false},
-        {u".com.x", false}, {u"com.x.", false}, {u"com.1x", false}, {u"com/x.y", false}, {u"com\\x.y", false},
-        {u"com.x y", false}, {u"com.\u00e9t\u00e9", false}};
+    const Case cases[] = {{u"com.example.app", true}, {u"a.b", true}, {u"com.Ex_1.z9", true}, {u"single", false},
+        {u"", false}, {u"..", false}, {u"../../etc", false}, {u"com..x", false}, {u".com.x", false}, {u"com.x.", false},
+        {u"com.1x", false}, {u"com/x.y", false}, {u"com\\x.y", false}, {u"com.x y", false},
+        {u"com.\u00e9t\u00e9", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(IsValidPackageName(c.name), c.valid) << QString::fromStdU16String(c.name).toStdString();
         EXPECT_EQ(PackageFolder(module, c.name).has_value(), c.valid);
@@ -242,7 +236,8 @@ TEST_F(WareshelfStore, PurgeDropsRecordsWhoseFileIsGoneFromRecordsAndCategoriesO
     ASSERT_TRUE(store.AddRecord(recordWithFile(u"com.kept", true)));
     ASSERT_TRUE(store.AddRecord(recordWithFile(u"com.gone", false)));
     ASSERT_TRUE(m_db.SetAppItem(u"com.broken", kGroupAll, u"", u"garbage"));
-    ASSERT_TRUE(m_db.SetAppItem(u"Games", kGroupCategory, u"", EncodeNameList({u"com.gone", u"com.kept", u"com.gone"})));
+    ASSERT_TRUE(
+        m_db.SetAppItem(u"Games", kGroupCategory, u"", EncodeNameList({u"com.gone", u"com.kept", u"com.gone"})));
     ASSERT_TRUE(store.WriteSyncTable(u"111", table({{u"com.gone", 1}})));
 
     ASSERT_TRUE(store.Open(m_folder));

@@ -64,8 +64,10 @@ protected:
             record.m_strLabel = u"Application " + QString::number(i).toStdU16String();
             record.m_strVersionName = u"1." + QString::number(i).toStdU16String();
             record.m_strApkPath = (folder / "app.apk").u16string();
-            if (i % 2 == 0)
-                record.SetIcon(std::vector<unsigned char>(apkIcon.begin(), apkIcon.end()));
+            if (i % 2 == 0) {
+                const std::string icon = IconPng(i % 4 == 0 ? 0x14877C : 0xD98C3A);
+                record.SetIcon(std::vector<unsigned char>(icon.begin(), icon.end()));
+            }
             ASSERT_TRUE(store.AddRecord(record));
         }
     }
@@ -118,7 +120,6 @@ protected:
             view->list().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     }
 
-    const std::string apkIcon = PngOfSize(400);
     fs::path m_root;
     std::unique_ptr<CWareshelfDoc> doc;
     std::unique_ptr<CAppMgrViewBase> view;
@@ -269,6 +270,7 @@ TEST_F(WareshelfView, GrabsWithThreeAndAThousandApplications)
     selectOnly({1});
     view->ShowItemDetails(1);
     EXPECT_NE(view->detailPane()->text().indexOf(QStringLiteral("Application 1")), -1);
+    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
     verdigo::test::grab(view.get(), "wareshelf-view-3");
     view.reset();
     doc.reset();
@@ -276,7 +278,60 @@ TEST_F(WareshelfView, GrabsWithThreeAndAThousandApplications)
     open();
     switchTo(0);
     EXPECT_EQ(view->list().GetItemCount(), 1000);
+    // The icon grid lays its tiles out from the event loop.
+    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
     verdigo::test::grab(view.get(), "wareshelf-view-1000");
+}
+
+} // namespace
+
+namespace {
+
+TEST(WareshelfMarks, ShownStatesTogglesAndTheirTexts)
+{
+    struct Case
+    {
+        int installed;
+        int mark;
+        int shown;
+        int toggled;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {1, -1, 1, 2, u"Synchronised."},
+        {0, -1, 0, 3, u"Application not installed"},
+        {-1, -1, 0, 3, u"Application not installed"},
+        {0, 3, 3, -1, u"This application will be installed into handset upon next synchronization."},
+        {1, 3, 3, -1, u"This application will be installed into handset upon next synchronization."},
+        {1, 2, 2, -1, u"This application will be removed from handset upon next synchronization."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShownState(c.installed, c.mark), c.shown) << c.installed << " " << c.mark;
+        EXPECT_EQ(ToggledMark(c.installed, c.mark), c.toggled) << c.installed << " " << c.mark;
+        EXPECT_EQ(StateText(c.shown, false), c.text);
+    }
+    EXPECT_EQ(StateText(1, true), u"Synchronised.\r\n(Install on memory card)");
+    struct MarkCase
+    {
+        bool install;
+        int installed;
+        int mark;
+    };
+    const MarkCase marks[] = {{true, 0, 3}, {true, 1, -1}, {true, -1, 3}, {false, 0, -1}, {false, 1, 2}};
+    for (const MarkCase& m : marks)
+        EXPECT_EQ(NextMark(m.install, m.installed), m.mark) << m.install << " " << m.installed;
+}
+
+TEST_F(WareshelfView, ADoubleClickTogglesTheMarkButNotTheAgents)
+{
+    addApps(1);
+    setStates({{u"com.sample.app0", 1}});
+    open();
+    switchTo(0);
+    EXPECT_EQ(view->ToggleMark(0), 2);
+    EXPECT_EQ(doc->GetPendingMark(u"com.sample.app0"), 2);
+    EXPECT_EQ(view->ToggleMark(0), 1);
+    EXPECT_EQ(doc->GetPendingMark(u"com.sample.app0"), -1);
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/MessageBoxService.h"
+#include "compat/ui/ResourceImages.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/CFunItemInfo.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
 #include "modules/Wareshelf/import/ApkImport.h"
 #include "modules/Wareshelf/store/PackageFolders.h"
@@ -63,7 +65,15 @@ int showMessage(const std::u16string& text, UINT style, UINT helpId)
     return AfxMessageBox(text, style, helpId);
 }
 
-QImage tileFor(const std::vector<unsigned char>& icon)
+constexpr int kTileWidth = 64;
+constexpr int kTileHeight = 58;
+
+QImage skinPng(UINT id)
+{
+    return g_hSkinInstance ? compat::ui::loadModuleBitmap(g_hSkinInstance, id).toImage() : QImage();
+}
+
+QImage iconFor(const std::vector<unsigned char>& icon)
 {
     QImage picture;
     if (!icon.empty())
@@ -78,17 +88,37 @@ QImage tileFor(const std::vector<unsigned char>& icon)
         painter.setPen(QColor(0xA8, 0xA8, 0xA8));
         painter.drawRoundedRect(QRectF(4.5, 4.5, kTile - 9, kTile - 9), 8, 8);
     }
-    return picture.scaled(kTile, kTile, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Scaled down to the square, never up.
+    if (picture.width() > kTile || picture.height() > kTile)
+        picture = picture.scaled(kTile, kTile, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
+// The row's icon with its state picture in the corner.
+QImage tileFor(const APP_LIST_ITEM& item)
+{
+    QImage tile(kTileWidth, kTileHeight, QImage::Format_ARGB32);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    const QImage icon = iconFor(item.icon);
+    painter.drawImage((kTileWidth - icon.width()) / 2, 8 + (kTile - icon.height()) / 2, icon);
+    static constexpr UINT kStatePictures[] = {7612, 7611, 7613, 7619};
+    const int shown = ShownState(item.installed, item.mark);
+    const UINT id = kStatePictures[shown == kStateToInstall ? 3 : shown];
+    QImage state = skinPng(id);
+    if (state.isNull()) {
+        state = QImage(13, 13, QImage::Format_ARGB32);
+        state.fill(shown == kStateInstalled   ? QColor(0x14, 0x87, 0x7C)
+                : shown == kStateNotInstalled ? QColor(0xA8, 0xA8, 0xA8)
+                                              : QColor(0xFD, 0xCE, 0x92));
+    }
+    painter.drawImage(QRect(0, 0, 13, 13), state);
+    return tile;
 }
 
 } // namespace
 
 namespace wareshelf {
-
-bool IsAgentPackage(const std::u16string& package)
-{
-    return package == u"com.veltrax.tellurio.agent" || package == u"com.veltrax.VdAgent";
-}
 
 std::u16string FormatSizeText(std::uint64_t bytes)
 {
@@ -110,6 +140,35 @@ std::u16string FormatPackageSize(const fs::path& path)
     return error ? std::u16string() : FormatSizeText(size);
 }
 
+int ToggledMark(int installedState, int mark)
+{
+    if (mark != -1)
+        return -1;
+    return installedState == 1 ? kStateToUninstall : kStateToInstall;
+}
+
+int ShownState(int installedState, int mark)
+{
+    if (mark == kStateToInstall || mark == kStateToUninstall)
+        return mark;
+    return installedState == 1 ? 1 : 0;
+}
+
+std::u16string StateText(int shownState, bool onMemoryCard)
+{
+    switch (shownState) {
+    case kStateInstalled:
+        return compat::ui::loadString(ids::kStateSynchronised)
+            + (onMemoryCard ? u"\r\n" + compat::ui::loadString(ids::kOnMemoryCard) : std::u16string());
+    case kStateToInstall:
+        return compat::ui::loadString(ids::kStateToInstall);
+    case kStateToUninstall:
+        return compat::ui::loadString(ids::kStateToUninstall);
+    default:
+        return compat::ui::loadString(ids::kStateNotInstalled);
+    }
+}
+
 int NextMark(bool install, int installedState)
 {
     const bool installed = installedState == 1;
@@ -127,6 +186,7 @@ ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CAppMgrViewBase::OnEngineConnect)
 ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAppMgrViewBase::OnQueryCmdUi)
 ON_MESSAGE(wareshelf::kWmImportFiles, &CAppMgrViewBase::OnImportFiles)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CAppMgrViewBase::OnSelChange)
+ON_MESSAGE(WM_CXLIST_DBLCLK, &CAppMgrViewBase::OnDoubleClick)
 ON_COMMAND(wareshelf::ids::kCmdInstall, &CAppMgrViewBase::OnInstall)
 ON_COMMAND(wareshelf::ids::kCmdListInstall, &CAppMgrViewBase::OnInstall)
 ON_COMMAND(wareshelf::ids::kCmdUninstall, &CAppMgrViewBase::OnUninstall)
@@ -153,10 +213,11 @@ void CAppMgrViewBase::OnInitialUpdate()
 {
     CView::OnInitialUpdate();
     m_list.Create(WS_VISIBLE | LVS_ICON, RECT{0, kTopBand, 400, 400}, CWnd::ensureFor(this), kListId);
+    m_list.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
     m_list.SetBkColor(0xFFFFFF);
     m_list.SetTextBkColor(0xFFFFFF);
     m_list.SetTextColor(0x303030);
-    m_list.SetIconSpacing(kTile + 52, kTile + 44);
+    m_list.SetIconSpacing(116, 114);
     m_details = new QLabel(this);
     m_details->setObjectName(QStringLiteral("AppInfoView"));
     m_details->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -178,6 +239,22 @@ void CAppMgrViewBase::resizeEvent(QResizeEvent* event)
 {
     CView::resizeEvent(event);
     layOut();
+}
+
+void CAppMgrViewBase::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (m_mode == kModeOnline)
+        return;
+    // The header band is the skin's strip, repeated.
+    static constexpr UINT kHeaderStrip = 7609;
+    const QImage strip
+        = g_hSkinInstance ? compat::ui::loadModuleBitmap(g_hSkinInstance, kHeaderStrip).toImage() : QImage();
+    if (strip.isNull())
+        painter.fillRect(QRect(0, 0, width(), kTopBand), QColor(0xF0, 0xF0, 0xF0));
+    else
+        painter.fillRect(QRect(0, 0, width(), kTopBand), QBrush(strip));
 }
 
 void CAppMgrViewBase::layOut()
@@ -241,7 +318,8 @@ void CAppMgrViewBase::FillAppList(const AppRecordList& records, int filter)
     CAppRecordStore& store = doc()->Store();
     CSyncTable table;
     store.ReadSyncTable(store.GetCurrentPhoneId(), table);
-    m_list.SetIconList(QImage(kTile, kTile, QImage::Format_ARGB32), QImage(), 16, 16, kTile, kTile, 32);
+    m_list.SetIconList(
+        QImage(kTileWidth, kTileHeight, QImage::Format_ARGB32), QImage(), 16, 16, kTileWidth, kTileHeight, 32);
     for (const auto& record : records) {
         const CSyncTableEntry* entry = table.Find(record->m_strPackage);
         const int state = entry ? entry->m_nState : -1;
@@ -257,9 +335,9 @@ void CAppMgrViewBase::FillAppList(const AppRecordList& records, int filter)
         item->description = record->m_strDescription;
         item->icon = record->m_pIcon;
         item->onMemoryCard = record->m_bOnMemoryCard;
-        const QImage tile = tileFor(item->icon);
-        const int image = m_list.AddIcon(tile, tile);
-        const int row = m_list.InsertItem(m_list.GetItemCount(), item->label.c_str(), image);
+        const QImage tile = tileFor(*item);
+        item->image = m_list.AddIcon(tile, tile);
+        const int row = m_list.InsertItem(m_list.GetItemCount(), item->label.c_str(), item->image);
         m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(item.get()));
         m_items.push_back(std::move(item));
     }
@@ -284,7 +362,9 @@ void CAppMgrViewBase::ShowItemDetails(int row)
         return;
     }
     const auto file = FindStoredFile(item->apkPath);
-    const QString text = QString::fromStdU16String(item->label) + QStringLiteral("\n")
+    const QString text
+        = QString::fromStdU16String(StateText(ShownState(item->installed, item->mark), item->onMemoryCard != 0))
+        + QStringLiteral("\n\n") + QString::fromStdU16String(item->label) + QStringLiteral("\n")
         + QString::fromStdU16String(item->versionName) + QStringLiteral("\n")
         + QString::fromStdU16String(file ? FormatPackageSize(*file) : std::u16string()) + QStringLiteral("\n\n")
         + QString::fromStdU16String(item->description);
@@ -334,16 +414,46 @@ void CAppMgrViewBase::MarkSelection(bool install)
             continue;
         if (!install && IsAgentPackage(item->package)) {
             if (i + 1 == rows.size()) {
-                showMessage(compat::ui::loadString(ids::kAgentNotRemovable), MB_OK | MB_ICONEXCLAMATION,
-                    ids::kAgentNotRemovable);
+                refuseAgent();
                 break;
             }
             continue;
         }
         item->mark = NextMark(install, item->installed);
         doc()->SetPendingMark(item->package, item->mark);
+        redrawRow(rows[i]);
     }
     ShowItemDetails(rows.empty() ? -1 : rows.front());
+}
+
+void CAppMgrViewBase::refuseAgent()
+{
+    showMessage(compat::ui::loadString(ids::kAgentNotRemovable), MB_OK | MB_ICONEXCLAMATION, ids::kAgentNotRemovable);
+}
+
+void CAppMgrViewBase::redrawRow(int row)
+{
+    const APP_LIST_ITEM* item = itemAt(row);
+    if (!item || item->image < 0)
+        return;
+    const QImage tile = tileFor(*item);
+    m_list.ReplaceIcon(item->image, tile, tile);
+}
+
+int CAppMgrViewBase::ToggleMark(int row)
+{
+    auto* item = const_cast<APP_LIST_ITEM*>(itemAt(row));
+    if (!item)
+        return -1;
+    if (IsAgentPackage(item->package)) {
+        refuseAgent();
+        return ShownState(item->installed, item->mark);
+    }
+    item->mark = ToggledMark(item->installed, item->mark);
+    doc()->SetPendingMark(item->package, item->mark);
+    redrawRow(row);
+    ShowItemDetails(row);
+    return ShownState(item->installed, item->mark);
 }
 
 void CAppMgrViewBase::DeleteSelection()
@@ -434,6 +544,14 @@ LRESULT CAppMgrViewBase::OnSelChange(WPARAM, LPARAM)
 {
     const std::vector<int> rows = selectedRows();
     ShowItemDetails(rows.empty() ? -1 : rows.front());
+    return 0;
+}
+
+LRESULT CAppMgrViewBase::OnDoubleClick(WPARAM, LPARAM)
+{
+    const std::vector<int> rows = selectedRows();
+    if (!rows.empty())
+        ToggleMark(rows.front());
     return 0;
 }
 

@@ -30,8 +30,6 @@ inline constexpr int kModeInstalled = 1;
 inline constexpr int kModeNotInstalled = 2;
 inline constexpr int kModeOnline = 3;
 
-// The agent packages can never be marked for uninstalling.
-WARESHELF_EXPORT bool IsAgentPackage(const std::u16string& package);
 // "1023.00Bytes", "1KB", "1.00MB", ...: the size of the file, empty when it
 // cannot be opened.
 WARESHELF_EXPORT std::u16string FormatPackageSize(const std::filesystem::path& path);
@@ -39,6 +37,13 @@ WARESHELF_EXPORT std::u16string FormatSizeText(std::uint64_t bytes);
 // The new mark of a row for the install (true) or uninstall command: each
 // cancels the other's pending mark.
 WARESHELF_EXPORT int NextMark(bool install, int installedState);
+// A click on a row's state box: no mark gets the one that changes the
+// phone (uninstall when installed, else install); a mark is cleared.
+WARESHELF_EXPORT int ToggledMark(int installedState, int mark);
+// What the row shows: its mark, else its installed state (-1 taken as 0).
+WARESHELF_EXPORT int ShownState(int installedState, int mark);
+// The detail pane's line for a shown state.
+WARESHELF_EXPORT std::u16string StateText(int shownState, bool onMemoryCard);
 
 } // namespace wareshelf
 
@@ -55,6 +60,7 @@ struct APP_LIST_ITEM
     int onlineVersionCode = 0;
     std::u16string updateAddress;
     std::uint8_t onMemoryCard = 0;
+    int image = -1; // the list's picture of the row
 };
 
 class WARESHELF_EXPORT CAppMgrViewBase : public CView
@@ -84,6 +90,8 @@ public:
     void UpdateStatusText();
     bool CanDeleteSelection() const;
     void MarkSelection(bool install);
+    // Returns the new shown state; the agent's packages keep theirs.
+    int ToggleMark(int row);
     void DeleteSelection();
     // Imports files in order; returns the packages imported.
     std::vector<std::u16string> ImportApkFiles(const std::vector<std::u16string>& paths);
@@ -95,10 +103,12 @@ protected:
     LRESULT OnQueryCmdUi(WPARAM id, LPARAM ui);
     LRESULT OnImportFiles(WPARAM, LPARAM paths);
     LRESULT OnSelChange(WPARAM, LPARAM);
+    LRESULT OnDoubleClick(WPARAM, LPARAM);
     void OnInstall();
     void OnUninstall();
     void OnDelete();
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     DECLARE_MESSAGE_MAP()
 
@@ -106,6 +116,8 @@ private:
     void refill();
     std::vector<int> selectedRows() const;
     void layOut();
+    void redrawRow(int row);
+    void refuseAgent();
 
     int m_mode = wareshelf::kModeAll;
     std::u16string m_search;

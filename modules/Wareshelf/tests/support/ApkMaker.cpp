@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 
 #include <cstdint>
 #include <fstream>
@@ -134,6 +135,25 @@ std::string PngOfSize(std::size_t size)
     putBE32(chunk, crc32(body));
     png.insert(iend, chunk);
     return png;
+}
+
+std::string IconPng(unsigned colour)
+{
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgb(colour));
+    painter.drawRoundedRect(QRectF(2, 2, 44, 44), 10, 10);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(14, 14, 20, 20));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 std::vector<std::u16string> PackagePool(const std::u16string& package, const std::u16string& version)

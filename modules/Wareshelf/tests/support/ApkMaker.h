@@ -17,6 +17,9 @@ std::string CompiledManifest(const std::vector<std::u16string>& pool);
 // one too small for that only starts like a PNG.
 std::string PngOfSize(std::size_t size);
 
+// A 48x48 PNG icon of colour, as an application's launcher icon.
+std::string IconPng(unsigned colour);
+
 struct ApkEntry
 {
     std::string name;
