@@ -1,5 +1,7 @@
 #include "agent/ZipArchive.h"
 
+#include "agent/CompiledManifest.h"
+
 #include <unzip.h>
 #include <zlib.h>
 
@@ -223,6 +225,8 @@ std::vector<std::uint8_t> makeStoredZip(const ZipEntries& entries)
 
 std::optional<ManifestInfo> readManifest(std::string_view xml)
 {
+    if (isCompiledManifest(xml))
+        return readCompiledManifest(xml);
     ManifestInfo info;
     info.packageName = attribute(xml, "package");
     info.versionName = attribute(xml, "android:versionName");
