@@ -239,13 +239,39 @@ TEST_F(WareshelfView, ImportTakesPackagesAndReportsFilesThatAreNone)
     const fs::path good = WriteSimpleApk(m_root / "in" / "Good.apk", u"com.good.app", u"3.1");
     const fs::path bad = m_root / "in" / "Bad.apk";
     std::ofstream(bad) << "text";
-    FakeMessageBox boxes({IDOK});
+    FakeMessageBox boxes({IDOK, IDYES});
     const auto imported = view->ImportApkFiles({bad.u16string(), good.u16string()});
     EXPECT_EQ(imported, std::vector<std::u16string>{u"com.good.app"});
-    ASSERT_EQ(boxes.shown.size(), 1u);
+    ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].text, u"Failed to import " + bad.u16string() + u".");
+    EXPECT_EQ(boxes.shown[1].text, u"Install selected application(s) upon next synchronization?");
+    EXPECT_TRUE(boxes.shown[1].checkText.empty()) << "this question cannot be silenced";
     EXPECT_EQ(labels(), std::vector<std::u16string>{u"Good"});
+    EXPECT_EQ(view->itemAt(0)->mark, 3);
     EXPECT_EQ(view->statusText(), u"1 application(s)");
+
+    // The same package again, its stored version empty: "()" goes; No keeps
+    // the stored file and clears nothing else.
+    CAppRecord stored;
+    stored.m_strPackage = u"com.good.app";
+    ASSERT_TRUE(doc->Store().LoadRecord(stored));
+    stored.m_strVersionName.clear();
+    ASSERT_TRUE(doc->Store().UpdateRecord(stored));
+    const fs::path again = WriteSimpleApk(m_root / "in" / "Better.apk", u"com.good.app", u"3.2");
+    FakeMessageBox replace({IDNO});
+    EXPECT_TRUE(view->ImportApkFiles({again.u16string()}).empty());
+    ASSERT_EQ(replace.shown.size(), 1u);
+    EXPECT_EQ(replace.shown[0].text, u"Good has existed. Overwrite it with Better(3.2)?");
+    EXPECT_FALSE(replace.shown[0].checkText.empty());
+    // Answered Yes with the box ticked: the next time it is not asked.
+    FakeMessageBox silenced;
+    silenced.expectChecked(IDYES);
+    silenced.expect(IDNO);
+    ASSERT_EQ(view->ImportApkFiles({again.u16string()}), std::vector<std::u16string>{u"com.good.app"});
+    EXPECT_EQ(view->itemAt(0)->mark, -1) << "No to installing clears the mark";
+    FakeMessageBox quiet({IDNO});
+    ASSERT_EQ(view->ImportApkFiles({again.u16string()}), std::vector<std::u16string>{u"com.good.app"});
+    EXPECT_EQ(quiet.shown.size(), 1u) << "only the install question";
 }
 
 TEST_F(WareshelfView, SizeTexts)

@@ -9,6 +9,7 @@
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
+#include "modules/Wareshelf/dialogs/AskUser.h"
 #include "modules/Wareshelf/import/ApkImport.h"
 #include "modules/Wareshelf/store/PackageFolders.h"
 #include "sdk/ModuleMessages.h"
@@ -287,7 +288,7 @@ void CAppMgrViewBase::SwitchMode(int kind)
     doc()->Store().LoadAllRecords(records, u"");
     if (records.empty() && doc()->m_hintWhenEmpty) {
         doc()->m_hintWhenEmpty = false;
-        showMessage(compat::ui::loadString(ids::kHintNoApp), MB_OK | MB_ICONINFORMATION, ids::kHintNoApp);
+        AskUser(compat::ui::loadString(ids::kHintNoApp), MB_OK | MB_ICONINFORMATION, u"HintWhenNoApp");
     }
     m_search.clear();
     if (m_details)
@@ -460,7 +461,7 @@ void CAppMgrViewBase::DeleteSelection()
 {
     if (!CanDeleteSelection())
         return;
-    if (showMessage(compat::ui::loadString(ids::kAskDelete), MB_YESNO | MB_ICONQUESTION, ids::kAskDelete) != IDYES)
+    if (AskUser(compat::ui::loadString(ids::kAskDelete), MB_YESNO | MB_ICONQUESTION, u"AskRemoveApp") != IDYES)
         return;
     std::vector<const APP_LIST_ITEM*> chosen;
     for (int row : selectedRows())
@@ -488,8 +489,15 @@ void CAppMgrViewBase::DeleteSelection()
 std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<std::u16string>& paths)
 {
     std::vector<std::u16string> imported;
+    const auto askReplace = [](const CAppRecord& stored, const CAppRecord& incoming) {
+        std::u16string text = formatText(ids::kAskReplace,
+            {stored.m_strLabel, stored.m_strVersionName, incoming.m_strLabel, incoming.m_strVersionName});
+        for (std::size_t at = text.find(u"()"); at != std::u16string::npos; at = text.find(u"()", at))
+            text.erase(at, 2);
+        return AskUser(text, MB_YESNO | MB_ICONQUESTION, u"AskReplaceWhenImport") == IDYES;
+    };
     for (const std::u16string& path : paths) {
-        const ImportOutcome outcome = ImportApkFile(doc()->Store(), fs::path(path), nullptr);
+        const ImportOutcome outcome = ImportApkFile(doc()->Store(), fs::path(path), askReplace);
         if (outcome.result == ImportResult::Imported) {
             imported.push_back(outcome.record.m_strPackage);
             if (!outcome.replaced)
@@ -497,6 +505,12 @@ std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<st
         } else if (outcome.result != ImportResult::Declined) {
             showMessage(formatText(ids::kImportFailed, {path}), MB_OK | MB_ICONEXCLAMATION, ids::kImportFailed);
         }
+    }
+    if (!imported.empty()) {
+        const int mark
+            = AskUser(compat::ui::loadString(ids::kAskInstall), MB_YESNO | MB_ICONQUESTION, u"") == IDYES ? 3 : -1;
+        for (const std::u16string& package : imported)
+            doc()->SetPendingMark(package, mark);
     }
     refill();
     UpdateStatusText();
