@@ -85,10 +85,8 @@ CFunItemInfo* CAppMgrModuleInfo::NewFunItemInfo(CFunItemInfo*, int, const char16
     return nullptr;
 }
 
-void CAppMgrModuleInfo::DropFiles(CFunItemInfo* target, const CxStringList& files)
+std::vector<std::u16string> CAppMgrModuleInfo::ApkPathsOf(const CxStringList& files)
 {
-    if (!target || target->m_nKind != kKindAll)
-        return;
     std::vector<std::u16string> packages;
     for (POSITION pos = files.GetHeadPosition(); pos;) {
         const CxString path = files.GetNext(pos);
@@ -96,6 +94,14 @@ void CAppMgrModuleInfo::DropFiles(CFunItemInfo* target, const CxStringList& file
         if (isApkPath(text))
             packages.push_back(text);
     }
+    return packages;
+}
+
+void CAppMgrModuleInfo::DropFiles(CFunItemInfo* target, const CxStringList& files)
+{
+    if (!target || target->m_nKind != kKindAll)
+        return;
+    std::vector<std::u16string> packages = ApkPathsOf(files);
     if (packages.empty())
         return;
     // The view refuses the list while its own rows are being dragged.

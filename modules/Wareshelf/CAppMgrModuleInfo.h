@@ -8,6 +8,9 @@
 
 #include "datamodel/CFunDLLInfo.h"
 
+#include <string>
+#include <vector>
+
 class WARESHELF_EXPORT CAppMgrModuleInfo : public CFunDLLInfo
 {
 public:
@@ -31,4 +34,7 @@ public:
 
     // The root's two children, in order.
     void SetUpNodes();
+    // The dropped paths an import takes: those ending in ".apk" (any case),
+    // in order.
+    static std::vector<std::u16string> ApkPathsOf(const CxStringList& files);
 };

@@ -5,6 +5,7 @@
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Wareshelf/CAppMgrModuleInfo.h"
+#include "sdk/CxStringList.h"
 #include "sdk/tests/support/DescriptorExpect.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,18 @@ TEST_F(WareshelfDescriptor, ASkinWithoutThePageConstantsKeepsTheModuleOut)
     g_hSkinInstance = skin;
     std::unique_ptr<CFunDLLInfo> info(InitFunDLLModule(nullptr));
     EXPECT_NE(info, nullptr);
+}
+
+TEST(WareshelfDrops, OnlyApkFilesAreTaken)
+{
+    CxStringList files;
+    for (const char16_t* path : {u"/a/Game.APK", u"/a/notes.txt", u"/a/b.apk/readme", u"/a/.apk", u"/a/x.apk"})
+        files.AddTail(path);
+    EXPECT_EQ(
+        CAppMgrModuleInfo::ApkPathsOf(files), (std::vector<std::u16string>{u"/a/Game.APK", u"/a/.apk", u"/a/x.apk"}));
+    CxStringList none;
+    none.AddTail(u"/a/notes.txt");
+    EXPECT_TRUE(CAppMgrModuleInfo::ApkPathsOf(none).empty());
 }
 
 } // namespace

@@ -274,6 +274,24 @@ TEST_F(WareshelfView, ImportTakesPackagesAndReportsFilesThatAreNone)
     EXPECT_EQ(quiet.shown.size(), 1u) << "only the install question";
 }
 
+TEST_F(WareshelfView, FilesDroppedOnTheSidebarAreImportedUnlessTheListIsDragging)
+{
+    open();
+    {
+        FakeMessageBox hint({IDOK});
+        switchTo(0);
+    }
+    const fs::path apk = WriteSimpleApk(m_root / "in" / "Dropped.apk", u"com.dropped.app", u"1.0");
+    std::vector<std::u16string> paths{apk.u16string()};
+    doc->m_ownDrag = true;
+    EXPECT_EQ(view->SendMessage(kWmImportFiles, 0, reinterpret_cast<LPARAM>(&paths)), 0);
+    EXPECT_EQ(view->list().GetItemCount(), 0);
+    doc->m_ownDrag = false;
+    FakeMessageBox install({IDNO});
+    EXPECT_EQ(view->SendMessage(kWmImportFiles, 0, reinterpret_cast<LPARAM>(&paths)), 1);
+    EXPECT_EQ(labels(), std::vector<std::u16string>{u"Dropped"});
+}
+
 TEST_F(WareshelfView, SizeTexts)
 {
     struct Case

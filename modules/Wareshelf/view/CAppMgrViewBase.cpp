@@ -188,6 +188,8 @@ ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAppMgrViewBase::OnQueryCmdUi)
 ON_MESSAGE(wareshelf::kWmImportFiles, &CAppMgrViewBase::OnImportFiles)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CAppMgrViewBase::OnSelChange)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAppMgrViewBase::OnDoubleClick)
+ON_MESSAGE(WM_CXLIST_BEGINDRAG, &CAppMgrViewBase::OnBeginDrag)
+ON_MESSAGE(WM_CXLIST_ENDDRAG, &CAppMgrViewBase::OnEndDrag)
 ON_COMMAND(wareshelf::ids::kCmdInstall, &CAppMgrViewBase::OnInstall)
 ON_COMMAND(wareshelf::ids::kCmdListInstall, &CAppMgrViewBase::OnInstall)
 ON_COMMAND(wareshelf::ids::kCmdUninstall, &CAppMgrViewBase::OnUninstall)
@@ -567,6 +569,18 @@ LRESULT CAppMgrViewBase::OnDoubleClick(WPARAM, LPARAM)
     if (!rows.empty())
         ToggleMark(rows.front());
     return 0;
+}
+
+LRESULT CAppMgrViewBase::OnBeginDrag(WPARAM, LPARAM)
+{
+    doc()->m_ownDrag = true;
+    return 1;
+}
+
+LRESULT CAppMgrViewBase::OnEndDrag(WPARAM, LPARAM)
+{
+    doc()->m_ownDrag = false;
+    return 1;
 }
 
 void CAppMgrViewBase::OnInstall()

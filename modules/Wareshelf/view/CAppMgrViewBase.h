@@ -104,6 +104,9 @@ protected:
     LRESULT OnImportFiles(WPARAM, LPARAM paths);
     LRESULT OnSelChange(WPARAM, LPARAM);
     LRESULT OnDoubleClick(WPARAM, LPARAM);
+    // While the list's own rows are dragged, drops are no import.
+    LRESULT OnBeginDrag(WPARAM, LPARAM);
+    LRESULT OnEndDrag(WPARAM, LPARAM);
     void OnInstall();
     void OnUninstall();
     void OnDelete();
