@@ -292,6 +292,26 @@ TEST_F(WareshelfView, FilesDroppedOnTheSidebarAreImportedUnlessTheListIsDragging
     EXPECT_EQ(labels(), std::vector<std::u16string>{u"Dropped"});
 }
 
+TEST_F(WareshelfView, RowsDragTheirLibraryFileAndDropsOnTheListImport)
+{
+    addApps(1);
+    open();
+    switchTo(0);
+    EXPECT_EQ(fs::path(view->DragPathOf(0)), CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0" / "app.apk");
+    EXPECT_EQ(view->DragPathOf(5), u"");
+
+    const fs::path one = WriteSimpleApk(m_root / "in" / "One.apk", u"com.one.app", u"1.0");
+    const fs::path folder = m_root / "in" / "folder";
+    fs::create_directories(folder);
+    view->OnListDropFile(view->list().GetSafeHwnd(), one.u16string(), 0, 1);
+    EXPECT_EQ(view->list().GetItemCount(), 1) << "the list's own rows are no import";
+    FakeMessageBox install({IDYES});
+    view->OnListDropFile(nullptr, folder.u16string(), 0, 2);
+    view->OnListDropFile(nullptr, one.u16string(), 1, 2);
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"Application 0", u"One"}));
+    EXPECT_EQ(view->itemAt(view->FindAppItem(u"com.one.app"))->mark, 3);
+}
+
 TEST_F(WareshelfView, SizeTexts)
 {
     struct Case

@@ -117,6 +117,18 @@ QImage tileFor(const APP_LIST_ITEM& item)
     return tile;
 }
 
+int dragRow(void* view, CxListCtrl*, int row, std::u16string& path)
+{
+    path = static_cast<CAppMgrViewBase*>(view)->DragPathOf(row);
+    return path.empty() ? 0 : 1;
+}
+
+int dropFile(void* view, HWND source, const char16_t* path, int index, int count)
+{
+    static_cast<CAppMgrViewBase*>(view)->OnListDropFile(source, path ? path : u"", index, count);
+    return 1;
+}
+
 } // namespace
 
 namespace wareshelf {
@@ -221,6 +233,7 @@ void CAppMgrViewBase::OnInitialUpdate()
     m_list.SetTextBkColor(0xFFFFFF);
     m_list.SetTextColor(0x303030);
     m_list.SetIconSpacing(116, 114);
+    m_list.EnableDrag(TRUE, this, &dragRow);
     m_details = new QLabel(this);
     m_details->setObjectName(QStringLiteral("AppInfoView"));
     m_details->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -298,8 +311,11 @@ void CAppMgrViewBase::SwitchMode(int kind)
     m_mode = kind;
     if (kind != kModeOnline)
         FillAppList(records, kind == kModeInstalled ? 1 : kind == kModeNotInstalled ? 0 : -1);
-    if (m_list.widget())
+    if (m_list.widget()) {
         m_list.ShowWindow(kind == kModeOnline ? SW_HIDE : SW_SHOW);
+        // Files are taken only where the whole library shows.
+        m_list.EnableDrop(kind == kModeAll ? TRUE : FALSE, this, &dropFile);
+    }
     if (m_details)
         m_details->setVisible(kind != kModeOnline);
     UpdateStatusText();
@@ -486,6 +502,31 @@ void CAppMgrViewBase::DeleteSelection()
     }
     ShowItemDetails(-1);
     UpdateStatusText();
+}
+
+std::u16string CAppMgrViewBase::DragPathOf(int row) const
+{
+    const APP_LIST_ITEM* item = itemAt(row);
+    if (!item)
+        return {};
+    const auto file = FindStoredFile(item->apkPath);
+    return file ? file->u16string() : std::u16string();
+}
+
+void CAppMgrViewBase::OnListDropFile(HWND source, const std::u16string& path, int index, int count)
+{
+    if (source && source == m_list.GetSafeHwnd())
+        return;
+    if (index == 0)
+        m_dropPaths.clear();
+    std::error_code error;
+    if (fs::is_regular_file(fs::path(path), error))
+        m_dropPaths.push_back(path);
+    if (index + 1 == count && !m_dropPaths.empty()) {
+        const std::vector<std::u16string> paths = std::move(m_dropPaths);
+        m_dropPaths.clear();
+        ImportApkFiles(paths);
+    }
 }
 
 std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<std::u16string>& paths)

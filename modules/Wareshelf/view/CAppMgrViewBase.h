@@ -93,6 +93,12 @@ public:
     // Returns the new shown state; the agent's packages keep theirs.
     int ToggleMark(int row);
     void DeleteSelection();
+    // The file a drag of row carries: its APK in the library; empty when the
+    // file is gone.
+    std::u16string DragPathOf(int row) const;
+    // One path of a drop on the list (index of count); the list's own rows
+    // are refused, the last path imports the batch.
+    void OnListDropFile(HWND source, const std::u16string& path, int index, int count);
     // Imports files in order; returns the packages imported.
     std::vector<std::u16string> ImportApkFiles(const std::vector<std::u16string>& paths);
 
@@ -126,6 +132,7 @@ private:
     std::u16string m_search;
     std::u16string m_statusText;
     std::vector<std::unique_ptr<APP_LIST_ITEM>> m_items;
+    std::vector<std::u16string> m_dropPaths;
     CxListCtrl m_list;
     QLabel* m_details = nullptr;
 };
