@@ -9,9 +9,7 @@
 
 namespace wareshelf {
 
-namespace {
-
-CxRegSDK answersKey()
+CxRegSDK AppMgrSettings()
 {
     std::u16string root(static_cast<const char16_t*>(g_szRegRootPath));
     if (root.empty())
@@ -19,13 +17,11 @@ CxRegSDK answersKey()
     return CxRegSDK(HKEY_CURRENT_USER, (root + u"\\GUI\\[AppMgr]").c_str());
 }
 
-} // namespace
-
 int AskUser(const std::u16string& text, UINT type, const std::u16string& valueName)
 {
     const UINT buttons = type & 0x0F;
     const bool yesNo = buttons == MB_YESNO || buttons == MB_YESNOCANCEL;
-    if (!valueName.empty() && answersKey().GetProfileIntW(u"", valueName.c_str(), 0) == 1)
+    if (!valueName.empty() && AppMgrSettings().GetProfileIntW(u"", valueName.c_str(), 0) == 1)
         return yesNo ? IDYES : IDOK;
 
     compat::ui::MessageBoxRequest request;
@@ -49,7 +45,7 @@ int AskUser(const std::u16string& text, UINT type, const std::u16string& valueNa
         answer = IDNO;
     const bool positive = answer == IDYES || answer == IDOK;
     if (positive && silence && !valueName.empty())
-        answersKey().WriteProfileInt(u"", valueName.c_str(), 1);
+        AppMgrSettings().WriteProfileInt(u"", valueName.c_str(), 1);
     return answer;
 }
 

@@ -9,9 +9,15 @@
 
 #include "compat/win/WinTypes.h"
 
+#include "sdk/CxRegSDK.h"
+
 #include <string>
 
 namespace wareshelf {
+
+// The module's settings: GUI\[AppMgr] under the suite's registry root, read
+// and written with an empty section name.
+WARESHELF_EXPORT CxRegSDK AppMgrSettings();
 
 // type: MB_OK, MB_OKCANCEL, MB_YESNOCANCEL or MB_YESNO, with an icon; an
 // empty valueName can never be silenced. Returns IDOK, IDCANCEL, IDYES or

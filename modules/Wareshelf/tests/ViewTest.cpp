@@ -7,12 +7,14 @@
 #include "compat/win/Modules.h"
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
+#include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
 #include "modules/Wareshelf/import/ApkImport.h"
 #include "modules/Wareshelf/tests/support/ApkMaker.h"
 #include "modules/Wareshelf/view/CAppMgrViewBase.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 
 using namespace wareshelf;
 using namespace wareshelf::test;
+using verdigo::test::FakeFileDialog;
 using verdigo::test::FakeMessageBox;
 namespace fs = std::filesystem;
 
@@ -310,6 +313,38 @@ TEST_F(WareshelfView, RowsDragTheirLibraryFileAndDropsOnTheListImport)
     view->OnListDropFile(nullptr, one.u16string(), 1, 2);
     EXPECT_EQ(labels(), (std::vector<std::u16string>{u"Application 0", u"One"}));
     EXPECT_EQ(view->itemAt(view->FindAppItem(u"com.one.app"))->mark, 3);
+}
+
+TEST_F(WareshelfView, ExportCopiesEachChosenRowAndAsksForFilesThatAreThere)
+{
+    addApps(3);
+    open();
+    switchTo(0);
+    const fs::path out = m_root / "export";
+    fs::create_directories(out);
+    // Each library file is "app.apk": the second and third find the first.
+    selectOnly({0, 1, 2});
+    FakeFileDialog folder({out.u16string()});
+    FakeMessageBox boxes({IDOK});
+    verdigo::test::ReplaceAnswer replace(CReplaceConfirmDlg::kSkip);
+    view->ExportSelectedApks();
+    ASSERT_EQ(folder.asked.size(), 1u);
+    EXPECT_EQ(folder.asked[0].title, u"Select a folder to export.");
+    EXPECT_EQ(replace.asked, 2) << "asked for each file that is there";
+    ASSERT_EQ(boxes.shown.size(), 1u) << "a skipped file gets no message";
+    EXPECT_EQ(boxes.shown[0].text, u"File exported successfully.");
+    EXPECT_TRUE(fs::is_regular_file(out / "app.apk"));
+
+    // The folder is remembered; a file gone from the library fails.
+    fs::remove(CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app1" / "app.apk");
+    fs::remove(out / "app.apk");
+    selectOnly({1});
+    FakeFileDialog again({out.u16string()});
+    FakeMessageBox failed({IDOK});
+    view->ExportSelectedApks();
+    EXPECT_EQ(again.asked[0].folder, out.u16string() + u"/");
+    ASSERT_EQ(failed.shown.size(), 1u);
+    EXPECT_EQ(failed.shown[0].text, u"Failed to export the application:\r\n" + (out / "app.apk").u16string());
 }
 
 TEST_F(WareshelfView, SizeTexts)

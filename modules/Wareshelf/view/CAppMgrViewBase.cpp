@@ -3,11 +3,13 @@
 #include "compat/trellis/ListDefs.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/ui/FileDialogService.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/ResourceImages.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
+#include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
 #include "modules/Wareshelf/dialogs/AskUser.h"
 #include "modules/Wareshelf/import/ApkImport.h"
@@ -207,6 +209,8 @@ ON_COMMAND(wareshelf::ids::kCmdListInstall, &CAppMgrViewBase::OnInstall)
 ON_COMMAND(wareshelf::ids::kCmdUninstall, &CAppMgrViewBase::OnUninstall)
 ON_COMMAND(wareshelf::ids::kCmdListUninstall, &CAppMgrViewBase::OnUninstall)
 ON_COMMAND(wareshelf::ids::kCmdDelete, &CAppMgrViewBase::OnDelete)
+ON_COMMAND(wareshelf::ids::kCmdExport, &CAppMgrViewBase::OnExport)
+ON_COMMAND(wareshelf::ids::kCmdListExport, &CAppMgrViewBase::OnExport)
 ON_COMMAND(wareshelf::ids::kCmdListDelete, &CAppMgrViewBase::OnDelete)
 END_MESSAGE_MAP()
 
@@ -504,6 +508,58 @@ void CAppMgrViewBase::DeleteSelection()
     UpdateStatusText();
 }
 
+void CAppMgrViewBase::ExportSelectedApks()
+{
+    CxRegSDK settings = AppMgrSettings();
+    compat::ui::FileDialogRequest request;
+    request.kind = compat::ui::FileDialogRequest::Kind::Folder;
+    request.owner = GetSafeHwnd();
+    request.title = compat::ui::loadString(ids::kExportTitle);
+    request.folder = static_cast<const char16_t*>(settings.GetProfileStringW(u"", u"Exported", u""));
+    const auto chosen = compat::ui::FileDialogService::current().choose(request);
+    if (!chosen || chosen->empty())
+        return;
+    std::u16string folder = *chosen;
+    if (folder.back() != u'/')
+        folder += u'/';
+    settings.WriteProfileStringW(u"", u"Exported", folder.c_str());
+
+    for (int row : selectedRows()) {
+        const APP_LIST_ITEM* item = itemAt(row);
+        if (!item)
+            continue;
+        const auto source = FindStoredFile(item->apkPath);
+        const fs::path name = source ? source->filename() : fs::path(item->apkPath).filename();
+        fs::path target = fs::path(folder) / name;
+        std::error_code error;
+        bool copy = true;
+        bool answered = true;
+        if (fs::exists(target, error)) {
+            CReplaceConfirmDlg ask(nullptr);
+            ask.m_hModule = g_hSkinInstance;
+            ask.m_bAllButtons = 0;
+            ask.m_strSrcPath = target.u16string().c_str();
+            ask.m_nSrcSize = source ? static_cast<int>(fs::file_size(*source, error)) : 0;
+            ask.m_lSrcTime = 0;
+            ask.m_strDstPath = target.u16string().c_str();
+            const INT_PTR answer = ask.DoModal();
+            if (answer == CReplaceConfirmDlg::kSkip || answer == CReplaceConfirmDlg::kCancel) {
+                copy = false;
+                answered = false;
+            } else {
+                target = fs::path(std::u16string(static_cast<const char16_t*>(ask.m_strResultPath)));
+            }
+        }
+        // Only a whole copy counts: a target left from before is no export.
+        const bool copied = copy && source && CopyFileReplacing(*source, target);
+        if (copied)
+            showMessage(compat::ui::loadString(ids::kExported), MB_OK | MB_ICONINFORMATION, ids::kExported);
+        else if (answered)
+            showMessage(
+                formatText(ids::kExportFailed, {target.u16string()}), MB_OK | MB_ICONEXCLAMATION, ids::kExportFailed);
+    }
+}
+
 std::u16string CAppMgrViewBase::DragPathOf(int row) const
 {
     const APP_LIST_ITEM* item = itemAt(row);
@@ -622,6 +678,11 @@ LRESULT CAppMgrViewBase::OnEndDrag(WPARAM, LPARAM)
 {
     doc()->m_ownDrag = false;
     return 1;
+}
+
+void CAppMgrViewBase::OnExport()
+{
+    ExportSelectedApks();
 }
 
 void CAppMgrViewBase::OnInstall()

@@ -99,6 +99,9 @@ public:
     // One path of a drop on the list (index of count); the list's own rows
     // are refused, the last path imports the batch.
     void OnListDropFile(HWND source, const std::u16string& path, int index, int count);
+    // Copies the chosen rows' files into a folder the user picks; one
+    // message per row.
+    void ExportSelectedApks();
     // Imports files in order; returns the packages imported.
     std::vector<std::u16string> ImportApkFiles(const std::vector<std::u16string>& paths);
 
@@ -116,6 +119,7 @@ protected:
     void OnInstall();
     void OnUninstall();
     void OnDelete();
+    void OnExport();
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
