@@ -7,6 +7,7 @@
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/ResourceImages.h"
 #include "compat/ui/UiStrings.h"
+#include "datamodel/CFunDLLInfo.h"
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
@@ -402,7 +403,9 @@ void CAppMgrViewBase::UpdateStatusText()
     CWnd* frame = AfxGetMainWnd();
     if (!frame)
         return;
-    if (reinterpret_cast<CWnd*>(frame->SendMessage(modmsg::WM_SET_ACTIVE_DLLINFO, 0, 0)) == nullptr)
+    // Only while this module's page is the one shown.
+    const auto* active = reinterpret_cast<const CFunDLLInfo*>(frame->SendMessage(modmsg::WM_SET_ACTIVE_DLLINFO, 0, 0));
+    if (!active || active->m_strLibrary != CxString(u"Wareshelf"))
         return;
     frame->PostMessage(modmsg::WM_SET_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(new CxString(m_statusText.c_str())));
 }
