@@ -1,5 +1,7 @@
 #include "agent/SampleMedia.h"
 
+#include "agent/CompiledManifest.h"
+
 #include "agent/MediaStore.h"
 #include "agent/PhoneImage.h"
 #include "agent/ZipArchive.h"
@@ -566,11 +568,9 @@ bool makeSampleMedia(PhoneImage& image, std::string& error)
         app.sourceDir = std::string("/data/app/") + sample.packageName + "/base.apk";
         app.flags = sample.flags;
         app.icon = makePng(16, 16, sample.colour);
-        const std::string manifest = std::string("<manifest package=\"") + sample.packageName
-            + "\" android:versionCode=\"" + std::to_string(sample.versionCode) + "\" android:versionName=\""
-            + sample.versionName + "\" android:label=\"" + sample.label + "\"/>\n";
-        const auto apk
-            = makeStoredZip({{"AndroidManifest.xml", {manifest.begin(), manifest.end()}}, {"res/icon.png", app.icon}});
+        // Compiled, as a real package carries it.
+        const auto manifest = writeCompiledManifest({app.packageName, app.versionName, app.versionCode, app.label});
+        const auto apk = makeStoredZip({{"AndroidManifest.xml", manifest}, {"res/icon.png", app.icon}});
         if (!writeFile(image.appsFolder() / (app.packageName + ".apk"), apk) || !store.putApp(app)) {
             error = "cannot install the sample applications";
             return false;

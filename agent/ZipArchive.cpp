@@ -1,5 +1,6 @@
 #include "agent/ZipArchive.h"
 
+#include "agent/CompiledManifest.h"
 #include "compat/win/Bytes.h"
 
 #include <unzip.h>
@@ -219,6 +220,8 @@ std::vector<std::uint8_t> makeStoredZip(const ZipEntries& entries)
 
 std::optional<ManifestInfo> readManifest(std::string_view xml)
 {
+    if (isCompiledManifest(xml))
+        return readCompiledManifest(xml);
     ManifestInfo info;
     info.packageName = attribute(xml, "package");
     info.versionName = attribute(xml, "android:versionName");

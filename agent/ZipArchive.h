@@ -29,7 +29,8 @@ std::vector<std::uint8_t> makeStoredZip(const ZipEntries& entries);
 
 // What the agent reads from a package's "AndroidManifest.xml": the
 // attributes package, android:versionCode, android:versionName and
-// android:label of its plain-text form.
+// android:label, of its compiled form (agent/CompiledManifest.h) or its
+// plain-text one.
 struct ManifestInfo
 {
     std::string packageName;

@@ -1,12 +1,12 @@
 // Archives reach the file manager from the user's folders: every byte
 // sequence must open, list, find and extract to a result code, never a fault.
-#include "modules/Dossola/zip/ZipReader.h"
+#include "modules/Zipkit/ZipReader.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-using namespace dossola;
+using namespace zipkit;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

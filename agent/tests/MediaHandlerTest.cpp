@@ -1,5 +1,6 @@
 #include "agent/MediaHandler.h"
 #include "agent/AppsHandler.h"
+#include "agent/CompiledManifest.h"
 #include "agent/MediaStore.h"
 #include "agent/PhoneImage.h"
 #include "agent/SampleMedia.h"
@@ -250,4 +251,37 @@ TEST(ZipArchiveTest, ReadsStoredEntriesAndRefusesDamagedOnes)
     EXPECT_FALSE(agent::isValidPackageName("../x"));
     EXPECT_FALSE(agent::isValidPackageName("a/b"));
     EXPECT_TRUE(agent::isValidPackageName("com.example.app_2"));
+}
+
+TEST(AgentCompiledManifest, WrittenManifestsReadBackAndDamagedOnesDoNot)
+{
+    const agent::ManifestInfo sample{"com.example.notes", "2.4.1", 241, "Notes \xC3\xA9t\xC3\xA9"};
+    const auto bytes = agent::writeCompiledManifest(sample);
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(agent::isCompiledManifest(view));
+    const auto info = agent::readManifest(view);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->packageName, "com.example.notes");
+    EXPECT_EQ(info->versionName, "2.4.1");
+    EXPECT_EQ(info->versionCode, 241u);
+    EXPECT_EQ(info->label, "Notes \xC3\xA9t\xC3\xA9");
+    // The desktop's reader scans for "package" directly before "manifest".
+    const std::string pool("p\0a\0c\0k\0a\0g\0e\0\0\0\x08\0m\0a\0n\0i\0f\0e\0s\0t", 33);
+    EXPECT_NE(view.find(pool), std::string_view::npos);
+
+    // Every cut and every flipped byte ends in a result, never outside the
+    // bytes; cuts before the manifest's attributes are read fail.
+    for (std::size_t keep = 0; keep < bytes.size(); ++keep) {
+        const auto cut = agent::readCompiledManifest(view.substr(0, keep));
+        EXPECT_FALSE(cut && cut->packageName.empty()) << keep;
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string flipped(view);
+        flipped[at] = static_cast<char>(flipped[at] ^ 0xFF);
+        const auto read = agent::readCompiledManifest(flipped);
+        EXPECT_FALSE(read && read->packageName.empty()) << at;
+    }
+    std::string huge(view);
+    huge[4] = huge[5] = huge[6] = huge[7] = '\xFF'; // a size past the end
+    EXPECT_TRUE(agent::readCompiledManifest(huge).has_value()) << "the bytes there are are read";
 }

@@ -35,6 +35,14 @@ void readRow(const Statement& statement, AppDB::MusicItem& item)
     item.coverLength = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 3));
 }
 
+void readRow(const Statement& statement, AppDB::AppItem& item)
+{
+    item.key = statement.text(0);
+    item.group = statement.text(1);
+    item.value = statement.text(2);
+    item.iconLength = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 3));
+}
+
 void readRow(const Statement& statement, AppDB::PhotoItem& item)
 {
     item.key = statement.text16(0);
@@ -94,6 +102,94 @@ bool searchItems(sqlite3* db, const char* columns, const char* groupColumn, cons
 }
 
 constexpr const char* kItemColumns = "SELECT key, grp, data, length(cover) FROM music";
+constexpr const char* kAppColumns = "SELECT key, grp, data, length(cover) FROM app";
+
+// The keyed rows of music and app: one shape, one table each.
+std::string itemSchema(const char* table)
+{
+    const std::string t(table);
+    return "PRAGMA journal_mode=WAL;"
+           "PRAGMA synchronous=NORMAL;"
+           "CREATE TABLE IF NOT EXISTS "
+        + t
+        + "("
+          " seq INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, grp TEXT NOT NULL,"
+          " search TEXT NOT NULL, data TEXT NOT NULL, cover BLOB);"
+          "CREATE INDEX IF NOT EXISTS "
+        + t + "_grp ON " + t + "(grp, seq);";
+}
+
+bool setItem(sqlite3* db, const char* table, const std::u16string& key, const std::u16string& group,
+    const std::u16string& search, const std::u16string& data)
+{
+    Statement statement(db,
+        (std::string("INSERT INTO ") + table
+            + "(key, grp, search, data) VALUES(?1, ?2, ?3, ?4)"
+              " ON CONFLICT(key) DO UPDATE SET grp = excluded.grp, search = excluded.search,"
+              " data = excluded.data")
+            .c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    statement.bind(2, group);
+    statement.bind(3, search);
+    statement.bind(4, data);
+    return statement.step() == SQLITE_DONE;
+}
+
+template<class Item>
+bool allItems(sqlite3* db, const char* columns, std::vector<Item>& out, const std::u16string& group)
+{
+    const std::string sql = std::string(columns) + (group.empty() ? "" : " WHERE grp = ?1") + " ORDER BY seq";
+    Statement statement(db, sql.c_str());
+    if (!statement.ok())
+        return false;
+    if (!group.empty())
+        statement.bind(1, group);
+    return readItems(statement, out);
+}
+
+bool setBlob(sqlite3* db, const char* table, const std::u16string& key, const BYTE* bytes, DWORD length)
+{
+    Statement statement(db, (std::string("UPDATE ") + table + " SET cover = ?2 WHERE key = ?1").c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    if (bytes && length)
+        sqlite3_bind_blob(statement.get(), 2, bytes, static_cast<int>(length), SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_null(statement.get(), 2);
+    return statement.step() == SQLITE_DONE && sqlite3_changes(db) == 1;
+}
+
+bool getBlob(sqlite3* db, const char* table, const std::u16string& key, BYTE* buffer, DWORD& length)
+{
+    Statement statement(
+        db, (std::string("SELECT cover FROM ") + table + " WHERE key = ?1 AND cover IS NOT NULL").c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    if (statement.step() != SQLITE_ROW)
+        return false;
+    const auto size = static_cast<DWORD>(sqlite3_column_bytes(statement.get(), 0));
+    const void* blob = sqlite3_column_blob(statement.get(), 0);
+    if (!buffer || size > length || !blob) {
+        length = size;
+        return false;
+    }
+    std::memcpy(buffer, blob, size);
+    length = size;
+    return true;
+}
+
+bool hasBlob(sqlite3* db, const char* table, const std::u16string& key)
+{
+    Statement statement(db, (std::string("SELECT 1 FROM ") + table + " WHERE key = ?1 AND length(cover) > 0").c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    return statement.step() == SQLITE_ROW;
+}
 constexpr const char* kPhotoColumns = "SELECT key, album, meta, name, time, word FROM photo";
 
 } // namespace
@@ -131,11 +227,12 @@ void AppDB::Cleanup()
     m_open = false;
     m_musicFailed = false;
     m_photosFailed = false;
+    m_appsFailed = false;
 }
 
 void AppDB::closeStores()
 {
-    for (sqlite3** db : {&m_music, &m_photos}) {
+    for (sqlite3** db : {&m_music, &m_photos, &m_apps}) {
         if (*db)
             sqlite3_close(*db);
         *db = nullptr;
@@ -162,15 +259,15 @@ sqlite3* AppDB::openStore(const char* name, const char* schema, bool& failed)
 sqlite3* AppDB::music()
 {
     if (!m_music)
-        m_music = openStore("music.db",
-            "PRAGMA journal_mode=WAL;"
-            "PRAGMA synchronous=NORMAL;"
-            "CREATE TABLE IF NOT EXISTS music("
-            " seq INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, grp TEXT NOT NULL,"
-            " search TEXT NOT NULL, data TEXT NOT NULL, cover BLOB);"
-            "CREATE INDEX IF NOT EXISTS music_grp ON music(grp, seq);",
-            m_musicFailed);
+        m_music = openStore("music.db", itemSchema("music").c_str(), m_musicFailed);
     return m_music;
+}
+
+sqlite3* AppDB::apps()
+{
+    if (!m_apps)
+        m_apps = openStore("app.db", itemSchema("app").c_str(), m_appsFailed);
+    return m_apps;
 }
 
 sqlite3* AppDB::photos()
@@ -190,19 +287,7 @@ sqlite3* AppDB::photos()
 bool AppDB::SetMusicItem(
     const std::u16string& key, const std::u16string& group, const std::u16string& search, const std::u16string& data)
 {
-    if (m_refuseWrites)
-        return false;
-    Statement statement(music(),
-        "INSERT INTO music(key, grp, search, data) VALUES(?1, ?2, ?3, ?4)"
-        " ON CONFLICT(key) DO UPDATE SET grp = excluded.grp, search = excluded.search,"
-        " data = excluded.data");
-    if (!statement.ok())
-        return false;
-    statement.bind(1, key);
-    statement.bind(2, group);
-    statement.bind(3, search);
-    statement.bind(4, data);
-    return statement.step() == SQLITE_DONE;
+    return !m_refuseWrites && setItem(music(), "music", key, group, search, data);
 }
 
 bool AppDB::GetMusicItem(const std::u16string& key, MusicItem* out)
@@ -212,13 +297,7 @@ bool AppDB::GetMusicItem(const std::u16string& key, MusicItem* out)
 
 bool AppDB::GetAllMusicItems(std::vector<MusicItem>& out, const std::u16string& group, int, int)
 {
-    const std::string sql = std::string(kItemColumns) + (group.empty() ? "" : " WHERE grp = ?1") + " ORDER BY seq";
-    Statement statement(music(), sql.c_str());
-    if (!statement.ok())
-        return false;
-    if (!group.empty())
-        statement.bind(1, group);
-    return readItems(statement, out);
+    return allItems(music(), kItemColumns, out, group);
 }
 
 bool AppDB::SearchMusicItems(const std::u16string& text, const std::u16string& group, std::vector<MusicItem>& out)
@@ -247,10 +326,27 @@ std::u16string AppDB::FindMusicKey(const std::u16string& group, const std::u16st
 
 bool AppDB::DeleteItem(const std::u16string& key, int kind)
 {
-    if (m_refuseWrites || (kind != kMusicKind && kind != kPhotoKind))
+    if (m_refuseWrites)
         return false;
-    Statement statement(kind == kMusicKind ? music() : photos(),
-        kind == kMusicKind ? "DELETE FROM music WHERE key = ?1" : "DELETE FROM photo WHERE key = ?1");
+    sqlite3* db = nullptr;
+    const char* sql = nullptr;
+    switch (kind) {
+    case kMusicKind:
+        db = music();
+        sql = "DELETE FROM music WHERE key = ?1";
+        break;
+    case kPhotoKind:
+        db = photos();
+        sql = "DELETE FROM photo WHERE key = ?1";
+        break;
+    case kAppKind:
+        db = apps();
+        sql = "DELETE FROM app WHERE key = ?1";
+        break;
+    default:
+        return false;
+    }
+    Statement statement(db, sql);
     if (!statement.ok())
         return false;
     statement.bind(1, key);
@@ -259,45 +355,58 @@ bool AppDB::DeleteItem(const std::u16string& key, int kind)
 
 bool AppDB::SetMusicCover(const std::u16string& key, const BYTE* bytes, DWORD length)
 {
-    if (m_refuseWrites)
-        return false;
-    Statement statement(music(), "UPDATE music SET cover = ?2 WHERE key = ?1");
-    if (!statement.ok())
-        return false;
-    statement.bind(1, key);
-    if (bytes && length)
-        sqlite3_bind_blob(statement.get(), 2, bytes, static_cast<int>(length), SQLITE_TRANSIENT);
-    else
-        sqlite3_bind_null(statement.get(), 2);
-    return statement.step() == SQLITE_DONE && sqlite3_changes(m_music) == 1;
+    return !m_refuseWrites && setBlob(music(), "music", key, bytes, length);
 }
 
 bool AppDB::GetMusicCover(const std::u16string& key, BYTE* buffer, DWORD& length)
 {
-    Statement statement(music(), "SELECT cover FROM music WHERE key = ?1 AND cover IS NOT NULL");
-    if (!statement.ok())
-        return false;
-    statement.bind(1, key);
-    if (statement.step() != SQLITE_ROW)
-        return false;
-    const auto size = static_cast<DWORD>(sqlite3_column_bytes(statement.get(), 0));
-    const void* blob = sqlite3_column_blob(statement.get(), 0);
-    if (!buffer || size > length || !blob) {
-        length = size;
-        return false;
-    }
-    std::memcpy(buffer, blob, size);
-    length = size;
-    return true;
+    return getBlob(music(), "music", key, buffer, length);
 }
 
 bool AppDB::HasMusicCover(const std::u16string& key)
 {
-    Statement statement(music(), "SELECT 1 FROM music WHERE key = ?1 AND length(cover) > 0");
-    if (!statement.ok())
-        return false;
-    statement.bind(1, key);
-    return statement.step() == SQLITE_ROW;
+    return hasBlob(music(), "music", key);
+}
+
+bool AppDB::SetAppItem(const AppItem& item, const std::u16string& search)
+{
+    return SetAppItem(item.key, item.group, search, item.value);
+}
+
+bool AppDB::SetAppItem(
+    const std::u16string& key, const std::u16string& group, const std::u16string& search, const std::u16string& value)
+{
+    return !m_refuseWrites && setItem(apps(), "app", key, group, search, value);
+}
+
+bool AppDB::GetAppItem(const std::u16string& key, AppItem* out)
+{
+    return readOneItem(apps(), kAppColumns, key, out);
+}
+
+bool AppDB::GetAllAppItems(std::vector<AppItem>& out, const std::u16string& group, int, int)
+{
+    return allItems(apps(), kAppColumns, out, group);
+}
+
+bool AppDB::SearchAppItems(const std::u16string& text, const std::u16string& group, std::vector<AppItem>& out)
+{
+    return searchItems(apps(), kAppColumns, "grp", text, group, out);
+}
+
+bool AppDB::SetAppIcon(const std::u16string& key, const BYTE* bytes, DWORD length)
+{
+    return !m_refuseWrites && setBlob(apps(), "app", key, bytes, length);
+}
+
+bool AppDB::GetAppIcon(const std::u16string& key, BYTE* buffer, DWORD& length)
+{
+    return getBlob(apps(), "app", key, buffer, length);
+}
+
+bool AppDB::HasAppIcon(const std::u16string& key)
+{
+    return hasBlob(apps(), "app", key);
 }
 
 bool AppDB::SetPhotoItem(const PhotoItem& item, const std::u16string& search)

@@ -1,7 +1,7 @@
 // The application record store "appdb22": a private folder under the
 // application data folder that the host opens at start and closes when its
-// frame goes. The music records (kind 16) and the photo records (kind 8) each
-// live in one SQLite file there, every value bound as a parameter; records
+// frame goes. The music records (kind 16), the photo records (kind 8) and the
+// application records (kind 128) each live in one SQLite file there, every value bound as a parameter; records
 // come back in the order they were first stored. One per process (GetAppDB);
 // UI thread only.
 #pragma once
@@ -22,6 +22,7 @@ class COMMONRY_EXPORT AppDB
 public:
     static constexpr int kMusicKind = 16;
     static constexpr int kPhotoKind = 8;
+    static constexpr int kAppKind = 128;
 
     struct MusicItem
     {
@@ -43,6 +44,16 @@ public:
         std::u16string name;
         std::int64_t time = 0;
         DWORD word = 0;
+    };
+
+    // One application record (or a category, a phone's table): value is the
+    // module's own encoding; an icon blob may sit under the same key.
+    struct AppItem
+    {
+        std::u16string key;
+        std::u16string group;
+        std::u16string value;
+        DWORD iconLength = 0;
     };
 
     AppDB() = default;
@@ -89,12 +100,28 @@ public:
     // case), in store order; album empty: every album.
     bool SearchPhotoItems(const std::u16string& text, const std::u16string& album, std::vector<PhotoItem>& out);
 
+    // Stores or replaces the application record of item.key; a replaced
+    // record keeps its place in the order and its icon.
+    bool SetAppItem(const AppItem& item, const std::u16string& search);
+    bool SetAppItem(const std::u16string& key, const std::u16string& group, const std::u16string& search,
+        const std::u16string& value);
+    bool GetAppItem(const std::u16string& key, AppItem* out);
+    // The application records of group (empty: all), in store order.
+    bool GetAllAppItems(std::vector<AppItem>& out, const std::u16string& group, int = 0, int = 0);
+    bool SearchAppItems(const std::u16string& text, const std::u16string& group, std::vector<AppItem>& out);
+    // An icon needs its record; a null or empty icon clears it.
+    bool SetAppIcon(const std::u16string& key, const BYTE* bytes, DWORD length);
+    // length as for GetMusicCover.
+    bool GetAppIcon(const std::u16string& key, BYTE* buffer, DWORD& length);
+    bool HasAppIcon(const std::u16string& key);
+
     // Test hook: every write is refused while set.
     void SetRefuseWrites(bool refuse) { m_refuseWrites = refuse; }
 
 private:
     sqlite3* music();
     sqlite3* photos();
+    sqlite3* apps();
     sqlite3* openStore(const char* file, const char* schema, bool& failed);
     void closeStores();
 
@@ -105,6 +132,8 @@ private:
     bool m_musicFailed = false;
     sqlite3* m_photos = nullptr;
     bool m_photosFailed = false;
+    sqlite3* m_apps = nullptr;
+    bool m_appsFailed = false;
 };
 
 COMMONRY_EXPORT AppDB* GetAppDB();

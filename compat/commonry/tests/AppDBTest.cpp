@@ -266,3 +266,39 @@ TEST_F(AppDBTest, ADamagedPhotoStoreLeavesTheMusicRecordsWorking)
 }
 
 } // namespace
+
+TEST_F(AppDBTest, ApplicationRecordsKeepTheirIconsGroupsAndKind)
+{
+    ASSERT_TRUE(m_db.SetAppItem(u"com.b", u"|[#_app_all_#]|", u"Bee", u"v1"));
+    ASSERT_TRUE(m_db.SetAppItem({u"com.a", u"|[#_app_cat_#]|", u"v2"}, u""));
+    const BYTE icon[] = {9, 8, 7, 6};
+    ASSERT_TRUE(m_db.SetAppIcon(u"com.b", icon, 4));
+    EXPECT_FALSE(m_db.SetAppIcon(u"none", icon, 4)) << "an icon needs its record";
+    ASSERT_TRUE(m_db.SetAppItem(u"com.b", u"|[#_app_all_#]|", u"Bee", u"v3"));
+
+    std::vector<AppDB::AppItem> all;
+    ASSERT_TRUE(m_db.GetAllAppItems(all, u"|[#_app_all_#]|", 0, 0));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].value, u"v3");
+    EXPECT_EQ(all[0].iconLength, 4u) << "a replaced record keeps its icon";
+    EXPECT_TRUE(m_db.HasAppIcon(u"com.b"));
+    EXPECT_FALSE(m_db.HasAppIcon(u"com.a"));
+    BYTE buffer[4] = {};
+    DWORD length = sizeof buffer;
+    ASSERT_TRUE(m_db.GetAppIcon(u"com.b", buffer, length));
+    EXPECT_EQ(buffer[3], 6);
+
+    std::vector<AppDB::AppItem> found;
+    ASSERT_TRUE(m_db.SearchAppItems(u"bee", u"|[#_app_all_#]|", found));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].key, u"com.b");
+
+    EXPECT_FALSE(m_db.DeleteItem(u"com.b", AppDB::kMusicKind) && !m_db.GetAppItem(u"com.b", nullptr))
+        << "the music kind leaves applications alone";
+    EXPECT_TRUE(m_db.GetAppItem(u"com.b", nullptr));
+    ASSERT_TRUE(m_db.DeleteItem(u"com.b", AppDB::kAppKind));
+    EXPECT_FALSE(m_db.GetAppItem(u"com.b", nullptr));
+    AppDB::AppItem item;
+    ASSERT_TRUE(m_db.GetAppItem(u"com.a", &item));
+    EXPECT_EQ(item.group, u"|[#_app_cat_#]|");
+}

@@ -7,7 +7,7 @@
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/MessageText.h"
-#include "modules/Dossola/zip/ZipReader.h"
+#include "modules/Zipkit/ZipReader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,7 +21,7 @@ namespace dossola {
 
 namespace {
 
-constexpr std::uint32_t kFlagFreeSpace = 0x10;
+constexpr std::uint32_t kUploadFreeSpaceKnown = 0x10;
 constexpr int kMaxAncestors = 1024;
 constexpr std::size_t kMaxJadBytes = 32768;
 constexpr std::size_t kManifestLine = 1023;
@@ -225,7 +225,7 @@ int UploadChecks::CheckUploadSize(const std::u16string& name, std::uint64_t size
         return refuseWithSize(
             dossola::ids::kSizeTooLarge, {KilobytesRoundedUp(kWireSizeLimit), KilobytesRoundedUp(size)});
     const ME_CAPABILITY cap = g_cap;
-    const bool freeKnown = cap.dwFmgrFlags & kFlagFreeSpace;
+    const bool freeKnown = cap.dwFmgrFlags & kUploadFreeSpaceKnown;
     const std::uint64_t freeSpace = StorageFreeSpace(state.currentFolder);
     FMGR_CAP_INFO info{};
     if (cap.GetFmgrCap(&info) && info.bTypeSizeLimits != 0) {
@@ -414,21 +414,21 @@ bool UploadChecks::MakeJadFromJar(ME_FMOBJ& upload)
 {
     // The archive is read where it is, in memory: no temporary file to
     // leave behind.
-    const std::unique_ptr<ZipHandle, decltype(&ZipClose)> zip(
-        ZipOpen(upload.pData.data(), upload.pData.size(), kZipMemory), &ZipClose);
+    const std::unique_ptr<zipkit::ZipHandle, decltype(&zipkit::ZipClose)> zip(
+        zipkit::ZipOpen(upload.pData.data(), upload.pData.size(), zipkit::kZipMemory), &zipkit::ZipClose);
     if (!zip)
         return false;
     int index = -1;
-    ZIP_ITEM_INFO_W item;
-    if (ZipFindItem(zip.get(), u"MANIFEST.MF", true, &index, &item) != kZipOk
-        && ZipFindItem(zip.get(), u"META-INF/MANIFEST.MF", true, &index, &item) != kZipOk)
+    zipkit::ZIP_ITEM_INFO_W item;
+    if (zipkit::ZipFindItem(zip.get(), u"MANIFEST.MF", true, &index, &item) != zipkit::kZipOk
+        && zipkit::ZipFindItem(zip.get(), u"META-INF/MANIFEST.MF", true, &index, &item) != zipkit::kZipOk)
         return false;
     // One extraction fills the buffer up to the entry's size; an entry that
     // ends before the size its directory gives leaves zeros, which end the
     // text as they would a line read from the file.
     std::string manifest(std::min<std::size_t>(item.uncompressedSize, kMaxManifestBytes), '\0');
     if (!manifest.empty())
-        ZipExtractItem(zip.get(), index, manifest.data(), manifest.size(), kZipMemory);
+        zipkit::ZipExtractItem(zip.get(), index, manifest.data(), manifest.size(), zipkit::kZipMemory);
     manifest.resize(std::strlen(manifest.c_str()));
 
     static const char* const kTaken[]

@@ -11,6 +11,7 @@
 #include <fstream>
 
 using namespace dossola;
+using namespace dossola::test;
 using verdigo::test::FakeMessageBox;
 namespace fs = std::filesystem;
 

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 using namespace dossola;
+using namespace dossola::test;
 using verdigo::test::pumpUntil;
 namespace fs = std::filesystem;
 

@@ -24,6 +24,7 @@
 #include <fstream>
 
 using namespace dossola;
+using namespace dossola::test;
 using verdigo::test::FakeMessageBox;
 using verdigo::test::pumpUntil;
 namespace fs = std::filesystem;

@@ -26,6 +26,7 @@
 #include <fstream>
 
 using namespace dossola;
+using namespace dossola::test;
 using verdigo::test::pumpUntil;
 namespace fs = std::filesystem;
 

@@ -11,6 +11,7 @@
 #include <fstream>
 
 using namespace dossola;
+using namespace dossola::test;
 namespace fs = std::filesystem;
 
 namespace {

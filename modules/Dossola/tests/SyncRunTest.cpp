@@ -6,6 +6,7 @@
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
+#include "modules/Dossola/handset/FmgrRequests.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
 #include "modules/Dossola/sync/SyncPlan.h"

@@ -15,6 +15,7 @@
 #include <fstream>
 
 using namespace dossola;
+using namespace dossola::test;
 using verdigo::test::FakeMessageBox;
 namespace fs = std::filesystem;
 

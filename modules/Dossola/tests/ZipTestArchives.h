@@ -1,30 +1,14 @@
-// Small zip archives made in the tests with minizip's writer.
+// The zip archive maker of the zip reader's tests, and the scratch folder,
+// under the names the file manager's cases use.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+#include "modules/Zipkit/tests/support/ZipArchiveMaker.h"
 
 namespace dossola::test {
 
-struct ZipTestEntry
-{
-    std::string name;
-    std::string data;
-    std::uint32_t dosDateTime = 0x5A8E6000; // 2025-04-14 12:00:00
-    std::uint32_t externalAttributes = 0;
-    std::vector<unsigned char> localExtra;
-    bool stored = false;
-};
-
-// The archive's bytes.
-std::vector<unsigned char> MakeZip(const std::vector<ZipTestEntry>& entries);
-
-// An extended time stamp ("UT") local extra field with the times given.
-std::vector<unsigned char> ExtendedTimeExtra(
-    std::optional<std::int32_t> write, std::optional<std::int32_t> access, std::optional<std::int32_t> create);
-
-std::string ScratchFolder(const std::string& name);
+using zipkit::test::ExtendedTimeExtra;
+using zipkit::test::MakeZip;
+using zipkit::test::ScratchFolder;
+using zipkit::test::ZipTestEntry;
 
 } // namespace dossola::test

@@ -1,4 +1,4 @@
-#include "modules/Dossola/zip/ZipReader.h"
+#include "modules/Zipkit/ZipReader.h"
 
 #include "compat/win/Bytes.h"
 #include "compat/win/ContainedFiles.h"
@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-namespace dossola {
+namespace zipkit {
 
 namespace {
 
@@ -546,4 +546,4 @@ std::uint32_t ZipLastResult()
     return g_nZipLastResult;
 }
 
-} // namespace dossola
+} // namespace zipkit

@@ -6,14 +6,14 @@
 // A reader is used by one thread at a time.
 #pragma once
 
-#include "dossola_export.h"
+#include "zipkit_export.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-namespace dossola {
+namespace zipkit {
 
 // 100-nanosecond intervals since 1601-01-01 UTC, as the phone side counts them.
 struct FILETIME
@@ -68,11 +68,11 @@ struct ZIP_ITEM_INFO_W
 };
 
 // The DOS date (high half) and time (low half) of a zip entry, taken as UTC.
-DOSSOLA_EXPORT FILETIME DosDateTimeToFileTime(std::uint32_t dosDateTime);
-DOSSOLA_EXPORT FILETIME UnixTimeToFileTime(std::int64_t seconds);
-DOSSOLA_EXPORT std::int64_t FileTimeToUnixTime(const FILETIME& time);
+ZIPKIT_EXPORT FILETIME DosDateTimeToFileTime(std::uint32_t dosDateTime);
+ZIPKIT_EXPORT FILETIME UnixTimeToFileTime(std::int64_t seconds);
+ZIPKIT_EXPORT std::int64_t FileTimeToUnixTime(const FILETIME& time);
 
-class DOSSOLA_EXPORT CZipReader
+class ZIPKIT_EXPORT CZipReader
 {
 public:
     CZipReader();
@@ -123,13 +123,13 @@ struct ZipHandle
     CZipReader* reader = nullptr;
 };
 
-DOSSOLA_EXPORT ZipHandle* ZipOpen(const void* source, std::size_t length, int kind);
-DOSSOLA_EXPORT std::uint32_t ZipFindItem(
+ZIPKIT_EXPORT ZipHandle* ZipOpen(const void* source, std::size_t length, int kind);
+ZIPKIT_EXPORT std::uint32_t ZipFindItem(
     ZipHandle* handle, const std::u16string& name, bool ignoreCase, int* index, ZIP_ITEM_INFO_W* info);
-DOSSOLA_EXPORT std::uint32_t ZipExtractItem(
+ZIPKIT_EXPORT std::uint32_t ZipExtractItem(
     ZipHandle* handle, int index, void* destination, std::size_t length, int kind);
 // Frees the handle.
-DOSSOLA_EXPORT std::uint32_t ZipClose(ZipHandle* handle);
-DOSSOLA_EXPORT std::uint32_t ZipLastResult();
+ZIPKIT_EXPORT std::uint32_t ZipClose(ZipHandle* handle);
+ZIPKIT_EXPORT std::uint32_t ZipLastResult();
 
-} // namespace dossola
+} // namespace zipkit

@@ -1,4 +1,4 @@
-#include "modules/Dossola/tests/ZipTestArchives.h"
+#include "modules/Zipkit/tests/support/ZipArchiveMaker.h"
 
 #include <minizip/zip.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace dossola::test {
+namespace zipkit::test {
 
 std::string ScratchFolder(const std::string& name)
 {
@@ -57,4 +57,4 @@ std::vector<unsigned char> ExtendedTimeExtra(
     return extra;
 }
 
-} // namespace dossola::test
+} // namespace zipkit::test

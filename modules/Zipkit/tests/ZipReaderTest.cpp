@@ -2,8 +2,8 @@
 // letter case, extraction into memory in steps, to descriptors and by name
 // below the folder current at open, the result codes, times and attributes,
 // and names that try to leave the folder.
-#include "modules/Dossola/zip/ZipReader.h"
-#include "modules/Dossola/tests/ZipTestArchives.h"
+#include "modules/Zipkit/ZipReader.h"
+#include "modules/Zipkit/tests/support/ZipArchiveMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace dossola;
-using namespace dossola::test;
+using namespace zipkit;
+using namespace zipkit::test;
 namespace fs = std::filesystem;
 
 namespace {

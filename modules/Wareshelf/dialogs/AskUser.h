@@ -1,0 +1,27 @@
+// The application manager's question box: a message box whose answer the
+// user may silence with "Don't show this message again."; a silenced
+// question answers at once, as its Yes (or OK) would. The silenced answers
+// are integers under GUI\[AppMgr] of the suite's registry root, one per
+// question. GUI thread only.
+#pragma once
+
+#include "wareshelf_export.h"
+
+#include "compat/win/WinTypes.h"
+
+#include "sdk/CxRegSDK.h"
+
+#include <string>
+
+namespace wareshelf {
+
+// The module's settings: GUI\[AppMgr] under the suite's registry root, read
+// and written with an empty section name.
+WARESHELF_EXPORT CxRegSDK AppMgrSettings();
+
+// type: MB_OK, MB_OKCANCEL, MB_YESNOCANCEL or MB_YESNO, with an icon; an
+// empty valueName can never be silenced. Returns IDOK, IDCANCEL, IDYES or
+// IDNO as the question's button set maps them.
+WARESHELF_EXPORT int AskUser(const std::u16string& text, UINT type, const std::u16string& valueName);
+
+} // namespace wareshelf

@@ -1,0 +1,436 @@
+// The page offscreen over a library made of APKs built here: the modes by
+// the phone's sync table, search, marks and their survival, delete with its
+// folder and sync entries, import with a bad file, and grabs with 3 and
+// 1,000 applications.
+#include "compat/commonry/AppDB.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/win/Modules.h"
+#include "datamodel/CFunItemInfo.h"
+#include "datamodel/SundrixGlobals.h"
+#include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
+#include "modules/Wareshelf/CWareshelfDoc.h"
+#include "modules/Wareshelf/import/ApkImport.h"
+#include "modules/Wareshelf/tests/support/ApkMaker.h"
+#include "modules/Wareshelf/view/CAppMgrViewBase.h"
+#include "sdk/ModuleMessages.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace wareshelf;
+using namespace wareshelf::test;
+using verdigo::test::FakeFileDialog;
+using verdigo::test::FakeMessageBox;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WareshelfView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_hSkinInstance = LoadLibraryW(u"Lacquer");
+        ASSERT_NE(g_hSkinInstance, nullptr);
+        m_root = fs::path(std::getenv("VERDIGO_ROOT"));
+        ASSERT_TRUE(GetAppDB()->Init((m_root / "appdb22").u16string().c_str()));
+        ME_CAPABILITY cap = g_cap;
+        std::char_traits<char16_t>::copy(cap.szDeviceId, u"356000111", 10);
+        commonry::state().cap.store(cap);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        doc.reset();
+        GetAppDB()->Cleanup();
+    }
+
+    void addApps(int count)
+    {
+        CAppRecordStore store;
+        ASSERT_TRUE(store.Open(CWareshelfDoc::ModuleFolder()));
+        const fs::path apk = WriteSimpleApk(m_root / "in" / "Sample.apk", u"com.sample.app", u"1.0");
+        for (int i = 0; i < count; ++i) {
+            const std::u16string package = u"com.sample.app" + QString::number(i).toStdU16String();
+            const fs::path folder = CWareshelfDoc::ModuleFolder() / "apk" / fs::path(package);
+            fs::create_directories(folder);
+            fs::copy_file(apk, folder / "app.apk", fs::copy_options::overwrite_existing);
+            CAppRecord record;
+            record.m_strPackage = package;
+            record.m_strLabel = u"Application " + QString::number(i).toStdU16String();
+            record.m_strVersionName = u"1." + QString::number(i).toStdU16String();
+            record.m_strApkPath = (folder / "app.apk").u16string();
+            if (i % 2 == 0) {
+                const std::string icon = IconPng(i % 4 == 0 ? 0x14877C : 0xD98C3A);
+                record.SetIcon(std::vector<unsigned char>(icon.begin(), icon.end()));
+            }
+            ASSERT_TRUE(store.AddRecord(record));
+        }
+    }
+
+    void setStates(std::initializer_list<std::pair<const char16_t*, int>> states)
+    {
+        CAppRecordStore store;
+        CSyncTable table;
+        for (const auto& [package, state] : states) {
+            auto entry = std::make_unique<CSyncTableEntry>();
+            entry->m_strPackage = package;
+            entry->m_nState = state;
+            table.Add(std::move(entry));
+        }
+        ASSERT_TRUE(store.WriteSyncTable(u"356000111", table));
+    }
+
+    void open(QSize size = QSize(900, 600))
+    {
+        doc = std::make_unique<CWareshelfDoc>();
+        ASSERT_TRUE(doc->OnNewDocument());
+        view = std::make_unique<CAppMgrViewBase>();
+        doc->AddView(view.get());
+        view->resize(size);
+        view->show();
+        view->OnInitialUpdate();
+        QApplication::processEvents();
+    }
+
+    void switchTo(int kind)
+    {
+        CFunItemInfo node(nullptr, nullptr);
+        node.m_nKind = kind;
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(&node));
+    }
+
+    std::vector<std::u16string> labels()
+    {
+        std::vector<std::u16string> out;
+        for (int row = 0; row < view->list().GetItemCount(); ++row)
+            out.push_back(view->itemAt(row)->label);
+        return out;
+    }
+
+    void selectOnly(std::initializer_list<int> rows)
+    {
+        for (int row = 0; row < view->list().GetItemCount(); ++row)
+            view->list().SetItemState(row, 0, LVIS_SELECTED);
+        for (int row : rows)
+            view->list().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+
+    fs::path m_root;
+    std::unique_ptr<CWareshelfDoc> doc;
+    std::unique_ptr<CAppMgrViewBase> view;
+};
+
+TEST_F(WareshelfView, ModesFollowThePhonesSyncTable)
+{
+    addApps(3);
+    setStates({{u"com.sample.app0", 1}, {u"COM.SAMPLE.APP1", 0}});
+    open();
+    switchTo(0);
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"Application 0", u"Application 1", u"Application 2"}));
+    EXPECT_EQ(view->statusText(), u"3 application(s)");
+    switchTo(1);
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"Application 0"}));
+    switchTo(2);
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"Application 1", u"Application 2"}))
+        << "no entry counts as not installed";
+    switchTo(3);
+    EXPECT_EQ(view->mode(), kModeOnline);
+    EXPECT_EQ(view->statusText(), u"");
+}
+
+TEST_F(WareshelfView, AnEmptyLibraryHintsOnce)
+{
+    open();
+    FakeMessageBox boxes({IDOK});
+    switchTo(0);
+    switchTo(1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find(u"click Sync"), std::u16string::npos);
+}
+
+TEST_F(WareshelfView, MarksFollowTheTableAndSurviveModesAndSearch)
+{
+    addApps(3);
+    setStates({{u"com.sample.app0", 1}});
+    open();
+    switchTo(0);
+    struct Case
+    {
+        int row;
+        bool install;
+        int before;
+        int after;
+    };
+    // Row 0 is installed, row 1 not.
+    const Case cases[] = {{1, true, -1, 3}, {1, false, 3, -1}, {0, false, -1, 2}, {0, true, 2, -1}};
+    for (const Case& c : cases) {
+        selectOnly({c.row});
+        EXPECT_EQ(view->itemAt(c.row)->mark, c.before);
+        view->MarkSelection(c.install);
+        EXPECT_EQ(view->itemAt(c.row)->mark, c.after);
+    }
+    selectOnly({1});
+    view->MarkSelection(true);
+    switchTo(2);
+    switchTo(0);
+    view->Search(u"Application 1");
+    ASSERT_EQ(labels(), (std::vector<std::u16string>{u"Application 1"}));
+    EXPECT_EQ(view->itemAt(0)->mark, 3) << "a mark outlives refills";
+    EXPECT_FALSE(view->CanDeleteSelection());
+}
+
+TEST_F(WareshelfView, TheAgentIsNeverMarkedForUninstalling)
+{
+    addApps(1);
+    CAppRecordStore store;
+    CAppRecord agent;
+    agent.m_strPackage = u"com.veltrax.tellurio.agent";
+    agent.m_strLabel = u"Agent";
+    agent.m_strApkPath = (CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0" / "app.apk").u16string();
+    ASSERT_TRUE(store.AddRecord(agent));
+    setStates({{u"com.veltrax.tellurio.agent", 1}, {u"com.sample.app0", 1}});
+    open();
+    switchTo(0);
+    const int agentRow = view->FindAppItem(u"com.veltrax.tellurio.agent");
+    const int otherRow = view->FindAppItem(u"com.sample.app0");
+    ASSERT_GE(agentRow, 0);
+    {
+        FakeMessageBox boxes({IDOK});
+        selectOnly({agentRow, otherRow});
+        view->MarkSelection(false);
+        EXPECT_EQ(view->itemAt(otherRow)->mark, 2);
+        EXPECT_EQ(view->itemAt(agentRow)->mark, -1);
+        EXPECT_EQ(boxes.shown.size(), agentRow > otherRow ? 1u : 0u);
+    }
+}
+
+TEST_F(WareshelfView, DeleteRemovesTheRecordItsFolderAndItsSyncEntries)
+{
+    addApps(2);
+    setStates({{u"com.sample.app1", 0}, {u"com.sample.app0", 1}});
+    open();
+    switchTo(0);
+    selectOnly({0});
+    EXPECT_FALSE(view->CanDeleteSelection()) << "installed on the phone";
+    selectOnly({1});
+    ASSERT_TRUE(view->CanDeleteSelection());
+    FakeMessageBox boxes({IDYES});
+    view->DeleteSelection();
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"Application 0"}));
+    EXPECT_FALSE(fs::exists(CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app1"));
+    EXPECT_TRUE(fs::exists(CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0"));
+    CSyncTable table;
+    ASSERT_TRUE(doc->Store().ReadSyncTable(u"356000111", table));
+    EXPECT_EQ(table.Find(u"com.sample.app1"), nullptr);
+}
+
+TEST_F(WareshelfView, ImportTakesPackagesAndReportsFilesThatAreNone)
+{
+    open();
+    {
+        FakeMessageBox hint({IDOK});
+        switchTo(0);
+    }
+    const fs::path good = WriteSimpleApk(m_root / "in" / "Good.apk", u"com.good.app", u"3.1");
+    const fs::path bad = m_root / "in" / "Bad.apk";
+    std::ofstream(bad) << "text";
+    FakeMessageBox boxes({IDOK, IDYES});
+    const auto imported = view->ImportApkFiles({bad.u16string(), good.u16string()});
+    EXPECT_EQ(imported, std::vector<std::u16string>{u"com.good.app"});
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, u"Failed to import " + bad.u16string() + u".");
+    EXPECT_EQ(boxes.shown[1].text, u"Install selected application(s) upon next synchronization?");
+    EXPECT_TRUE(boxes.shown[1].checkText.empty()) << "this question cannot be silenced";
+    EXPECT_EQ(labels(), std::vector<std::u16string>{u"Good"});
+    EXPECT_EQ(view->itemAt(0)->mark, 3);
+    EXPECT_EQ(view->statusText(), u"1 application(s)");
+
+    // The same package again, its stored version empty: "()" goes; No keeps
+    // the stored file and clears nothing else.
+    CAppRecord stored;
+    stored.m_strPackage = u"com.good.app";
+    ASSERT_TRUE(doc->Store().LoadRecord(stored));
+    stored.m_strVersionName.clear();
+    ASSERT_TRUE(doc->Store().UpdateRecord(stored));
+    const fs::path again = WriteSimpleApk(m_root / "in" / "Better.apk", u"com.good.app", u"3.2");
+    FakeMessageBox replace({IDNO});
+    EXPECT_TRUE(view->ImportApkFiles({again.u16string()}).empty());
+    ASSERT_EQ(replace.shown.size(), 1u);
+    EXPECT_EQ(replace.shown[0].text, u"Good has existed. Overwrite it with Better(3.2)?");
+    EXPECT_FALSE(replace.shown[0].checkText.empty());
+    // Answered Yes with the box ticked: the next time it is not asked.
+    FakeMessageBox silenced;
+    silenced.expectChecked(IDYES);
+    silenced.expect(IDNO);
+    ASSERT_EQ(view->ImportApkFiles({again.u16string()}), std::vector<std::u16string>{u"com.good.app"});
+    EXPECT_EQ(view->itemAt(0)->mark, -1) << "No to installing clears the mark";
+    FakeMessageBox quiet({IDNO});
+    ASSERT_EQ(view->ImportApkFiles({again.u16string()}), std::vector<std::u16string>{u"com.good.app"});
+    EXPECT_EQ(quiet.shown.size(), 1u) << "only the install question";
+}
+
+TEST_F(WareshelfView, FilesDroppedOnTheSidebarAreImportedUnlessTheListIsDragging)
+{
+    open();
+    {
+        FakeMessageBox hint({IDOK});
+        switchTo(0);
+    }
+    const fs::path apk = WriteSimpleApk(m_root / "in" / "Dropped.apk", u"com.dropped.app", u"1.0");
+    std::vector<std::u16string> paths{apk.u16string()};
+    doc->m_ownDrag = true;
+    EXPECT_EQ(view->SendMessage(kWmImportFiles, 0, reinterpret_cast<LPARAM>(&paths)), 0);
+    EXPECT_EQ(view->list().GetItemCount(), 0);
+    doc->m_ownDrag = false;
+    FakeMessageBox install({IDNO});
+    EXPECT_EQ(view->SendMessage(kWmImportFiles, 0, reinterpret_cast<LPARAM>(&paths)), 1);
+    EXPECT_EQ(labels(), std::vector<std::u16string>{u"Dropped"});
+}
+
+TEST_F(WareshelfView, RowsDragTheirLibraryFileAndDropsOnTheListImport)
+{
+    addApps(1);
+    open();
+    switchTo(0);
+    EXPECT_EQ(fs::path(view->DragPathOf(0)), CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0" / "app.apk");
+    EXPECT_EQ(view->DragPathOf(5), u"");
+
+    const fs::path one = WriteSimpleApk(m_root / "in" / "One.apk", u"com.one.app", u"1.0");
+    const fs::path folder = m_root / "in" / "folder";
+    fs::create_directories(folder);
+    view->OnListDropFile(view->list().GetSafeHwnd(), one.u16string(), 0, 1);
+    EXPECT_EQ(view->list().GetItemCount(), 1) << "the list's own rows are no import";
+    FakeMessageBox install({IDYES});
+    view->OnListDropFile(nullptr, folder.u16string(), 0, 2);
+    view->OnListDropFile(nullptr, one.u16string(), 1, 2);
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"Application 0", u"One"}));
+    EXPECT_EQ(view->itemAt(view->FindAppItem(u"com.one.app"))->mark, 3);
+}
+
+TEST_F(WareshelfView, ExportCopiesEachChosenRowAndAsksForFilesThatAreThere)
+{
+    addApps(3);
+    open();
+    switchTo(0);
+    const fs::path out = m_root / "export";
+    fs::create_directories(out);
+    // Each library file is "app.apk": the second and third find the first.
+    selectOnly({0, 1, 2});
+    FakeFileDialog folder({out.u16string()});
+    FakeMessageBox boxes({IDOK});
+    verdigo::test::ReplaceAnswer replace(CReplaceConfirmDlg::kSkip);
+    view->ExportSelectedApks();
+    ASSERT_EQ(folder.asked.size(), 1u);
+    EXPECT_EQ(folder.asked[0].title, u"Select a folder to export.");
+    EXPECT_EQ(replace.asked, 2) << "asked for each file that is there";
+    ASSERT_EQ(boxes.shown.size(), 1u) << "a skipped file gets no message";
+    EXPECT_EQ(boxes.shown[0].text, u"File exported successfully.");
+    EXPECT_TRUE(fs::is_regular_file(out / "app.apk"));
+
+    // The folder is remembered; a file gone from the library fails.
+    fs::remove(CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app1" / "app.apk");
+    fs::remove(out / "app.apk");
+    selectOnly({1});
+    FakeFileDialog again({out.u16string()});
+    FakeMessageBox failed({IDOK});
+    view->ExportSelectedApks();
+    EXPECT_EQ(again.asked[0].folder, out.u16string() + u"/");
+    ASSERT_EQ(failed.shown.size(), 1u);
+    EXPECT_EQ(failed.shown[0].text, u"Failed to export the application:\r\n" + (out / "app.apk").u16string());
+}
+
+TEST_F(WareshelfView, SizeTexts)
+{
+    struct Case
+    {
+        std::uint64_t bytes;
+        const char16_t* text;
+    };
+    const Case cases[] = {{0, u"0.00Bytes"}, {1023, u"1023.00Bytes"}, {1024, u"1KB"}, {1048575, u"1024KB"},
+        {1048576, u"1.00MB"}, {1073741824ull, u"1.00GB"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatSizeText(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(FormatPackageSize(m_root / "missing.apk"), u"");
+}
+
+TEST_F(WareshelfView, GrabsWithThreeAndAThousandApplications)
+{
+    addApps(3);
+    open();
+    switchTo(0);
+    selectOnly({1});
+    view->ShowItemDetails(1);
+    EXPECT_NE(view->detailPane()->text().indexOf(QStringLiteral("Application 1")), -1);
+    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
+    verdigo::test::grab(view.get(), "wareshelf-view-3");
+    view.reset();
+    doc.reset();
+    addApps(1000);
+    open();
+    switchTo(0);
+    EXPECT_EQ(view->list().GetItemCount(), 1000);
+    // The icon grid lays its tiles out from the event loop.
+    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
+    verdigo::test::grab(view.get(), "wareshelf-view-1000");
+}
+
+} // namespace
+
+namespace {
+
+TEST(WareshelfMarks, ShownStatesTogglesAndTheirTexts)
+{
+    struct Case
+    {
+        int installed;
+        int mark;
+        int shown;
+        int toggled;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {1, -1, 1, 2, u"Synchronised."},
+        {0, -1, 0, 3, u"Application not installed"},
+        {-1, -1, 0, 3, u"Application not installed"},
+        {0, 3, 3, -1, u"This application will be installed into handset upon next synchronization."},
+        {1, 3, 3, -1, u"This application will be installed into handset upon next synchronization."},
+        {1, 2, 2, -1, u"This application will be removed from handset upon next synchronization."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShownState(c.installed, c.mark), c.shown) << c.installed << " " << c.mark;
+        EXPECT_EQ(ToggledMark(c.installed, c.mark), c.toggled) << c.installed << " " << c.mark;
+        EXPECT_EQ(StateText(c.shown, false), c.text);
+    }
+    EXPECT_EQ(StateText(1, true), u"Synchronised.\r\n(Install on memory card)");
+    struct MarkCase
+    {
+        bool install;
+        int installed;
+        int mark;
+    };
+    const MarkCase marks[] = {{true, 0, 3}, {true, 1, -1}, {true, -1, 3}, {false, 0, -1}, {false, 1, 2}};
+    for (const MarkCase& m : marks)
+        EXPECT_EQ(NextMark(m.install, m.installed), m.mark) << m.install << " " << m.installed;
+}
+
+TEST_F(WareshelfView, ADoubleClickTogglesTheMarkButNotTheAgents)
+{
+    addApps(1);
+    setStates({{u"com.sample.app0", 1}});
+    open();
+    switchTo(0);
+    EXPECT_EQ(view->ToggleMark(0), 2);
+    EXPECT_EQ(doc->GetPendingMark(u"com.sample.app0"), 2);
+    EXPECT_EQ(view->ToggleMark(0), 1);
+    EXPECT_EQ(doc->GetPendingMark(u"com.sample.app0"), -1);
+}
+
+} // namespace

@@ -1,0 +1,704 @@
+#include "modules/Wareshelf/view/CAppMgrViewBase.h"
+
+#include "compat/trellis/ListDefs.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/FileDialogService.h"
+#include "compat/ui/MessageBoxService.h"
+#include "compat/ui/ResourceImages.h"
+#include "compat/ui/UiStrings.h"
+#include "datamodel/CFunDLLInfo.h"
+#include "datamodel/CFunItemInfo.h"
+#include "datamodel/SundrixGlobals.h"
+#include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/Wareshelf/CWareshelfDoc.h"
+#include "modules/Wareshelf/dialogs/AskUser.h"
+#include "modules/Wareshelf/import/ApkImport.h"
+#include "modules/Wareshelf/store/PackageFolders.h"
+#include "sdk/ModuleMessages.h"
+#include "sdk/VXLibConfig.h"
+#include "wareshelf_ids.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+
+#include <cstdio>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using namespace wareshelf;
+
+namespace {
+
+constexpr int kTopBand = 55;
+constexpr int kPaneWidth = 340;
+constexpr int kTile = 48;
+constexpr UINT kCmdSearchBox = 924;
+
+std::u16string formatNumber(const char* format, double value, UINT unit)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    const std::string digits(text);
+    return std::u16string(digits.begin(), digits.end()) + compat::ui::loadString(unit);
+}
+
+// %s and %d of a string resource, in order.
+std::u16string formatText(UINT id, std::initializer_list<std::u16string_view> args)
+{
+    const std::u16string format = compat::ui::loadString(id);
+    std::u16string out;
+    auto next = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == u'%' && i + 1 < format.size() && (format[i + 1] == u's' || format[i + 1] == u'd')) {
+            if (next != args.end())
+                out += *next++;
+            ++i;
+            continue;
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+int showMessage(const std::u16string& text, UINT style, UINT helpId)
+{
+    if (std::u16string_view(VXLibConfig::GetUILanguage()) == u"Arabic")
+        style |= MB_RTLREADING | MB_RIGHT;
+    return AfxMessageBox(text, style, helpId);
+}
+
+constexpr int kTileWidth = 64;
+constexpr int kTileHeight = 58;
+
+QImage skinPng(UINT id)
+{
+    return g_hSkinInstance ? compat::ui::loadModuleBitmap(g_hSkinInstance, id).toImage() : QImage();
+}
+
+QImage iconFor(const std::vector<unsigned char>& icon)
+{
+    QImage picture;
+    if (!icon.empty())
+        picture.loadFromData(icon.data(), static_cast<int>(icon.size()), "PNG");
+    if (picture.isNull()) {
+        // A neutral tile for an application without a usable icon.
+        picture = QImage(kTile, kTile, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(0xE8, 0xF7, 0xF5));
+        painter.setPen(QColor(0xA8, 0xA8, 0xA8));
+        painter.drawRoundedRect(QRectF(4.5, 4.5, kTile - 9, kTile - 9), 8, 8);
+    }
+    // Scaled down to the square, never up.
+    if (picture.width() > kTile || picture.height() > kTile)
+        picture = picture.scaled(kTile, kTile, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
+// The row's icon with its state picture in the corner.
+QImage tileFor(const APP_LIST_ITEM& item)
+{
+    QImage tile(kTileWidth, kTileHeight, QImage::Format_ARGB32);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    const QImage icon = iconFor(item.icon);
+    painter.drawImage((kTileWidth - icon.width()) / 2, 8 + (kTile - icon.height()) / 2, icon);
+    static constexpr UINT kStatePictures[] = {7612, 7611, 7613, 7619};
+    const int shown = ShownState(item.installed, item.mark);
+    const UINT id = kStatePictures[shown == kStateToInstall ? 3 : shown];
+    QImage state = skinPng(id);
+    if (state.isNull()) {
+        state = QImage(13, 13, QImage::Format_ARGB32);
+        state.fill(shown == kStateInstalled   ? QColor(0x14, 0x87, 0x7C)
+                : shown == kStateNotInstalled ? QColor(0xA8, 0xA8, 0xA8)
+                                              : QColor(0xFD, 0xCE, 0x92));
+    }
+    painter.drawImage(QRect(0, 0, 13, 13), state);
+    return tile;
+}
+
+int dragRow(void* view, CxListCtrl*, int row, std::u16string& path)
+{
+    path = static_cast<CAppMgrViewBase*>(view)->DragPathOf(row);
+    return path.empty() ? 0 : 1;
+}
+
+int dropFile(void* view, HWND source, const char16_t* path, int index, int count)
+{
+    static_cast<CAppMgrViewBase*>(view)->OnListDropFile(source, path ? path : u"", index, count);
+    return 1;
+}
+
+} // namespace
+
+namespace wareshelf {
+
+std::u16string FormatSizeText(std::uint64_t bytes)
+{
+    if (bytes < 1024)
+        return formatNumber("%.2f", static_cast<double>(bytes), ids::kSizeBytes);
+    double size = static_cast<double>(bytes) / 1024;
+    if (size < 1024)
+        return formatNumber("%.0f", size, ids::kSizeKB);
+    size /= 1024;
+    if (size < 1024)
+        return formatNumber("%.2f", size, ids::kSizeMB);
+    return formatNumber("%.2f", size / 1024, ids::kSizeGB);
+}
+
+std::u16string FormatPackageSize(const fs::path& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? std::u16string() : FormatSizeText(size);
+}
+
+int ToggledMark(int installedState, int mark)
+{
+    if (mark != -1)
+        return -1;
+    return installedState == 1 ? kStateToUninstall : kStateToInstall;
+}
+
+int ShownState(int installedState, int mark)
+{
+    if (mark == kStateToInstall || mark == kStateToUninstall)
+        return mark;
+    return installedState == 1 ? 1 : 0;
+}
+
+std::u16string StateText(int shownState, bool onMemoryCard)
+{
+    switch (shownState) {
+    case kStateInstalled:
+        return compat::ui::loadString(ids::kStateSynchronised)
+            + (onMemoryCard ? u"\r\n" + compat::ui::loadString(ids::kOnMemoryCard) : std::u16string());
+    case kStateToInstall:
+        return compat::ui::loadString(ids::kStateToInstall);
+    case kStateToUninstall:
+        return compat::ui::loadString(ids::kStateToUninstall);
+    default:
+        return compat::ui::loadString(ids::kStateNotInstalled);
+    }
+}
+
+int NextMark(bool install, int installedState)
+{
+    const bool installed = installedState == 1;
+    if (install)
+        return installed ? -1 : 3;
+    return installed ? 2 : -1;
+}
+
+} // namespace wareshelf
+
+BEGIN_MESSAGE_MAP(CAppMgrViewBase, CView)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CAppMgrViewBase::OnUpdateOp)
+ON_MESSAGE(modmsg::WM_SEARCH, &CAppMgrViewBase::OnSearchText)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CAppMgrViewBase::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAppMgrViewBase::OnQueryCmdUi)
+ON_MESSAGE(wareshelf::kWmImportFiles, &CAppMgrViewBase::OnImportFiles)
+ON_MESSAGE(WM_CXLIST_SELCHANGED, &CAppMgrViewBase::OnSelChange)
+ON_MESSAGE(WM_CXLIST_DBLCLK, &CAppMgrViewBase::OnDoubleClick)
+ON_MESSAGE(WM_CXLIST_BEGINDRAG, &CAppMgrViewBase::OnBeginDrag)
+ON_MESSAGE(WM_CXLIST_ENDDRAG, &CAppMgrViewBase::OnEndDrag)
+ON_COMMAND(wareshelf::ids::kCmdInstall, &CAppMgrViewBase::OnInstall)
+ON_COMMAND(wareshelf::ids::kCmdListInstall, &CAppMgrViewBase::OnInstall)
+ON_COMMAND(wareshelf::ids::kCmdUninstall, &CAppMgrViewBase::OnUninstall)
+ON_COMMAND(wareshelf::ids::kCmdListUninstall, &CAppMgrViewBase::OnUninstall)
+ON_COMMAND(wareshelf::ids::kCmdDelete, &CAppMgrViewBase::OnDelete)
+ON_COMMAND(wareshelf::ids::kCmdExport, &CAppMgrViewBase::OnExport)
+ON_COMMAND(wareshelf::ids::kCmdListExport, &CAppMgrViewBase::OnExport)
+ON_COMMAND(wareshelf::ids::kCmdListDelete, &CAppMgrViewBase::OnDelete)
+END_MESSAGE_MAP()
+
+CAppMgrViewBase::CAppMgrViewBase()
+{
+    setObjectName(QStringLiteral("appMgrView"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#appMgrView { background: #FFFFFF; }"));
+}
+
+CAppMgrViewBase::~CAppMgrViewBase() = default;
+
+CWareshelfDoc* CAppMgrViewBase::doc() const
+{
+    return static_cast<CWareshelfDoc*>(GetDocument());
+}
+
+void CAppMgrViewBase::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+    m_list.Create(WS_VISIBLE | LVS_ICON, RECT{0, kTopBand, 400, 400}, CWnd::ensureFor(this), kListId);
+    m_list.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+    m_list.SetBkColor(0xFFFFFF);
+    m_list.SetTextBkColor(0xFFFFFF);
+    m_list.SetTextColor(0x303030);
+    m_list.SetIconSpacing(116, 114);
+    m_list.EnableDrag(TRUE, this, &dragRow);
+    m_details = new QLabel(this);
+    m_details->setObjectName(QStringLiteral("AppInfoView"));
+    m_details->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_details->setWordWrap(true);
+    m_details->setTextFormat(Qt::PlainText);
+    m_details->setMargin(16);
+    m_details->setStyleSheet(QStringLiteral("#AppInfoView { background: #F2F2F2; color: #303030; }"));
+    m_details->show();
+    // One mark entry per record: marks outlive refills.
+    AppRecordList records;
+    if (doc()->Store().LoadAllRecords(records, u"")) {
+        for (const auto& record : records)
+            doc()->SetPendingMark(record->m_strPackage, doc()->GetPendingMark(record->m_strPackage));
+    }
+    layOut();
+}
+
+void CAppMgrViewBase::resizeEvent(QResizeEvent* event)
+{
+    CView::resizeEvent(event);
+    layOut();
+}
+
+void CAppMgrViewBase::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (m_mode == kModeOnline)
+        return;
+    // The header band is the skin's strip, repeated.
+    static constexpr UINT kHeaderStrip = 7609;
+    const QImage strip
+        = g_hSkinInstance ? compat::ui::loadModuleBitmap(g_hSkinInstance, kHeaderStrip).toImage() : QImage();
+    if (strip.isNull())
+        painter.fillRect(QRect(0, 0, width(), kTopBand), QColor(0xF0, 0xF0, 0xF0));
+    else
+        painter.fillRect(QRect(0, 0, width(), kTopBand), QBrush(strip));
+}
+
+void CAppMgrViewBase::layOut()
+{
+    if (!m_details || !m_list.widget())
+        return;
+    const int w = width();
+    const int h = height();
+    m_list.MoveWindow(-2, kTopBand, std::max(0, w - kPaneWidth + 2), std::max(0, h - kTopBand));
+    m_details->setGeometry(w - kPaneWidth, kTopBand, kPaneWidth, std::max(0, h - kTopBand));
+}
+
+const APP_LIST_ITEM* CAppMgrViewBase::itemAt(int row) const
+{
+    if (row < 0 || row >= m_list.GetItemCount())
+        return nullptr;
+    return reinterpret_cast<const APP_LIST_ITEM*>(m_list.GetItemData(row));
+}
+
+void CAppMgrViewBase::refill()
+{
+    AppRecordList records;
+    doc()->Store().LoadAllRecords(records, m_search);
+    FillAppList(records, m_mode == kModeInstalled ? 1 : m_mode == kModeNotInstalled ? 0 : -1);
+}
+
+void CAppMgrViewBase::SwitchMode(int kind)
+{
+    AppRecordList records;
+    doc()->Store().LoadAllRecords(records, u"");
+    if (records.empty() && doc()->m_hintWhenEmpty) {
+        doc()->m_hintWhenEmpty = false;
+        AskUser(compat::ui::loadString(ids::kHintNoApp), MB_OK | MB_ICONINFORMATION, u"HintWhenNoApp");
+    }
+    m_search.clear();
+    if (m_details)
+        m_details->clear();
+    m_mode = kind;
+    if (kind != kModeOnline)
+        FillAppList(records, kind == kModeInstalled ? 1 : kind == kModeNotInstalled ? 0 : -1);
+    if (m_list.widget()) {
+        m_list.ShowWindow(kind == kModeOnline ? SW_HIDE : SW_SHOW);
+        // Files are taken only where the whole library shows.
+        m_list.EnableDrop(kind == kModeAll ? TRUE : FALSE, this, &dropFile);
+    }
+    if (m_details)
+        m_details->setVisible(kind != kModeOnline);
+    UpdateStatusText();
+}
+
+void CAppMgrViewBase::Search(const std::u16string& text)
+{
+    if (m_details)
+        m_details->clear();
+    m_search = text;
+    refill();
+    UpdateStatusText();
+}
+
+void CAppMgrViewBase::FillAppList(const AppRecordList& records, int filter)
+{
+    m_list.DeleteAllItems();
+    m_items.clear();
+    CAppRecordStore& store = doc()->Store();
+    CSyncTable table;
+    store.ReadSyncTable(store.GetCurrentPhoneId(), table);
+    m_list.SetIconList(
+        QImage(kTileWidth, kTileHeight, QImage::Format_ARGB32), QImage(), 16, 16, kTileWidth, kTileHeight, 32);
+    for (const auto& record : records) {
+        const CSyncTableEntry* entry = table.Find(record->m_strPackage);
+        const int state = entry ? entry->m_nState : -1;
+        if ((filter == 1 && state != 1) || (filter == 0 && state != 0 && state != -1))
+            continue;
+        auto item = std::make_unique<APP_LIST_ITEM>();
+        item->installed = state == -1 ? 0 : state;
+        item->mark = doc()->GetPendingMark(record->m_strPackage);
+        item->package = record->m_strPackage;
+        item->versionName = record->m_strVersionName;
+        item->apkPath = record->m_strApkPath;
+        item->label = record->m_strLabel;
+        item->description = record->m_strDescription;
+        item->icon = record->m_pIcon;
+        item->onMemoryCard = record->m_bOnMemoryCard;
+        const QImage tile = tileFor(*item);
+        item->image = m_list.AddIcon(tile, tile);
+        const int row = m_list.InsertItem(m_list.GetItemCount(), item->label.c_str(), item->image);
+        m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(item.get()));
+        m_items.push_back(std::move(item));
+    }
+}
+
+int CAppMgrViewBase::FindAppItem(const std::u16string& package) const
+{
+    for (int row = 0; row < m_list.GetItemCount(); ++row) {
+        if (const APP_LIST_ITEM* item = itemAt(row); item && item->package == package)
+            return row;
+    }
+    return -1;
+}
+
+void CAppMgrViewBase::ShowItemDetails(int row)
+{
+    const APP_LIST_ITEM* item = itemAt(row);
+    if (!m_details)
+        return;
+    if (!item) {
+        m_details->clear();
+        return;
+    }
+    const auto file = FindStoredFile(item->apkPath);
+    const QString text
+        = QString::fromStdU16String(StateText(ShownState(item->installed, item->mark), item->onMemoryCard != 0))
+        + QStringLiteral("\n\n") + QString::fromStdU16String(item->label) + QStringLiteral("\n")
+        + QString::fromStdU16String(item->versionName) + QStringLiteral("\n")
+        + QString::fromStdU16String(file ? FormatPackageSize(*file) : std::u16string()) + QStringLiteral("\n\n")
+        + QString::fromStdU16String(item->description);
+    m_details->setText(text);
+}
+
+void CAppMgrViewBase::UpdateStatusText()
+{
+    m_statusText = m_mode == kModeOnline
+        ? std::u16string()
+        : formatText(ids::kStatusCount, {std::u16string(QString::number(m_list.GetItemCount()).toStdU16String())});
+    CWnd* frame = AfxGetMainWnd();
+    if (!frame)
+        return;
+    // Only while this module's page is the one shown.
+    const auto* active = reinterpret_cast<const CFunDLLInfo*>(frame->SendMessage(modmsg::WM_SET_ACTIVE_DLLINFO, 0, 0));
+    if (!active || active->m_strLibrary != CxString(u"Wareshelf"))
+        return;
+    frame->PostMessage(modmsg::WM_SET_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(new CxString(m_statusText.c_str())));
+}
+
+std::vector<int> CAppMgrViewBase::selectedRows() const
+{
+    std::vector<int> rows;
+    for (int row = m_list.GetNextItem(-1, LVNI_SELECTED); row >= 0; row = m_list.GetNextItem(row, LVNI_SELECTED))
+        rows.push_back(row);
+    return rows;
+}
+
+bool CAppMgrViewBase::CanDeleteSelection() const
+{
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty())
+        return false;
+    for (int row : rows) {
+        const APP_LIST_ITEM* item = itemAt(row);
+        if (!item || item->installed != 0 || item->mark != -1)
+            return false;
+    }
+    return true;
+}
+
+void CAppMgrViewBase::MarkSelection(bool install)
+{
+    const std::vector<int> rows = selectedRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto* item = const_cast<APP_LIST_ITEM*>(itemAt(rows[i]));
+        if (!item)
+            continue;
+        if (!install && IsAgentPackage(item->package)) {
+            if (i + 1 == rows.size()) {
+                refuseAgent();
+                break;
+            }
+            continue;
+        }
+        item->mark = NextMark(install, item->installed);
+        doc()->SetPendingMark(item->package, item->mark);
+        redrawRow(rows[i]);
+    }
+    ShowItemDetails(rows.empty() ? -1 : rows.front());
+}
+
+void CAppMgrViewBase::refuseAgent()
+{
+    showMessage(compat::ui::loadString(ids::kAgentNotRemovable), MB_OK | MB_ICONEXCLAMATION, ids::kAgentNotRemovable);
+}
+
+void CAppMgrViewBase::redrawRow(int row)
+{
+    const APP_LIST_ITEM* item = itemAt(row);
+    if (!item || item->image < 0)
+        return;
+    const QImage tile = tileFor(*item);
+    m_list.ReplaceIcon(item->image, tile, tile);
+}
+
+int CAppMgrViewBase::ToggleMark(int row)
+{
+    auto* item = const_cast<APP_LIST_ITEM*>(itemAt(row));
+    if (!item)
+        return -1;
+    if (IsAgentPackage(item->package)) {
+        refuseAgent();
+        return ShownState(item->installed, item->mark);
+    }
+    item->mark = ToggledMark(item->installed, item->mark);
+    doc()->SetPendingMark(item->package, item->mark);
+    redrawRow(row);
+    ShowItemDetails(row);
+    return ShownState(item->installed, item->mark);
+}
+
+void CAppMgrViewBase::DeleteSelection()
+{
+    if (!CanDeleteSelection())
+        return;
+    if (AskUser(compat::ui::loadString(ids::kAskDelete), MB_YESNO | MB_ICONQUESTION, u"AskRemoveApp") != IDYES)
+        return;
+    std::vector<const APP_LIST_ITEM*> chosen;
+    for (int row : selectedRows())
+        chosen.push_back(itemAt(row));
+    CAppRecordStore& store = doc()->Store();
+    for (const APP_LIST_ITEM* item : chosen) {
+        const std::u16string package = item->package;
+        const int row = FindAppItem(package);
+        if (row >= 0)
+            m_list.DeleteItem(row);
+        std::erase_if(m_items, [item](const auto& held) { return held.get() == item; });
+        doc()->RemoveMark(package);
+        store.DeleteRecord(package);
+        store.RemoveFromSyncTables(package);
+        // Only a folder that is a package's own, inside the module folder.
+        if (const auto folder = PackageFolder(store.Folder(), package)) {
+            std::error_code error;
+            fs::remove_all(*folder, error);
+        }
+    }
+    ShowItemDetails(-1);
+    UpdateStatusText();
+}
+
+void CAppMgrViewBase::ExportSelectedApks()
+{
+    CxRegSDK settings = AppMgrSettings();
+    compat::ui::FileDialogRequest request;
+    request.kind = compat::ui::FileDialogRequest::Kind::Folder;
+    request.owner = GetSafeHwnd();
+    request.title = compat::ui::loadString(ids::kExportTitle);
+    request.folder = static_cast<const char16_t*>(settings.GetProfileStringW(u"", u"Exported", u""));
+    const auto chosen = compat::ui::FileDialogService::current().choose(request);
+    if (!chosen || chosen->empty())
+        return;
+    std::u16string folder = *chosen;
+    if (folder.back() != u'/')
+        folder += u'/';
+    settings.WriteProfileStringW(u"", u"Exported", folder.c_str());
+
+    for (int row : selectedRows()) {
+        const APP_LIST_ITEM* item = itemAt(row);
+        if (!item)
+            continue;
+        const auto source = FindStoredFile(item->apkPath);
+        const fs::path name = source ? source->filename() : fs::path(item->apkPath).filename();
+        fs::path target = fs::path(folder) / name;
+        std::error_code error;
+        bool copy = true;
+        bool answered = true;
+        if (fs::exists(target, error)) {
+            CReplaceConfirmDlg ask(nullptr);
+            ask.m_hModule = g_hSkinInstance;
+            ask.m_bAllButtons = 0;
+            ask.m_strSrcPath = target.u16string().c_str();
+            ask.m_nSrcSize = source ? static_cast<int>(fs::file_size(*source, error)) : 0;
+            ask.m_lSrcTime = 0;
+            ask.m_strDstPath = target.u16string().c_str();
+            const INT_PTR answer = ask.DoModal();
+            if (answer == CReplaceConfirmDlg::kSkip || answer == CReplaceConfirmDlg::kCancel) {
+                copy = false;
+                answered = false;
+            } else {
+                target = fs::path(std::u16string(static_cast<const char16_t*>(ask.m_strResultPath)));
+            }
+        }
+        // Only a whole copy counts: a target left from before is no export.
+        const bool copied = copy && source && CopyFileReplacing(*source, target);
+        if (copied)
+            showMessage(compat::ui::loadString(ids::kExported), MB_OK | MB_ICONINFORMATION, ids::kExported);
+        else if (answered)
+            showMessage(
+                formatText(ids::kExportFailed, {target.u16string()}), MB_OK | MB_ICONEXCLAMATION, ids::kExportFailed);
+    }
+}
+
+std::u16string CAppMgrViewBase::DragPathOf(int row) const
+{
+    const APP_LIST_ITEM* item = itemAt(row);
+    if (!item)
+        return {};
+    const auto file = FindStoredFile(item->apkPath);
+    return file ? file->u16string() : std::u16string();
+}
+
+void CAppMgrViewBase::OnListDropFile(HWND source, const std::u16string& path, int index, int count)
+{
+    if (source && source == m_list.GetSafeHwnd())
+        return;
+    if (index == 0)
+        m_dropPaths.clear();
+    std::error_code error;
+    if (fs::is_regular_file(fs::path(path), error))
+        m_dropPaths.push_back(path);
+    if (index + 1 == count && !m_dropPaths.empty()) {
+        const std::vector<std::u16string> paths = std::move(m_dropPaths);
+        m_dropPaths.clear();
+        ImportApkFiles(paths);
+    }
+}
+
+std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<std::u16string>& paths)
+{
+    std::vector<std::u16string> imported;
+    const auto askReplace = [](const CAppRecord& stored, const CAppRecord& incoming) {
+        std::u16string text = formatText(ids::kAskReplace,
+            {stored.m_strLabel, stored.m_strVersionName, incoming.m_strLabel, incoming.m_strVersionName});
+        for (std::size_t at = text.find(u"()"); at != std::u16string::npos; at = text.find(u"()", at))
+            text.erase(at, 2);
+        return AskUser(text, MB_YESNO | MB_ICONQUESTION, u"AskReplaceWhenImport") == IDYES;
+    };
+    for (const std::u16string& path : paths) {
+        const ImportOutcome outcome = ImportApkFile(doc()->Store(), fs::path(path), askReplace);
+        if (outcome.result == ImportResult::Imported) {
+            imported.push_back(outcome.record.m_strPackage);
+            if (!outcome.replaced)
+                doc()->SetPendingMark(outcome.record.m_strPackage, -1);
+        } else if (outcome.result != ImportResult::Declined) {
+            showMessage(formatText(ids::kImportFailed, {path}), MB_OK | MB_ICONEXCLAMATION, ids::kImportFailed);
+        }
+    }
+    if (!imported.empty()) {
+        const int mark
+            = AskUser(compat::ui::loadString(ids::kAskInstall), MB_YESNO | MB_ICONQUESTION, u"") == IDYES ? 3 : -1;
+        for (const std::u16string& package : imported)
+            doc()->SetPendingMark(package, mark);
+    }
+    refill();
+    UpdateStatusText();
+    return imported;
+}
+
+LRESULT CAppMgrViewBase::OnUpdateOp(WPARAM op, LPARAM node)
+{
+    if (op == 1)
+        SwitchMode(node ? reinterpret_cast<CFunItemInfo*>(node)->m_nKind : kModeNone);
+    update();
+    return 0;
+}
+
+LRESULT CAppMgrViewBase::OnSearchText(WPARAM, LPARAM text)
+{
+    Search(text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string());
+    return 0;
+}
+
+LRESULT CAppMgrViewBase::OnEngineConnect(WPARAM connected, LPARAM)
+{
+    if (connected && m_mode != kModeOnline)
+        refill();
+    return 0;
+}
+
+LRESULT CAppMgrViewBase::OnQueryCmdUi(WPARAM id, LPARAM ui)
+{
+    auto* cmd = reinterpret_cast<CCmdUI*>(ui);
+    if (cmd)
+        cmd->Enable(id == kCmdSearchBox && m_mode != kModeOnline);
+    return 0;
+}
+
+LRESULT CAppMgrViewBase::OnImportFiles(WPARAM, LPARAM paths)
+{
+    if (!paths || doc()->m_ownDrag)
+        return 0;
+    ImportApkFiles(*reinterpret_cast<const std::vector<std::u16string>*>(paths));
+    return 1;
+}
+
+LRESULT CAppMgrViewBase::OnSelChange(WPARAM, LPARAM)
+{
+    const std::vector<int> rows = selectedRows();
+    ShowItemDetails(rows.empty() ? -1 : rows.front());
+    return 0;
+}
+
+LRESULT CAppMgrViewBase::OnDoubleClick(WPARAM, LPARAM)
+{
+    const std::vector<int> rows = selectedRows();
+    if (!rows.empty())
+        ToggleMark(rows.front());
+    return 0;
+}
+
+LRESULT CAppMgrViewBase::OnBeginDrag(WPARAM, LPARAM)
+{
+    doc()->m_ownDrag = true;
+    return 1;
+}
+
+LRESULT CAppMgrViewBase::OnEndDrag(WPARAM, LPARAM)
+{
+    doc()->m_ownDrag = false;
+    return 1;
+}
+
+void CAppMgrViewBase::OnExport()
+{
+    ExportSelectedApks();
+}
+
+void CAppMgrViewBase::OnInstall()
+{
+    MarkSelection(true);
+}
+
+void CAppMgrViewBase::OnUninstall()
+{
+    MarkSelection(false);
+}
+
+void CAppMgrViewBase::OnDelete()
+{
+    DeleteSelection();
+}

@@ -1,0 +1,142 @@
+// The application manager's page: the PC library as a list of icons, all of
+// it or only what the phone has or lacks, with a line of details for the
+// chosen row; the pending marks (install or uninstall at the next sync),
+// delete, import and the search of the host's box. Host UI thread.
+#pragma once
+
+#include "wareshelf_export.h"
+
+#include "compat/trellis/CxListCtrl.h"
+#include "compat/ui/CView.h"
+#include "modules/Wareshelf/store/CAppRecordStore.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CWareshelfDoc;
+class QLabel;
+
+namespace wareshelf {
+
+// The descriptor to the view: lParam a std::vector<std::u16string>* of APK
+// paths dropped on the sidebar, valid during the call.
+inline constexpr UINT kWmImportFiles = 0x0400 + 0x153;
+
+inline constexpr int kModeNone = -1;
+inline constexpr int kModeAll = 0;
+inline constexpr int kModeInstalled = 1;
+inline constexpr int kModeNotInstalled = 2;
+inline constexpr int kModeOnline = 3;
+
+// "1023.00Bytes", "1KB", "1.00MB", ...: the size of the file, empty when it
+// cannot be opened.
+WARESHELF_EXPORT std::u16string FormatPackageSize(const std::filesystem::path& path);
+WARESHELF_EXPORT std::u16string FormatSizeText(std::uint64_t bytes);
+// The new mark of a row for the install (true) or uninstall command: each
+// cancels the other's pending mark.
+WARESHELF_EXPORT int NextMark(bool install, int installedState);
+// A click on a row's state box: no mark gets the one that changes the
+// phone (uninstall when installed, else install); a mark is cleared.
+WARESHELF_EXPORT int ToggledMark(int installedState, int mark);
+// What the row shows: its mark, else its installed state (-1 taken as 0).
+WARESHELF_EXPORT int ShownState(int installedState, int mark);
+// The detail pane's line for a shown state.
+WARESHELF_EXPORT std::u16string StateText(int shownState, bool onMemoryCard);
+
+} // namespace wareshelf
+
+struct APP_LIST_ITEM
+{
+    int installed = 0;
+    int mark = -1;
+    std::u16string package;
+    std::u16string versionName;
+    std::u16string apkPath;
+    std::u16string label;
+    std::u16string description;
+    std::vector<unsigned char> icon;
+    int onlineVersionCode = 0;
+    std::u16string updateAddress;
+    std::uint8_t onMemoryCard = 0;
+    int image = -1; // the list's picture of the row
+};
+
+class WARESHELF_EXPORT CAppMgrViewBase : public CView
+{
+public:
+    static constexpr UINT kListId = 7201;
+    static constexpr UINT kDetailsId = 1000;
+
+    CAppMgrViewBase();
+    ~CAppMgrViewBase() override;
+
+    void OnInitialUpdate() override;
+
+    CWareshelfDoc* doc() const;
+    int mode() const { return m_mode; }
+    CxListCtrl& list() { return m_list; }
+    QLabel* detailPane() const { return m_details; }
+    const APP_LIST_ITEM* itemAt(int row) const;
+    const std::u16string& statusText() const { return m_statusText; }
+
+    void SwitchMode(int kind);
+    void Search(const std::u16string& text);
+    // filter -1 all, 1 installed, 0 not installed (or no state).
+    void FillAppList(const wareshelf::AppRecordList& records, int filter);
+    int FindAppItem(const std::u16string& package) const;
+    void ShowItemDetails(int row);
+    void UpdateStatusText();
+    bool CanDeleteSelection() const;
+    void MarkSelection(bool install);
+    // Returns the new shown state; the agent's packages keep theirs.
+    int ToggleMark(int row);
+    void DeleteSelection();
+    // The file a drag of row carries: its APK in the library; empty when the
+    // file is gone.
+    std::u16string DragPathOf(int row) const;
+    // One path of a drop on the list (index of count); the list's own rows
+    // are refused, the last path imports the batch.
+    void OnListDropFile(HWND source, const std::u16string& path, int index, int count);
+    // Copies the chosen rows' files into a folder the user picks; one
+    // message per row.
+    void ExportSelectedApks();
+    // Imports files in order; returns the packages imported.
+    std::vector<std::u16string> ImportApkFiles(const std::vector<std::u16string>& paths);
+
+protected:
+    LRESULT OnUpdateOp(WPARAM op, LPARAM node);
+    LRESULT OnSearchText(WPARAM, LPARAM text);
+    LRESULT OnEngineConnect(WPARAM connected, LPARAM);
+    LRESULT OnQueryCmdUi(WPARAM id, LPARAM ui);
+    LRESULT OnImportFiles(WPARAM, LPARAM paths);
+    LRESULT OnSelChange(WPARAM, LPARAM);
+    LRESULT OnDoubleClick(WPARAM, LPARAM);
+    // While the list's own rows are dragged, drops are no import.
+    LRESULT OnBeginDrag(WPARAM, LPARAM);
+    LRESULT OnEndDrag(WPARAM, LPARAM);
+    void OnInstall();
+    void OnUninstall();
+    void OnDelete();
+    void OnExport();
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void refill();
+    std::vector<int> selectedRows() const;
+    void layOut();
+    void redrawRow(int row);
+    void refuseAgent();
+
+    int m_mode = wareshelf::kModeAll;
+    std::u16string m_search;
+    std::u16string m_statusText;
+    std::vector<std::unique_ptr<APP_LIST_ITEM>> m_items;
+    std::vector<std::u16string> m_dropPaths;
+    CxListCtrl m_list;
+    QLabel* m_details = nullptr;
+};
