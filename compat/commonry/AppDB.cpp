@@ -37,9 +37,9 @@ void readRow(const Statement& statement, AppDB::MusicItem& item)
 
 void readRow(const Statement& statement, AppDB::AppItem& item)
 {
-    item.key = statement.text(0);
-    item.group = statement.text(1);
-    item.value = statement.text(2);
+    item.key = statement.text16(0);
+    item.group = statement.text16(1);
+    item.value = statement.text16(2);
     item.iconLength = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 3));
 }
 
