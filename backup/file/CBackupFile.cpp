@@ -5,6 +5,7 @@
 #include "compat/win/Paths.h"
 #include "sdk/CxLogMsg.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +43,35 @@ fs::path withBackupExtension(const fs::path& path)
     return out;
 }
 
+TargetState backupTargetState(const fs::path& folder, const std::vector<compat::MountEntry>& mounts)
+{
+    std::error_code error;
+    fs::path existing = fs::weakly_canonical(folder, error);
+    if (error || existing.empty())
+        return TargetState::Missing;
+    while (!fs::exists(existing, error) && existing.has_relative_path())
+        existing = existing.parent_path();
+    // The mount that holds it: the longest mount point it lies under.
+    const compat::MountEntry* holder = nullptr;
+    for (const compat::MountEntry& mount : mounts) {
+        const fs::path point(mount.mountPoint);
+        const auto [end, unused] = std::mismatch(point.begin(), point.end(), existing.begin(), existing.end());
+        if (end == point.end() && (!holder || mount.mountPoint.size() > holder->mountPoint.size()))
+            holder = &mount;
+    }
+    if (holder && compat::classifyMount(*holder) == compat::MountKind::CdRom)
+        return TargetState::Optical;
+    const auto space = compat::diskSpace(existing);
+    if (!space)
+        return TargetState::Missing;
+    return space->readOnly ? TargetState::ReadOnly : TargetState::Usable;
+}
+
+TargetState backupTargetState(const fs::path& folder)
+{
+    return backupTargetState(folder, compat::readMounts());
+}
+
 bool makeOneLevelFolder(const fs::path& path)
 {
     const fs::path folder = path.parent_path();
@@ -54,6 +84,20 @@ bool makeOneLevelFolder(const fs::path& path)
         return false;
     fs::create_directory(folder, error);
     return fs::is_directory(folder, error);
+}
+
+std::u16string writePictureFile(ByteSpan picture, const fs::path& folder)
+{
+    compat::MadeTempFile made = compat::makeTempFile(folder.empty() ? compat::tempFolder() : folder, "PBK");
+    if (!made)
+        return {};
+    if (!compat::writeAll(made.fd.get(), picture.data(), picture.size())) {
+        made.fd.close();
+        std::error_code error;
+        fs::remove(made.path, error);
+        return {};
+    }
+    return made.path.u16string();
 }
 
 // ---- CSpoolFile ----------------------------------------------------------------

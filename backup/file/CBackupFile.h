@@ -11,6 +11,7 @@
 
 #include "backup/format/BackupFormat.h"
 #include "compat/win/MappedStore.h"
+#include "compat/win/Mounts.h"
 #include "compat/win/UniqueFd.h"
 
 #include <cstdint>
@@ -27,9 +28,21 @@ inline constexpr char16_t kWriteFailedText[] = u"Failed to write to the file.";
 // The path with ".mbk" appended unless it already ends so (any case).
 std::filesystem::path withBackupExtension(const std::filesystem::path& path);
 
+enum class TargetState { Usable, Missing, ReadOnly, Optical };
+
+// Whether a backup can be written into folder (or, when it is missing, the
+// folder that holds it): not on an optical disc, not on a read-only mount.
+TargetState backupTargetState(const std::filesystem::path& folder, const std::vector<compat::MountEntry>& mounts);
+TargetState backupTargetState(const std::filesystem::path& folder);
+
 // Creates the folder of path when only that one level is missing. False when
 // the folder is not there afterwards.
 bool makeOneLevelFolder(const std::filesystem::path& path);
+
+// The restore's picture writer: the bytes into a new "PBK<hex>.tmp" file in
+// folder (the suite's temp folder when empty); its path, or empty (the field
+// then keeps the stored name) when it cannot be written.
+std::u16string writePictureFile(ByteSpan picture, const std::filesystem::path& folder = {});
 
 class CSpoolFile
 {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 
 namespace safekeep {
 
@@ -78,6 +79,23 @@ std::optional<std::uint64_t> recordHead64(ByteSpan bytes, std::uint8_t tag)
     if (length < kHead64 || length > bytes.size())
         return std::nullopt;
     return length;
+}
+
+struct TagForm
+{
+    std::uint8_t tag;
+    Form form;
+};
+
+// The element at pos when its tag is one of forms, read in that tag's form;
+// nothing for any other tag or a damaged element.
+std::optional<Element> readKnown(
+    ByteSpan record, std::size_t& pos, std::initializer_list<TagForm> forms, bool bigEndian = false)
+{
+    for (const TagForm& known : forms)
+        if (known.tag == record[pos])
+            return readElement(record, pos, known.form, bigEndian);
+    return std::nullopt;
 }
 
 std::u16string fileNamePart(const std::u16string& path)
@@ -361,26 +379,9 @@ std::optional<std::uint64_t> parseContactField(ByteSpan bytes, CPersonalInfo& co
     std::size_t pos = kHead32;
     while (pos < record.size()) {
         const std::uint8_t tag = record[pos];
-        Form form;
-        switch (tag) {
-        case 0x2B:
-            form = Form::U16;
-            break;
-        case 0x2C:
-        case 0x2D:
-            form = Form::U32;
-            break;
-        case 0x2E:
-        case 0x2F:
-            form = Form::Text;
-            break;
-        case 0x30:
-            form = Form::Blob;
-            break;
-        default:
-            return std::nullopt;
-        }
-        const auto element = readElement(record, pos, form);
+        const auto element = readKnown(record, pos,
+            {{0x2B, Form::U16}, {0x2C, Form::U32}, {0x2D, Form::U32}, {0x2E, Form::Text}, {0x2F, Form::Text},
+                {0x30, Form::Blob}});
         if (!element)
             return std::nullopt;
         switch (tag) {
@@ -682,30 +683,10 @@ std::optional<std::uint64_t> parseMessage(ByteSpan bytes, CSmContext& message)
     std::size_t pos = kHead32;
     while (pos < record.size()) {
         const std::uint8_t tag = record[pos];
-        Form form;
-        switch (tag) {
-        case 0x82:
-        case 0x84:
-        case 0x85:
-        case 0x8A:
-            form = Form::U16;
-            break;
-        case 0x83:
-        case 0x86:
-        case 0x87:
-        case 0x8B:
-        case 0x8C:
-            form = Form::U32;
-            break;
-        case 0x88:
-        case 0x89:
-        case 0x8D:
-            form = Form::Text;
-            break;
-        default:
-            return std::nullopt;
-        }
-        const auto element = readElement(record, pos, form);
+        const auto element = readKnown(record, pos,
+            {{0x82, Form::U16}, {0x83, Form::U32}, {0x84, Form::U16}, {0x85, Form::U16}, {0x86, Form::U32},
+                {0x87, Form::U32}, {0x88, Form::Text}, {0x89, Form::Text}, {0x8A, Form::U16}, {0x8B, Form::U32},
+                {0x8C, Form::U32}, {0x8D, Form::Text}});
         if (!element)
             return std::nullopt;
         const std::uint32_t n = element->number;
@@ -807,27 +788,9 @@ std::optional<std::uint64_t> parseFileRecord(ByteSpan bytes, FileEntry& entry)
     std::size_t pos = kHead64;
     while (pos < record.size()) {
         const std::uint8_t tag = record[pos];
-        Form form;
-        switch (tag) {
-        case 0x62:
-            form = Form::U16;
-            break;
-        case 0x63:
-        case 0x64:
-        case 0x65:
-            form = Form::Text;
-            break;
-        case 0x66:
-        case 0x68:
-            form = Form::U32;
-            break;
-        case 0x69:
-            form = Form::Blob64;
-            break;
-        default:
-            return std::nullopt;
-        }
-        const auto element = readElement(record, pos, form);
+        const auto element = readKnown(record, pos,
+            {{0x62, Form::U16}, {0x63, Form::Text}, {0x64, Form::Text}, {0x65, Form::Text}, {0x66, Form::U32},
+                {0x68, Form::U32}, {0x69, Form::Blob64}});
         if (!element)
             return std::nullopt;
         switch (tag) {

@@ -240,3 +240,47 @@ TEST_F(SafekeepFile, OneMissingFolderLevelIsMade)
         {Case{"a", "a.mbk"}, Case{"a.MBK", "a.MBK"}, Case{"a.mbk.txt", "a.mbk.txt.mbk"}, Case{"/x/b.mbk", "/x/b.mbk"}})
         EXPECT_EQ(withBackupExtension(c.in), fs::path(c.out)) << c.in;
 }
+
+TEST_F(SafekeepFile, RestoredPicturesGoToTheirOwnFiles)
+{
+    const fs::path picture = m_root.path() / "face.png";
+    writeAll(picture, Bytes(70000, 0x33));
+    CPersonalInfo contact;
+    contact.SetName(u"Pic");
+    contact.Add(0xFE50, picture.u16string().c_str(), u"", 0, 0);
+    CSpoolFile spool(m_root.path());
+    ASSERT_TRUE(spool.Create());
+    Bytes record;
+    putContact(record, contact);
+    ASSERT_TRUE(spool.Append(record));
+    spool.Close();
+    CBackupFile file;
+    file.Info().mask = kModuleContacts;
+    file.SetSpool(kTagContacts, spool);
+    const fs::path path = folder() / "pic.mbk";
+    ASSERT_TRUE(file.Write(path));
+
+    const fs::path pictures = m_root.path() / "pictures";
+    fs::create_directory(pictures);
+    CBackupFile load;
+    ASSERT_EQ(
+        load.Parse(path, {}, [&](ByteSpan bytes, const std::u16string&) { return writePictureFile(bytes, pictures); }),
+        ParseResult::Complete);
+    const fs::path written(std::u16string(load.Parsed().contacts.at(0).GetContactInfo(0).GetInfoString()));
+    EXPECT_EQ(written.parent_path(), pictures);
+    EXPECT_EQ(written.filename().string().substr(0, 3), "PBK");
+    EXPECT_EQ(readAll(written), Bytes(70000, 0x33));
+}
+
+TEST_F(SafekeepFile, OpticalAndMissingTargetsAreRefused)
+{
+    const fs::path target = m_root.path() / "disc" / "Safekeep";
+    fs::create_directories(m_root.path() / "disc");
+    const std::vector<compat::MountEntry> mounts{
+        {"/dev/root", "/", "ext4"}, {"/dev/sr0", (m_root.path() / "disc").string(), "iso9660"}};
+    EXPECT_EQ(backupTargetState(target, mounts), TargetState::Optical);
+    EXPECT_EQ(backupTargetState(m_root.path(), mounts), TargetState::Usable);
+    EXPECT_EQ(backupTargetState(m_root.path() / "discs", mounts), TargetState::Usable)
+        << "a name that only starts alike";
+    EXPECT_EQ(backupTargetState(m_root.path()), TargetState::Usable);
+}
