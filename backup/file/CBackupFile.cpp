@@ -229,6 +229,10 @@ bool CBackupFile::Write(const fs::path& target, std::string* why)
         out.discard();
         return fail(std::string("cannot write the file: ") + std::strerror(error));
     };
+    // Those sections have 32-bit lengths.
+    for (const SpoolSection& spool : m_spools)
+        if (spool.size > 0xFFFFFFFFull - kHead32)
+            return fail("a section is too large for the file");
     const std::uint64_t planned = PlannedSize();
     if (!out.write(headerBytes(planned)) || !out.write(infoRecord(m_info)))
         return failWrite();

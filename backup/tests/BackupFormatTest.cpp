@@ -326,6 +326,21 @@ TEST(SafekeepFormat, FileRecordsOfAFolderAndAnEmptyFile)
     EXPECT_TRUE(emptyBack.hasContent);
     EXPECT_TRUE(emptyBack.content.empty());
 
+    // Lengths above 4 GiB travel whole in the record, its content and the section.
+    const std::uint64_t fiveGiB = 5ull << 30;
+    const Bytes bigHead = fileRecordHead(empty, fiveGiB);
+    const std::uint64_t bigLength = fileRecordLength(empty, fiveGiB);
+    EXPECT_EQ(bigLength, bigHead.size() + fiveGiB);
+    auto le64 = [](const Bytes& b, std::size_t at) {
+        return std::uint64_t{compat::getLe32(b, at)} | std::uint64_t{compat::getLe32(b, at + 4)} << 32;
+    };
+    EXPECT_EQ(le64(bigHead, 1), bigLength);
+    EXPECT_EQ(le64(bigHead, bigHead.size() - 8), 9 + fiveGiB);
+    EXPECT_EQ(le64(sectionHead(kTagFiles, bigLength), 1), 9 + bigLength);
+    // Such a record in a span that lacks its bytes is refused, not read past.
+    FileEntry cut;
+    EXPECT_FALSE(parseFileRecord(bigHead, cut));
+
     // Another kind is the 9-byte head alone.
     EXPECT_EQ(fileRecordHead(FileEntry{3, u"/x"}, 0), hex({0x61, 9, 0, 0, 0, 0, 0, 0, 0}));
 }
