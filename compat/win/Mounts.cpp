@@ -104,6 +104,7 @@ std::optional<DiskSpace> diskSpace(const std::filesystem::path& folder)
     DiskSpace space;
     space.total = static_cast<std::uint64_t>(st.f_blocks) * st.f_frsize;
     space.free = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    space.readOnly = (st.f_flag & ST_RDONLY) != 0;
     return space;
 }
 

@@ -37,6 +37,7 @@ struct DiskSpace
 {
     std::uint64_t total = 0;
     std::uint64_t free = 0; // available to this user
+    bool readOnly = false; // mounted read-only
 };
 
 VERDIGOWIN_EXPORT std::optional<DiskSpace> diskSpace(const std::filesystem::path& folder);

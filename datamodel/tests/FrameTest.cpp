@@ -1,3 +1,4 @@
+#include "datamodel/CCalendarInfo.h"
 #include "datamodel/Checksums.h"
 #include "datamodel/FormatNames.h"
 #include "datamodel/NicAddress.h"
@@ -88,6 +89,58 @@ TEST(Checksums, FrameCheckSequenceKnownAnswers)
     EXPECT_EQ(ComputeFCS(reinterpret_cast<const unsigned char*>("123456789"), 0), 0x0000);
     EXPECT_EQ(ComputeFCS(nullptr, 4), 0x0000);
     EXPECT_EQ(ComputeCRC32("123456789", 9), 0xCBF43926u);
+}
+
+// Expected values worked out by hand from the date terms and weights.
+TEST(Checksums, EventChecksumBitForBit)
+{
+    CCalendarInfo emptied;
+    emptied.Empty();
+    // Priority byte at 8 gives 0x10000, no recurrence adds 0x7FFFFFFF.
+    EXPECT_EQ(CalendarEventChecksum(emptied), 0x8000FFFFu);
+
+    struct Case
+    {
+        const char* what;
+        void (*fill)(CCalendarInfo&);
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"start date term", [](CCalendarInfo& e) { e.m_Start = ME_CAL_DATE(2026, 12, 16, 10, 30, 15); },
+            0x8000FFFFu + 0x0F281FEAu},
+        {"alarm date term uses the year's low byte and ORs the second",
+            [](CCalendarInfo& e) { e.m_Alarm = ME_CAL_DATE(2026, 12, 16, 10, 15, 0); }, 0x8000FFFFu + 0x191CEA00u},
+        {"end date bytes add with an 8-bit wrap, the year word is ORed",
+            [](CCalendarInfo& e) { e.m_End = ME_CAL_DATE(0x12345, 0x1FF, 200, 100, 255, 2); },
+            0x8000FFFFu + 0x012DFF45u},
+        {"the spare date adds year and month before the OR",
+            [](CCalendarInfo& e) { e.m_Spare = ME_CAL_DATE(1, 2, 3, 4, 5, 6); },
+            0x8000FFFFu + ((((5u + 6u) << 8 | 4u) << 8 | 3u) << 8 | 3u)},
+        {"subject units weigh 3", [](CCalendarInfo& e) { e.m_szSubject[0] = u'a', e.m_szSubject[1] = u'b'; },
+            0x8000FFFFu + (97u + 98u) * 3u},
+        {"each text has its weight",
+            [](CCalendarInfo& e) {
+                e.m_szDescription[0] = 1, e.m_szText3[0] = 1, e.m_szText4[0] = 1, e.m_szLocation[0] = 1;
+                e.m_szCategories[0] = 1, e.m_sRecurRule = u"\x01";
+                e.m_szText6[0] = 1, e.m_szText7[0] = 1, e.m_szText9[0] = 1; // not counted
+            },
+            0x8000FFFFu + 5 + 7 + 11 + 13 + 17 + 19},
+        {"numeric words", [](CCalendarInfo& e) { e.m_dwAllDay = 1, e.m_dwWord160 = 2, e.m_dwWord108 = 4; },
+            0x8000FFFFu + 7},
+        {"handle and index do not count", [](CCalendarInfo& e) { e.m_dwHandle = 5, e.m_dwIndex = 9; }, 0x8000FFFFu},
+        {"the sum wraps", [](CCalendarInfo& e) { e.m_dwWord112 = 0x80000001u; }, 0x8000FFFFu + 0x80000001u},
+    };
+    for (const Case& c : cases) {
+        CCalendarInfo event;
+        event.Empty();
+        c.fill(event);
+        EXPECT_EQ(CalendarEventChecksum(event), c.expected) << c.what;
+    }
+
+    CCalendarInfo a, b;
+    a.Empty(), b.Empty();
+    a.m_szSubject[0] = u'a', b.m_szSubject[0] = u'b';
+    EXPECT_EQ(CalendarEventChecksum(b) - CalendarEventChecksum(a), 3u);
 }
 
 class ToolPaths : public ::testing::Test

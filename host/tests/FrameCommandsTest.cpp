@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWizard>
 
 #include <gtest/gtest.h>
 
@@ -99,15 +100,24 @@ TEST_F(FrameCommandsTest, ConnectionOpensTheSettingsDialogAndCancelWritesNothing
     EXPECT_EQ(engine.GetProfileIntW(u"Agent", u"LastAddr", 12345), 12345);
 }
 
-TEST_F(FrameCommandsTest, BackupAndRestoreSayTheWizardIsNotThere)
+TEST_F(FrameCommandsTest, BackupAndRestoreRunTheWizard)
 {
     for (UINT id : {host::ID_BACKUP, host::ID_RESTORE}) {
         SCOPED_TRACE(id);
-        verdigo::test::FakeMessageBox boxes({IDOK});
-        frame->SendMessage(WM_COMMAND, id, 0);
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, host::kNoBackupWizardText);
-        EXPECT_EQ(boxes.shown[0].style & 0xF0u, MB_ICONINFORMATION);
+        verdigo::test::FakeMessageBox boxes({});
+        QString caption;
+        bool running = false;
+        runCommand(id, [&](QWidget* modal) {
+            caption = modal->windowTitle();
+            running = host::g_bSafekeepExecFlag;
+            if (auto* wizard = qobject_cast<QWizard*>(modal))
+                verdigo::test::click(wizard->button(QWizard::CancelButton));
+            else
+                modal->close();
+        });
+        EXPECT_EQ(caption, QStringLiteral("Safekeep"));
+        EXPECT_TRUE(running);
+        EXPECT_TRUE(boxes.shown.empty());
         EXPECT_FALSE(host::g_bSafekeepExecFlag);
     }
 }

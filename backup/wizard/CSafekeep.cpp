@@ -1,0 +1,74 @@
+#include "backup/wizard/CSafekeep.h"
+
+#include "backup/wizard/WizardShared.h"
+#include "safekeepdll_ids.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include <QPalette>
+
+namespace safekeep {
+
+namespace {
+
+// The wizard's background behind the pages' own.
+const QColor kSheetColour(240, 240, 240);
+
+} // namespace
+
+CSafekeepPage::CSafekeepPage(int index, const QString& caption, QWidget* parent)
+    : QWizardPage(parent)
+    , m_index(index)
+    , m_caption(new QLabel(caption, this))
+{
+    QFont font(QString::fromStdU16String(LoadStringText(safekeepdll::ids::kPageFontFace)));
+    font.setPixelSize(std::max(LoadStringInt(safekeepdll::ids::kPageTitleSize), 8));
+    font.setBold(true);
+    m_caption->setFont(font);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_caption);
+    layout->addStretch(1);
+}
+
+QString CSafekeepPage::caption() const
+{
+    return m_caption->text();
+}
+
+void CSafekeepPage::setCaption(const QString& caption)
+{
+    m_caption->setText(caption);
+}
+
+void CSafekeepProcessPage::initializePage()
+{
+    SetWizardPageTitle(wizard(), index(), kPageTitleString);
+}
+
+CSafekeep::CSafekeep(RunKind kind, QWidget* parent)
+    : QWizard(parent)
+    , m_kind(kind)
+{
+    setWindowTitle(QStringLiteral("Safekeep"));
+    setWizardStyle(QWizard::ClassicStyle);
+    setOption(QWizard::HaveHelpButton, false);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, kSheetColour);
+    setPalette(colours);
+    setAutoFillBackground(true);
+    const bool backup = kind == RunKind::Backup;
+    addPage(new CSafekeepPage(0, backup ? QStringLiteral("Data Backup") : QStringLiteral("Restore data"), this));
+    addPage(new CSafekeepProcessPage(
+        1, backup ? QStringLiteral("Backing up data...") : QStringLiteral("Restoring data..."), this));
+}
+
+int CSafekeep::Launch()
+{
+    restart();
+    return exec() == QDialog::Accepted ? 1 : 0;
+}
+
+} // namespace safekeep
