@@ -96,6 +96,8 @@ void CSyncServerSession::Reset()
     m_pending.reset();
     m_bClientAuthenticated = false;
     m_bReceivedFinal = false;
+    m_packedText.clear();
+    m_packedBytes.clear();
 }
 
 std::string CSyncServerSession::BuildSyncHdr(int msgId) const
@@ -277,26 +279,38 @@ void CSyncServerSession::QueueServerSync()
     const CxString& clientStore = m_db.m_strClientStore;
     const CxString& serverStore = m_db.m_strServerStore;
     const std::string trialHdr = BuildSyncHdr(m_nMsgID + 1);
+    const auto trial = [&](int taken) {
+        std::string changes;
+        for (int i = 0; i < taken; ++i)
+            changes += m_pendingChanges[static_cast<std::size_t>(i)].text;
+        return Envelope(trialHdr,
+            "<SyncBody>\n" + syncFragment(changed, clientStore, serverStore, changes) + std::string(kSessionFinal)
+                + "</SyncBody>\n");
+    };
+    const long long emptyLength = static_cast<long long>(trial(0).size());
+    const long long limit = static_cast<long long>(m_nClientMaxMsgSize) - kSyncHeadroom + 1;
     bool queued = false;
     while (!m_pendingChanges.empty()) {
-        std::string changes;
-        int taken = 0;
-        while (!m_pendingChanges.empty()) {
-            std::string trial = changes + m_pendingChanges.front().text;
-            const std::string message = Envelope(trialHdr,
-                "<SyncBody>\n" + syncFragment(changed, clientStore, serverStore, trial) + std::string(kSessionFinal)
-                    + "</SyncBody>\n");
-            if (!MeasuresBelow(message, static_cast<long long>(m_nClientMaxMsgSize) - kSyncHeadroom + 1))
-                break;
-            changes = std::move(trial);
-            const bool more = m_pendingChanges.front().text.find("</MoreData>") != std::string::npos;
-            m_sentChanges.push_back(std::move(m_pendingChanges.front()));
-            m_pendingChanges.pop_front();
-            ++taken;
-            // The next chunk of an item belongs in the next message: the Sync ends here.
-            if (more)
+        // The commands worth trying: up to the first chunk with more to come
+        // (the next chunk of an item belongs in the next message), and no
+        // further than their texts alone could fit.
+        std::vector<long long> lengths{0};
+        std::vector<long long> floors;
+        long long floorSum = 0;
+        for (const ChangeCommand& command : m_pendingChanges) {
+            const auto floor = static_cast<long long>(wbxmlTextFloor(command.text));
+            lengths.push_back(lengths.back() + static_cast<long long>(command.text.size()));
+            floors.push_back(floor);
+            floorSum += floor;
+            if (floorSum >= limit || command.text.find("</MoreData>") != std::string::npos)
                 break;
         }
+        FitCandidates candidates;
+        candidates.count = static_cast<int>(floors.size());
+        candidates.text = trial;
+        candidates.length = [&](int k) { return emptyLength + lengths[static_cast<std::size_t>(k)]; };
+        candidates.floorOf = [&](int k) { return floors[static_cast<std::size_t>(k)]; };
+        const int taken = LargestFitting(candidates, limit).count;
         if (taken == 0) {
             // Too big for any message even alone: the record is answered as
             // failed, and none of its commands is sent.
@@ -305,6 +319,12 @@ void CSyncServerSession::QueueServerSync()
             std::erase_if(m_pendingChanges, [&](const ChangeCommand& c) { return c.record == refused.record; });
             std::erase_if(m_sentChanges, [&](const ChangeCommand& c) { return c.record == refused.record; });
             continue;
+        }
+        std::string changes;
+        for (int i = 0; i < taken; ++i) {
+            changes += m_pendingChanges.front().text;
+            m_sentChanges.push_back(std::move(m_pendingChanges.front()));
+            m_pendingChanges.pop_front();
         }
         m_commands.push_back(syncFragment(changed, clientStore, serverStore, changes));
         queued = true;
@@ -323,8 +343,11 @@ int CSyncServerSession::Measure(const std::string& message) const
     return static_cast<int>(std::min<std::size_t>(message.size(), INT_MAX));
 }
 
-bool CSyncServerSession::MeasuresBelow(const std::string& message, long long limit, int* size) const
+bool CSyncServerSession::MeasuresBelow(
+    const std::string& message, long long limit, int* size, std::vector<std::uint8_t>* encoded) const
 {
+    if (encoded)
+        encoded->clear();
     // WBXML never outgrows its text (tags become a byte or two, texts gain
     // two), so a text that fits needs no encoding to know it.
     if (m_nCodec == SYNCML_CODEC_WBXML && static_cast<long long>(message.size()) < limit) {
@@ -332,53 +355,164 @@ bool CSyncServerSession::MeasuresBelow(const std::string& message, long long lim
             *size = static_cast<int>(message.size());
         return true;
     }
-    const int measured = Measure(message);
+    int measured = static_cast<int>(std::min<std::size_t>(message.size(), INT_MAX));
+    if (m_nCodec == SYNCML_CODEC_WBXML) {
+        std::vector<std::uint8_t> bytes;
+        if (xmlToWbxml(message, bytes)) {
+            measured = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
+            if (encoded)
+                *encoded = std::move(bytes);
+        }
+    }
     if (size)
         *size = measured;
     return measured < limit;
 }
 
+FitResult CSyncServerSession::LargestFitting(const FitCandidates& candidates, long long limit) const
+{
+    FitResult result;
+    // Candidates up to lo fit, none from hi on.
+    int lo = 0;
+    int hi = candidates.count + 1;
+    // A text that fits fits encoded too (MeasuresBelow).
+    while (lo < candidates.count && candidates.length(lo + 1) < limit)
+        ++lo;
+    result.count = lo;
+    result.size = lo > 0 ? static_cast<int>(std::min<long long>(candidates.length(lo), INT_MAX)) : 0;
+    if (m_nCodec != SYNCML_CODEC_WBXML || lo == candidates.count)
+        return result;
+
+    // Encodings grow by about the same share of each element's text: the
+    // guess from the last two measures is mostly right, and confirming it
+    // takes two encodings at most. Bisection bounds the tries when it is not.
+    long long lastText = -1;
+    long long lastSize = 0;
+    long long prevText = -1;
+    long long prevSize = 0;
+    bool loEncoded = false;
+    long long loSize = 0;
+    for (int tries = 0; hi - lo > 1; ++tries) {
+        // The next element's own text may already be more than the room left.
+        if (loEncoded && loSize + candidates.floorOf(lo) >= limit) {
+            hi = lo + 1;
+            break;
+        }
+        int guess = lo + 1;
+        if (tries < 4) {
+            double ratio = m_wbxmlRatio;
+            if (prevText >= 0 && lastText != prevText)
+                ratio = static_cast<double>(lastSize - prevSize) / static_cast<double>(lastText - prevText);
+            else if (lastText > 0)
+                ratio = static_cast<double>(lastSize) / static_cast<double>(lastText);
+            ratio = std::clamp(ratio, 0.05, 1.0);
+            const auto predicted = [&](int k) {
+                const auto text = static_cast<double>(candidates.length(k));
+                return lastText >= 0 ? static_cast<double>(lastSize) + ratio * (text - static_cast<double>(lastText))
+                                     : ratio * text;
+            };
+            while (guess + 1 < hi && predicted(guess + 1) < static_cast<double>(limit))
+                ++guess;
+        } else {
+            guess = hi > candidates.count ? std::min(candidates.count, 2 * lo + 1) : lo + (hi - lo) / 2;
+        }
+        const std::string text = candidates.text(guess);
+        std::vector<std::uint8_t> bytes;
+        long long size = static_cast<long long>(text.size());
+        const bool encoded = xmlToWbxml(text, bytes);
+        if (encoded)
+            size = static_cast<long long>(bytes.size());
+        prevText = lastText;
+        prevSize = lastSize;
+        lastText = static_cast<long long>(text.size());
+        lastSize = size;
+        if (size < limit) {
+            lo = guess;
+            loEncoded = encoded;
+            loSize = size;
+            result.size = static_cast<int>(std::min<long long>(size, INT_MAX));
+            result.bytes = encoded ? std::move(bytes) : std::vector<std::uint8_t>();
+        } else {
+            hi = guess;
+        }
+    }
+    result.count = lo;
+    if (lastText > 0)
+        m_wbxmlRatio = std::clamp(static_cast<double>(lastSize) / static_cast<double>(lastText), 0.05, 1.0);
+    return result;
+}
+
 int CSyncServerSession::Pack(int msgId, bool finalRequested, std::string& message, bool& final)
 {
     const std::string hdr = BuildSyncHdr(msgId);
-    std::string body;
-    int cmdId = 1;
-    int size = 0;
     message.clear();
     final = false;
-    for (;;) {
-        const std::size_t queued = m_statuses.size() + m_commands.size();
-        if (queued == 0)
+    m_packedText.clear();
+    m_packedBytes.clear();
+    const std::size_t queued = m_statuses.size() + m_commands.size();
+    if (queued == 0)
+        return 0;
+    const long long limit = m_nClientMaxMsgSize;
+    // Statuses first, renumbered in order; a chunk with more to come ends
+    // the message, and elements whose texts alone cannot fit are not tried.
+    std::vector<std::string> elements;
+    std::vector<long long> lengths{0};
+    std::vector<long long> floors;
+    long long floorSum = 0;
+    while (elements.size() < queued) {
+        const std::size_t i = elements.size();
+        const std::string& element = i < m_statuses.size() ? m_statuses[i] : m_commands[i - m_statuses.size()];
+        elements.push_back(renumbered(element, static_cast<int>(std::min<std::size_t>(i + 1, INT_MAX))));
+        const auto floor = static_cast<long long>(wbxmlTextFloor(elements.back()));
+        lengths.push_back(lengths.back() + static_cast<long long>(elements.back().size()));
+        floors.push_back(floor);
+        floorSum += floor;
+        if (floorSum >= limit || elements.back().find("</MoreData>") != std::string::npos)
             break;
-        const bool fromStatuses = !m_statuses.empty();
-        const std::string element = renumbered(fromStatuses ? m_statuses.front() : m_commands.front(), cmdId);
-        const bool more = element.find("</MoreData>") != std::string::npos;
-        std::string candidate = body + element;
-        bool isFinal = false;
-        if (!more && queued == 1 && finalRequested) {
-            const std::string withFinal
-                = Envelope(hdr, "<SyncBody>\n" + candidate + std::string(kSessionFinal) + "</SyncBody>\n");
-            if (MeasuresBelow(withFinal, m_nClientMaxMsgSize)) {
-                isFinal = true;
-                candidate += kSessionFinal;
-            }
+    }
+    const auto packed = [&](int taken, bool withFinal) {
+        std::string body = "<SyncBody>\n";
+        for (int i = 0; i < taken; ++i)
+            body += elements[static_cast<std::size_t>(i)];
+        if (withFinal)
+            body += kSessionFinal;
+        body += "</SyncBody>\n";
+        return Envelope(hdr, body);
+    };
+    const long long emptyLength = static_cast<long long>(packed(0, false).size());
+    FitCandidates candidates;
+    candidates.count = static_cast<int>(elements.size());
+    candidates.text = [&](int k) { return packed(k, false); };
+    candidates.length = [&](int k) { return emptyLength + lengths[static_cast<std::size_t>(k)]; };
+    candidates.floorOf = [&](int k) { return floors[static_cast<std::size_t>(k)]; };
+    FitResult fit = LargestFitting(candidates, limit);
+    // Nothing fitted: an empty message would tell the client nothing.
+    if (fit.count == 0)
+        return 0;
+    const auto taken = static_cast<std::size_t>(fit.count);
+    message = packed(fit.count, false);
+    m_packedBytes = std::move(fit.bytes);
+    int size = fit.size;
+    if (taken == queued && finalRequested && elements.back().find("</MoreData>") == std::string::npos) {
+        std::string withFinal = packed(fit.count, true);
+        std::vector<std::uint8_t> bytes;
+        int finalSize = 0;
+        if (MeasuresBelow(withFinal, limit, &finalSize, &bytes)) {
+            message = std::move(withFinal);
+            m_packedBytes = std::move(bytes);
+            size = finalSize;
+            final = true;
         }
-        std::string packed = Envelope(hdr, "<SyncBody>\n" + candidate + "</SyncBody>\n");
-        if (!MeasuresBelow(packed, m_nClientMaxMsgSize, &size))
-            break;
-        message = std::move(packed);
-        body = std::move(candidate);
-        final = isFinal;
-        ++cmdId;
-        if (fromStatuses)
+    }
+    for (std::size_t i = 0; i < taken; ++i) {
+        if (!m_statuses.empty())
             m_statuses.pop_front();
         else
             m_commands.pop_front();
-        if (more)
-            break;
     }
-    // Nothing fitted: an empty message would tell the client nothing.
-    return message.empty() ? 0 : size;
+    if (!m_packedBytes.empty())
+        m_packedText = message;
+    return size;
 }
 
 bool CSyncServerSession::Send(const std::string& message)
@@ -386,8 +520,13 @@ bool CSyncServerSession::Send(const std::string& message)
     if (!m_callbacks.pfnSend)
         return false;
     if (m_nCodec == SYNCML_CODEC_WBXML) {
+        // Packing encoded this message already, most of the time.
         std::vector<std::uint8_t> bytes;
-        if (!xmlToWbxml(message, bytes) || bytes.empty() || bytes.size() > INT_MAX)
+        if (!m_packedBytes.empty() && message == m_packedText)
+            bytes = m_packedBytes;
+        else if (!xmlToWbxml(message, bytes))
+            return false;
+        if (bytes.empty() || bytes.size() > INT_MAX)
             return false;
         return m_callbacks.pfnSend(m_callbacks.pUserData, bytes.data(), static_cast<int>(bytes.size())) != 0;
     }

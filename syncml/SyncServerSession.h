@@ -8,10 +8,13 @@
 #include "syncml/SyncDataBase.h"
 #include "syncml/SyncTypes.h"
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace syncml {
 
@@ -35,6 +38,27 @@ struct ChangeCommand
     std::string text;
     CxSmlSD* record = nullptr;
     int kind = 0; // 0 Add, 1 Replace, 2 Delete
+};
+
+// One run of packing: candidate k holds the first k elements, and grows with k.
+struct FitCandidates
+{
+    // Elements there are to try (at least 0).
+    int count = 0;
+    std::function<std::string(int k)> text;
+    // Text length of candidate k, without building it.
+    std::function<long long(int k)> length;
+    // Bytes element k adds to the encoding at least (wbxmlTextFloor).
+    std::function<long long(int k)> floorOf;
+};
+
+struct FitResult
+{
+    int count = 0;
+    // Measured (or, when the text tells, text) size of the candidate taken.
+    int size = 0;
+    // Its encoding when one was made, for sending.
+    std::vector<std::uint8_t> bytes;
 };
 
 } // namespace syncml
@@ -67,8 +91,12 @@ public:
     // (0 when nothing fitted).
     int Pack(int msgId, bool finalRequested, std::string& message, bool& final);
     int Measure(const std::string& message) const;
-    // Measure(message) < limit, encoding only when the text alone does not tell.
-    bool MeasuresBelow(const std::string& message, long long limit, int* size = nullptr) const;
+    // Measure(message) < limit, encoding only when the text alone does not
+    // tell; the encoding made, if any, goes to encoded.
+    bool MeasuresBelow(const std::string& message, long long limit, int* size = nullptr,
+        std::vector<std::uint8_t>* encoded = nullptr) const;
+    // The largest number of elements whose candidate measures below limit.
+    syncml::FitResult LargestFitting(const syncml::FitCandidates& candidates, long long limit) const;
     bool Send(const std::string& message);
     bool Receive(std::string& message);
     bool SendOpening(int code, bool withTarget, bool withGet);
@@ -125,6 +153,13 @@ public:
     bool m_bCredRequired = false;
     bool m_bClientAuthenticated = false;
     bool m_bReceivedFinal = false;
+    // WBXML bytes per text byte of the last message measured: the first
+    // guess of the next packing.
+    mutable double m_wbxmlRatio = 0.9;
+    // The message Pack chose and its encoding, when it made one: Send
+    // reuses it.
+    std::string m_packedText;
+    std::vector<std::uint8_t> m_packedBytes;
 
 private:
     int Exchange(int code, bool withTarget, bool withGet, bool threeArgs, bool emptyOnSlow, CxSmlSDList* adds,

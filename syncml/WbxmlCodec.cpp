@@ -2,6 +2,7 @@
 
 #include <wbxml/wbxml.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,42 @@ bool wbxmlToXml(const std::uint8_t* wbxml, std::size_t length, std::string& xml)
         return false;
     xml = expandEmptyElements(std::string_view(reinterpret_cast<const char*>(out), outLength));
     return true;
+}
+
+std::size_t wbxmlTextFloor(std::string_view xml)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t floor = 0;
+    std::size_t at = 0;
+    while (at < xml.size()) {
+        const char c = xml[at];
+        if (c == '<') {
+            if (xml.substr(at).starts_with("<![CDATA[")) {
+                const std::size_t begin = at + 9;
+                const std::size_t end = std::min(xml.find("]]>", begin), xml.size());
+                for (std::size_t i = begin; i < end; ++i)
+                    floor += blank(xml[i]) ? 0 : 1;
+                at = end + 3;
+                continue;
+            }
+            const bool comment = xml.substr(at).starts_with("<!--");
+            const std::size_t gt = comment ? xml.find("-->", at) : xml.find('>', at);
+            if (gt == std::string_view::npos)
+                break;
+            at = gt + (comment ? 3 : 1);
+            continue;
+        }
+        if (c == '&') {
+            // A character reference may stand for a blank.
+            floor += xml.substr(at).starts_with("&#") ? 0 : 1;
+            const std::size_t semicolon = xml.find(';', at);
+            at = semicolon == std::string_view::npos ? xml.size() : semicolon + 1;
+            continue;
+        }
+        floor += blank(c) ? 0 : 1;
+        ++at;
+    }
+    return floor;
 }
 
 std::string expandEmptyElements(std::string_view xml)

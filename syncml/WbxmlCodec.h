@@ -16,6 +16,10 @@ long wbxmlEncodings();
 // False when libwbxml refuses the text.
 bool xmlToWbxml(std::string_view xml, std::vector<std::uint8_t>& wbxml);
 bool wbxmlToXml(const std::uint8_t* wbxml, std::size_t length, std::string& xml);
+// Bytes the WBXML encoding of an XML fragment holds at least: its text
+// (entities as one byte, CDATA as its content), blanks left out since the
+// encoder may trim them. Texts go inline, never shortened.
+std::size_t wbxmlTextFloor(std::string_view xml);
 // "<X/>" and "<X a="b"/>" written as "<X></X>" and "<X a="b"></X>"; CDATA
 // sections, comments and the prolog are left alone.
 std::string expandEmptyElements(std::string_view xml);
