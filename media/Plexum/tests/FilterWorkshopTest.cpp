@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,27 +51,68 @@ CropWorkshopParam cropJob(const std::string& out, std::int64_t start, std::int64
     return job;
 }
 
-TEST(PlexumFilterWorkshop, CropJobWritesMotionJpegAndMuLawIntoAvi)
+std::string outputPath(const char* name)
 {
-    SetAudioSinkElement("fakesink");
     const char* root = std::getenv("VERDIGO_ROOT");
-    const std::string out = std::string(root ? root : "/tmp") + "/crop.avi";
+    return std::string(root ? root : "/tmp") + "/" + name;
+}
+
+TEST(PlexumFilterWorkshop, CropJobWritesMotionJpegAndImaAdpcmIntoAvi)
+{
+    const std::string out = outputPath("crop.avi");
     CropWorkshopParam job = cropJob(out, 5000000, 20000000); // 0.5 s to 2 s
     FilterWorkshop workshop;
     EXPECT_FALSE(workshop.Play()); // before a render
     ASSERT_TRUE(workshop.RenderByParam(&job));
     EXPECT_TRUE(workshop.IsRendered());
     EXPECT_EQ(workshop.GetTimeline()->GetDuration(), 15000000);
-    ASSERT_TRUE(workshop.Play());
-    EXPECT_FALSE(workshop.Play()); // already running
-    PlayerBase::EventCode code = static_cast<PlayerBase::EventCode>(0);
-    ASSERT_EQ(workshop.WaitForCompletion(60000, &code), 1);
-    EXPECT_EQ(code, PlayerBase::EVENT_COMPLETE);
-    workshop.Stop();
-    EXPECT_EQ(probe(out, "stream=codec_name,width,height"), "mjpeg,128,96;pcm_mulaw");
-    const double seconds = std::atof(probe(out, "format=duration").c_str());
-    EXPECT_NEAR(seconds, 1.5, 0.15);
-    SetAudioSinkElement(nullptr);
+    // Two plays: the second writes the whole file again.
+    for (int play = 0; play < 2; ++play) {
+        ASSERT_TRUE(workshop.Play());
+        EXPECT_FALSE(workshop.Play()); // already running
+        PlayerBase::EventCode code = static_cast<PlayerBase::EventCode>(0);
+        ASSERT_EQ(workshop.WaitForCompletion(60000, &code), 1);
+        EXPECT_EQ(code, PlayerBase::EVENT_COMPLETE);
+        workshop.Stop();
+        EXPECT_EQ(probe(out, "stream=codec_name,width,height,r_frame_rate,sample_rate,channels"),
+            "mjpeg,128,96,30/1;adpcm_ima_wav,44100,2,0/0")
+            << play;
+        const double seconds = std::atof(probe(out, "format=duration").c_str());
+        EXPECT_NEAR(seconds, 1.5, 0.15) << play;
+        // Every picture decodes: 1.5 s at the timeline's 30 frames a second.
+        EXPECT_NEAR(std::atoi(probe(out, "stream=nb_read_frames -count_frames -select_streams v").c_str()), 45, 1)
+            << play;
+    }
+}
+
+TEST(PlexumFilterWorkshop, CropJobsThatCannotRunEndInFailure)
+{
+    struct Case
+    {
+        const char* what;
+        std::string input;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"damaged input", clipPath(Clip::Damaged).string(), outputPath("damaged.avi")},
+        {"missing input", outputPath("no-such-clip.mp4"), outputPath("missing.avi")},
+        {"no output folder", clipPath(Clip::VideoAudioMp4).string(), outputPath("no-such-folder/crop.avi")},
+        {"no output name", clipPath(Clip::VideoAudioMp4).string(), ""},
+    };
+    for (const Case& c : cases) {
+        CropWorkshopParam job = cropJob(c.output, 0, 10000000);
+        std::snprintf(job.inputFile, sizeof job.inputFile, "%s", c.input.c_str());
+        FilterWorkshop workshop;
+        if (workshop.RenderByParam(&job)) {
+            // Whatever the render took, the play ends, and no file stands half written.
+            ASSERT_TRUE(workshop.Play()) << c.what;
+            PlayerBase::EventCode code = static_cast<PlayerBase::EventCode>(0);
+            EXPECT_NE(workshop.WaitForCompletion(30000, &code), 0) << c.what;
+            EXPECT_NE(code, PlayerBase::EVENT_COMPLETE) << c.what;
+            workshop.Stop();
+        }
+        EXPECT_FALSE(std::filesystem::exists(c.output)) << c.what;
+    }
 }
 
 TEST(PlexumFilterWorkshop, OtherJobsAndBadRecords)
