@@ -1,4 +1,5 @@
 #include "media/Plexum/AviWriter.h"
+#include "media/Plexum/tests/TestClips.h"
 
 #include <gtest/gtest.h>
 
@@ -105,23 +106,6 @@ TEST(PlexumAviWriter, ChunksAreEvenAndTheIndexCountsFromMovi)
     EXPECT_EQ(aviIndex({}), bytesOf({id("idx1"), u32(0)}));
 }
 
-std::string probeFile(const std::filesystem::path& path, const char* entries)
-{
-    const std::string command = std::string("/usr/bin/ffprobe -v error -show_entries ") + entries + " -of csv=p=0 '"
-        + path.string() + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char line[256];
-    while (pipe && std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-        out += (out.empty() ? "" : ";") + text;
-    }
-    if (pipe)
-        pclose(pipe);
-    return out;
-}
-
 std::filesystem::path testFolder()
 {
     const char* root = std::getenv("VERDIGO_ROOT");
@@ -145,11 +129,11 @@ TEST(PlexumAviWriter, AFileThatAnotherReaderTakes)
     EXPECT_FALSE(std::filesystem::exists(path)); // nothing in place before the end
     ASSERT_TRUE(writer.finish());
     EXPECT_EQ(std::filesystem::file_size(path), kAviHeaderBytes + 10 * (8 + 302) + 16 * (8 + 512) + 8 + 16 * 26);
-    EXPECT_EQ(probeFile(path, "stream=codec_name,width,height,sample_rate,channels,r_frame_rate"),
+    EXPECT_EQ(plexum::test::ffprobe(path, "stream=codec_name,width,height,sample_rate,channels,r_frame_rate"),
         "mjpeg,64,48,5/1;adpcm_ima_wav,8000,1,0/0");
-    EXPECT_EQ(probeFile(path, "stream=nb_read_packets -count_packets"), "10;32"); // a packet a block
+    EXPECT_EQ(plexum::test::ffprobe(path, "stream=nb_read_packets -count_packets"), "10;32"); // a packet a block
     // The reader gives no length for ADPCM in AVI (as for FFmpeg's own); the file's is the video's.
-    EXPECT_EQ(probeFile(path, "format=duration"), "2.000000");
+    EXPECT_EQ(plexum::test::ffprobe(path, "format=duration"), "2.000000");
 }
 
 TEST(PlexumAviWriter, AnUnfinishedOrMalformedFileIsNeverPutInPlace)

@@ -18,23 +18,8 @@ namespace {
 
 using plexum::test::Clip;
 using plexum::test::clipPath;
-
-std::string probe(const std::string& path, const char* entries)
-{
-    const std::string command
-        = std::string("/usr/bin/ffprobe -v error -show_entries ") + entries + " -of csv=p=0 '" + path + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char line[256];
-    while (pipe && std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-        out += (out.empty() ? "" : ";") + text;
-    }
-    if (pipe)
-        pclose(pipe);
-    return out;
-}
+using plexum::test::ffprobe;
+using plexum::test::outPath;
 
 CropWorkshopParam cropJob(const std::string& out, std::int64_t start, std::int64_t stop)
 {
@@ -51,15 +36,9 @@ CropWorkshopParam cropJob(const std::string& out, std::int64_t start, std::int64
     return job;
 }
 
-std::string outputPath(const char* name)
-{
-    const char* root = std::getenv("VERDIGO_ROOT");
-    return std::string(root ? root : "/tmp") + "/" + name;
-}
-
 TEST(PlexumFilterWorkshop, CropJobWritesMotionJpegAndImaAdpcmIntoAvi)
 {
-    const std::string out = outputPath("crop.avi");
+    const std::string out = outPath("crop.avi");
     CropWorkshopParam job = cropJob(out, 5000000, 20000000); // 0.5 s to 2 s
     FilterWorkshop workshop;
     EXPECT_FALSE(workshop.Play()); // before a render
@@ -74,13 +53,13 @@ TEST(PlexumFilterWorkshop, CropJobWritesMotionJpegAndImaAdpcmIntoAvi)
         ASSERT_EQ(workshop.WaitForCompletion(60000, &code), 1);
         EXPECT_EQ(code, PlayerBase::EVENT_COMPLETE);
         workshop.Stop();
-        EXPECT_EQ(probe(out, "stream=codec_name,width,height,r_frame_rate,sample_rate,channels"),
+        EXPECT_EQ(ffprobe(out, "stream=codec_name,width,height,r_frame_rate,sample_rate,channels"),
             "mjpeg,128,96,30/1;adpcm_ima_wav,44100,2,0/0")
             << play;
-        const double seconds = std::atof(probe(out, "format=duration").c_str());
+        const double seconds = std::atof(ffprobe(out, "format=duration").c_str());
         EXPECT_NEAR(seconds, 1.5, 0.15) << play;
         // Every picture decodes: 1.5 s at the timeline's 30 frames a second.
-        EXPECT_NEAR(std::atoi(probe(out, "stream=nb_read_frames -count_frames -select_streams v").c_str()), 45, 1)
+        EXPECT_NEAR(std::atoi(ffprobe(out, "stream=nb_read_frames -count_frames -select_streams v").c_str()), 45, 1)
             << play;
     }
 }
@@ -94,9 +73,9 @@ TEST(PlexumFilterWorkshop, CropJobsThatCannotRunEndInFailure)
         std::string output;
     };
     const Case cases[] = {
-        {"damaged input", clipPath(Clip::Damaged).string(), outputPath("damaged.avi")},
-        {"missing input", outputPath("no-such-clip.mp4"), outputPath("missing.avi")},
-        {"no output folder", clipPath(Clip::VideoAudioMp4).string(), outputPath("no-such-folder/crop.avi")},
+        {"damaged input", clipPath(Clip::Damaged).string(), outPath("damaged.avi")},
+        {"missing input", outPath("no-such-clip.mp4"), outPath("missing.avi")},
+        {"no output folder", clipPath(Clip::VideoAudioMp4).string(), outPath("no-such-folder/crop.avi")},
         {"no output name", clipPath(Clip::VideoAudioMp4).string(), ""},
     };
     for (const Case& c : cases) {
