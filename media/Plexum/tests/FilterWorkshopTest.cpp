@@ -47,6 +47,7 @@ TEST(PlexumFilterWorkshop, CropJobWritesMotionJpegAndImaAdpcmIntoAvi)
     EXPECT_EQ(workshop.GetTimeline()->GetDuration(), 15000000);
     // Two plays: the second writes the whole file again.
     for (int play = 0; play < 2; ++play) {
+        std::filesystem::remove(out);
         ASSERT_TRUE(workshop.Play());
         EXPECT_FALSE(workshop.Play()); // already running
         PlayerBase::EventCode code = static_cast<PlayerBase::EventCode>(0);
@@ -61,6 +62,33 @@ TEST(PlexumFilterWorkshop, CropJobWritesMotionJpegAndImaAdpcmIntoAvi)
         // Every picture decodes: 1.5 s at the timeline's 30 frames a second.
         EXPECT_NEAR(std::atoi(ffprobe(out, "stream=nb_read_frames -count_frames -select_streams v").c_str()), 45, 1)
             << play;
+        // And every sound block: 1.5 s of 1017 stereo samples a block at 44.1 kHz.
+        EXPECT_NEAR(std::atoi(ffprobe(out, "stream=nb_read_frames -count_frames -select_streams a").c_str()), 65, 2)
+            << play;
+    }
+}
+
+TEST(PlexumFilterWorkshop, InputsWithOneKindOfStreamGiveBothStreams)
+{
+    // What the input lacks comes as black pictures or silence.
+    const struct
+    {
+        Clip clip;
+        const char* name;
+    } cases[] = {{Clip::VideoAvi, "video-only.avi"}, {Clip::AudioWav, "audio-only.avi"}};
+    for (const auto& c : cases) {
+        const std::string out = outPath(c.name);
+        CropWorkshopParam job = cropJob(out, 0, 10000000);
+        std::snprintf(job.inputFile, sizeof job.inputFile, "%s", clipPath(c.clip).string().c_str());
+        FilterWorkshop workshop;
+        ASSERT_TRUE(workshop.RenderByParam(&job)) << c.name;
+        ASSERT_TRUE(workshop.Play()) << c.name;
+        PlayerBase::EventCode code = static_cast<PlayerBase::EventCode>(0);
+        EXPECT_EQ(workshop.WaitForCompletion(60000, &code), 1) << c.name;
+        EXPECT_EQ(code, PlayerBase::EVENT_COMPLETE) << c.name;
+        workshop.Stop();
+        EXPECT_EQ(ffprobe(out, "stream=codec_name"), "mjpeg;adpcm_ima_wav") << c.name;
+        EXPECT_NEAR(std::atof(ffprobe(out, "format=duration").c_str()), 1.0, 0.15) << c.name;
     }
 }
 
