@@ -120,6 +120,16 @@ TEST(PlexumFilterWorkshop, CropJobsThatCannotRunEndInFailure)
         }
         EXPECT_FALSE(std::filesystem::exists(c.output)) << c.what;
     }
+
+    // The output's folder gone between the render and the play: the play is refused.
+    const std::filesystem::path folder = outPath("gone");
+    std::filesystem::create_directories(folder);
+    CropWorkshopParam job = cropJob((folder / "crop.avi").string(), 0, 10000000);
+    FilterWorkshop workshop;
+    ASSERT_TRUE(workshop.RenderByParam(&job));
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(workshop.Play());
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST(PlexumFilterWorkshop, OtherJobsAndBadRecords)
