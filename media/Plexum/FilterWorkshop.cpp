@@ -1,9 +1,12 @@
 #include "media/Plexum/FilterWorkshop.h"
+#include "media/Plexum/AviWriter.h"
 #include "media/Plexum/FilterConfig.h"
 #include "media/Plexum/Runtime.h"
 
 #include <ges/ges.h>
-#include <gst/pbutils/encoding-profile.h>
+#include <gst/app/gstappsink.h>
+
+#include <mutex>
 
 namespace Plexum {
 
@@ -33,6 +36,131 @@ void onWorkshopElement(GstBin*, GstBin*, GstElement* element, gpointer data)
 }
 
 } // namespace
+
+namespace detail {
+
+// The crop job's output: the sinks' JPEG frames and ADPCM blocks written as
+// AVI. The file is put in place when both streams have ended, before the
+// pipeline's end reaches the bus; a failed write posts an error instead.
+class CropOutput
+{
+public:
+    explicit CropOutput(std::string path)
+        : m_path(std::move(path))
+    { }
+
+    void attach(GstElement* videoBin, GstElement* audioBin)
+    {
+        hook(videoBin, "plexum-jpeg", &CropOutput::onVideo);
+        hook(audioBin, "plexum-adpcm", &CropOutput::onAudio);
+    }
+
+    // Starts a new file (what an earlier play left is dropped).
+    bool restart()
+    {
+        std::lock_guard guard(m_lock);
+        m_ended = 0;
+        return m_writer.open(m_path);
+    }
+
+private:
+    using SampleFunction = GstFlowReturn (*)(GstAppSink*, gpointer);
+
+    void hook(GstElement* bin, const char* name, SampleFunction onSample)
+    {
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), name);
+        if (!sink)
+            return;
+        GstAppSinkCallbacks callbacks = {};
+        callbacks.eos = &CropOutput::onEos;
+        callbacks.new_sample = onSample;
+        // Each sink keeps the output alive for as long as it may call.
+        auto* keep = new std::shared_ptr<CropOutput>(shared());
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, keep,
+            [](gpointer p) { delete static_cast<std::shared_ptr<CropOutput>*>(p); });
+        gst_object_unref(sink);
+    }
+
+    std::shared_ptr<CropOutput> shared() { return m_self.lock(); }
+
+    static CropOutput& of(gpointer data) { return **static_cast<std::shared_ptr<CropOutput>*>(data); }
+
+    static GstFlowReturn failed(GstAppSink* sink)
+    {
+        GST_ELEMENT_ERROR(sink, RESOURCE, WRITE, ("The AVI file could not be written."), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+
+    static GstFlowReturn onVideo(GstAppSink* sink, gpointer data) { return of(data).take(sink, true); }
+
+    static GstFlowReturn onAudio(GstAppSink* sink, gpointer data) { return of(data).take(sink, false); }
+
+    GstFlowReturn take(GstAppSink* sink, bool video)
+    {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample)
+            return GST_FLOW_EOS;
+        const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        bool written = caps && buffer && gst_buffer_map(buffer, &map, GST_MAP_READ);
+        if (written) {
+            std::lock_guard guard(m_lock);
+            int a = 0, b = 0, c = 1;
+            if (video) {
+                AviVideoFormat format;
+                gst_structure_get_int(caps, "width", &a);
+                gst_structure_get_int(caps, "height", &b);
+                format.width = static_cast<std::uint32_t>(std::max(a, 0));
+                format.height = static_cast<std::uint32_t>(std::max(b, 0));
+                a = 0;
+                gst_structure_get_fraction(caps, "framerate", &a, &c);
+                format.fpsNumerator = static_cast<std::uint32_t>(std::max(a, 0));
+                format.fpsDenominator = static_cast<std::uint32_t>(std::max(c, 1));
+                m_writer.setVideoFormat(format);
+                written = m_writer.addVideoFrame({map.data, map.size});
+            } else {
+                AviAudioFormat format;
+                gst_structure_get_int(caps, "channels", &a);
+                gst_structure_get_int(caps, "rate", &b);
+                gst_structure_get_int(caps, "block_align", &c);
+                format.channels = static_cast<std::uint16_t>(std::clamp(a, 0, 2));
+                format.rate = static_cast<std::uint32_t>(std::max(b, 0));
+                format.blockAlign = static_cast<std::uint16_t>(std::clamp(c, 0, 0xFFFF));
+                m_writer.setAudioFormat(format);
+                written = m_writer.addAudioBlocks({map.data, map.size});
+            }
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+        return written ? GST_FLOW_OK : failed(sink);
+    }
+
+    static void onEos(GstAppSink* sink, gpointer data)
+    {
+        CropOutput& output = of(data);
+        std::lock_guard guard(output.m_lock);
+        if (++output.m_ended == 2 && !output.m_writer.finish())
+            failed(sink);
+    }
+
+    friend std::shared_ptr<CropOutput> makeCropOutput(std::string path);
+
+    std::string m_path;
+    std::weak_ptr<CropOutput> m_self;
+    std::mutex m_lock;
+    AviWriter m_writer;
+    int m_ended = 0;
+};
+
+std::shared_ptr<CropOutput> makeCropOutput(std::string path)
+{
+    auto output = std::make_shared<CropOutput>(std::move(path));
+    output->m_self = output;
+    return output;
+}
+
+} // namespace detail
 
 FilterWorkshop::FilterWorkshop() = default;
 
@@ -70,6 +198,9 @@ bool FilterWorkshop::Play()
 {
     Log("FilterWorkshop::Play()\n");
     if (!m_intf || !IsRendered() || GetState(0) != PLAYER_STOPPED)
+        return false;
+    // Each play writes the file from its start.
+    if (_output && !_output->restart())
         return false;
     return PlayerBase::Play();
 }
@@ -167,31 +298,35 @@ bool FilterWorkshop::ProduceCropGraph(Timeline* timeline)
         G_OBJECT(engine), "plexum-crop", binding, [](gpointer p) { delete static_cast<CropBinding*>(p); });
     g_signal_connect(engine, "deep-element-added", G_CALLBACK(onWorkshopElement), binding);
 
-    GstCaps* caps = gst_caps_from_string("video/x-msvideo");
-    GstEncodingContainerProfile* profile = gst_encoding_container_profile_new("crop", nullptr, caps, nullptr);
-    gst_caps_unref(caps);
-    caps = gst_caps_from_string("image/jpeg");
-    GstCaps* size = gst_caps_new_simple(
-        "video/x-raw", "width", G_TYPE_INT, job.outputWidth, "height", G_TYPE_INT, job.outputHeight, nullptr);
-    GstEncodingVideoProfile* video = gst_encoding_video_profile_new(caps, nullptr, size, 0);
-    gst_encoding_profile_set_preset_name(GST_ENCODING_PROFILE(video), "jpegenc");
-    gst_encoding_container_profile_add_profile(profile, GST_ENCODING_PROFILE(video));
-    gst_caps_unref(caps);
-    gst_caps_unref(size);
-    // GStreamer's AVI muxers take no IMA ADPCM: the sound goes in as mu-law,
-    // the nearest small codec they take.
-    caps = gst_caps_from_string("audio/x-mulaw");
-    GstEncodingAudioProfile* audio = gst_encoding_audio_profile_new(caps, nullptr, nullptr, 0);
-    gst_encoding_profile_set_preset_name(GST_ENCODING_PROFILE(audio), "mulawenc");
-    gst_encoding_container_profile_add_profile(profile, GST_ENCODING_PROFILE(audio));
-    gst_caps_unref(caps);
+    // The pictures as JPEG and the sound as IMA ADPCM blocks come out of the
+    // preview's sinks, unsynchronised, into the AVI writer.
     const std::string output(job.outputFile, strnlen(job.outputFile, sizeof job.outputFile));
-    gchar* uri = output.empty() ? nullptr : gst_filename_to_uri(output.c_str(), nullptr);
-    const bool set = uri && ges_pipeline_set_render_settings(engine, uri, GST_ENCODING_PROFILE(profile))
-        && ges_pipeline_set_mode(engine, GES_PIPELINE_MODE_RENDER);
-    g_free(uri);
-    gst_encoding_profile_unref(profile);
-    if (!set)
+    const std::string videoChain = "videoconvert ! videoscale ! video/x-raw,width=" + std::to_string(job.outputWidth)
+        + ",height=" + std::to_string(job.outputHeight)
+        + " ! jpegenc ! appsink name=plexum-jpeg sync=false enable-last-sample=false";
+    GstElement* videoSink
+        = output.empty() ? nullptr : gst_parse_bin_from_description(videoChain.c_str(), TRUE, nullptr);
+    static const char* const kAudioChain = "audioconvert ! audioresample ! audio/x-raw,format=S16LE ! "
+                                           "adpcmenc layout=dvi blockalign=1024 ! "
+                                           "appsink name=plexum-adpcm sync=false enable-last-sample=false";
+    GstElement* audioSink = output.empty() ? nullptr : gst_parse_bin_from_description(kAudioChain, TRUE, nullptr);
+    if (!videoSink || !audioSink) {
+        if (videoSink)
+            gst_object_unref(gst_object_ref_sink(videoSink));
+        if (audioSink)
+            gst_object_unref(gst_object_ref_sink(audioSink));
+        return abort("[GraphRender] Render::GetFilterGraph error: 0x8004022F\n");
+    }
+    _output = detail::makeCropOutput(output);
+    _output->attach(videoSink, audioSink);
+    if (!_output->restart()) {
+        gst_object_unref(gst_object_ref_sink(videoSink));
+        gst_object_unref(gst_object_ref_sink(audioSink));
+        return abort("[ProduceCropGraph] File Writer error: 0x80004005\n");
+    }
+    ges_pipeline_preview_set_video_sink(engine, videoSink);
+    ges_pipeline_preview_set_audio_sink(engine, audioSink);
+    if (!ges_pipeline_set_mode(engine, GES_PIPELINE_MODE_PREVIEW))
         return abort("[GraphRender] Render::GetFilterGraph error: 0x8004022F\n");
     adoptPipeline(std::make_unique<PlayerBaseInterfaces>(GST_ELEMENT(gst_object_ref(engine))));
     Log("[ProduceCropGraph] Render OK\n");

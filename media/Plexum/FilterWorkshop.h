@@ -1,7 +1,7 @@
 // Prepared media jobs. The one it performs is the crop job: a time range of
 // a file, its picture cropped and scaled, written as AVI with motion-JPEG
-// video and mu-law sound (no AVI muxer here takes IMA ADPCM). The two MP3
-// job kinds are refused.
+// video and IMA ADPCM sound (by the library's own AVI writer: no GStreamer
+// AVI muxer takes IMA ADPCM). The two MP3 job kinds are refused.
 #pragma once
 
 #include "media/Plexum/Guid.h"
@@ -9,6 +9,10 @@
 #include "media/Plexum/Timeline.h"
 
 namespace Plexum {
+
+namespace detail {
+class CropOutput;
+}
 
 struct WorkshopParamBase
 {
@@ -55,6 +59,7 @@ protected:
 
     WorkshopParamBase* _job = nullptr;
     std::shared_ptr<Timeline> _timeline;
+    std::shared_ptr<detail::CropOutput> _output;
 };
 
 } // namespace Plexum

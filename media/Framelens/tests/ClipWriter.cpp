@@ -63,6 +63,9 @@ bool writeClip(const std::filesystem::path& path, const ClipShape& shape)
     encoder->time_base = {1, shape.fps};
     encoder->framerate = {shape.fps, 1};
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    // JPEG pictures are full range; motion JPEG refuses the video range.
+    if (std::strcmp(shape.codec, "mjpeg") == 0)
+        encoder->color_range = AVCOL_RANGE_JPEG;
     encoder->gop_size = 600; // the most MPEG-4 takes; key frames come where the shape puts them
     encoder->max_b_frames = 0;
     encoder->flags |= AV_CODEC_FLAG_QSCALE;

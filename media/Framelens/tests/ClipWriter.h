@@ -16,7 +16,7 @@ struct ClipShape
     int keyEvery = 10; // frames between key frames; the first frame is always one
     int width = 128; // eight bars of width / 8
     int height = 32;
-    const char* codec = "mpeg4"; // an encoder name
+    const char* codec = "mpeg4"; // an encoder name (mjpeg: full-range pictures)
 };
 
 // Writes the clip; false when the libraries refuse any step.

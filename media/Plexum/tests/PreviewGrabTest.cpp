@@ -3,62 +3,22 @@
 #include "media/Plexum/Player.h"
 #include "media/Plexum/TimelineEffects.h"
 #include "media/Plexum/TimelineRender.h"
+#include "media/Plexum/tests/FrameWidget.h"
 #include "media/Plexum/tests/TestClips.h"
 
 #include "compat/win/Messages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QImage>
-#include <QPainter>
-#include <QWidget>
+#include <QSet>
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <mutex>
 
 namespace {
 
 using plexum::test::Clip;
 using plexum::test::clipPath;
 
-class FrameWidget : public QWidget, public Plexum::VideoSurface
-{
-public:
-    std::atomic<int> frames{0};
-
-    void present(const Plexum::VideoFrame& frame) override
-    {
-        // BGRx rows are QImage's RGB32 on a little-endian machine.
-        QImage copy = QImage(frame.pixels, frame.width, frame.height, frame.stride, QImage::Format_RGB32).copy();
-        {
-            std::lock_guard lock(m_lock);
-            m_image = std::move(copy);
-        }
-        ++frames;
-        QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
-    }
-    void clientSize(int& w, int& h) const override
-    {
-        w = width();
-        h = height();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        std::lock_guard lock(m_lock);
-        if (m_image.isNull())
-            painter.fillRect(rect(), Qt::black);
-        else
-            painter.drawImage(rect(), m_image);
-    }
-
-private:
-    std::mutex m_lock;
-    QImage m_image;
-};
+using plexum::test::FrameWidget;
 
 TEST(PlexumPreviewGrab, TheTimelinePlaysIntoTheWidgetBehindTheHandle)
 {

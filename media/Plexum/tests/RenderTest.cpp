@@ -25,31 +25,8 @@ namespace {
 
 using plexum::test::Clip;
 using plexum::test::clipPath;
-
-std::string outPath(const char* name)
-{
-    const char* root = std::getenv("VERDIGO_ROOT");
-    return std::string(root ? root : "/tmp") + "/" + name;
-}
-
-// FFmpeg's reading of a file, as the second reader: "codec,codec".
-std::string ffprobeCodecs(const std::string& path)
-{
-    const std::string command
-        = "/usr/bin/ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "?";
-    std::string out;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-        out += (out.empty() ? "" : ",") + text;
-    }
-    pclose(pipe);
-    return out;
-}
+using plexum::test::ffprobe;
+using plexum::test::outPath;
 
 class PlexumRender : public ::testing::Test
 {
@@ -108,7 +85,7 @@ TEST_F(PlexumRender, WriterPutsTheTimelineIntoAnAviFile)
     long width = 0, height = 0;
     EXPECT_TRUE(GetVideoDimension(path.c_str(), width, height));
     EXPECT_EQ(width, 176);
-    EXPECT_EQ(ffprobeCodecs(path), "rawvideo,pcm_s16le");
+    EXPECT_EQ(ffprobe(path, "stream=codec_name", ','), "rawvideo,pcm_s16le");
     EXPECT_FALSE(writer.WriteFile("/no/such/folder/out.avi"));
 }
 
@@ -130,7 +107,7 @@ TEST_F(PlexumRender, EncodesToMp4AndAviWithEachCodecPair)
         build(timeline);
         const std::string path = outPath(c.name);
         ASSERT_TRUE(encode(timeline, c.video, c.audio, c.format, path)) << c.name;
-        EXPECT_EQ(ffprobeCodecs(path), c.codecs) << c.name;
+        EXPECT_EQ(ffprobe(path, "stream=codec_name", ','), c.codecs) << c.name;
         long width = 0, height = 0;
         EXPECT_TRUE(GetVideoDimension(path.c_str(), width, height)) << c.name;
         EXPECT_EQ(width, 176);
@@ -145,7 +122,7 @@ TEST_F(PlexumRender, MutedSoundIsLeftOutAndBadRecordsFail)
     timeline.GetAudioGroup().GetTrack(0)->GetSource(0)->SetMuted(true);
     const std::string path = outPath("mute.mp4");
     ASSERT_TRUE(encode(timeline, CODEC_H263, CODEC_AMR_NB, FILE_FORMAT_MP4, path));
-    EXPECT_EQ(ffprobeCodecs(path), "h263");
+    EXPECT_EQ(ffprobe(path, "stream=codec_name", ','), "h263");
 
     std::vector<std::string> lines;
     detail::setDebugOutputSink([&](const char* text) { lines.emplace_back(text); });
@@ -194,7 +171,7 @@ TEST_F(PlexumRender, PauseStopAndPlayAndCopies)
     ASSERT_TRUE(render.Play());
     EXPECT_EQ(render.WaitForCompletion(60000, nullptr), 1);
     render.Stop();
-    EXPECT_EQ(ffprobeCodecs(path), "h263,amr_nb");
+    EXPECT_EQ(ffprobe(path, "stream=codec_name", ','), "h263,amr_nb");
 
     // A copy shares the entries' records; assignment leaves the target's.
     GraphRender copy(render);
@@ -295,7 +272,7 @@ TEST_F(PlexumRender, XtlFilesBecomeTheTimelinesModel)
     // The file can be written.
     const std::string out = outPath("xtl.mp4");
     ASSERT_TRUE(encode(timeline, CODEC_MPEG4, CODEC_AAC_LC, FILE_FORMAT_MP4, out));
-    EXPECT_EQ(ffprobeCodecs(out), "mpeg4"); // the only sound is muted
+    EXPECT_EQ(ffprobe(out, "stream=codec_name", ','), "mpeg4"); // the only sound is muted
 
     // Damaged files change nothing.
     for (const std::string& bad :

@@ -1,10 +1,13 @@
 #include "media/Plexum/tests/TestClips.h"
 
 #include "compat/win/Process.h"
+#include "media/Framelens/tests/ClipWriter.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -59,10 +62,17 @@ bool makeClip(Clip clip, const std::filesystem::path& path)
         return runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=176x144:rate=10:duration=3", "-f", "lavfi", "-i",
             "sine=frequency=440:sample_rate=22050:duration=3", "-c:v", "mpeg4", "-g", "10", "-c:a", "aac", "-ac", "1",
             path.string()});
-    case Clip::VideoAvi:
-        return runPipeline("videotestsrc num-buffers=20 ! video/x-raw,width=160,height=120,framerate=10/1 ! "
-                           "jpegenc ! avimux ! "
-            + out);
+    case Clip::VideoAvi: {
+        framelens::test::ClipShape shape;
+        shape.container = "avi";
+        shape.codec = "mjpeg";
+        shape.fps = 10;
+        shape.frames = 20;
+        shape.keyEvery = 1;
+        shape.width = 160;
+        shape.height = 120;
+        return framelens::test::writeClip(path, shape);
+    }
     case Clip::AudioWav:
         return runPipeline(
             "audiotestsrc num-buffers=22 samplesperbuffer=1000 ! audio/x-raw,rate=22050,channels=1 ! wavenc ! " + out);
@@ -109,6 +119,32 @@ bool runPipeline(const std::string& description, std::string* errorText)
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return ok;
+}
+
+std::string outPath(const std::string& name)
+{
+    const char* root = std::getenv("VERDIGO_ROOT");
+    return std::string(root ? root : "/tmp") + "/" + name;
+}
+
+std::string ffprobe(const std::string& path, const std::string& entries, char separator)
+{
+    const std::string command
+        = "/usr/bin/ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + path + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "?";
+    std::string out;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        if (!out.empty())
+            out += separator;
+        out += text;
+    }
+    pclose(pipe);
+    return out;
 }
 
 std::filesystem::path clipPath(Clip clip)

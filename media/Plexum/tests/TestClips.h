@@ -18,5 +18,10 @@ enum class Clip {
 std::filesystem::path clipPath(Clip clip);
 // Runs a gst-launch description to its end (bounded); false on error or time-out.
 bool runPipeline(const std::string& description, std::string* error = nullptr);
+// A file for a test's output, under its VERDIGO_ROOT.
+std::string outPath(const std::string& name);
+// FFmpeg's reading of a file, as the second reader: ffprobe's -show_entries
+// (with any options after them) as CSV, its lines joined by separator.
+std::string ffprobe(const std::string& path, const std::string& entries, char separator = ';');
 
 } // namespace plexum::test
