@@ -26,8 +26,9 @@ QColor fromColorRef(unsigned ref)
 } // namespace
 
 WaveformModel::WaveformModel()
-    : m_buffer(kReadLimit)
-{ }
+{
+    m_buffer.EnsureCapacity(static_cast<unsigned>(kReadLimit));
+}
 
 std::int32_t WaveformModel::PixelOf(std::int32_t ms) const
 {
@@ -253,11 +254,12 @@ const ColumnPeaks& WaveformModel::Peaks(std::int32_t column)
             return m_empty;
         if (t2 == t1)
             ++t2;
-        int length = static_cast<int>(m_buffer.size());
+        int length = static_cast<int>(m_buffer.GetCapacity());
         ADIV found[2];
         if (!m_job->wave->wave().GetWaveData(
-                static_cast<unsigned>(t1), static_cast<unsigned>(t2), m_buffer.data(), &length, &found))
+                static_cast<unsigned>(t1), static_cast<unsigned>(t2), m_buffer.GetData(), &length, &found))
             return m_empty;
+        m_buffer.SetSize(static_cast<unsigned>(std::max(length, 0)));
         peaks.channel[0] = found[0];
         peaks.channel[1] = found[1];
     }

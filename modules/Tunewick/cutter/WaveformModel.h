@@ -6,6 +6,7 @@
 
 #include "tunewick_export.h"
 
+#include "media/Kantora/CBuffer.h"
 #include "modules/Tunewick/cutter/CutterCore.h"
 
 #include <QImage>
@@ -119,7 +120,8 @@ private:
     bool m_pinsLoaded = false;
     std::vector<ColumnPeaks> m_peaks;
     std::vector<bool> m_cached;
-    std::vector<unsigned char> m_buffer;
+    // One read buffer serves every column.
+    CBuffer m_buffer{4096};
     ColumnPeaks m_empty;
 };
 
