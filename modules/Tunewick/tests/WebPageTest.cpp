@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -65,6 +66,19 @@ QColor shownColour(QWidget& window)
 {
     const QImage shot = window.grab().toImage();
     return shot.pixelColor(shot.width() / 2, shot.height() - 20);
+}
+
+// Pixels of one colour in the window's top band, where the page's heading
+// is drawn.
+int headingPixels(QWidget& window, const QColor& colour)
+{
+    const QImage shot = window.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < std::min(shot.height(), 80); ++y) {
+        for (int x = 0; x < shot.width() / 2; ++x)
+            count += shot.pixelColor(x, y) == colour;
+    }
+    return count;
 }
 
 class WebPageTest : public ViewFixture
@@ -131,6 +145,8 @@ TEST_F(WebPageTest, AProviderPageAndADenyPageShowInTheView)
     // The page's own colour fills the list area.
     const QColor pageColour(0x2a, 0x7a, 0x4a);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return shownColour(*window) == pageColour; }, kEngineLimit));
+    // The heading is drawn too, not only the page's background.
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return headingPixels(*window, Qt::white) > 100; }, kEngineLimit));
     verdigo::test::grab(view.get(), "music-provider-web-page");
     // The menu and drops stay off in the engine too.
     EXPECT_FALSE(window->EngineWidget()->acceptDrops());
