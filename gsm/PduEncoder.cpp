@@ -4,9 +4,11 @@
 #include "gsm/AgentSettings.h"
 #include "gsm/ErrorStatus.h"
 #include "gsm/Results.h"
+#include "gsm/ServiceItems.h"
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -506,6 +508,45 @@ bool IsLongMessage(const CSmMessage& message)
     int segments = 0;
     CalcSpaceUsedInfo(message, nullptr, &segments, nullptr, nullptr, nullptr);
     return segments > 1;
+}
+
+bool CalcSiPushMsgEncodedSpace(const char* uri, const char* text, int* segments, int* free)
+{
+    if (segments) {
+        *segments = 1;
+    }
+    if (free) {
+        *free = 0;
+    }
+    auto item = std::make_unique<CSmOtaWapPushSi>();
+    item->SetUri(uri ? uri : "");
+    item->SetDescription(text ? text : "");
+    item->SetAsUTF8Content(false);
+    CSmMessage message;
+    message.SetMessageClass(ClassNone);
+    // Any number will do: the address is not part of the user data measured.
+    message.SetRecipient("0");
+    if (message.GetBody().AddItem(item.get(), false, false) < 0) {
+        return false;
+    }
+    item.release();
+    CxTypedPtrList<CSmPDU*> pdus;
+    CSmPduEncoder encoder(&message);
+    if (encoder.Convert(&pdus) != kOk || pdus.IsEmpty()) {
+        return false;
+    }
+    // The room is user data: 140 octets less what the last segment carries.
+    int carried = 0;
+    if (!pdus.GetTail()->GetUserData(nullptr, &carried)) {
+        return false;
+    }
+    if (segments) {
+        *segments = pdus.GetCount();
+    }
+    if (free) {
+        *free = 140 - carried;
+    }
+    return true;
 }
 
 } // namespace Briefpost

@@ -60,5 +60,9 @@ private:
 BRIEFPOST_EXPORT bool CalcSpaceUsedInfo(
     const CSmMessage& message, bool* header, int* segments, int* room, int* used, ESmCodec* codec);
 BRIEFPOST_EXPORT bool IsLongMessage(const CSmMessage& message);
+// The PDUs a Service Indication push of uri and text (null: empty) takes, and
+// the octets of user data left in the last one; false (1 and 0) when it
+// cannot be encoded.
+BRIEFPOST_EXPORT bool CalcSiPushMsgEncodedSpace(const char* uri, const char* text, int* segments, int* free);
 
 } // namespace Briefpost

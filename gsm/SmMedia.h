@@ -26,6 +26,28 @@ enum ESmObjType : int {
 
 constexpr int kCodecAuto = -1;
 
+// Text formatting codes of TS 23.040 9.2.3.24.10.1.1.
+enum ESmTxtAlign : int { AlignLeft = 0, AlignCenter = 1, AlignRight = 2, AlignLanguage = 3 };
+enum ESmTxtFont : int { FontNormal = 0, FontLarge = 1, FontSmall = 2 };
+enum ESmTxtColor : int {
+    ColorBlack = 0,
+    ColorDarkGrey = 1,
+    ColorDarkRed = 2,
+    ColorDarkYellow = 3,
+    ColorDarkGreen = 4,
+    ColorDarkCyan = 5,
+    ColorDarkBlue = 6,
+    ColorDarkMagenta = 7,
+    ColorGrey = 8,
+    ColorWhite = 9,
+    ColorBrightRed = 10,
+    ColorBrightYellow = 11,
+    ColorBrightGreen = 12,
+    ColorBrightCyan = 13,
+    ColorBrightBlue = 14,
+    ColorBrightMagenta = 15,
+};
+
 class BRIEFPOST_EXPORT CSmMedia
 {
 public:
@@ -82,6 +104,8 @@ public:
     const void* GetData() const override;
     // Characters of the text.
     int GetLength() const override;
+    // Characters counted in UTF-16 units, whatever the text is stored as.
+    int GetNumOfWords() const { return static_cast<int>(Wide().size()); }
     bool IsUnicode() const { return m_unicode; }
     const char* Text() const;
     const char16_t* Text16() const;
@@ -140,9 +164,31 @@ public:
         m_effectLength = n;
         return *this;
     }
+    ESmTxtAlign GetAlignment() const { return static_cast<ESmTxtAlign>(m_format & 0x03); }
+    ESmTxtFont GetFontSize() const { return static_cast<ESmTxtFont>((m_format >> 2) & 0x03); }
+    ESmTxtColor GetFgColor() const { return static_cast<ESmTxtColor>(m_color & 0x0F); }
+    ESmTxtColor GetBgColor() const { return static_cast<ESmTxtColor>(m_color >> 4); }
     bool IsBoldStyle() const { return (m_format & 0x10) != 0; }
+    bool IsItalicStyle() const { return (m_format & 0x20) != 0; }
+    bool IsUnderlineStyle() const { return (m_format & 0x40) != 0; }
+    bool IsStrikeStyle() const { return (m_format & 0x80) != 0; }
+    // Each setter changes its own bits only.
+    CSmTextFormat& SetAlignment(ESmTxtAlign a) { return setBits(m_format, 0x03, a); }
+    CSmTextFormat& SetFontSize(ESmTxtFont f) { return setBits(m_format, 0x0C, f << 2); }
+    CSmTextFormat& SetFgColor(ESmTxtColor c) { return setBits(m_color, 0x0F, c); }
+    CSmTextFormat& SetBgColor(ESmTxtColor c) { return setBits(m_color, 0xF0, c << 4); }
+    CSmTextFormat& SetBoldStyle(bool on) { return setBits(m_format, 0x10, on ? 0x10 : 0); }
+    CSmTextFormat& SetItalicStyle(bool on) { return setBits(m_format, 0x20, on ? 0x20 : 0); }
+    CSmTextFormat& SetUnderlineStyle(bool on) { return setBits(m_format, 0x40, on ? 0x40 : 0); }
+    CSmTextFormat& SetStrikeStyle(bool on) { return setBits(m_format, 0x80, on ? 0x80 : 0); }
 
 private:
+    CSmTextFormat& setBits(unsigned char& byte, int mask, int value)
+    {
+        byte = static_cast<unsigned char>((byte & ~mask) | (value & mask));
+        return *this;
+    }
+
     unsigned char m_format = 3;
     unsigned char m_color = 9;
     int m_effectLength = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -221,4 +222,79 @@ TEST(PduEncoder, SpaceInformationForTheComposeWindow)
     int udl = 0;
     out->pdus.GetHead()->GetUserData(&udl, nullptr);
     EXPECT_EQ(udl, 3);
+}
+
+TEST(PduEncoder, ServiceIndicationSpaceCountsTheLastSegmentsUserData)
+{
+    int segments = 0;
+    int free = 0;
+    ASSERT_TRUE(CalcSiPushMsgEncodedSpace("http://example.com/news", "Today", &segments, &free));
+    EXPECT_EQ(segments, 1);
+    EXPECT_GT(free, 0);
+    EXPECT_LT(free, 140);
+
+    // Five more octets of text take five octets of room.
+    int longerSegments = 0;
+    int longerFree = 0;
+    ASSERT_TRUE(CalcSiPushMsgEncodedSpace("http://example.com/news", "Today12345", &longerSegments, &longerFree));
+    EXPECT_EQ(longerSegments, 1);
+    EXPECT_EQ(longerFree, free - 5);
+
+    // Null texts count as empty ones.
+    int nullSegments = 0;
+    int nullFree = 0;
+    int emptySegments = 0;
+    int emptyFree = 0;
+    ASSERT_TRUE(CalcSiPushMsgEncodedSpace(nullptr, nullptr, &nullSegments, &nullFree));
+    ASSERT_TRUE(CalcSiPushMsgEncodedSpace("", "", &emptySegments, &emptyFree));
+    EXPECT_EQ(nullSegments, emptySegments);
+    EXPECT_EQ(nullFree, emptyFree);
+
+    // A push longer than one segment holds goes as a long message.
+    const std::string text(300, 'n');
+    ASSERT_TRUE(CalcSiPushMsgEncodedSpace("http://example.com/news", text.c_str(), &segments, &free));
+    EXPECT_GE(segments, 3);
+    EXPECT_GE(free, 0);
+    EXPECT_LT(free, 140);
+}
+
+TEST(PduEncoder, TextFormatFieldsKeepToTheirBits)
+{
+    CSmTextFormat format;
+    format.SetFormatByte(0).SetColorByte(0);
+    format.SetAlignment(AlignRight).SetFontSize(FontLarge).SetBoldStyle(true).SetStrikeStyle(true);
+    format.SetFgColor(ColorBrightRed).SetBgColor(ColorDarkBlue).SetEffectLen(5);
+    EXPECT_EQ(format.GetFormatByte(), 0x02 | 0x04 | 0x10 | 0x80);
+    EXPECT_EQ(format.GetColorByte(), 0x6A);
+    EXPECT_EQ(format.GetAlignment(), AlignRight);
+    EXPECT_EQ(format.GetFontSize(), FontLarge);
+    EXPECT_EQ(format.GetFgColor(), ColorBrightRed);
+    EXPECT_EQ(format.GetBgColor(), ColorDarkBlue);
+    EXPECT_TRUE(format.IsBoldStyle());
+    EXPECT_FALSE(format.IsItalicStyle());
+    EXPECT_FALSE(format.IsUnderlineStyle());
+    EXPECT_TRUE(format.IsStrikeStyle());
+
+    // Clearing one field leaves its neighbours.
+    format.SetAlignment(AlignLeft).SetBoldStyle(false).SetFgColor(ColorBlack).SetItalicStyle(true);
+    EXPECT_EQ(format.GetFormatByte(), 0x04 | 0x20 | 0x80);
+    EXPECT_EQ(format.GetColorByte(), 0x60);
+
+    format.SetPosition(3);
+    unsigned char bytes[8] = {};
+    unsigned char* cursor = bytes;
+    int room = sizeof bytes;
+    EXPECT_EQ(format.Encoder(0, cursor, room), 6);
+    const unsigned char expected[6] = {0x0A, 0x04, 3, 5, 0x04 | 0x20 | 0x80, 0x60};
+    EXPECT_EQ(std::memcmp(bytes, expected, 6), 0);
+}
+
+TEST(PduEncoder, TextCountsItsCharactersInUtf16Units)
+{
+    // Two bytes of UTF-8 for the e-acute, two units for the G clef.
+    const CSmText text("e\xC3\xA9\xF0\x9D\x84\x9E", -1);
+    EXPECT_EQ(text.GetLength(), 7);
+    EXPECT_EQ(text.GetNumOfWords(), 4);
+    const CSmText wide(u"ab", -1);
+    EXPECT_EQ(wide.GetNumOfWords(), 2);
 }

@@ -32,15 +32,10 @@ bool LogoRecords::isSetAsOperation(int operation) const
     return operation >= kOpSetWallpaper && operation <= kOpSetScreenSaver;
 }
 
-LogoRecords& editableLogoRecords()
-{
-    static LogoRecords records;
-    return records;
-}
-
 const LogoRecords& logoRecords()
 {
-    return editableLogoRecords();
+    static const LogoRecords records;
+    return records;
 }
 
 } // namespace pictora

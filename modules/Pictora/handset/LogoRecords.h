@@ -33,9 +33,9 @@ public:
     bool isSetAsOperation(int operation) const override;
 };
 
-// The module's one description of its records.
+// The records without a view's hooks (no row names, nothing reset at a run's
+// start); a view describes its own records with its hooks.
 PICTORA_EXPORT const LogoRecords& logoRecords();
-PICTORA_EXPORT LogoRecords& editableLogoRecords();
 
 // A new picture request: operation, reply window and message set, every
 // other member at its default.

@@ -407,18 +407,18 @@ TEST_F(TransferDialogTest, FailuresAndTheirTexts)
         JobList jobs;
         for (const auto& picture : caseRelay.folders[0].pictures)
             jobs.push_back(mediashelf::ownRecord(job(c.operation, picture.handle, picture.name, 10).release()));
-        pictora::editableLogoRecords().itemNames = [&](int) { return caseRelay.folders[0].pictures[0].name; };
+        pictora::LogoRecords records;
+        records.itemNames = [&](int) { return caseRelay.folders[0].pictures[0].name; };
         std::deque<int> answers;
         if (!c.quiet)
             answers.push_back(IDOK);
         FakeMessageBox boxes(answers);
         mediashelf::TransferLog log;
-        CTransferProgressDlg dialog(pictora::logoRecords(), nullptr, c.transferKind, true, c.quiet, &log);
+        CTransferProgressDlg dialog(records, nullptr, c.transferKind, true, c.quiet, &log);
         dialog.m_pOwnerWnd = &caseOwner;
         dialog.m_pJobList = &jobs;
         EXPECT_EQ(verdigo::test::runModal(dialog), c.result);
         caseRelay.Stop();
-        pictora::editableLogoRecords().itemNames = nullptr;
         EXPECT_EQ(caseRelay.Operations(), c.operations);
         if (c.quiet) {
             EXPECT_TRUE(boxes.shown.empty());

@@ -179,8 +179,6 @@ CAlbumViewBase::CAlbumViewBase(std::shared_ptr<AlbumState> state, UINT formId)
 
 CAlbumViewBase::~CAlbumViewBase()
 {
-    editableLogoRecords().itemNames = nullptr;
-    editableLogoRecords().runStarted = nullptr;
     if (m_state->purgingView == this)
         m_state->purgingView = nullptr;
     // The host's views go with their frame's widgets and hear no WM_DESTROY:
@@ -210,7 +208,7 @@ int CAlbumViewBase::PageOfNode(int nodeKind) const
 
 const mediashelf::TransferRecords& CAlbumViewBase::Records() const
 {
-    return logoRecords();
+    return m_records;
 }
 
 void CAlbumViewBase::ForgetPhoneFolders()
@@ -238,8 +236,8 @@ void CAlbumViewBase::Init()
     };
     // The transfer dialog names a failed picture by the list's row, and
     // starts every run with the module's run values reset.
-    editableLogoRecords().itemNames = [this](int index) { return PhoneItemName(index); };
-    editableLogoRecords().runStarted = [state] {
+    m_records.itemNames = [this](int index) { return PhoneItemName(index); };
+    m_records.runStarted = [state] {
         state->overwriteAll = false;
         state->nothingSaved = true;
         state->failedSaves.clear();
@@ -685,7 +683,7 @@ LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)
     case mediashelf::kOpModify:
         return OnUploadReply(*reply);
     default:
-        if (!logoRecords().isSetAsOperation(reply->m_nCmd))
+        if (!m_records.isSetAsOperation(reply->m_nCmd))
             return 0;
         // A failure is the transfer dialog's to tell.
         if (reply->m_nResult == 0)

@@ -233,4 +233,7 @@ private:
     std::u16string m_strFolderName;
     std::u16string m_strFolderDir;
     std::shared_ptr<pictora::AlbumState> m_state;
+    // This view's description of its records: the transfer dialog names a
+    // failed picture by this view's rows.
+    pictora::LogoRecords m_records;
 };

@@ -51,15 +51,10 @@ std::optional<std::u16string> VideoRecords::extraJobFailure(const TransferItem& 
     return text;
 }
 
-VideoRecords& editableVideoRecords()
-{
-    static VideoRecords records;
-    return records;
-}
-
 const VideoRecords& videoRecords()
 {
-    return editableVideoRecords();
+    static const VideoRecords records;
+    return records;
 }
 
 std::unique_ptr<CVideoCmdBlk> VideoItemRequest(

@@ -38,8 +38,9 @@ public:
     std::optional<std::u16string> extraJobFailure(const mediashelf::TransferItem& item, bool upload) const override;
 };
 
+// The records without a view's hooks (no row names, nothing reset at a run's
+// start); a view describes its own records with its hooks.
 REELHOUSE_EXPORT const VideoRecords& videoRecords();
-REELHOUSE_EXPORT VideoRecords& editableVideoRecords();
 
 // A new video request: operation, reply window and message set, every other
 // member at its default.

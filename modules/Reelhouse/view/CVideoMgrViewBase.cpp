@@ -261,8 +261,6 @@ CVideoMgrViewBase::CVideoMgrViewBase(std::shared_ptr<VideoState> state, UINT for
 
 CVideoMgrViewBase::~CVideoMgrViewBase()
 {
-    editableVideoRecords().itemNames = nullptr;
-    editableVideoRecords().runStarted = nullptr;
     if (m_state->view == this)
         m_state->view = nullptr;
     // A view that goes with its frame's widgets hears no WM_DESTROY: the
@@ -302,7 +300,7 @@ int CVideoMgrViewBase::PageOfNode(int nodeKind) const
 
 const mediashelf::TransferRecords& CVideoMgrViewBase::Records() const
 {
-    return videoRecords();
+    return m_records;
 }
 
 void CVideoMgrViewBase::ForgetPhoneFolders()
@@ -323,9 +321,9 @@ void CVideoMgrViewBase::Init()
 {
     // The transfer dialog names a failed video by the list's row, and
     // starts every run with the module's run values reset.
-    editableVideoRecords().itemNames = [this](int index) { return PhoneItemName(index); };
+    m_records.itemNames = [this](int index) { return PhoneItemName(index); };
     VideoState* state = m_state.get();
-    editableVideoRecords().runStarted = [state] {
+    m_records.runStarted = [state] {
         state->overwriteAll = false;
         state->nothingSaved = true;
     };

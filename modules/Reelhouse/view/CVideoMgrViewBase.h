@@ -219,6 +219,9 @@ private:
     std::uint32_t m_nLastThumbnail = 0;
     CFont m_font;
     std::shared_ptr<reelhouse::VideoState> m_state;
+    // This view's description of its records: the transfer dialog names a
+    // failed video by this view's rows.
+    reelhouse::VideoRecords m_records;
     // Last member: its worker stops before the rest of the view goes.
     std::unique_ptr<mediashelf::ThumbnailLoader> m_thumbnails;
 };

@@ -5,14 +5,12 @@
 #include "compat/commonry/AppDB.h"
 #include "compat/testing/FileSizeLimit.h"
 #include "compat/win/TextCodec.h"
+#include "datamodel/CFunItemInfo.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
+#include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/MediaShelf/view/AlbumCover.h"
-#include "modules/Pictora/CAlbumFunDLLInfo.h"
-#include "modules/Pictora/store/SafeNames.h"
-#include "modules/Pictora/tests/AlbumTestState.h"
-#include "modules/Pictora/tests/AlbumTestStore.h"
 
 #include <QColor>
 #include <QImage>
@@ -23,15 +21,15 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using namespace pictora;
-using pictora::test::album;
-using pictora::test::TestAlbumState;
+using mediashelf::FromPath;
+using mediashelf::ToPath;
 
 namespace {
 
@@ -58,33 +56,43 @@ void makeOlder(const fs::path& file, const fs::path& than)
     fs::last_write_time(file, fs::last_write_time(than) - std::chrono::seconds(5));
 }
 
+// A photo store of its own: the record store, a PC root with the albums the
+// test adds as its children, and the photo module's store layout.
 class PhotoStoreTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        descriptor = test::OpenTestAlbum();
-        ASSERT_NE(descriptor, nullptr);
-        pc = descriptor->GetPCItemInfo();
+        const fs::path root(std::getenv("VERDIGO_ROOT"));
+        ASSERT_TRUE(GetAppDB()->Init((root / "appdb").u16string().c_str()));
+        layout.root = FromPath(root / "Pictures");
+        fs::create_directories(root / "Pictures");
+        pcRoot = std::make_unique<CFunItemInfo>(nullptr, nullptr);
+        pc = pcRoot.get();
     }
     void TearDown() override { GetAppDB()->Cleanup(); }
 
     CFunItemInfo* addAlbum(const std::u16string& name, const std::u16string& dir)
     {
-        CFunItemInfo* node = descriptor->NewFunItemInfo(pc, 1, name.c_str(), dir.c_str(), nullptr, false);
+        auto* node = new CFunItemInfo(nullptr, pc);
+        node->m_nKind = mediashelf::kNodeAlbum;
+        node->m_strName = name.c_str();
+        node->m_strDir = dir.c_str();
         pc->m_Children.AddTail(node);
         fs::create_directories(folderOf(node) / "ALBUM.DB");
         return node;
     }
-    fs::path folderOf(const CFunItemInfo* node) { return ToPath(mediashelf::GetNodeDataPath(album().layout, node)); }
+    fs::path folderOf(const CFunItemInfo* node) { return ToPath(mediashelf::GetNodeDataPath(layout, node)); }
     // The cover the album grid's worker makes of the album's cover page.
     mediashelf::CoverChoice shownCover(const CFunItemInfo& node)
     {
-        return mediashelf::PrepareAlbumCover(mediashelf::GetNodeDataPath(album().layout, &node),
-            mediashelf::ReadCoverPage(album().layout, node), album().imageFilter, 264);
+        return mediashelf::PrepareAlbumCover(
+            mediashelf::GetNodeDataPath(layout, &node), mediashelf::ReadCoverPage(layout, node), kImageFilter, 264);
     }
 
-    std::unique_ptr<CAlbumFunDLLInfo> descriptor;
+    static constexpr const char16_t* kImageFilter = u"*.jpg;*.png;*.gif";
+    mediashelf::StoreLayout layout;
+    std::unique_ptr<CFunItemInfo> pcRoot;
     CFunItemInfo* pc = nullptr;
 };
 
@@ -135,7 +143,7 @@ TEST_F(PhotoStoreTest, SearchFindsThePicturesUnderTheirOwnNamesInAlbumsStillTher
     mediashelf::SetChildNodes(*pc, children);
     delete gone;
 
-    const std::u16string root = album().layout.root;
+    const std::u16string root = layout.root;
     const struct
     {
         const char16_t* text;
@@ -150,7 +158,7 @@ TEST_F(PhotoStoreTest, SearchFindsThePicturesUnderTheirOwnNamesInAlbumsStillTher
     };
     for (const auto& c : cases) {
         std::vector<std::u16string> found{u"left over"};
-        ASSERT_TRUE(mediashelf::SearchPhotoRecords(album().layout, *pc, c.text, c.album, found));
+        ASSERT_TRUE(mediashelf::SearchPhotoRecords(layout, *pc, c.text, c.album, found));
         EXPECT_EQ(found, c.paths) << compat::utf16ToUtf8(c.text);
     }
 }
@@ -165,8 +173,8 @@ TEST_F(PhotoStoreTest, DeletingAnAlbumsRecordsTakesOnlyItsPictures)
         ASSERT_TRUE(mediashelf::SetPhotoRecord(*trip, name, u"", u"", 0));
     ASSERT_TRUE(mediashelf::SetPhotoRecord(*home, u"a.jpg", u"", u"", 0));
 
-    EXPECT_TRUE(mediashelf::DeletePhotoRecords(album().layout, *trip, u"c.jpg", album().imageFilter));
-    EXPECT_TRUE(mediashelf::DeletePhotoRecords(album().layout, *trip, u"", album().imageFilter));
+    EXPECT_TRUE(mediashelf::DeletePhotoRecords(layout, *trip, u"c.jpg", kImageFilter));
+    EXPECT_TRUE(mediashelf::DeletePhotoRecords(layout, *trip, u"", kImageFilter));
     std::vector<AppDB::PhotoItem> left;
     ASSERT_TRUE(GetAppDB()->SearchPhotoItems(u"", u"", left));
     std::vector<std::u16string> keys;
@@ -176,7 +184,7 @@ TEST_F(PhotoStoreTest, DeletingAnAlbumsRecordsTakesOnlyItsPictures)
 
     GetAppDB()->SetRefuseWrites(true);
     EXPECT_FALSE(mediashelf::SetPhotoRecord(*home, u"z.jpg", u"", u"", 0));
-    EXPECT_FALSE(mediashelf::DeletePhotoRecords(album().layout, *home, u"a.jpg", album().imageFilter));
+    EXPECT_FALSE(mediashelf::DeletePhotoRecords(layout, *home, u"a.jpg", kImageFilter));
     GetAppDB()->SetRefuseWrites(false);
 }
 
@@ -384,14 +392,14 @@ TEST_F(PhotoStoreTest, AnAlbumsCachedCoverServesWhileItsPictureIsUnchanged)
         SCOPED_TRACE(c.label);
         if (c.cover.find(u'/') == std::u16string::npos) {
             ASSERT_TRUE(mediashelf::SaveThumbnail(FromPath(folder), cover, 0, 0));
-            EXPECT_TRUE(mediashelf::SetAlbumCover(album().layout, *trip, c.cover));
+            EXPECT_TRUE(mediashelf::SetAlbumCover(layout, *trip, c.cover));
             EXPECT_FALSE(fs::exists(cache)) << "a new cover drops the cached one";
-            EXPECT_FALSE(mediashelf::SetAlbumCover(album().layout, *trip, c.cover)) << "already the cover";
+            EXPECT_FALSE(mediashelf::SetAlbumCover(layout, *trip, c.cover)) << "already the cover";
         } else {
             trip->m_strText = c.cover.c_str();
-            mediashelf::WriteCoverPage(album().layout, *trip);
+            mediashelf::WriteCoverPage(layout, *trip);
         }
-        EXPECT_EQ(mediashelf::ReadCoverPage(album().layout, *trip), c.cover);
+        EXPECT_EQ(mediashelf::ReadCoverPage(layout, *trip), c.cover);
         EXPECT_FALSE(shownCover(*trip).fromCache) << "no cached cover";
         ASSERT_TRUE(mediashelf::SaveThumbnail(FromPath(folder), cover, 0, 0));
         makeOlder(c.picture, cache);
@@ -403,7 +411,7 @@ TEST_F(PhotoStoreTest, AnAlbumsCachedCoverServesWhileItsPictureIsUnchanged)
         EXPECT_FALSE(remade.fromCache) << "the picture changed since";
         EXPECT_EQ(remade.used, c.cover);
     }
-    EXPECT_FALSE(mediashelf::SetAlbumCover(album().layout, *trip, u"../own.png"));
+    EXPECT_FALSE(mediashelf::SetAlbumCover(layout, *trip, u"../own.png"));
 }
 
 TEST_F(PhotoStoreTest, RotatingReplacesThePictureWholeAndDropsItsThumbnails)
@@ -445,7 +453,7 @@ TEST_F(PhotoStoreTest, RotatingReplacesThePictureWholeAndDropsItsThumbnails)
         EXPECT_FALSE(fs::exists(folder / "ALBUM.DB" / "138x138" / "photo.jpg")) << "its thumbnail is dropped";
     }
     EXPECT_TRUE(fs::exists(folder / "photo.jpg")) << "the link stays";
-    EXPECT_EQ(mediashelf::ReadCoverPage(album().layout, *trip), u"");
+    EXPECT_EQ(mediashelf::ReadCoverPage(layout, *trip), u"");
     std::vector<std::string> leftovers;
     for (const auto& entry : fs::directory_iterator(elsewhere))
         leftovers.push_back(entry.path().filename().string());
