@@ -43,7 +43,63 @@ std::string formatWith(const CalendarTime& when, const char* picture)
     return std::string(buffer, n);
 }
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool localOffset(std::time_t when, long& offset, std::tm* fields)
+{
+    std::tm tm{};
+    if (!localtime_r(&when, &tm))
+        return false;
+    offset = tm.tm_gmtoff;
+    if (fields)
+        *fields = tm;
+    return true;
+}
+
 } // namespace
+
+bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds)
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const CalendarTime& f = local;
+    if (f.year < 1971 || f.year > 2105 || f.month < 1 || f.month > 12 || f.hour < 0 || f.hour > 23 || f.minute < 0
+        || f.minute > 59 || f.second < 0 || f.second > 59)
+        return false;
+    const bool leap = (f.year % 4 == 0 && f.year % 100 != 0) || f.year % 400 == 0;
+    if (f.day < 1 || f.day > kDays[f.month - 1] + (f.month == 2 && leap ? 1 : 0))
+        return false;
+    const std::int64_t asUtc
+        = daysFromCivil(f.year, unsigned(f.month), unsigned(f.day)) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
+    long guess = 0;
+    if (!localOffset(static_cast<std::time_t>(asUtc), guess, nullptr))
+        return false;
+    const auto when = static_cast<std::time_t>(asUtc - guess);
+    long offset = 0, before = 0, after = 0;
+    std::tm tm{};
+    // The same offset a day either side: the fields name one instant only.
+    if (!localOffset(when, offset, &tm) || offset != guess || !localOffset(when - 86400, before, nullptr)
+        || !localOffset(when + 86400, after, nullptr) || before != offset || after != offset)
+        return false;
+    if (tm.tm_year + 1900 != f.year || tm.tm_mon + 1 != f.month || tm.tm_mday != f.day || tm.tm_hour != f.hour
+        || tm.tm_min != f.minute || tm.tm_sec != f.second)
+        return false;
+    seconds = when;
+    return true;
+}
+
+void refreshTimeZone()
+{
+    tzset();
+}
 
 bool localNow(CalendarTime& out)
 {

@@ -3,6 +3,7 @@
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CMemFile.h"
 #include "compat/win/AtomicFile.h"
+#include "compat/win/HostClock.h"
 #include "compat/win/Paths.h"
 
 #include <cerrno>
@@ -14,6 +15,23 @@ namespace fs = std::filesystem;
 namespace postwise {
 
 namespace {
+
+// ToTimeT's number without mktime's check of the zone file per message; the
+// zone is read again once per store written.
+LONG storeTime(const ME_CAL_DATE& time)
+{
+    compat::CalendarTime fields;
+    fields.year = time.m_nYear;
+    fields.month = time.m_nMonth;
+    fields.day = time.m_nDay;
+    fields.hour = time.m_nHour;
+    fields.minute = time.m_nMinute;
+    fields.second = time.m_nSecond;
+    std::int64_t seconds = 0;
+    if (compat::secondsFromLocal(fields, seconds))
+        return static_cast<LONG>(static_cast<DWORD>(seconds));
+    return time.ToTimeT();
+}
 
 void writeRecord(CArchive& ar, const MessageEntry& e)
 {
@@ -30,7 +48,7 @@ void writeRecord(CArchive& ar, const MessageEntry& e)
     ar << DWORD(vp);
     ar << DWORD(e.GetParamWord());
     ar << static_cast<const char16_t*>(centre);
-    ar << DWORD(time.ToTimeT());
+    ar << DWORD(storeTime(time));
     ar << DWORD(static_cast<std::int32_t>(e.GetStoreType()));
     ar << DWORD(e.GetFlags());
     ar << DWORD(e.GetConversationId());
@@ -160,6 +178,7 @@ MessageStore::Result readStoreFile(const fs::path& path, MessageList& messages, 
 
 std::vector<std::uint8_t> MessageStore::WriteStore(const MessageList& messages)
 {
+    compat::refreshTimeZone();
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);

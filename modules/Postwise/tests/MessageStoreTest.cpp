@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +220,57 @@ TEST(MessageStoreFiles, DamagedOrForeignStoreIsMovedAsideNeverSavedOver)
         EXPECT_EQ(fileBytes(file.storePath()), sampleBytes());
         EXPECT_EQ(fileBytes(outcome.movedTo), bad);
     }
+}
+
+// The time word is the calendar conversion's number in every zone, across its
+// changes of offset (the gap, the hour met twice, half-hour changes) and for
+// fields out of their ranges.
+TEST(MessageStoreBytes, TimeWordIsTheCalendarConversionInEveryZone)
+{
+    // Memory, handle, class, validity and parameter, then "+1" with its prefix.
+    constexpr std::size_t kTimeAt = 12 + 1 + 4 + 1 + 4 + 4 + 4 + 2 * 2;
+    auto timeWord = [](const Bytes& b) {
+        return std::uint32_t(b[kTimeAt]) | std::uint32_t(b[kTimeAt + 1]) << 8 | std::uint32_t(b[kTimeAt + 2]) << 16
+            | std::uint32_t(b[kTimeAt + 3]) << 24;
+    };
+    const Bytes sample = sampleBytes();
+    ASSERT_EQ(timeWord(sample), DWORD(BaseTime()));
+
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    const char* zones[] = {"UTC0", "GMT0BST,M3.5.0/1,M10.5.0", "EST5EDT,M3.2.0,M11.1.0",
+        "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "IST-5:30", "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1"};
+    std::vector<ME_CAL_DATE> times;
+    for (int month : {3, 4, 10, 11})
+        for (int day = 1; day <= 30; ++day)
+            for (int minute = 0; minute < 24 * 60; minute += 17)
+                times.emplace_back(2024, month, day, minute / 60, minute % 60, (minute * 7) % 60);
+    const ME_CAL_DATE odd[] = {{2024, 13, 1, 0, 0, 0}, {2024, 2, 30, 12, 0, 0}, {2023, 2, 29, 12, 0, 0},
+        {2024, 2, 29, 12, 0, 0}, {2024, 5, 0, 0, 0, 0}, {2024, 5, 6, 24, 0, 0}, {2024, 5, 6, 7, 60, 0},
+        {2024, 5, 6, 7, 8, -1}, {1969, 12, 31, 23, 59, 59}, {1970, 1, 1, 0, 0, 0}, {1971, 1, 1, 0, 0, 0},
+        {2105, 12, 31, 23, 59, 59}, {2106, 2, 7, 6, 28, 15}, {2106, 3, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+    times.insert(times.end(), std::begin(odd), std::end(odd));
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        int wrong = 0;
+        for (const ME_CAL_DATE& t : times) {
+            MessageEntry e = sampleEntry();
+            e.SetTime(t);
+            const std::uint32_t word = timeWord(MessageStore::WriteStore(MessageList{e}));
+            if (word != DWORD(t.ToTimeT()) && ++wrong <= 5)
+                ADD_FAILURE() << t.m_nYear << "-" << t.m_nMonth << "-" << t.m_nDay << " " << t.m_nHour << ":"
+                              << t.m_nMinute << ":" << t.m_nSecond << " stored as " << word << ", not "
+                              << DWORD(t.ToTimeT());
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    if (saved)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(MessageStoreFiles, SaveKeepsThePreviousStoreAsBackup)
