@@ -1,5 +1,6 @@
 #include "compat/win/HostClock.h"
 
+#include <atomic>
 #include <clocale>
 #include <ctime>
 #include <langinfo.h>
@@ -65,6 +66,50 @@ bool localOffset(std::time_t when, long& offset, std::tm* fields)
     return true;
 }
 
+// The zone's offsets at the last few whole hours asked, and the last offset
+// found, per thread; forgotten when the zone is read again.
+std::atomic<unsigned> g_zoneGeneration{0};
+
+struct OffsetCache
+{
+    unsigned generation = ~0u;
+    std::time_t at[4] = {};
+    long offset[4] = {};
+    int used = 0;
+    int next = 0;
+    bool haveLast = false;
+    long last = 0;
+
+    void check()
+    {
+        const unsigned now = g_zoneGeneration.load(std::memory_order_relaxed);
+        if (generation != now) {
+            generation = now;
+            used = next = 0;
+            haveLast = false;
+        }
+    }
+};
+
+thread_local OffsetCache t_offsets;
+
+bool hourOffset(std::time_t at, long& offset)
+{
+    OffsetCache& c = t_offsets;
+    for (int i = 0; i < c.used; ++i)
+        if (c.at[i] == at) {
+            offset = c.offset[i];
+            return true;
+        }
+    if (!localOffset(at, offset, nullptr))
+        return false;
+    c.at[c.next] = at;
+    c.offset[c.next] = offset;
+    c.next = (c.next + 1) % 4;
+    c.used = c.used < 4 ? c.used + 1 : 4;
+    return true;
+}
+
 } // namespace
 
 bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds)
@@ -79,15 +124,34 @@ bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds)
         return false;
     const std::int64_t asUtc
         = daysFromCivil(f.year, unsigned(f.month), unsigned(f.day)) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
+    OffsetCache& cache = t_offsets;
+    cache.check();
     long guess = 0;
-    if (!localOffset(static_cast<std::time_t>(asUtc), guess, nullptr))
+    if (cache.haveLast)
+        guess = cache.last;
+    else if (!localOffset(static_cast<std::time_t>(asUtc), guess, nullptr))
         return false;
-    const auto when = static_cast<std::time_t>(asUtc - guess);
-    long offset = 0, before = 0, after = 0;
+    std::time_t when = 0;
+    long offset = 0;
     std::tm tm{};
-    // The same offset a day either side: the fields name one instant only.
-    if (!localOffset(when, offset, &tm) || offset != guess || !localOffset(when - 86400, before, nullptr)
-        || !localOffset(when + 86400, after, nullptr) || before != offset || after != offset)
+    for (int round = 0;; ++round) {
+        when = static_cast<std::time_t>(asUtc - guess);
+        if (!localOffset(when, offset, &tm))
+            return false;
+        if (offset == guess)
+            break;
+        if (round == 1)
+            return false;
+        guess = offset;
+    }
+    cache.haveLast = true;
+    cache.last = offset;
+    // The same offset at the whole hours a day or more either side: the
+    // fields name one instant only.
+    long before = 0, after = 0;
+    const std::time_t early = (when - 86400) / 3600 * 3600;
+    const std::time_t late = (when + 86400 + 3599) / 3600 * 3600;
+    if (!hourOffset(early, before) || !hourOffset(late, after) || before != offset || after != offset)
         return false;
     if (tm.tm_year + 1900 != f.year || tm.tm_mon + 1 != f.month || tm.tm_mday != f.day || tm.tm_hour != f.hour
         || tm.tm_min != f.minute || tm.tm_sec != f.second)
@@ -96,9 +160,27 @@ bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds)
     return true;
 }
 
+bool localFieldsMeanTwo(std::int64_t seconds)
+{
+    const auto when = static_cast<std::time_t>(seconds);
+    std::tm at{};
+    if (!localtime_r(&when, &at))
+        return false;
+    for (const std::time_t step : {900, 1800, 2700, 3600, 5400, 7200})
+        for (const std::time_t other : {when - step, when + step}) {
+            std::tm tm{};
+            if (localtime_r(&other, &tm) && tm.tm_year == at.tm_year && tm.tm_mon == at.tm_mon
+                && tm.tm_mday == at.tm_mday && tm.tm_hour == at.tm_hour && tm.tm_min == at.tm_min
+                && tm.tm_sec == at.tm_sec)
+                return true;
+        }
+    return false;
+}
+
 void refreshTimeZone()
 {
     tzset();
+    g_zoneGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool localNow(CalendarTime& out)

@@ -36,6 +36,10 @@ VERDIGOWIN_EXPORT bool localFromSeconds(std::int64_t seconds, CalendarTime& out)
 // (refreshTimeZone reads it again).
 VERDIGOWIN_EXPORT bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds);
 VERDIGOWIN_EXPORT void refreshTimeZone();
+// True when the local fields of seconds name another instant too, up to two
+// hours away (the hour met twice when clocks go back): mktime's answer for
+// such fields depends on the calls before it.
+VERDIGOWIN_EXPORT bool localFieldsMeanTwo(std::int64_t seconds);
 
 // A time in seconds since 1970 UTC as ctime writes it in local time, without
 // its line break ("Wed Dec 16 14:56:42 2026"); empty when it has no such text.

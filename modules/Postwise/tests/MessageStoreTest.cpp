@@ -4,6 +4,7 @@
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CMemFile.h"
 #include "compat/win/Paths.h"
+#include "datamodel/CSmText.h"
 #include "modules/Postwise/store/ContactsReader.h"
 #include "modules/Postwise/tests/PostwiseTestData.h"
 
@@ -268,6 +269,107 @@ TEST(MessageStoreBytes, TimeWordIsTheCalendarConversionInEveryZone)
     }
     if (saved)
         ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+// After every save the backup holds what the store held before it, read and
+// written again: over saves of one session, another session, a store
+// changed by someone else, and records that do not read back to their own
+// bytes (a content holding an empty text, which a read drops).
+TEST(MessageStoreFiles, BackupIsThePreviousStoreReadAndWrittenAgain)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string zoneBefore = saved ? saved : "";
+    ::setenv("TZ", "GMT0BST,M3.5.0/1,M10.5.0", 1);
+    ::tzset();
+
+    auto entry = [](int i) {
+        MessageEntry e = MakeEntry(u"0770090" + std::u16string(1, char16_t(u'0' + i % 10)),
+            u"text " + std::u16string(std::size_t(1 + i % 7), char16_t(u'a' + i % 26)), BaseTime(i * 3571),
+            i % 3 == 0 ? MSG_STORE_SENT : MSG_STORE_INBOX, i % 5 == 0 ? kNew : 0);
+        e.SetHandle(DWORD(i));
+        e.SetConversationId(DWORD(i % 4));
+        if (i % 4 == 1)
+            e.SetTime(ME_CAL_DATE(2024, 10, 27, 1, i % 60, 0)); // the hour met twice
+        if (i % 9 == 2)
+            e.SetTime(ME_CAL_DATE(2024, 13, 40, 25, 0, 0)); // out of range
+        return e;
+    };
+    auto withEmptyText = [&](int i) {
+        MessageEntry e = entry(i);
+        static_cast<CSmText*>(e.GetContent().GetItem(0))->SetData(u"");
+        return e;
+    };
+    MessageList first;
+    for (int i = 0; i < 40; ++i)
+        first.push_back(entry(i));
+    MessageList more = first;
+    for (int i = 40; i < 45; ++i)
+        more.push_back(entry(i));
+    MessageList reordered = more;
+    reordered.erase(std::next(reordered.begin(), 10));
+    reordered.splice(reordered.begin(), reordered, std::prev(reordered.end()));
+    MessageList unstable = more;
+    unstable.push_back(withEmptyText(50));
+    unstable.insert(std::next(unstable.begin(), 3), withEmptyText(51));
+    auto readBack = [](const Bytes& bytes) {
+        MessageList list;
+        EXPECT_EQ(MessageStore::ReadStore(bytes, list, nullptr), MessageStore::Result::Ok);
+        return MessageStore::WriteStore(list);
+    };
+    ASSERT_NE(readBack(MessageStore::WriteStore(unstable)), MessageStore::WriteStore(unstable));
+    Bytes foreign = MessageStore::WriteStore(MessageList{entry(7), withEmptyText(8), entry(9)});
+    foreign.insert(foreign.end(), {9, 9, 9, 9});
+
+    const fs::path folder = compat::dataFolder() / "Message";
+    struct Step
+    {
+        const char* what;
+        const MessageList* list;
+        bool newSession;
+        const Bytes* storeBefore; // written over the store first
+    };
+    const Step steps[] = {
+        {"first save", &first, false, nullptr},
+        {"more messages", &more, false, nullptr},
+        {"the same again", &more, false, nullptr},
+        {"one removed, one moved", &reordered, false, nullptr},
+        {"store changed by another", &more, false, &foreign},
+        {"records that read back otherwise", &unstable, false, nullptr},
+        {"the same again", &unstable, false, nullptr},
+        {"back to plain records", &more, false, nullptr},
+        {"the same again", &more, false, nullptr},
+        {"a new session", &first, true, nullptr},
+        {"the same again", &first, false, nullptr},
+    };
+    auto file = std::make_unique<MessageStoreFile>(folder);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.newSession)
+            file = std::make_unique<MessageStoreFile>(folder);
+        if (step.storeBefore)
+            writeFile(file->storePath(), *step.storeBefore);
+        const bool had = fs::exists(file->storePath());
+        const Bytes before = had ? fileBytes(file->storePath()) : Bytes();
+        const Bytes backupBefore = fs::exists(file->backupPath()) ? fileBytes(file->backupPath()) : Bytes();
+        std::string why;
+        ASSERT_TRUE(file->Save(*step.list, &why)) << why;
+        EXPECT_EQ(fileBytes(file->storePath()), MessageStore::WriteStore(*step.list));
+        if (had)
+            EXPECT_EQ(fileBytes(file->backupPath()), readBack(before));
+        else
+            EXPECT_EQ(fs::exists(file->backupPath()) ? fileBytes(file->backupPath()) : Bytes(), backupBefore);
+    }
+    // Only the store and its backup are left.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+        ++files;
+    EXPECT_EQ(files, 2);
+
+    if (saved)
+        ::setenv("TZ", zoneBefore.c_str(), 1);
     else
         ::unsetenv("TZ");
     ::tzset();
