@@ -1,8 +1,8 @@
 // The file manager's phone side against the real engine and verdigo-agent,
-// each beside its floor in the same run: listing a phone folder of 5,000
+// each beside its floor in the same run: listing a phone folder of 20,000
 // files through the module's pane (request dialog, relay, engine, agent,
 // rows made) against a raw agent client listing the same folder
-// (BM_ModuleList5000, BM_RawList5000); and downloading 1,000 small files
+// (BM_ModuleList20000, BM_RawList20000); and downloading 1,000 small files
 // through the module (a progress dialog and checks per file, written beside
 // the target and renamed) against the engine's own transfer of the same
 // files through the relay with the bytes saved plainly
@@ -38,7 +38,7 @@ using namespace dossola;
 
 namespace {
 
-constexpr int kListed = 5000;
+constexpr int kListed = 20000;
 constexpr int kSmallFiles = 1000;
 constexpr std::size_t kSmallBytes = 4096;
 
@@ -100,10 +100,10 @@ void addPer(const char* measure, std::chrono::steady_clock::duration spent, int 
     state.counters["items_per_s"] = benchmark::Counter(double(items), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_RawList5000(benchmark::State& state)
+void BM_RawList20000(benchmark::State& state)
 {
     agent::Writer w;
-    w.text("/Many5000");
+    w.text("/Many20000");
     std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -122,11 +122,11 @@ void BM_RawList5000(benchmark::State& state)
     addPer("raw list", spent, kListed, state);
 }
 
-void BM_ModuleList5000(benchmark::State& state)
+void BM_ModuleList20000(benchmark::State& state)
 {
-    CHandSetFolder* folder = rootChild(u"Many5000");
+    CHandSetFolder* folder = rootChild(u"Many20000");
     if (!folder)
-        return state.SkipWithError("no folder of 5,000 files");
+        return state.SkipWithError("no folder of 20,000 files");
     std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
         folder->listed = false; // asked of the phone again, as Refresh does
@@ -235,9 +235,9 @@ void BM_ModuleDownload1000(benchmark::State& state)
 
 void makeFolders(const fs::path& storage)
 {
-    fs::create_directories(storage / "Many5000");
+    fs::create_directories(storage / "Many20000");
     for (int i = 0; i < kListed; ++i)
-        std::ofstream(storage / "Many5000" / ("IMG_" + std::to_string(100000 + i) + ".jpg")) << i;
+        std::ofstream(storage / "Many20000" / ("IMG_" + std::to_string(100000 + i) + ".jpg")) << i;
     fs::create_directories(storage / "Small1000");
     const std::string bytes(kSmallBytes, 's');
     for (int i = 0; i < kSmallFiles; ++i)
@@ -255,8 +255,9 @@ int main(int argc, char** argv)
     const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
-        for (auto [name, fn] : {std::pair{"BM_RawList5000", &BM_RawList5000}, {"BM_ModuleList5000", &BM_ModuleList5000},
-                 {"BM_EngineDownload1000", &BM_EngineDownload1000}, {"BM_ModuleDownload1000", &BM_ModuleDownload1000}})
+        for (auto [name, fn] :
+            {std::pair{"BM_RawList20000", &BM_RawList20000}, {"BM_ModuleList20000", &BM_ModuleList20000},
+                {"BM_EngineDownload1000", &BM_EngineDownload1000}, {"BM_ModuleDownload1000", &BM_ModuleDownload1000}})
             benchmark::RegisterBenchmark((name + suffix).c_str(), fn)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
@@ -295,9 +296,9 @@ int main(int argc, char** argv)
                     // The engine's cache may hold no root yet: a refresh asks the phone.
                     world.pane->Refresh();
                     benchmark::RunSpecifiedBenchmarks();
-                    g_summary.printValues("raw agent client, list 5,000", "raw list", "ms");
-                    g_summary.printValues("module, list 5,000", "module list", "ms");
-                    g_summary.printRatio("module / raw client, list 5,000", "module list", "raw list");
+                    g_summary.printValues("raw agent client, list 20,000", "raw list", "ms");
+                    g_summary.printValues("module, list 20,000", "module list", "ms");
+                    g_summary.printRatio("module / raw client, list 20,000", "module list", "raw list");
                     g_summary.printValues("engine's own transfer, 1,000 files", "engine download", "ms");
                     g_summary.printValues("module, 1,000 files", "module download", "ms");
                     g_summary.printRatio("module / engine, 1,000 files", "module download", "engine download");

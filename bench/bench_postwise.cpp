@@ -3,7 +3,8 @@
 // (twice the messages should cost about twice the time: the duplicate test
 // is not quadratic); rebuilding the dialogue list of 20,000 messages named
 // from 3,000 contacts, against 10,000 messages; saving a 20,000-message
-// store against writing (synced) the same bytes as one file.
+// store against writing (synced) the same bytes as one file, as the module
+// saves while it runs and as the first save of a session.
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/store/MessageStore.h"
 
@@ -130,13 +131,20 @@ const MessageList& store20k()
     return list;
 }
 
+// Saves as the module makes them while it runs: one store object for the
+// session, each save after the first.
 void BM_StoreSave(benchmark::State& state)
 {
-    MessageStoreFile file(folder() / "store");
+    static MessageStoreFile file(folder() / "store");
+    std::string why;
+    // The session's first save, untimed: measured by BM_StoreFirstSave.
+    if (!file.Save(store20k(), &why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
     double spent = 0;
     for (auto _ : state) {
         const double start = now();
-        std::string why;
         if (!file.Save(store20k(), &why)) {
             state.SkipWithError(why.c_str());
             return;
@@ -144,6 +152,24 @@ void BM_StoreSave(benchmark::State& state)
         spent += now() - start;
     }
     g_summary.add("save", spent / static_cast<double>(state.iterations()));
+}
+
+// The first save of a session, over a store that an earlier session wrote:
+// its records are read and written again as the backup.
+void BM_StoreFirstSave(benchmark::State& state)
+{
+    double spent = 0;
+    for (auto _ : state) {
+        MessageStoreFile file(folder() / "store");
+        std::string why;
+        const double start = now();
+        if (!file.Save(store20k(), &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        spent += now() - start;
+    }
+    g_summary.add("firstsave", spent / static_cast<double>(state.iterations()));
 }
 
 // The same bytes written to one file and synced.
@@ -192,6 +218,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("BM_StoreSave" + suffix).c_str(), BM_StoreSave)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+        benchmark::RegisterBenchmark(("BM_StoreFirstSave" + suffix).c_str(), BM_StoreFirstSave)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -200,6 +229,8 @@ int main(int argc, char** argv)
     g_summary.printRatio(
         "dialogues of 20,000 messages / of 10,000, 3,000 contacts (2 is linear)", "rebuild20k", "rebuild10k");
     g_summary.printRatio("save of the 20,000-message store / synced write of its bytes", "save", "file");
+    g_summary.printRatio(
+        "first save of a session over the 20,000-message store / synced write of its bytes", "firstsave", "file");
     std::error_code ec;
     fs::remove_all(folder(), ec);
     return 0;

@@ -117,7 +117,8 @@ void BM_ReadRows20k(benchmark::State& state)
     g_summary.add("rows", spent / double(state.iterations()));
 }
 
-// 1,000 MP3s of 40 frames, tagged, over 200 albums.
+// 2,000 MP3s of 40 frames, tagged, over 200 albums; most cases take the
+// first 1,000.
 const std::vector<fs::path>& taggedFiles()
 {
     static const std::vector<fs::path> files = [] {
@@ -127,7 +128,7 @@ const std::vector<fs::path>& taggedFiles()
         std::string frames;
         for (int f = 0; f < 40; ++f)
             frames += std::string("\xFF\xFB\x90\x40", 4) + std::string(413, '\0');
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             const fs::path path = where / ("song" + std::to_string(i) + ".mp3");
             std::ofstream(path, std::ios::binary) << frames;
             BasicID3Tags tags;
@@ -143,7 +144,9 @@ const std::vector<fs::path>& taggedFiles()
     return files;
 }
 
-void BM_Import1000Mp3(benchmark::State& state)
+// count songs imported into a new library as the music view imports them
+// (one import batch around the files).
+void importSongs(benchmark::State& state, int count, const char* measure)
 {
     const auto& files = taggedFiles();
     double spent = 0;
@@ -158,15 +161,18 @@ void BM_Import1000Mp3(benchmark::State& state)
         music.Init(root / "media");
         state.ResumeTiming();
         const double start = now();
-        for (const auto& file : files) {
-            CMusicTrack track;
-            if (ReadMusicFile(file, track)) {
-                track.tImportTime = 1700000000;
-                music.AddTrack(track, nullptr);
+        {
+            CMusicDB::ImportBatch batch(music);
+            for (int i = 0; i < count; ++i) {
+                CMusicTrack track;
+                if (ReadMusicFile(files[std::size_t(i)], track)) {
+                    track.tImportTime = 1700000000;
+                    music.AddTrack(track, nullptr);
+                }
             }
         }
         spent += now() - start;
-        if (music.GetTrackCount() != 1000)
+        if (music.GetTrackCount() != count)
             state.SkipWithError("not every file came in");
         state.PauseTiming();
         db.Cleanup();
@@ -174,7 +180,22 @@ void BM_Import1000Mp3(benchmark::State& state)
         fs::remove_all(root, ec);
         state.ResumeTiming();
     }
-    g_summary.add("import", spent / double(state.iterations()));
+    g_summary.add(measure, spent / double(state.iterations()));
+}
+
+void BM_Import500Mp3(benchmark::State& state)
+{
+    importSongs(state, 500, "import500");
+}
+
+void BM_Import1000Mp3(benchmark::State& state)
+{
+    importSongs(state, 1000, "import");
+}
+
+void BM_Import2000Mp3(benchmark::State& state)
+{
+    importSongs(state, 2000, "import2000");
 }
 
 // The same files' tags and lengths read, nothing stored.
@@ -184,9 +205,9 @@ void BM_ReadTags1000Mp3(benchmark::State& state)
     double spent = 0;
     for (auto _ : state) {
         const double start = now();
-        for (const auto& file : files) {
+        for (std::size_t i = 0; i < 1000; ++i) {
             CMusicTrack track;
-            benchmark::DoNotOptimize(ReadMusicFile(file, track));
+            benchmark::DoNotOptimize(ReadMusicFile(files[i], track));
         }
         spent += now() - start;
     }
@@ -318,7 +339,9 @@ int main(int argc, char** argv)
         add("BM_ReadRows20k", BM_ReadRows20k, 3);
         add("BM_LoadLibrary20k", BM_LoadLibrary20k, 3);
         add("BM_ReadTags1000Mp3", BM_ReadTags1000Mp3, 2);
+        add("BM_Import500Mp3", BM_Import500Mp3, 2);
         add("BM_Import1000Mp3", BM_Import1000Mp3, 2);
+        add("BM_Import2000Mp3", BM_Import2000Mp3, 2);
         add("BM_SearchRows100k", BM_SearchRows100k, 5);
         add("BM_Search100k", BM_Search100k, 5);
         add("BM_FillListWidget2000", BM_FillListWidget2000, 3);
@@ -329,6 +352,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     g_summary.printRatio("load of the 20,000-track library / reading its rows from SQLite", "load", "rows");
     g_summary.printRatio("import of 1,000 tagged MP3s over 200 albums / reading their tags", "import", "tags");
+    g_summary.printRatio("import of 1,000 songs / of 500 (2 is linear)", "import", "import500");
+    g_summary.printRatio("import of 2,000 songs / of 1,000 (2 is linear)", "import2000", "import");
     g_summary.printRatio("search over 100,000 records / the same query in SQLite", "search", "searchRows");
     g_summary.printRatio("album grid of 2,000 albums / a list widget of the same items", "grid", "widget");
     std::error_code ec;

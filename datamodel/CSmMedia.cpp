@@ -159,8 +159,17 @@ void saveArchiveText(CArchive& ar, const char16_t* text)
 {
     const std::u16string_view units = text ? std::u16string_view(text) : std::u16string_view();
     ar << static_cast<int>(units.size() + 1);
-    for (char16_t u : units)
-        ar << u;
+    // Little-endian units, a slice at a time rather than a call per unit.
+    BYTE slice[512];
+    std::size_t i = 0;
+    while (i < units.size()) {
+        std::size_t k = 0;
+        for (; k + 2 <= sizeof slice && i < units.size(); ++i, k += 2) {
+            slice[k] = static_cast<BYTE>(units[i]);
+            slice[k + 1] = static_cast<BYTE>(units[i] >> 8);
+        }
+        ar.Write(slice, static_cast<UINT>(k));
+    }
     ar << char16_t(0);
 }
 

@@ -35,6 +35,8 @@ public:
     void Write(const void* buffer, UINT count);
     // Storing: writes the buffered bytes to the file.
     bool Flush();
+    // Storing: where the next byte goes in the file, counting the buffered ones.
+    ULONGLONG GetStorePosition() const { return m_file ? m_file->GetPosition() + m_end : 0; }
     // Flushes (storing) and detaches from the file; false when anything
     // failed during the archive's life.
     bool Close();

@@ -26,6 +26,16 @@ public:
     bool IsOpen() const override { return true; }
 
     const std::vector<BYTE>& Bytes() const { return m_bytes; }
+    // Room for bytes without growing again, when the size is foreseen.
+    void Reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
+    // Hands the bytes over; the file is empty after.
+    std::vector<BYTE> TakeBytes()
+    {
+        std::vector<BYTE> out;
+        out.swap(m_bytes);
+        m_position = 0;
+        return out;
+    }
 
 private:
     std::vector<BYTE> m_bytes;

@@ -28,6 +28,18 @@ std::string temporaryPrefix(const fs::path& target)
     return prefix;
 }
 
+// "<prefix><pid>.<n>.new": the name removeAbandonedTemporaries knows.
+std::string temporaryName(const fs::path& target)
+{
+    static std::atomic<unsigned> counter{0};
+    std::string name = temporaryPrefix(target);
+    name += std::to_string(::getpid());
+    name += '.';
+    name += std::to_string(counter.fetch_add(1));
+    name += ".new";
+    return name;
+}
+
 bool allDigits(std::string_view text)
 {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -66,14 +78,8 @@ bool AtomicFile::open(const fs::path& path)
     }
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
 
-    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && !m_fd; ++attempt) {
-        std::string name = temporaryPrefix(target);
-        name += std::to_string(::getpid());
-        name += '.';
-        name += std::to_string(counter.fetch_add(1));
-        name += ".new";
-        m_temp = folder / name;
+        m_temp = folder / temporaryName(target);
         m_fd.reset(::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!m_fd && errno != EEXIST)
             break;
@@ -148,6 +154,32 @@ void AtomicFile::discard()
         ::unlink(m_temp.c_str());
     m_temp.clear();
     m_target.clear();
+}
+
+bool replaceWithLink(const fs::path& target, const fs::path& source)
+{
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd)
+        return false;
+    fs::path temp;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder / temporaryName(target);
+        if (::link(source.c_str(), temp.c_str()) == 0)
+            break;
+        if (errno != EEXIST)
+            return false;
+        temp.clear();
+    }
+    if (temp.empty())
+        return false;
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+    return ::fsync(folderFd.get()) == 0;
 }
 
 bool replaceFileContents(const fs::path& path, std::span<const std::uint8_t> bytes)

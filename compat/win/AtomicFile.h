@@ -58,6 +58,13 @@ VERDIGOWIN_EXPORT bool replaceFileContents(const std::filesystem::path& path, st
 VERDIGOWIN_EXPORT bool replaceFileContents(
     const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string* why);
 
+// Makes target a second name of source's file (a link made beside target and
+// renamed over it, then the folder synced): a copy that costs no write, for
+// a source that is only ever replaced whole, never written in place. Neither
+// may be a symbolic link. False (errno set) when a step failed; before the
+// rename target is untouched.
+VERDIGOWIN_EXPORT bool replaceWithLink(const std::filesystem::path& target, const std::filesystem::path& source);
+
 // Removes the temporary files an AtomicFile of target left behind when its
 // process died before the commit (kill -9, a crash, power loss): those of
 // processes no longer running. The target itself is never touched; links are

@@ -28,6 +28,19 @@ VERDIGOWIN_EXPORT bool localNow(CalendarTime& out);
 // Local calendar fields of a time in seconds since 1970 UTC.
 VERDIGOWIN_EXPORT bool localFromSeconds(std::int64_t seconds, CalendarTime& out);
 
+// Seconds since 1970 UTC of local calendar fields without asking mktime,
+// which reads the zone file's status again at every call. Only plain cases
+// are answered: fields in their ranges, a year from 1971 to 2105, and no
+// change of the zone's offset within a day either side. Otherwise false, and
+// the caller asks mktime. The zone is the one the process read last
+// (refreshTimeZone reads it again).
+VERDIGOWIN_EXPORT bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds);
+VERDIGOWIN_EXPORT void refreshTimeZone();
+// True when the local fields of seconds name another instant too, up to two
+// hours away (the hour met twice when clocks go back): mktime's answer for
+// such fields depends on the calls before it.
+VERDIGOWIN_EXPORT bool localFieldsMeanTwo(std::int64_t seconds);
+
 // A time in seconds since 1970 UTC as ctime writes it in local time, without
 // its line break ("Wed Dec 16 14:56:42 2026"); empty when it has no such text.
 VERDIGOWIN_EXPORT std::string localCtimeText(std::int64_t seconds);

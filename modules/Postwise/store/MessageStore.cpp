@@ -3,11 +3,15 @@
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CMemFile.h"
 #include "compat/win/AtomicFile.h"
+#include "compat/win/HostClock.h"
 #include "compat/win/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -15,7 +19,43 @@ namespace postwise {
 
 namespace {
 
-void writeRecord(CArchive& ar, const MessageEntry& e)
+// Version, count and a reserved word.
+constexpr std::size_t kStoreHeaderSize = 12;
+
+// ToTimeT's numbers without mktime's check of the zone file per message;
+// the zone is read again once per store written. mktime still answers what
+// the plain conversion does not, after being given the last time converted
+// without it, since its answer for the hour met twice follows its last call.
+class StoreTimes
+{
+public:
+    LONG operator()(const ME_CAL_DATE& time)
+    {
+        compat::CalendarTime fields;
+        fields.year = time.m_nYear;
+        fields.month = time.m_nMonth;
+        fields.day = time.m_nDay;
+        fields.hour = time.m_nHour;
+        fields.minute = time.m_nMinute;
+        fields.second = time.m_nSecond;
+        std::int64_t seconds = 0;
+        if (compat::secondsFromLocal(fields, seconds)) {
+            m_last = time;
+            m_lastPlain = true;
+            return static_cast<LONG>(static_cast<DWORD>(seconds));
+        }
+        if (m_lastPlain)
+            (void)m_last.ToTimeT();
+        m_lastPlain = false;
+        return time.ToTimeT();
+    }
+
+private:
+    ME_CAL_DATE m_last;
+    bool m_lastPlain = false;
+};
+
+void writeRecord(CArchive& ar, const MessageEntry& e, StoreTimes& times)
 {
     ESmClass cls = SMS_CLASS_2;
     int vp = 0;
@@ -30,7 +70,7 @@ void writeRecord(CArchive& ar, const MessageEntry& e)
     ar << DWORD(vp);
     ar << DWORD(e.GetParamWord());
     ar << static_cast<const char16_t*>(centre);
-    ar << DWORD(time.ToTimeT());
+    ar << DWORD(times(time));
     ar << DWORD(static_cast<std::int32_t>(e.GetStoreType()));
     ar << DWORD(e.GetFlags());
     ar << DWORD(e.GetConversationId());
@@ -156,23 +196,86 @@ MessageStore::Result readStoreFile(const fs::path& path, MessageList& messages, 
     return readStoreFrom(ar, messages, why);
 }
 
-} // namespace
-
-std::vector<std::uint8_t> MessageStore::WriteStore(const MessageList& messages)
+// The store's bytes; with ends, where each record ends in them.
+std::vector<std::uint8_t> writeStoreBytes(
+    const MessageList& messages, std::vector<std::size_t>* ends, std::size_t expected = 0)
 {
+    compat::refreshTimeZone();
     CMemFile file;
+    file.Reserve(expected);
+    StoreTimes times;
     {
         CArchive ar(&file, CArchive::store);
         std::uint32_t count = 0;
         for (const MessageEntry& e : messages)
             count += e.GetListFlags() != kRemoved ? 1 : 0;
-        ar << DWORD(kVersion) << DWORD(count) << DWORD(0);
-        for (const MessageEntry& e : messages)
-            if (e.GetListFlags() != kRemoved)
-                writeRecord(ar, e);
+        ar << DWORD(MessageStore::kVersion) << DWORD(count) << DWORD(0);
+        if (ends)
+            ends->reserve(count);
+        for (const MessageEntry& e : messages) {
+            if (e.GetListFlags() == kRemoved)
+                continue;
+            writeRecord(ar, e, times);
+            if (ends)
+                ends->push_back(std::size_t(ar.GetStorePosition()));
+        }
         ar.Close();
     }
-    return file.Bytes();
+    return file.TakeBytes();
+}
+
+std::uint64_t recordHash(std::span<const std::uint8_t> bytes)
+{
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Written again, a time in the hour met twice may come out as the other
+// instant, depending on the records before it.
+bool timeMeansTwo(const MessageEntry& e)
+{
+    ME_CAL_DATE time;
+    e.GetTime(&time);
+    compat::CalendarTime fields;
+    fields.year = time.m_nYear;
+    fields.month = time.m_nMonth;
+    fields.day = time.m_nDay;
+    fields.hour = time.m_nHour;
+    fields.minute = time.m_nMinute;
+    fields.second = time.m_nSecond;
+    std::int64_t seconds = 0;
+    if (compat::secondsFromLocal(fields, seconds))
+        return false;
+    const LONG word = time.ToTimeT();
+    return word != -1 && compat::localFieldsMeanTwo(DWORD(word));
+}
+
+// True when the record reads back to an entry that is written as the same
+// bytes, so a store of such records is its own backup.
+bool readsBackToItself(std::span<const std::uint8_t> record)
+{
+    CMemFile in(record.data(), UINT(record.size()));
+    CArchive load(&in, CArchive::load);
+    MessageEntry e;
+    if (!readRecord(load, e) || load.Failed())
+        return false;
+    if (timeMeansTwo(e))
+        return false;
+    StoreTimes times;
+    CMemFile out;
+    {
+        CArchive store(&out, CArchive::store);
+        writeRecord(store, e, times);
+        store.Close();
+    }
+    const auto& bytes = out.Bytes();
+    return bytes.size() == record.size() && std::equal(bytes.begin(), bytes.end(), record.begin());
+}
+
+} // namespace
+
+std::vector<std::uint8_t> MessageStore::WriteStore(const MessageList& messages)
+{
+    return writeStoreBytes(messages, nullptr);
 }
 
 MessageStore::Result MessageStore::ReadStore(
@@ -238,13 +341,142 @@ bool MessageStoreFile::Save(const MessageList& messages, std::string* why)
         // The backup holds the current store's records and nothing past them;
         // one that cannot be made does not stop the save.
         try {
-            MessageList previous;
-            if (readStoreFile(path, previous, nullptr) == MessageStore::Result::Ok)
-                compat::replaceFileContents(backupPath(), MessageStore::WriteStore(previous), nullptr);
+            makeBackup();
         } catch (const std::bad_alloc&) {
         } catch (const std::length_error&) { }
     }
-    return compat::replaceFileContents(path, MessageStore::WriteStore(messages), why);
+    std::vector<std::size_t> ends;
+    const auto bytes = writeStoreBytes(messages, &ends, m_knownSize + m_knownSize / 8);
+    const std::vector<KnownRecord> before = std::move(m_known);
+    m_known.clear();
+    m_knownSize = 0;
+    if (!compat::replaceFileContents(path, bytes, why))
+        return false;
+    // Records that read back to their own bytes were seen before or are tried
+    // now; a store made of them alone is its own backup at the next save.
+    try {
+        std::vector<KnownRecord> known;
+        known.reserve(ends.size());
+        std::vector<std::uint64_t> sorted;
+        bool sortedMade = false;
+        std::size_t start = kStoreHeaderSize;
+        for (const std::size_t end : ends) {
+            const std::span<const std::uint8_t> record(bytes.data() + start, end - start);
+            KnownRecord r{recordHash(record), end, false};
+            const std::size_t i = known.size();
+            if (i < before.size() && before[i].hash == r.hash) {
+                r.stable = before[i].stable;
+            } else if (i < before.size()) {
+                // Records removed or moved: look the record up among all.
+                if (!sortedMade) {
+                    for (const KnownRecord& k : before)
+                        if (k.stable)
+                            sorted.push_back(k.hash);
+                    std::sort(sorted.begin(), sorted.end());
+                    sortedMade = true;
+                }
+                r.stable = std::binary_search(sorted.begin(), sorted.end(), r.hash);
+            }
+            if (!r.stable)
+                r.stable = readsBackToItself(record);
+            known.push_back(r);
+            start = end;
+        }
+        if (start == bytes.size()) {
+            m_known = std::move(known);
+            m_knownSize = bytes.size();
+        }
+    } catch (const std::bad_alloc&) {
+        m_known.clear();
+        m_knownSize = 0;
+    }
+    return true;
+}
+
+bool MessageStoreFile::storeIsKnown(std::span<const std::uint8_t> bytes) const
+{
+    if (bytes.size() != m_knownSize || m_known.empty() || bytes.size() < kStoreHeaderSize)
+        return false;
+    const auto count = static_cast<std::uint32_t>(m_known.size());
+    const std::uint8_t header[kStoreHeaderSize]
+        = {std::uint8_t(MessageStore::kVersion), std::uint8_t(MessageStore::kVersion >> 8),
+            std::uint8_t(MessageStore::kVersion >> 16), std::uint8_t(MessageStore::kVersion >> 24), std::uint8_t(count),
+            std::uint8_t(count >> 8), std::uint8_t(count >> 16), std::uint8_t(count >> 24), 0, 0, 0, 0};
+    if (!std::equal(header, header + kStoreHeaderSize, bytes.begin()))
+        return false;
+    std::size_t start = kStoreHeaderSize;
+    for (const KnownRecord& r : m_known) {
+        if (!r.stable || r.end < start || r.end > bytes.size()
+            || recordHash(bytes.subspan(start, r.end - start)) != r.hash)
+            return false;
+        start = r.end;
+    }
+    return start == bytes.size();
+}
+
+void MessageStoreFile::makeBackup()
+{
+    const auto path = storePath();
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec)
+        return;
+    std::vector<std::uint8_t> current;
+    if (size == m_knownSize && !m_known.empty() && !fs::is_symlink(path, ec) && readWhole(path, size, current)
+        && storeIsKnown(current) && backupByLink())
+        return;
+    MessageList previous;
+    if (readStoreFile(path, previous, nullptr) != MessageStore::Result::Ok)
+        return;
+    std::vector<std::size_t> ends;
+    const auto backup = writeStoreBytes(previous, &ends);
+    // A store that reads back to itself: so do its records, one by one,
+    // but for times in the hour met twice, which follow the record before.
+    m_known.clear();
+    m_knownSize = 0;
+    if (size == backup.size() && (current.size() == size || readWhole(path, size, current)) && current == backup
+        && ends.size() == previous.size()) {
+        std::size_t start = kStoreHeaderSize;
+        auto e = previous.begin();
+        for (const std::size_t end : ends) {
+            const bool stable = !timeMeansTwo(*e++);
+            m_known.push_back(
+                {recordHash(std::span<const std::uint8_t>(backup.data() + start, end - start)), end, stable});
+            start = end;
+        }
+        m_knownSize = backup.size();
+        // The store's bytes are what the backup would hold.
+        if (backupByLink())
+            return;
+    }
+    compat::replaceFileContents(backupPath(), backup, nullptr);
+}
+
+bool MessageStoreFile::readWhole(const fs::path& path, std::size_t size, std::vector<std::uint8_t>& bytes)
+{
+    CFile file;
+    if (!file.Open(path, CFile::modeRead))
+        return false;
+    bytes.assign(size, 0);
+    std::size_t got = 0;
+    while (got < size) {
+        const UINT n = file.Read(bytes.data() + got, UINT(std::min<std::size_t>(size - got, 1u << 30)));
+        if (n == 0)
+            return false;
+        got += n;
+    }
+    std::uint8_t more = 0;
+    return file.Read(&more, 1) == 0;
+}
+
+bool MessageStoreFile::backupByLink() const
+{
+    std::error_code ec;
+    const auto backup = backupPath();
+    // A link at the backup is followed by a written backup; keep that.
+    if (fs::is_symlink(backup, ec) || (fs::exists(backup, ec) && !fs::is_regular_file(backup, ec)))
+        return false;
+    return compat::replaceWithLink(backup, storePath());
 }
 
 } // namespace postwise

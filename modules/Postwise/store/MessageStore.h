@@ -60,8 +60,31 @@ public:
     bool blocked() const { return m_blocked; }
 
 private:
+    // The backup as the current store's records read and written again; a
+    // link to the store when that is known to give the store's own bytes.
+    void makeBackup();
+    bool backupByLink() const;
+    // False when the file is not of exactly size bytes.
+    static bool readWhole(const std::filesystem::path& path, std::size_t size, std::vector<std::uint8_t>& bytes);
+    // bytes are the store last written or read back, every record of it
+    // known to read back to itself.
+    bool storeIsKnown(std::span<const std::uint8_t> bytes) const;
+
+    struct KnownRecord
+    {
+        std::uint64_t hash = 0;
+        std::size_t end = 0;
+        bool stable = false; // reads back to its own bytes
+    };
+
     std::filesystem::path m_folder;
     bool m_blocked = false;
+    // The records of the store this object wrote or read back last, in
+    // order, and its size: while the store is still those bytes and every
+    // record reads back to itself, the store is its own backup and is linked
+    // as the backup rather than read and written again.
+    std::vector<KnownRecord> m_known;
+    std::size_t m_knownSize = 0;
 };
 
 } // namespace postwise

@@ -4,13 +4,17 @@
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CMemFile.h"
 #include "compat/win/Paths.h"
+#include "datamodel/CSmText.h"
 #include "modules/Postwise/store/ContactsReader.h"
 #include "modules/Postwise/tests/PostwiseTestData.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +221,158 @@ TEST(MessageStoreFiles, DamagedOrForeignStoreIsMovedAsideNeverSavedOver)
         EXPECT_EQ(fileBytes(file.storePath()), sampleBytes());
         EXPECT_EQ(fileBytes(outcome.movedTo), bad);
     }
+}
+
+// The time word is the calendar conversion's number in every zone, across its
+// changes of offset (the gap, the hour met twice, half-hour changes) and for
+// fields out of their ranges.
+TEST(MessageStoreBytes, TimeWordIsTheCalendarConversionInEveryZone)
+{
+    // Memory, handle, class, validity and parameter, then "+1" with its prefix.
+    constexpr std::size_t kTimeAt = 12 + 1 + 4 + 1 + 4 + 4 + 4 + 2 * 2;
+    auto timeWord = [](const Bytes& b) {
+        return std::uint32_t(b[kTimeAt]) | std::uint32_t(b[kTimeAt + 1]) << 8 | std::uint32_t(b[kTimeAt + 2]) << 16
+            | std::uint32_t(b[kTimeAt + 3]) << 24;
+    };
+    const Bytes sample = sampleBytes();
+    ASSERT_EQ(timeWord(sample), DWORD(BaseTime()));
+
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    const char* zones[] = {"UTC0", "GMT0BST,M3.5.0/1,M10.5.0", "EST5EDT,M3.2.0,M11.1.0",
+        "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "IST-5:30", "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1"};
+    std::vector<ME_CAL_DATE> times;
+    for (int month : {3, 4, 10, 11})
+        for (int day = 1; day <= 30; ++day)
+            for (int minute = 0; minute < 24 * 60; minute += 17)
+                times.emplace_back(2024, month, day, minute / 60, minute % 60, (minute * 7) % 60);
+    const ME_CAL_DATE odd[] = {{2024, 13, 1, 0, 0, 0}, {2024, 2, 30, 12, 0, 0}, {2023, 2, 29, 12, 0, 0},
+        {2024, 2, 29, 12, 0, 0}, {2024, 5, 0, 0, 0, 0}, {2024, 5, 6, 24, 0, 0}, {2024, 5, 6, 7, 60, 0},
+        {2024, 5, 6, 7, 8, -1}, {1969, 12, 31, 23, 59, 59}, {1970, 1, 1, 0, 0, 0}, {1971, 1, 1, 0, 0, 0},
+        {2105, 12, 31, 23, 59, 59}, {2106, 2, 7, 6, 28, 15}, {2106, 3, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+    times.insert(times.end(), std::begin(odd), std::end(odd));
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        int wrong = 0;
+        for (const ME_CAL_DATE& t : times) {
+            MessageEntry e = sampleEntry();
+            e.SetTime(t);
+            const std::uint32_t word = timeWord(MessageStore::WriteStore(MessageList{e}));
+            if (word != DWORD(t.ToTimeT()) && ++wrong <= 5)
+                ADD_FAILURE() << t.m_nYear << "-" << t.m_nMonth << "-" << t.m_nDay << " " << t.m_nHour << ":"
+                              << t.m_nMinute << ":" << t.m_nSecond << " stored as " << word << ", not "
+                              << DWORD(t.ToTimeT());
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    if (saved)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+// After every save the backup holds what the store held before it, read and
+// written again: over saves of one session, another session, a store
+// changed by someone else, and records that do not read back to their own
+// bytes (a content holding an empty text, which a read drops).
+TEST(MessageStoreFiles, BackupIsThePreviousStoreReadAndWrittenAgain)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string zoneBefore = saved ? saved : "";
+    ::setenv("TZ", "GMT0BST,M3.5.0/1,M10.5.0", 1);
+    ::tzset();
+
+    auto entry = [](int i) {
+        MessageEntry e = MakeEntry(u"0770090" + std::u16string(1, char16_t(u'0' + i % 10)),
+            u"text " + std::u16string(std::size_t(1 + i % 7), char16_t(u'a' + i % 26)), BaseTime(i * 3571),
+            i % 3 == 0 ? MSG_STORE_SENT : MSG_STORE_INBOX, i % 5 == 0 ? kNew : 0);
+        e.SetHandle(DWORD(i));
+        e.SetConversationId(DWORD(i % 4));
+        if (i % 4 == 1)
+            e.SetTime(ME_CAL_DATE(2024, 10, 27, 1, i % 60, 0)); // the hour met twice
+        if (i % 9 == 2)
+            e.SetTime(ME_CAL_DATE(2024, 13, 40, 25, 0, 0)); // out of range
+        return e;
+    };
+    auto withEmptyText = [&](int i) {
+        MessageEntry e = entry(i);
+        static_cast<CSmText*>(e.GetContent().GetItem(0))->SetData(u"");
+        return e;
+    };
+    MessageList first;
+    for (int i = 0; i < 40; ++i)
+        first.push_back(entry(i));
+    MessageList more = first;
+    for (int i = 40; i < 45; ++i)
+        more.push_back(entry(i));
+    MessageList reordered = more;
+    reordered.erase(std::next(reordered.begin(), 10));
+    reordered.splice(reordered.begin(), reordered, std::prev(reordered.end()));
+    MessageList unstable = more;
+    unstable.push_back(withEmptyText(50));
+    unstable.insert(std::next(unstable.begin(), 3), withEmptyText(51));
+    auto readBack = [](const Bytes& bytes) {
+        MessageList list;
+        EXPECT_EQ(MessageStore::ReadStore(bytes, list, nullptr), MessageStore::Result::Ok);
+        return MessageStore::WriteStore(list);
+    };
+    ASSERT_NE(readBack(MessageStore::WriteStore(unstable)), MessageStore::WriteStore(unstable));
+    Bytes foreign = MessageStore::WriteStore(MessageList{entry(7), withEmptyText(8), entry(9)});
+    foreign.insert(foreign.end(), {9, 9, 9, 9});
+
+    const fs::path folder = compat::dataFolder() / "Message";
+    struct Step
+    {
+        const char* what;
+        const MessageList* list;
+        bool newSession;
+        const Bytes* storeBefore; // written over the store first
+    };
+    const Step steps[] = {
+        {"first save", &first, false, nullptr},
+        {"more messages", &more, false, nullptr},
+        {"the same again", &more, false, nullptr},
+        {"one removed, one moved", &reordered, false, nullptr},
+        {"store changed by another", &more, false, &foreign},
+        {"records that read back otherwise", &unstable, false, nullptr},
+        {"the same again", &unstable, false, nullptr},
+        {"back to plain records", &more, false, nullptr},
+        {"the same again", &more, false, nullptr},
+        {"a new session", &first, true, nullptr},
+        {"the same again", &first, false, nullptr},
+    };
+    auto file = std::make_unique<MessageStoreFile>(folder);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.newSession)
+            file = std::make_unique<MessageStoreFile>(folder);
+        if (step.storeBefore)
+            writeFile(file->storePath(), *step.storeBefore);
+        const bool had = fs::exists(file->storePath());
+        const Bytes before = had ? fileBytes(file->storePath()) : Bytes();
+        const Bytes backupBefore = fs::exists(file->backupPath()) ? fileBytes(file->backupPath()) : Bytes();
+        std::string why;
+        ASSERT_TRUE(file->Save(*step.list, &why)) << why;
+        EXPECT_EQ(fileBytes(file->storePath()), MessageStore::WriteStore(*step.list));
+        if (had)
+            EXPECT_EQ(fileBytes(file->backupPath()), readBack(before));
+        else
+            EXPECT_EQ(fs::exists(file->backupPath()) ? fileBytes(file->backupPath()) : Bytes(), backupBefore);
+    }
+    // Only the store and its backup are left.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+        ++files;
+    EXPECT_EQ(files, 2);
+
+    if (saved)
+        ::setenv("TZ", zoneBefore.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(MessageStoreFiles, SaveKeepsThePreviousStoreAsBackup)

@@ -604,7 +604,23 @@ void CMusicDB::addToRecentImports(const std::u16string& key, std::int32_t import
         list = m_recentImports.Find(name);
     }
     list->Add(key, false, true);
+    if (m_importBatches > 0) {
+        if (std::find(m_unstoredDayLists.begin(), m_unstoredDayLists.end(), name) == m_unstoredDayLists.end())
+            m_unstoredDayLists.push_back(name);
+        return;
+    }
     storeList(*list, kGroupRecentImport);
+}
+
+void CMusicDB::EndImportBatch()
+{
+    if (m_importBatches == 0 || --m_importBatches > 0)
+        return;
+    // A list dropped meanwhile (a third day) had its record deleted.
+    for (const auto& name : m_unstoredDayLists)
+        if (const CMemberList* list = m_recentImports.Find(name))
+            storeList(*list, kGroupRecentImport);
+    m_unstoredDayLists.clear();
 }
 
 int CMusicDB::GetRecentlyImported(TrackList& out) const

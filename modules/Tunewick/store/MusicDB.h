@@ -58,6 +58,26 @@ public:
 
     // Tracks.
     CMusicTrack* AddTrack(const CMusicTrack& source, bool* existed);
+    // While an import batch is open, the day lists of added songs are stored
+    // once, when the last batch ends, instead of whole after every song (a
+    // day list is one record); the lists in memory are current throughout.
+    void BeginImportBatch() { ++m_importBatches; }
+    void EndImportBatch();
+    class ImportBatch
+    {
+    public:
+        explicit ImportBatch(CMusicDB& db)
+            : m_db(db)
+        {
+            m_db.BeginImportBatch();
+        }
+        ~ImportBatch() { m_db.EndImportBatch(); }
+        ImportBatch(const ImportBatch&) = delete;
+        ImportBatch& operator=(const ImportBatch&) = delete;
+
+    private:
+        CMusicDB& m_db;
+    };
     bool UpdateTrack(CMusicTrack* track, bool* albumChanged);
     bool DeleteTrack(CMusicTrack* track);
     CMusicTrack* FindTrack(const std::u16string& id) const;
@@ -152,6 +172,9 @@ private:
     // The first loaded track of each key, for finding tracks by path.
     std::unordered_map<std::u16string, CMusicTrack*> m_byKey;
     CListSet m_recentImports;
+    int m_importBatches = 0;
+    // Day lists changed while a batch is open, by name.
+    std::vector<std::u16string> m_unstoredDayLists;
     CListSlot m_recentListen{kGroupRecentListen};
     CListSet m_playCounts;
     int m_highestCount = 0;

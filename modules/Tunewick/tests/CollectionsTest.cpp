@@ -157,6 +157,45 @@ TEST_F(Collections, RecentlyImportedKeepsTheTwoNewestDays)
     EXPECT_EQ(idsOf(after), idsOf(recent));
 }
 
+// An import batch (nested too) stores each day list once, when the last
+// batch ends, with the bytes the song-by-song stores end with; a day dropped
+// meanwhile stays deleted, and the lists in memory are current throughout.
+TEST_F(Collections, AnImportBatchStoresTheDayListsOnceAtItsEnd)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    m_library->AddTrack(song(u"/z.mp3", u"A", u"X", kNoon + kDay - 60), nullptr);
+    ASSERT_EQ(dataOf(m_store, u"|[2023/11/16]|"), u"00006/z.mp3");
+    {
+        CMusicDB::ImportBatch outer(*m_library);
+        m_library->AddTrack(song(u"/a.mp3", u"A", u"X", kNoon), nullptr);
+        {
+            CMusicDB::ImportBatch inner(*m_library);
+            m_library->AddTrack(song(u"/b.mp3", u"A", u"X", kNoon + kDay), nullptr);
+            m_library->AddTrack(song(u"/c.mp3", u"A", u"X", kNoon + kDay + 60), nullptr);
+        }
+        EXPECT_EQ(dataOf(m_store, u"|[2023/11/15]|"), u"<none>") << "not stored before the last batch ends";
+        EXPECT_EQ(dataOf(m_store, u"|[2023/11/16]|"), u"00006/z.mp3");
+        CMusicDB::TrackList recent;
+        m_library->GetRecentlyImported(recent);
+        EXPECT_EQ(idsOf(recent), (std::vector<std::u16string>{u"/c.mp3", u"/b.mp3", u"/z.mp3", u"/a.mp3"}));
+        m_library->AddTrack(song(u"/d.mp3", u"A", u"X", kNoon + 2 * kDay), nullptr);
+        m_library->AddTrack(song(u"/b.mp3", u"A", u"X", kNoon + 2 * kDay + 60), nullptr);
+    }
+    EXPECT_EQ(dataOf(m_store, u"|[2023/11/15]|"), u"<none>") << "the third day is deleted";
+    // What adding the same songs one by one stores: b moved to its new day.
+    EXPECT_EQ(dataOf(m_store, u"|[2023/11/16]|"), u"00006/c.mp300006/z.mp3");
+    EXPECT_EQ(dataOf(m_store, u"|[2023/11/17]|"), u"00006/b.mp300006/d.mp3");
+
+    CMusicDB::TrackList recent;
+    m_library->GetRecentlyImported(recent);
+    CMusicDB::TrackList after;
+    auto again = reopen();
+    again->GetRecentlyImported(after);
+    EXPECT_EQ(idsOf(after), idsOf(recent));
+    EXPECT_EQ(idsOf(after), (std::vector<std::u16string>{u"/b.mp3", u"/d.mp3", u"/c.mp3", u"/z.mp3"}));
+}
+
 TEST_F(Collections, ListensAndPlayCounts)
 {
     setenv("TZ", "UTC", 1);

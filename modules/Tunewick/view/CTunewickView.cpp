@@ -1450,9 +1450,12 @@ void CTunewickView::ImportFiles(const std::vector<std::u16string>& paths)
     m_lstPendingFiles = paths;
     m_tImport = static_cast<std::int32_t>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-    CStepProgressDlg dialog(this);
-    dialog.SetStepProc(&CTunewickView::ImportStep, this, 0);
-    dialog.DoModal();
+    {
+        CMusicDB::ImportBatch batch(MusicLibrary());
+        CStepProgressDlg dialog(this);
+        dialog.SetStepProc(&CTunewickView::ImportStep, this, 0);
+        dialog.DoModal();
+    }
     ReloadAlbumGrid();
 }
 
