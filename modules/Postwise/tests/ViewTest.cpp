@@ -6,6 +6,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CFile.h"
+#include "compat/ui/CCmdUI.h"
 #include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
 #include "datamodel/SundrixGlobals.h"
@@ -37,6 +38,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 
 using namespace postwise;
 using namespace postwise::test;
@@ -656,6 +658,13 @@ TEST_F(ViewTest, ButtonsAndTheListMenuFollowTheSelection)
         EXPECT_EQ(enabled[postwise::ids::kCmdUpload], c.upload);
         EXPECT_EQ(enabled[postwise::ids::kCmdDownloadAll], c.downloadAll);
     }
+    // The status bar's own commands, answered as the contacts view does.
+    CCmdUI deleteUi(919), otherUi(922), searchUi(924);
+    for (CCmdUI* ui : {&deleteUi, &otherUi, &searchUi})
+        view->SendMessage(modmsg::WM_QUERY_CMD_UI, ui->m_nID, reinterpret_cast<LPARAM>(ui));
+    EXPECT_EQ(deleteUi.enabled, std::optional<bool>(false));
+    EXPECT_EQ(otherUi.enabled, std::optional<bool>(false));
+    EXPECT_EQ(searchUi.enabled, std::optional<bool>(true));
 }
 
 TEST_F(ViewTest, NewForwardAndAddRecipientRunTheDialog)
