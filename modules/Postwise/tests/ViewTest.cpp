@@ -846,6 +846,16 @@ TEST_F(ViewTest, RowMarksAndTheListMessages)
     view->SendMessage(WM_LIST_DBLCLK, postwise::ids::kMessageList, reinterpret_cast<LPARAM>(&below));
     EXPECT_EQ(runs, 1);
     view->runAddRecipient = nullptr;
+    // Control then A selects every row; another key between them does not.
+    tree->clearSelection();
+    list.SendMessage(WM_KEYDOWN, 17, 0);
+    list.SendMessage(WM_KEYDOWN, 66, 0);
+    list.SendMessage(WM_KEYDOWN, 65, 0);
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+    list.SendMessage(WM_KEYDOWN, 17, 0);
+    list.SendMessage(WM_KEYDOWN, 65, 0);
+    EXPECT_EQ(tree->selectedItems().size(), 4);
+    tree->clearSelection();
     for (int i = 0; i < 4; ++i) {
         select(QStringLiteral("555 0"));
         FakeMessageBox boxes({IDYES});
