@@ -11,6 +11,7 @@
 #include <gst/pbutils/encoding-profile.h>
 
 #include <cstring>
+#include <string>
 
 namespace Plexum {
 
@@ -30,6 +31,35 @@ GESPipeline* engineOf(Timeline* timeline)
 {
     TimelineInterfaces* intf = timeline ? timeline->Interfaces() : nullptr;
     return intf ? intf->_pRenderEngine : nullptr;
+}
+
+constexpr const char* kRangeKey = "plexum-render-range";
+
+struct RenderRange
+{
+    std::int64_t start, stop; // 100-nanosecond units
+};
+
+// Prerolls the engine and seeks it to the range it was given, if any:
+// false when it will not preroll or seek.
+bool seekToRenderRange(GESPipeline* engine, std::string& error)
+{
+    const auto* range = static_cast<const RenderRange*>(g_object_get_data(G_OBJECT(engine), kRangeKey));
+    if (!range)
+        return true;
+    constexpr GstClockTime kPrerollLimit = 30 * GST_SECOND;
+    if (gst_element_set_state(GST_ELEMENT(engine), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
+        || gst_element_get_state(GST_ELEMENT(engine), nullptr, nullptr, kPrerollLimit) != GST_STATE_CHANGE_SUCCESS) {
+        error = "the timeline would not start";
+    } else if (!gst_element_seek(GST_ELEMENT(engine), 1.0, GST_FORMAT_TIME, // not flushing: the muxer takes no flush
+                   GST_SEEK_FLAG_ACCURATE, GST_SEEK_TYPE_SET, static_cast<gint64>(range->start) * 100,
+                   GST_SEEK_TYPE_SET, static_cast<gint64>(range->stop) * 100)) {
+        error = "the range could not be reached";
+    } else {
+        return true;
+    }
+    gst_element_set_state(GST_ELEMENT(engine), GST_STATE_NULL);
+    return false;
 }
 
 struct CodecChoice
@@ -136,9 +166,9 @@ bool TimelineRenderer::SetRenderRange(std::int64_t start, std::int64_t stop)
     GESPipeline* engine = engineOf(_timeline);
     if (!engine || start < 0 || stop <= start)
         return false;
-    // The range is played by seeking the engine once it runs.
-    g_object_set_data(G_OBJECT(engine), "plexum-range-start", GSIZE_TO_POINTER(static_cast<gsize>(start)));
-    g_object_set_data(G_OBJECT(engine), "plexum-range-stop", GSIZE_TO_POINTER(static_cast<gsize>(stop)));
+    // The range is played by seeking the engine before it runs.
+    g_object_set_data_full(G_OBJECT(engine), kRangeKey, new RenderRange{start, stop},
+        [](gpointer range) { delete static_cast<RenderRange*>(range); });
     return true;
 }
 
@@ -224,7 +254,8 @@ bool TimelineWriter::WriteFile(const char16_t* path)
         return false;
     }
     std::string error;
-    const bool written = detail::runToEnd(GST_ELEMENT(engine), renderLimitMs(_timeline), &error);
+    const bool written
+        = seekToRenderRange(engine, error) && detail::runToEnd(GST_ELEMENT(engine), renderLimitMs(_timeline), &error);
     if (!written)
         Log("[TimelineWriter] pControl->Run error: 0x%08X (%s)\n", kRenderFail, error.c_str());
     return written;
