@@ -10,8 +10,14 @@
 #include <ges/ges.h>
 #include <gst/pbutils/encoding-profile.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Plexum {
 
@@ -40,26 +46,89 @@ struct RenderRange
     std::int64_t start, stop; // 100-nanosecond units
 };
 
-// Prerolls the engine and seeks it to the range it was given, if any:
-// false when it will not preroll or seek.
+// Holds back the timeline's output until the seek to the range has flushed
+// it: a muxer that took the preroll's start loses its segment in the flush.
+struct RangeGate
+{
+    std::mutex lock;
+    std::condition_variable offered;
+    int waiting = 0; // outputs that have not offered data yet
+};
+
+struct GatedOutput
+{
+    std::shared_ptr<RangeGate> gate;
+    bool seen = false;
+};
+
+GstPadProbeReturn holdUntilFlushed(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto* output = static_cast<GatedOutput*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)) {
+        if (!output->seen) {
+            output->seen = true;
+            std::lock_guard guard(output->gate->lock);
+            --output->gate->waiting;
+            output->gate->offered.notify_all();
+        }
+        return GST_PAD_PROBE_DROP;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    return event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP ? GST_PAD_PROBE_REMOVE : GST_PAD_PROBE_OK;
+}
+
+// Starts the engine paused on the range it was given, if any: false when the
+// timeline does not come up or will not seek.
 bool seekToRenderRange(GESPipeline* engine, std::string& error)
 {
     const auto* range = static_cast<const RenderRange*>(g_object_get_data(G_OBJECT(engine), kRangeKey));
     if (!range)
         return true;
-    constexpr GstClockTime kPrerollLimit = 30 * GST_SECOND;
-    if (gst_element_set_state(GST_ELEMENT(engine), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
-        || gst_element_get_state(GST_ELEMENT(engine), nullptr, nullptr, kPrerollLimit) != GST_STATE_CHANGE_SUCCESS) {
-        error = "the timeline would not start";
-    } else if (!gst_element_seek(GST_ELEMENT(engine), 1.0, GST_FORMAT_TIME, // not flushing: the muxer takes no flush
-                   GST_SEEK_FLAG_ACCURATE, GST_SEEK_TYPE_SET, static_cast<gint64>(range->start) * 100,
-                   GST_SEEK_TYPE_SET, static_cast<gint64>(range->stop) * 100)) {
-        error = "the range could not be reached";
-    } else {
-        return true;
+    GESTimeline* timeline = nullptr;
+    g_object_get(engine, "timeline", &timeline, nullptr);
+    if (!timeline) {
+        error = "no timeline";
+        return false;
     }
-    gst_element_set_state(GST_ELEMENT(engine), GST_STATE_NULL);
-    return false;
+    auto gate = std::make_shared<RangeGate>();
+    std::vector<std::pair<GstPad*, gulong>> probes;
+    GstIterator* pads = gst_element_iterate_src_pads(GST_ELEMENT(timeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        auto* pad = GST_PAD(g_value_get_object(&item));
+        ++gate->waiting;
+        const gulong id = gst_pad_add_probe(pad,
+            static_cast<GstPadProbeType>(
+                GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+            holdUntilFlushed, new GatedOutput{gate}, [](gpointer p) { delete static_cast<GatedOutput*>(p); });
+        probes.emplace_back(GST_PAD(gst_object_ref(pad)), id);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+    gst_object_unref(timeline);
+
+    bool sought = false;
+    if (!probes.empty() && gst_element_set_state(GST_ELEMENT(engine), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
+        std::unique_lock guard(gate->lock);
+        const bool up = gate->offered.wait_for(guard, std::chrono::seconds(30), [&] { return gate->waiting <= 0; });
+        guard.unlock();
+        sought = up
+            && gst_element_seek(GST_ELEMENT(engine), 1.0, GST_FORMAT_TIME,
+                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
+                static_cast<gint64>(range->start) * 100, GST_SEEK_TYPE_SET, static_cast<gint64>(range->stop) * 100);
+    }
+    if (!sought) {
+        error = "the range could not be reached";
+        gst_element_set_state(GST_ELEMENT(engine), GST_STATE_NULL);
+    }
+    // A probe that saw its flush is gone already; the others go now.
+    for (auto& [pad, id] : probes) {
+        if (!sought)
+            gst_pad_remove_probe(pad, id);
+        gst_object_unref(pad);
+    }
+    return sought;
 }
 
 struct CodecChoice
