@@ -515,6 +515,16 @@ bool TimelineTrack::Init(const TimelineGroup* group)
     g_list_free_full(layers, gst_object_unref);
     if (!ges_timeline_add_layer(owner->_pTimeline, intf->_pTrack))
         return false;
+    // A later track lies on top of the earlier ones, while GES shows its
+    // first layer on top: the new layer goes above all, or just below the
+    // group's track whose place it takes.
+    guint place = 0;
+    if (_priority >= 0 && static_cast<unsigned>(_priority) < group->GetTrackCount()) {
+        const TimelineTrackInterfaces* above = group->GetTrack(_priority)->Interfaces();
+        if (above && above->_pTrack)
+            place = ges_layer_get_priority(above->_pTrack) + 1;
+    }
+    ges_timeline_move_layer(owner->_pTimeline, intf->_pTrack, place);
     _intf = std::move(intf);
     _group = group;
     return true;

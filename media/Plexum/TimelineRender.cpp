@@ -10,7 +10,14 @@
 #include <ges/ges.h>
 #include <gst/pbutils/encoding-profile.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Plexum {
 
@@ -30,6 +37,98 @@ GESPipeline* engineOf(Timeline* timeline)
 {
     TimelineInterfaces* intf = timeline ? timeline->Interfaces() : nullptr;
     return intf ? intf->_pRenderEngine : nullptr;
+}
+
+constexpr const char* kRangeKey = "plexum-render-range";
+
+struct RenderRange
+{
+    std::int64_t start, stop; // 100-nanosecond units
+};
+
+// Holds back the timeline's output until the seek to the range has flushed
+// it: a muxer that took the preroll's start loses its segment in the flush.
+struct RangeGate
+{
+    std::mutex lock;
+    std::condition_variable offered;
+    int waiting = 0; // outputs that have not offered data yet
+};
+
+struct GatedOutput
+{
+    std::shared_ptr<RangeGate> gate;
+    bool seen = false;
+};
+
+GstPadProbeReturn holdUntilFlushed(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto* output = static_cast<GatedOutput*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)) {
+        if (!output->seen) {
+            output->seen = true;
+            std::lock_guard guard(output->gate->lock);
+            --output->gate->waiting;
+            output->gate->offered.notify_all();
+        }
+        return GST_PAD_PROBE_DROP;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    return event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP ? GST_PAD_PROBE_REMOVE : GST_PAD_PROBE_OK;
+}
+
+// Starts the engine paused on the range it was given, if any: false when the
+// timeline does not come up or will not seek.
+bool seekToRenderRange(GESPipeline* engine, std::string& error)
+{
+    const auto* range = static_cast<const RenderRange*>(g_object_get_data(G_OBJECT(engine), kRangeKey));
+    if (!range)
+        return true;
+    GESTimeline* timeline = nullptr;
+    g_object_get(engine, "timeline", &timeline, nullptr);
+    if (!timeline) {
+        error = "no timeline";
+        return false;
+    }
+    auto gate = std::make_shared<RangeGate>();
+    std::vector<std::pair<GstPad*, gulong>> probes;
+    GstIterator* pads = gst_element_iterate_src_pads(GST_ELEMENT(timeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        auto* pad = GST_PAD(g_value_get_object(&item));
+        ++gate->waiting;
+        const gulong id = gst_pad_add_probe(pad,
+            static_cast<GstPadProbeType>(
+                GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+            holdUntilFlushed, new GatedOutput{gate}, [](gpointer p) { delete static_cast<GatedOutput*>(p); });
+        probes.emplace_back(GST_PAD(gst_object_ref(pad)), id);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+    gst_object_unref(timeline);
+
+    bool sought = false;
+    if (!probes.empty() && gst_element_set_state(GST_ELEMENT(engine), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
+        std::unique_lock guard(gate->lock);
+        const bool up = gate->offered.wait_for(guard, std::chrono::seconds(30), [&] { return gate->waiting <= 0; });
+        guard.unlock();
+        sought = up
+            && gst_element_seek(GST_ELEMENT(engine), 1.0, GST_FORMAT_TIME,
+                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
+                static_cast<gint64>(range->start) * 100, GST_SEEK_TYPE_SET, static_cast<gint64>(range->stop) * 100);
+    }
+    if (!sought) {
+        error = "the range could not be reached";
+        gst_element_set_state(GST_ELEMENT(engine), GST_STATE_NULL);
+    }
+    // A probe that saw its flush is gone already; the others go now.
+    for (auto& [pad, id] : probes) {
+        if (!sought)
+            gst_pad_remove_probe(pad, id);
+        gst_object_unref(pad);
+    }
+    return sought;
 }
 
 struct CodecChoice
@@ -136,9 +235,9 @@ bool TimelineRenderer::SetRenderRange(std::int64_t start, std::int64_t stop)
     GESPipeline* engine = engineOf(_timeline);
     if (!engine || start < 0 || stop <= start)
         return false;
-    // The range is played by seeking the engine once it runs.
-    g_object_set_data(G_OBJECT(engine), "plexum-range-start", GSIZE_TO_POINTER(static_cast<gsize>(start)));
-    g_object_set_data(G_OBJECT(engine), "plexum-range-stop", GSIZE_TO_POINTER(static_cast<gsize>(stop)));
+    // The range is played by seeking the engine before it runs.
+    g_object_set_data_full(G_OBJECT(engine), kRangeKey, new RenderRange{start, stop},
+        [](gpointer range) { delete static_cast<RenderRange*>(range); });
     return true;
 }
 
@@ -224,7 +323,8 @@ bool TimelineWriter::WriteFile(const char16_t* path)
         return false;
     }
     std::string error;
-    const bool written = detail::runToEnd(GST_ELEMENT(engine), renderLimitMs(_timeline), &error);
+    const bool written
+        = seekToRenderRange(engine, error) && detail::runToEnd(GST_ELEMENT(engine), renderLimitMs(_timeline), &error);
     if (!written)
         Log("[TimelineWriter] pControl->Run error: 0x%08X (%s)\n", kRenderFail, error.c_str());
     return written;

@@ -5,6 +5,7 @@
 #include "media/Plexum/RuntimeInternal.h"
 #include "media/Plexum/tests/TestClips.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,6 +115,39 @@ TEST(PlexumMediaInfo, MachineQueries)
 {
     EXPECT_TRUE(HasVXFilters());
     EXPECT_EQ(GetDirectXVersion(), 0u);
+}
+
+// Each element taken out of the registry for one question, then put back.
+TEST(PlexumMediaInfo, TheFilterTestWantsAllNineAndNotTheAacPair)
+{
+    const struct
+    {
+        const char* element;
+        bool expected;
+    } cases[] = {
+        {"avenc_h263", false},
+        {"avdec_h263", false},
+        {"jpegenc", false},
+        {"jpegdec", false},
+        {"amrnbenc", false},
+        {"amrnbdec", false},
+        {"mp4mux", false},
+        {"qtdemux", false},
+        {"videocrop", false},
+        {"avenc_aac", true},
+        {"avdec_aac", true},
+    };
+    GstRegistry* registry = gst_registry_get();
+    for (const auto& c : cases) {
+        GstPluginFeature* feature = gst_registry_lookup_feature(registry, c.element);
+        ASSERT_NE(feature, nullptr) << c.element;
+        gst_registry_remove_feature(registry, feature);
+        const bool all = HasVXFilters();
+        gst_registry_add_feature(registry, feature);
+        gst_object_unref(feature);
+        EXPECT_EQ(all, c.expected) << "without " << c.element;
+    }
+    EXPECT_TRUE(HasVXFilters());
 }
 
 } // namespace

@@ -89,6 +89,25 @@ TEST_F(PlexumRender, WriterPutsTheTimelineIntoAnAviFile)
     EXPECT_FALSE(writer.WriteFile("/no/such/folder/out.avi"));
 }
 
+TEST_F(PlexumRender, TheWriterRendersTheRangeItWasGiven)
+{
+    Timeline timeline;
+    build(timeline);
+    TimelineWriter writer(&timeline);
+    EXPECT_FALSE(writer.SetRenderRange(-1, 10000000));
+    EXPECT_FALSE(writer.SetRenderRange(10000000, 10000000));
+    ASSERT_TRUE(writer.SetRenderRange(5000000, 15000000)); // the middle second of two
+    ASSERT_TRUE(writer.Render(nullptr));
+    const std::string path = outPath("writer-range.avi");
+    ASSERT_TRUE(writer.WriteFile(path.c_str()));
+    const double seconds = std::atof(ffprobe(path, "format=duration").c_str());
+    EXPECT_NEAR(seconds, 1.0, 0.15) << path;
+    EXPECT_EQ(ffprobe(path, "stream=codec_name", ','), "rawvideo,pcm_s16le");
+
+    TimelineWriter bare(nullptr);
+    EXPECT_FALSE(bare.SetRenderRange(0, 10000000));
+}
+
 TEST_F(PlexumRender, EncodesToMp4AndAviWithEachCodecPair)
 {
     const struct

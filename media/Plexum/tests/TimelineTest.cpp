@@ -158,6 +158,31 @@ TEST(PlexumTimeline, TracksAndSources)
     EXPECT_TRUE(bare.IsEmpty());
 }
 
+TEST(PlexumTimeline, LaterTracksLieOnTopAndAPlaceGoesBelowItsTrack)
+{
+    Timeline timeline;
+    VideoTimelineGroup& video = timeline.GetVideoGroup();
+    AudioTimelineGroup& audio = timeline.GetAudioGroup();
+    ASSERT_EQ(video.AddTrack(-1), 0);
+    ASSERT_EQ(audio.AddTrack(-1), 0);
+    ASSERT_EQ(video.AddTrack(-1), 1);
+    ASSERT_EQ(video.AddTrack(0), 2); // takes the first place: under all
+    ASSERT_EQ(video.AddTrack(1), 3); // under track 1, over track 0
+    ASSERT_EQ(video.AddTrack(9), 4); // past the end: on top
+    auto layer = [&](int index) { return ges_layer_get_priority(video.GetTrack(index)->Interfaces()->_pTrack); };
+    // GES shows its lowest layer priority on top: from the top down.
+    const int order[] = {4, 1, 3, 0, 2};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        EXPECT_LT(layer(order[i - 1]), layer(order[i])) << "track " << order[i - 1] << " over " << order[i];
+    // Every layer keeps a priority of its own.
+    GList* layers = ges_timeline_get_layers(timeline.Interfaces()->_pTimeline);
+    guint expected = 0;
+    for (GList* item = layers; item; item = item->next)
+        EXPECT_EQ(ges_layer_get_priority(GES_LAYER(item->data)), expected++);
+    EXPECT_EQ(expected, 6u);
+    g_list_free_full(layers, gst_object_unref);
+}
+
 TEST(PlexumTimeline, EffectParametersAndSpans)
 {
     EXPECT_EQ(texts(TimelineEffectAlphaSetter().Parameters()), (Texts{"Alpha=255", "AlphaRamp=-1.000000"}));

@@ -8,6 +8,7 @@
 #include "modules/Dossola/tests/ZipTestArchives.h"
 #include "modules/Dossola/tests/support/FakeRelay.h"
 #include "modules/Dossola/view/CFMProgressDlg.h"
+#include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -321,6 +322,60 @@ TEST_F(HandsetPaneTest, UploadsAndTheirRefusals)
     }
     EXPECT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"b.mp3", u"c.mp3", u"new.txt"}));
     EXPECT_EQ(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Music/new.txt")->data; }), "NEW");
+}
+
+// On a phone that restarts after updates the note comes before each upload
+// and delete until the user ticks its box; then not again for the rest of
+// the run, which is why the case runs in a process of its own.
+TEST_F(HandsetPaneTest, ARestartNoteSilencedOnceStaysSilentForTheRun)
+{
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    ME_CAPABILITY cap{};
+    cap.dwFmgrFlags = 0x18 | 0x40000; // space can be asked; the phone restarts after updates
+    cap.nMaxFileSize = 1 << 20;
+    cap.nMaxFileNameCLen = 64;
+    cap.nMaxFileNameWLen = 64;
+    cap.nMaxPathLen = 255;
+    commonry::CapabilityTables tables;
+    tables.fileManager = FMGR_CAP_INFO{};
+    commonry::publishCapability(cap, tables);
+    openMusic();
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+        std::ofstream(fs::path(pcFolder) / name) << name;
+    const auto isNote = [](const compat::ui::MessageBoxRequest& box) {
+        return box.text.rfind(u"Please note that the handset will be restarted", 0) == 0;
+    };
+    {
+        FakeMessageBox boxes({IDOK});
+        EXPECT_TRUE(pane.Upload({u"one.txt"}));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_TRUE(isNote(boxes.shown[0]));
+    }
+    {
+        FakeMessageBox boxes;
+        boxes.expectChecked(IDOK);
+        EXPECT_TRUE(pane.Upload({u"two.txt"}));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_TRUE(isNote(boxes.shown[0]));
+    }
+    {
+        FakeMessageBox boxes({IDYES});
+        pane.SelectRows({u"b.mp3"});
+        EXPECT_TRUE(pane.DeleteSelected());
+        ASSERT_EQ(boxes.shown.size(), 1u); // the question alone
+        EXPECT_FALSE(isNote(boxes.shown[0]));
+    }
+    {
+        FakeMessageBox boxes;
+        EXPECT_TRUE(pane.Upload({u"three.txt"}));
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+    ASSERT_TRUE(settle());
+    for (const char16_t* name : {u"one.txt", u"two.txt", u"three.txt"})
+        EXPECT_TRUE(relay.WithStorage(
+            [&](ScriptedStorage& st) { return st.Find(u"/Phone/Music/" + std::u16string(name)) != nullptr; }));
+    EXPECT_FALSE(relay.WithStorage([](ScriptedStorage& st) { return st.Find(u"/Phone/Music/b.mp3") != nullptr; }));
 }
 
 TEST_F(HandsetPaneTest, OnPreviewingModelsEachUploadIsNotedAndTheFolderIsReadAgainOnceAtTheEnd)

@@ -279,6 +279,13 @@ TEST_F(PcDragTest, CommandsReachThePaneTheUserWorkedIn)
     EXPECT_EQ(query(8), std::optional<bool>(false));
     EXPECT_EQ(query(0x40000), std::optional<bool>(true));
     EXPECT_EQ(query(77), std::nullopt);
+    // While a name is edited in either control every command is grey.
+    for (int* editing : {&pc.m_bListEditing, &pc.m_bTreeEditing}) {
+        *editing = 1;
+        EXPECT_EQ(query(0x40000), std::optional<bool>(false));
+        EXPECT_EQ(query(77), std::optional<bool>(false));
+        *editing = 0;
+    }
     // The handset side: its selected row answers.
     doc.m_bHandsetActive = 1;
     EXPECT_EQ(query(16), std::optional<bool>(true));

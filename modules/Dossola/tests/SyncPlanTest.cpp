@@ -3,7 +3,10 @@
 // failed listing), what the pair records, hostile phone names, links and
 // the depth limit of the PC walk.
 #include "modules/Dossola/sync/SyncPlan.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/win/Modules.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
+#include "sdk/tests/support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +319,33 @@ TEST_F(SyncPlanTest, HostilePhoneNamesAreRefusedAndLogged)
     EXPECT_EQ(actions[0].text0, pcRoot.u16string() + u"/");
     EXPECT_EQ(log.size(), 8u); // five file names, "..", the link, ".." as a folder's last part
     EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// A phone folder whose name stands for a text of the message-text library
+// comes down into a PC folder of that text; a number without a text keeps
+// the raw name. The library stays loaded once loaded: a process of its own.
+TEST_F(SyncPlanTest, MarkedPhoneFoldersComeDownUnderTheirText)
+{
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    HINSTANCE texts = LoadLibraryW(u"Notewell");
+    ASSERT_NE(texts, nullptr);
+    const std::u16string three = GetRemindMessage(ACTION_FILEMGR, ACTION_BY_NUMBER, 3);
+    ASSERT_FALSE(three.empty()) << "the library has folder text 3";
+    const PlanCase c{"marked folders", SYNC_MODE_HANDSET_TO_PC, {},
+        {{u"@$@Folder,3@$@/a.mp3", 5}, {u"@$@Folder,9999@$@/b.mp3", 5}}, {}, {}};
+    std::vector<CSyncAction> actions;
+    CSyncPair pair;
+    std::vector<std::u16string> log;
+    ASSERT_TRUE(plan(c, actions, pair, log));
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].text0, (m_pcRoot / fs::path(three)).u16string() + u"/");
+    EXPECT_EQ(actions[0].text3, u"a.mp3");
+    EXPECT_EQ(actions[1].text0, (m_pcRoot / "@$@Folder,9999@$@").u16string() + u"/");
+    EXPECT_EQ(actions[1].text3, u"b.mp3");
+    EXPECT_TRUE(fs::is_directory(m_pcRoot / fs::path(three)));
+    EXPECT_FALSE(fs::exists(m_pcRoot / "@$@Folder,3@$@"));
+    FreeLibrary(texts);
 }
 
 TEST(SyncPcTree, LinksAreNotFollowedAndTheWalkHasADepthLimit)

@@ -4,6 +4,7 @@
 // and OK without a change ending as Cancel; grabs of the dialog.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/trellis/SkinScrollBar.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
@@ -14,6 +15,7 @@
 #include "modules/Dossola/sync/SyncPlan.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
 #include "modules/Dossola/tests/support/FakeRelay.h"
+#include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +183,37 @@ TEST_F(SyncSettingsTest, PickingBothFoldersGivesTheTaskAndAnUnchangedOkIsCancel)
     });
     EXPECT_EQ(second, IDCANCEL);
     FreeLibrary(skin);
+}
+
+// A phone folder whose name stands for a text of the message-text library
+// shows that text; a number without a text shows the raw name. The library
+// stays loaded once loaded: a process of its own.
+TEST_F(SyncSettingsTest, MarkedPhoneFoldersShowTheirText)
+{
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    storage.root.addFolder(u"@$@Folder,3@$@");
+    storage.root.addFolder(u"@$@Folder,9999@$@");
+    HINSTANCE texts = LoadLibraryW(u"Notewell");
+    ASSERT_NE(texts, nullptr);
+    const QString three = QString::fromStdU16String(GetRemindMessage(ACTION_FILEMGR, ACTION_BY_NUMBER, 3));
+    ASSERT_FALSE(three.isEmpty()) << "the library has folder text 3";
+    CFMSyncSettingDlg dialog;
+    dialog.m_strTreeRoot = root.u16string();
+    dialog.m_nSyncMode = 1;
+    const int result = verdigo::test::runModal(dialog, [&](CDialog&) {
+        pollUntilDone(dialog.widget(), [&] {
+            if (dialog.m_bBusy || !handsetItem(dialog, QStringLiteral("Card")))
+                return false;
+            EXPECT_NE(handsetItem(dialog, three), nullptr);
+            EXPECT_NE(handsetItem(dialog, QStringLiteral("@$@Folder,9999@$@")), nullptr);
+            EXPECT_EQ(handsetItem(dialog, QStringLiteral("@$@Folder,3@$@")), nullptr);
+            verdigo::test::click(verdigo::test::control(dialog.widget(), IDCANCEL));
+            return true;
+        });
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    FreeLibrary(texts);
 }
 
 // A pair opened for editing shows its PC folder selected, however deep;

@@ -274,6 +274,22 @@ TEST_F(SyncTransferTest, FailuresAreLoggedAndTheRestGoesOn)
     EXPECT_EQ(dialog.m_succeeded, (std::vector<bool>{false, false, false, false, false, false, false, true}));
 }
 
+// While the phone's connection restarts the window neither shows nor sends.
+TEST_F(SyncTransferTest, NothingShowsOrGoesOutWhileTheConnectionRestarts)
+{
+    CSyncTransferDlg dialog(nullptr, true);
+    prepare(dialog);
+    dialog.m_requests.push_back(download(u"one.mp3"));
+    g_bRestartPhone = 1;
+    const INT_PTR result = dialog.RunModal();
+    g_bRestartPhone = 0;
+    EXPECT_EQ(result, CSyncTransferDlg::kRestarting);
+    EXPECT_EQ(done, -1);
+    EXPECT_TRUE(dialog.m_succeeded.empty());
+    EXPECT_TRUE(relay.Ops().empty());
+    EXPECT_FALSE(fs::exists(pc / "one.mp3"));
+}
+
 TEST_F(SyncTransferTest, ANameTakenByAFolderIsNotReplaced)
 {
     fs::create_directories(pc / "two.mp3" / "inside");

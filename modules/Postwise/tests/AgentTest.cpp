@@ -10,6 +10,7 @@
 #include "modules/Postwise/tests/PostwiseTestData.h"
 #include "modules/Postwise/tests/support/FakeRelay.h"
 #include "modules/Postwise/view/CPostwiseView.h"
+#include "postwise_ids.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -185,6 +186,28 @@ TEST_F(AgentTest, ASecondIdenticalReadAddsNothing)
     EXPECT_EQ(doc->m_messages.size(), 3u);
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(storeBytes(), bytes);
+}
+
+// "Download All" reads the phone from the start at once; the stored stamp
+// stays until that session's end saves the new one.
+TEST_F(AgentTest, DownloadAllReadsFromTheStartAndTheStampIsSavedAtTheEnd)
+{
+    phone.sms.Add(MakeMessage(u"555", u"one", BaseTime(5)));
+    tick();
+    const int stamp = int(BaseTime(5)) + 1;
+    ASSERT_EQ(CMsgAgent::ReadTimeStamp(u"IMEI-1"), stamp);
+    phone.sms.Add(MakeMessage(u"556", u"two", BaseTime(9)));
+    relay->ClearLog();
+    view->SendMessage(WM_COMMAND, postwise::ids::kCmdDownloadAll, 0);
+    EXPECT_EQ(CMsgAgent::ReadTimeStamp(u"IMEI-1"), stamp);
+    ASSERT_TRUE(verdigo::test::pumpUntil([this] { return idle(); }));
+    verdigo::test::pumpUntilIdle();
+    const auto requests = relay->Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().sessionType, C::kReadSession);
+    EXPECT_EQ(requests.front().timeStamp, 0);
+    EXPECT_EQ(doc->m_messages.size(), 2u);
+    EXPECT_EQ(CMsgAgent::ReadTimeStamp(u"IMEI-1"), int(BaseTime(9)) + 1);
 }
 
 TEST_F(AgentTest, WriteSessions)

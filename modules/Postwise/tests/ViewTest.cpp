@@ -6,6 +6,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CFile.h"
+#include "compat/ui/CCmdUI.h"
 #include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
 #include "datamodel/SundrixGlobals.h"
@@ -37,6 +38,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 
 using namespace postwise;
 using namespace postwise::test;
@@ -656,6 +658,13 @@ TEST_F(ViewTest, ButtonsAndTheListMenuFollowTheSelection)
         EXPECT_EQ(enabled[postwise::ids::kCmdUpload], c.upload);
         EXPECT_EQ(enabled[postwise::ids::kCmdDownloadAll], c.downloadAll);
     }
+    // The status bar's own commands, answered as the contacts view does.
+    CCmdUI deleteUi(919), otherUi(922), searchUi(924);
+    for (CCmdUI* ui : {&deleteUi, &otherUi, &searchUi})
+        view->SendMessage(modmsg::WM_QUERY_CMD_UI, ui->m_nID, reinterpret_cast<LPARAM>(ui));
+    EXPECT_EQ(deleteUi.enabled, std::optional<bool>(false));
+    EXPECT_EQ(otherUi.enabled, std::optional<bool>(false));
+    EXPECT_EQ(searchUi.enabled, std::optional<bool>(true));
 }
 
 TEST_F(ViewTest, NewForwardAndAddRecipientRunTheDialog)
@@ -837,6 +846,16 @@ TEST_F(ViewTest, RowMarksAndTheListMessages)
     view->SendMessage(WM_LIST_DBLCLK, postwise::ids::kMessageList, reinterpret_cast<LPARAM>(&below));
     EXPECT_EQ(runs, 1);
     view->runAddRecipient = nullptr;
+    // Control then A selects every row; another key between them does not.
+    tree->clearSelection();
+    list.SendMessage(WM_KEYDOWN, 17, 0);
+    list.SendMessage(WM_KEYDOWN, 66, 0);
+    list.SendMessage(WM_KEYDOWN, 65, 0);
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+    list.SendMessage(WM_KEYDOWN, 17, 0);
+    list.SendMessage(WM_KEYDOWN, 65, 0);
+    EXPECT_EQ(tree->selectedItems().size(), 4);
+    tree->clearSelection();
     for (int i = 0; i < 4; ++i) {
         select(QStringLiteral("555 0"));
         FakeMessageBox boxes({IDYES});
