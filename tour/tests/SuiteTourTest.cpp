@@ -541,15 +541,6 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         ::unsetenv(name);
-    // GStreamer keeps the list of its plug-ins in the home's cache, made once
-    // by its scanner: a person's session has it already. Without it the
-    // host's first video would scan every plug-in, in the host's own process
-    // when the scanner is slow to answer, and some (frei0r's) leave blocks
-    // behind from modules they unload.
-    {
-        ChildProcess scan({"gst-inspect-1.0", "coreelements"}, ChildOptions{.errorLog = root / "gst-scan.err"});
-        ASSERT_EQ(scan.wait(300000), std::optional<int>(0)) << plainTail(root / "gst-scan.err", 20);
-    }
     // Qt's X side keeps a D-Bus connection whose library leaks a buffer at
     // exit, and the sound and video libraries behind Qt Multimedia (and its
     // GL context) keep blocks for the life of the process: not the suite's,
