@@ -550,8 +550,15 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
                                    "leak:libgst\nleak:libQt6Multimedia.so\n"
                                    "leak:QOpenGLContextPrivate::setCurrentContext\n"
                                    // glib's own formatting, whose frame the fast unwinder loses
-                                   "leak:__vasprintf_internal\n";
+                                   "leak:__vasprintf_internal\n"
+                                   "leak:swrast_dri.so\n";
     ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
+    // Mesa's software GL driver keeps two blocks it never frees and is
+    // unloaded before the leak check, which then cannot name it: loaded
+    // from the start, it stays and is named.
+    const fs::path softwareGl = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+    if (fs::exists(softwareGl))
+        ::setenv("LD_PRELOAD", softwareGl.c_str(), 1);
 
     verdigo::test::SuiteRun suite;
     suite.startAgent(kSampleContacts);
