@@ -1163,6 +1163,55 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
         tour.keep("videos-preview");
     }
 
+    // The Sync page's photo button: the phone's camera pictures fetched by
+    // the album, what happened written into the page's log.
+    constexpr int kSyncLog = 15131;
+    constexpr int kSyncPhotos = 15136;
+    tour.step("sync: the photos synchronised");
+    if (tour.open({0, "Sync"})) {
+        std::vector<fs::path> camera;
+        for (const auto& file : pictures.files)
+            if (file.parent_path() == fs::path("DCIM") / "Camera")
+                camera.push_back(file);
+        const auto logLines = [&] {
+            std::vector<std::string> out;
+            for (const auto& row : tour.items(kSyncLog))
+                if (row.size() >= 4 && row[0] == "item")
+                    out.push_back(row[3]);
+            return out;
+        };
+        const std::size_t before = logLines().size();
+        std::optional<ScreenRect> button;
+        const bool clickable = verdigo::test::waitUntil(
+            [&] { return tour.enabled(kSyncPhotos) && (button = tour.control(kSyncPhotos)); },
+            std::chrono::seconds(30));
+        std::vector<std::string> lines;
+        const auto ended = [&] {
+            lines = logLines();
+            for (std::size_t i = before; i < lines.size(); ++i)
+                if (lines[i].starts_with("Photo(s) synchronized") || lines[i].starts_with("User aborted"))
+                    return true;
+            return false;
+        };
+        if (clickable && x.click(*button)) {
+            EXPECT_TRUE(verdigo::test::waitUntil(ended, kTransferDeadline * 2))
+                << tour.current() << ": the log shows " << testing::PrintToString(lines);
+            const std::vector<std::string> added(
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size())), lines.end());
+            EXPECT_TRUE(std::count(added.begin(), added.end(), "Started photo synchronization."))
+                << tour.current() << ": the log shows " << testing::PrintToString(added);
+            EXPECT_TRUE(std::none_of(
+                added.begin(), added.end(), [](const std::string& line) { return line.starts_with("User aborted"); }))
+                << tour.current() << ": the log shows " << testing::PrintToString(added);
+            EXPECT_FALSE(camera.empty()) << tour.current() << ": the sample phone has no camera pictures";
+            for (const auto& file : camera)
+                EXPECT_FALSE(downloaded(file).empty()) << tour.current() << ": " << file << " did not reach the PC";
+        } else {
+            ADD_FAILURE() << tour.current() << ": the photo button cannot be clicked";
+        }
+        tour.keep("sync-photos");
+    }
+
     tour.step("the main window's close button");
     const auto close = tour.control(kCloseButton);
     ASSERT_TRUE(close) << "no close button";
