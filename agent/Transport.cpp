@@ -19,6 +19,22 @@ namespace agent {
 namespace {
 
 constexpr int kTickMs = 200; // how often a wait looks at the stop flag
+// A streamed payload is taken in reads of up to this much, whatever has come.
+constexpr std::size_t kReceivePieceSize = 8 * kPieceSize;
+
+bool writeWhole(int fd, const std::uint8_t* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
 
 // 1 readable, 0 nothing yet, -1 error.
 int waitReadable(int fd, int ms)
@@ -58,40 +74,47 @@ void Connection::shutdown()
     ::shutdown(m_fd.get(), SHUT_RDWR);
 }
 
-bool Connection::readExact(
+std::size_t Connection::readSome(
     std::uint8_t* target, std::size_t size, int idleMs, const std::atomic<bool>& stop, Receive& failure)
 {
     auto lastData = std::chrono::steady_clock::now();
-    std::size_t done = 0;
-    while (done < size) {
+    for (;;) {
         if (stop) {
             failure = Receive::Stopped;
-            return false;
+            return 0;
         }
         // Bytes already there are taken at once; only an empty socket is polled.
-        const ssize_t n = ::recv(m_fd.get(), target + done, size - done, MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            lastData = std::chrono::steady_clock::now();
-            continue;
-        }
+        const ssize_t n = ::recv(m_fd.get(), target, size, MSG_DONTWAIT);
+        if (n > 0)
+            return static_cast<std::size_t>(n);
         if (n == 0) {
             failure = Receive::TimedOut; // gone mid-packet
-            return false;
+            return 0;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             failure = Receive::Failed;
-            return false;
+            return 0;
         }
         const int ready = waitReadable(m_fd.get(), kTickMs);
         if (ready < 0) {
             failure = Receive::Failed;
-            return false;
+            return 0;
         }
         if (ready == 0 && std::chrono::steady_clock::now() - lastData > std::chrono::milliseconds(idleMs)) {
             failure = Receive::TimedOut;
-            return false;
+            return 0;
         }
+    }
+}
+
+bool Connection::readExact(
+    std::uint8_t* target, std::size_t size, int idleMs, const std::atomic<bool>& stop, Receive& failure)
+{
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t got = readSome(target + done, size - done, idleMs, stop, failure);
+        if (got == 0)
+            return false;
+        done += got;
     }
     return true;
 }
@@ -160,29 +183,29 @@ Connection::Receive Connection::receive(
         return Receive::Ok;
 
     std::string pattern = (tempFolder / "req-XXXXXX").string();
-    if (!compat::UniqueFd(::mkstemp(pattern.data())).valid())
+    // Written through mkstemp's own descriptor: opened again with O_TRUNC,
+    // ext4 would push the whole file to disk at its close (its guard for
+    // files truncated and written again), a wait of seconds for a large upload.
+    compat::UniqueFd out(::mkstemp(pattern.data()));
+    if (!out.valid())
         return Receive::Failed;
     request.file = pattern;
-    std::ofstream out(request.file, std::ios::binary | std::ios::trunc);
-    std::vector<std::uint8_t> piece(kPieceSize);
+    // Whatever has come is written: waiting for whole pieces made the agent
+    // sleep on every piece the PC sent, as the leading text puts the pieces
+    // out of step with the payload.
+    std::vector<std::uint8_t> piece(kReceivePieceSize);
     while (left > 0) {
-        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPieceSize));
-        const bool received = readExact(piece.data(), size, idleMs, stop, failure);
-        if (!received || !out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(size))) {
-            out.close();
+        const std::size_t size = readSome(
+            piece.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size())), idleMs, stop, failure);
+        const bool received = size > 0;
+        if (!received || !writeWhole(out.get(), piece.data(), size)) {
+            out.reset();
             std::error_code ec;
             fs::remove(request.file, ec);
             request.file.clear();
             return received ? Receive::Failed : failure;
         }
         left -= size;
-    }
-    out.close();
-    if (!out) {
-        std::error_code ec;
-        fs::remove(request.file, ec);
-        request.file.clear();
-        return Receive::Failed;
     }
     return Receive::Ok;
 }

@@ -80,6 +80,9 @@ public:
 
 private:
     bool readExact(std::uint8_t* target, std::size_t size, int idleMs, const std::atomic<bool>& stop, Receive& failure);
+    // What is there, at most size bytes, waiting only while nothing is; 0 on failure.
+    std::size_t readSome(
+        std::uint8_t* target, std::size_t size, int idleMs, const std::atomic<bool>& stop, Receive& failure);
     bool sendAll(std::span<const std::uint8_t> bytes);
 
     compat::UniqueFd m_fd;

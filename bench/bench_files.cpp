@@ -212,16 +212,32 @@ void settle()
     ::sync();
 }
 
+bench::RatioSummary g_summary;
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
 void BM_UploadEngine(benchmark::State& state)
 {
     World& w = world();
     const fs::path source = largeSource();
     if (!w.phone)
         return state.SkipWithError("no phone");
+    // A new file on the phone, as the floor writes a new file: put over an
+    // existing file, ext4 pushes the new one to disk at the rename (its guard
+    // for files replaced by a rename), which the floor never pays.
+    w.phone->DeletePhonePath(u"/Download/large.bin");
     settle();
-    for (auto _ : state)
+    double spent = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (!put(*w.phone, source, u"large.bin", u"/Download"))
             state.SkipWithError("upload failed");
+        spent += seconds(start);
+    }
+    g_summary.add("up-engine", spent / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeBytes()));
 }
 
@@ -230,17 +246,15 @@ void BM_UploadRawTcp(benchmark::State& state)
     World& w = world();
     const fs::path source = largeSource();
     settle();
-    for (auto _ : state)
+    double spent = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         rawCopy(source, w.root / "raw-up.bin");
+        spent += seconds(start);
+    }
+    g_summary.add("up-raw", spent / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeBytes()));
     fs::remove(w.root / "raw-up.bin");
-}
-
-bench::RatioSummary g_summary;
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // Each download's wall time goes to the summary, so the engine and the raw
@@ -347,8 +361,6 @@ void BM_List10000Files(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 10000));
 }
 
-BENCHMARK(BM_UploadEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_UploadRawTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_List10000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
@@ -362,9 +374,30 @@ int main(int argc, char** argv)
     compat::setSuiteRoot(root.c_str());
     const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
     const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
-    // Downloads in the program's own order (after the uploads), engine and
-    // raw receiver back to back in every repetition, the engine first in
-    // even repetitions and second in odd ones.
+    // Uploads, then downloads, engine and raw TCP back to back in every
+    // repetition, the engine first in even repetitions and second in odd ones.
+    for (int r = 0; r < count; ++r) {
+        const std::string suffix = "/rep:" + std::to_string(r);
+        const auto engine = [&] {
+            benchmark::RegisterBenchmark(("BM_UploadEngine" + suffix).c_str(), BM_UploadEngine)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
+        };
+        const auto raw = [&] {
+            benchmark::RegisterBenchmark(("BM_UploadRawTcp" + suffix).c_str(), BM_UploadRawTcp)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
+        };
+        if (r % 2 == 0) {
+            engine();
+            raw();
+        } else {
+            raw();
+            engine();
+        }
+    }
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         const auto engine = [&] {
@@ -401,6 +434,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_summary.printRatio(
+        "upload throughput through the engine / raw TCP (goal: median at least 0.9)", "up-raw", "up-engine");
     g_summary.printRatio(
         "download throughput through the engine / raw TCP (goal: median at least 0.9)", "down-raw", "down-engine");
     g_summary.printRatio("1,000 files of 4 KiB / one file of 4 MiB", "small", "large");

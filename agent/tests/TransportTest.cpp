@@ -146,6 +146,48 @@ TEST_F(TransportTest, ALargeRequestLandsInAFileBehindItsLeadingText)
     }
 }
 
+// The file takes whatever has come, in pieces of any size, and never a
+// byte of the request behind it.
+TEST_F(TransportTest, AStreamedPayloadInOddPiecesEndsWhereTheNextRequestBegins)
+{
+    Bytes payload = {0, 3, 'a', '/', 'b'};
+    for (std::size_t i = 0; i < 700000; ++i)
+        payload.push_back(static_cast<std::uint8_t>(i * 13 + i / 256));
+    Bytes wire = header(402, agent::kFlagLargePayload, static_cast<std::uint32_t>(payload.size()));
+    wire.insert(wire.end(), payload.begin(), payload.end());
+    Bytes next = header(113, 0, 4);
+    next.insert(next.end(), {1, 2, 3, 4});
+    std::thread writer([&] {
+        const std::size_t pieces[] = {1, 7, 4093, 32768, 65536 + 21, 3};
+        std::size_t at = 0;
+        for (int i = 0; at < wire.size(); ++i) {
+            const std::size_t size = std::min(pieces[i % std::size(pieces)], wire.size() - at);
+            write(Bytes(
+                wire.begin() + static_cast<std::ptrdiff_t>(at), wire.begin() + static_cast<std::ptrdiff_t>(at + size)));
+            at += size;
+            if (at >= wire.size())
+                write(next); // sent with the payload's last piece
+        }
+    });
+    agent::Request request;
+    const auto result = receive(request);
+    writer.join();
+    ASSERT_EQ(result, agent::Connection::Receive::Ok);
+    ASSERT_FALSE(request.file.empty());
+    Bytes whole = request.payload;
+    {
+        std::ifstream in(request.file, std::ios::binary);
+        whole.insert(whole.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::remove(request.file);
+    EXPECT_TRUE(whole == payload);
+
+    agent::Request second;
+    ASSERT_EQ(receive(second), agent::Connection::Receive::Ok);
+    EXPECT_EQ(second.command, 113);
+    EXPECT_EQ(second.payload, (Bytes{1, 2, 3, 4}));
+}
+
 TEST_F(TransportTest, OnlyAPairedPeerMayStreamToDisk)
 {
     Bytes request = header(402, agent::kFlagLargePayload, 8);

@@ -54,7 +54,7 @@ void readRow(const Statement& statement, AppDB::PhotoItem& item)
 }
 
 template<class Item>
-bool readItems(Statement& statement, std::vector<Item>& out)
+bool readEachItem(Statement& statement, const std::function<void(Item&)>& visit)
 {
     for (;;) {
         const int rc = statement.step();
@@ -64,8 +64,14 @@ bool readItems(Statement& statement, std::vector<Item>& out)
             return false;
         Item item;
         readRow(statement, item);
-        out.push_back(std::move(item));
+        visit(item);
     }
+}
+
+template<class Item>
+bool readItems(Statement& statement, std::vector<Item>& out)
+{
+    return readEachItem<Item>(statement, [&out](Item& item) { out.push_back(std::move(item)); });
 }
 
 // The record of key from a store's columns; false when there is none.
@@ -297,7 +303,18 @@ bool AppDB::GetMusicItem(const std::u16string& key, MusicItem* out)
 
 bool AppDB::GetAllMusicItems(std::vector<MusicItem>& out, const std::u16string& group, int, int)
 {
-    return allItems(music(), kItemColumns, out, group);
+    return ForEachMusicItem(group, [&out](MusicItem& item) { out.push_back(std::move(item)); });
+}
+
+bool AppDB::ForEachMusicItem(const std::u16string& group, const std::function<void(MusicItem&)>& visit)
+{
+    const std::string sql = std::string(kItemColumns) + (group.empty() ? "" : " WHERE grp = ?1") + " ORDER BY seq";
+    Statement statement(music(), sql.c_str());
+    if (!statement.ok())
+        return false;
+    if (!group.empty())
+        statement.bind(1, group);
+    return readEachItem<MusicItem>(statement, visit);
 }
 
 bool AppDB::SearchMusicItems(const std::u16string& text, const std::u16string& group, std::vector<MusicItem>& out)

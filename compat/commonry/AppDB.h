@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ public:
     bool GetMusicItem(const std::u16string& key, MusicItem* out);
     // The records whose group equals group (empty: all), in store order.
     bool GetAllMusicItems(std::vector<MusicItem>& out, const std::u16string& group, int = 0, int = 0);
+    // The same records handed to visit one at a time, so a whole store is
+    // never held at once (visit may read the store, not write it).
+    bool ForEachMusicItem(const std::u16string& group, const std::function<void(MusicItem&)>& visit);
     // The records whose search text holds text (letters of ASCII matched
     // without case); group as above.
     bool SearchMusicItems(const std::u16string& text, const std::u16string& group, std::vector<MusicItem>& out);

@@ -43,46 +43,57 @@ void quietLibraries()
     std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
+// The file as FFmpeg reads it: reads at a kept position, so its many short
+// seeks cost no system call (a stdio stream paid a seek and a read again).
+struct PlainFile
+{
+    compat::UniqueFd fd;
+    std::int64_t position = 0;
+    std::int64_t size = 0;
+};
+
 int readFromFile(void* opaque, std::uint8_t* buffer, int size)
 {
-    auto* file = static_cast<std::FILE*>(opaque);
-    std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(size), file);
+    auto* file = static_cast<PlainFile*>(opaque);
+    const std::int64_t got = compat::readAt(file->fd.get(), buffer, static_cast<std::size_t>(size), file->position);
+    if (got < 0)
+        return AVERROR(EIO);
     if (got == 0)
-        return std::ferror(file) ? AVERROR(EIO) : AVERROR_EOF;
+        return AVERROR_EOF;
+    file->position += got;
     return static_cast<int>(got);
 }
 
 std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence)
 {
-    auto* file = static_cast<std::FILE*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        const off_t here = ftello(file);
-        if (here < 0 || fseeko(file, 0, SEEK_END) != 0)
-            return -1;
-        const off_t size = ftello(file);
-        fseeko(file, here, SEEK_SET);
-        return size;
-    }
+    auto* file = static_cast<PlainFile*>(opaque);
+    if (whence & AVSEEK_SIZE)
+        return file->size;
     whence &= ~AVSEEK_FORCE;
     // Offsets past 2 GiB are ordinary in long recordings.
-    if (fseeko(file, static_cast<off_t>(offset), whence) != 0)
+    std::int64_t to = -1;
+    if (whence == SEEK_SET)
+        to = offset;
+    else if (whence == SEEK_CUR)
+        to = file->position + offset;
+    else if (whence == SEEK_END)
+        to = file->size + offset;
+    if (to < 0)
         return -1;
-    return ftello(file);
+    file->position = to;
+    return to;
 }
 
 // Opens path for reading only when it is a plain file: a pipe or a device
 // named like a video would block the open or never end, and a folder is no
 // video.
-std::FILE* openPlainFile(const std::string& path, Result& failure)
+Result openPlainFile(const std::string& path, PlainFile& file)
 {
-    std::FILE* file = compat::openRegularFileStream(path);
-    if (!file) {
-        failure = errno == ENOENT || errno == ENOTDIR ? kFileNotFound
-            : errno == EINVAL                         ? kNotAVideo
-            : errno == ENOMEM                         ? kOutOfMemory
-                                                      : kReadFailed;
-    }
-    return file;
+    file.fd = compat::openRegularFileForReading(path);
+    if (!file.fd)
+        return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : errno == EINVAL ? kNotAVideo : kReadFailed;
+    file.size = compat::fileSizeOf(file.fd.get());
+    return file.size < 0 ? kReadFailed : kOk;
 }
 
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
@@ -94,7 +105,7 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 struct VideoReader::State
 {
-    std::FILE* file = nullptr;
+    PlainFile file;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* decoder = nullptr;
@@ -116,8 +127,6 @@ struct VideoReader::State
             av_freep(&io->buffer);
             avio_context_free(&io);
         }
-        if (file)
-            std::fclose(file);
     }
 };
 
@@ -161,15 +170,13 @@ Result VideoReader::open(const std::string& path)
         return kOutOfMemory;
     std::unique_ptr<State> owned(state);
     state->startBound();
-    Result failure = kOk;
-    state->file = openPlainFile(path, failure);
-    if (!state->file)
+    if (const Result failure = openPlainFile(path, state->file); failure != kOk)
         return failure;
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
     if (!buffer)
         return kOutOfMemory;
-    state->io = avio_alloc_context(buffer, kIoBufferSize, 0, state->file, readFromFile, nullptr, seekInFile);
+    state->io = avio_alloc_context(buffer, kIoBufferSize, 0, &state->file, readFromFile, nullptr, seekInFile);
     if (!state->io) {
         av_free(buffer);
         return kOutOfMemory;
@@ -254,9 +261,9 @@ struct PacketRef
 
 // libswscale's vector code writes whole blocks of pixels per row: into
 // rows of exactly width * 4 bytes it writes up to 60 bytes past the picture
-// (narrow and odd widths), over whatever the heap keeps there. It scales into
-// a frame of FFmpeg's own, rows a multiple of its blocks and padding after,
-// and the rows are copied out.
+// (narrow and odd widths), over whatever the heap keeps there. Unless its
+// rows are whole blocks, it scales into a frame of FFmpeg's own, rows a
+// multiple of its blocks and padding after, and the rows are copied out.
 constexpr int kScaledRowAlign = 64;
 
 Result toPixels(const AVFrame* source, Frame& out)
@@ -267,29 +274,56 @@ Result toPixels(const AVFrame* source, Frame& out)
         return kUnexpected;
     if (static_cast<std::int64_t>(width) * height > g_mostPixels.load())
         return kFrameTooLarge;
-    FrameRef scaled;
-    if (!scaled.frame)
-        return kOutOfMemory;
-    scaled.frame->format = AV_PIX_FMT_BGR0;
-    scaled.frame->width = width;
-    scaled.frame->height = height;
-    if (av_frame_get_buffer(scaled.frame, kScaledRowAlign) < 0)
-        return kOutOfMemory;
     SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(source->format), width, height,
         AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler)
         return kUnexpected;
-    int rows = sws_scale(scaler, source->data, source->linesize, 0, height, scaled.frame->data, scaled.frame->linesize);
+    const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
+    // The caller's buffer is filled where it stands when it is large enough:
+    // fresh pages for every picture cost more than the scaling.
+    std::vector<std::uint8_t> pixels = std::move(out.pixels);
+    int rows = 0;
+    if (width * 4 % kScaledRowAlign == 0) {
+        // Rows already whole blocks: scaled straight into the pixels, the
+        // bytes written past the last row landing in room kept for them.
+        try {
+            pixels.resize(bytes + kScaledRowAlign);
+        } catch (const std::bad_alloc&) {
+            sws_freeContext(scaler);
+            return kOutOfMemory;
+        }
+        std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {width * 4, 0, 0, 0};
+        rows = sws_scale(scaler, source->data, source->linesize, 0, height, planes, strides);
+        pixels.resize(bytes);
+    } else {
+        FrameRef scaled;
+        if (!scaled.frame) {
+            sws_freeContext(scaler);
+            return kOutOfMemory;
+        }
+        scaled.frame->format = AV_PIX_FMT_BGR0;
+        scaled.frame->width = width;
+        scaled.frame->height = height;
+        if (av_frame_get_buffer(scaled.frame, kScaledRowAlign) < 0) {
+            sws_freeContext(scaler);
+            return kOutOfMemory;
+        }
+        rows = sws_scale(scaler, source->data, source->linesize, 0, height, scaled.frame->data, scaled.frame->linesize);
+        if (rows == height) {
+            try {
+                pixels.resize(bytes);
+            } catch (const std::bad_alloc&) {
+                sws_freeContext(scaler);
+                return kOutOfMemory;
+            }
+            av_image_copy_plane(
+                pixels.data(), width * 4, scaled.frame->data[0], scaled.frame->linesize[0], width * 4, height);
+        }
+    }
     sws_freeContext(scaler);
     if (rows != height)
         return kUnexpected;
-    std::vector<std::uint8_t> pixels;
-    try {
-        pixels.resize(static_cast<std::size_t>(width) * height * 4);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
-    av_image_copy_plane(pixels.data(), width * 4, scaled.frame->data[0], scaled.frame->linesize[0], width * 4, height);
     out.width = width;
     out.height = height;
     out.pixels = std::move(pixels);

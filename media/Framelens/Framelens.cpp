@@ -38,7 +38,12 @@ struct LastGrab
     int second = -1;
     std::pair<std::int64_t, std::int64_t> stamp{-1, 0}; // size, modification time
     Frame frame;
+    // The last picture's buffer, filled again by the next grab of a picture
+    // no larger (pictures up to kSpareBytes).
+    std::vector<std::uint8_t> spare;
 };
+
+constexpr std::size_t kSpareBytes = 4u << 20;
 
 std::pair<std::int64_t, std::int64_t> fileStamp(const std::string& file)
 {
@@ -318,16 +323,20 @@ std::int32_t CVideoPreviewGetThumbnail(
         frame = std::move(last.frame);
         grabbed = kOk;
     } else {
+        frame.pixels = std::move(last.spare);
         grabbed = grabFrame(file, second, frame);
     }
     last = {};
+    const Result handed = handOver(grabbed, frame, buffer, size, width, height);
     if (grabbed == kOk && !buffer) {
         last.file = file;
         last.second = second;
         last.stamp = stamp;
-        last.frame = frame;
+        last.frame = std::move(frame);
+    } else if (frame.pixels.capacity() <= kSpareBytes) {
+        last.spare = std::move(frame.pixels);
     }
-    return handOver(grabbed, frame, buffer, size, width, height);
+    return handed;
 }
 
 } // extern "C"

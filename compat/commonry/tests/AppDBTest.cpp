@@ -60,6 +60,47 @@ TEST_F(AppDBTest, ReplacedRecordKeepsItsPlaceAndCover)
     EXPECT_FALSE(m_db.SetMusicCover(u"none", cover, 3)) << "a cover needs its record";
 }
 
+// A walk hands the records over one at a time, in the order and with the
+// texts a whole read gives, and the store can be read while it walks (a
+// track's cover is read as its record comes).
+TEST_F(AppDBTest, AWalkGivesWhatAWholeReadGivesWhileTheStoreIsRead)
+{
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string key = u"k" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(i / 26 + 1, u'x');
+        ASSERT_TRUE(m_db.SetMusicItem(key, i % 3 ? u"tracks" : u"albums", u"", std::u16string(i + 1, u'd')));
+        if (i % 7 == 0) {
+            const BYTE cover[] = {BYTE(i), 2, 3};
+            ASSERT_TRUE(m_db.SetMusicCover(key, cover, 3));
+        }
+    }
+    for (const std::u16string group : {u"", u"tracks", u"albums", u"none"}) {
+        SCOPED_TRACE(std::string(group.begin(), group.end()));
+        std::vector<AppDB::MusicItem> whole;
+        ASSERT_TRUE(m_db.GetAllMusicItems(whole, group));
+        std::vector<AppDB::MusicItem> walked;
+        int coversRead = 0;
+        ASSERT_TRUE(m_db.ForEachMusicItem(group, [&](AppDB::MusicItem& item) {
+            if (item.coverLength > 0) {
+                BYTE cover[3] = {};
+                DWORD length = sizeof cover;
+                EXPECT_TRUE(m_db.GetMusicCover(item.key, cover, length));
+                coversRead += length == 3 ? 1 : 0;
+            }
+            walked.push_back(std::move(item));
+        }));
+        ASSERT_EQ(walked.size(), whole.size());
+        int covers = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(walked[i].key, whole[i].key);
+            EXPECT_EQ(walked[i].group, whole[i].group);
+            EXPECT_EQ(walked[i].data, whole[i].data);
+            EXPECT_EQ(walked[i].coverLength, whole[i].coverLength);
+            covers += whole[i].coverLength > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(coversRead, covers);
+    }
+}
+
 TEST_F(AppDBTest, KeysAreExactAndDeleteNeedsTheMusicKind)
 {
     ASSERT_TRUE(m_db.SetMusicItem(u"Key", u"g", u"", u""));

@@ -305,6 +305,47 @@ TEST(FrameGrab, TheTwoCallProtocolCopiesOnlyIntoRoomOfTheReportedSize)
     }
 }
 
+// Each grab fills the buffer the last one left behind where it can: pictures
+// of other sizes in turn, rows that are whole blocks and rows that are not,
+// each come out whole with their own frame and nothing written past them.
+TEST(FrameGrab, GrabsOfPicturesOfOtherSizesInTurnEachGiveTheirOwnFrame)
+{
+    struct Clip
+    {
+        int width;
+        int height;
+        int second;
+    };
+    const Clip clips[] = {{256, 64, 2}, {128, 32, 1}, {24, 8, 3}, {48, 16, 0}, {256, 64, 4}, {24, 8, 2}};
+    for (int round = 0; round < 2; ++round) {
+        for (const Clip& c : clips) {
+            const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+            SCOPED_TRACE(size + " at second " + std::to_string(c.second));
+            const auto path = workFolder() / ("sizes-" + size + ".mp4");
+            if (round == 0)
+                makeClip(path, {.width = c.width, .height = c.height});
+            const std::u16string name = path.u16string();
+            int bytes = 0, width = 0, height = 0;
+            ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), nullptr, c.second, &bytes, &width, &height), kOk);
+            ASSERT_EQ(width, c.width);
+            ASSERT_EQ(height, c.height);
+            ASSERT_EQ(bytes, c.width * c.height * 4);
+            constexpr int kGuard = 64;
+            std::vector<unsigned char> block(bytes + kGuard, 0xA5);
+            unsigned char* room = block.data();
+            ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), &room, c.second, &bytes, &width, &height), kOk);
+            EXPECT_EQ(frameNumber(room, width, height), c.second * 10);
+            for (int i = 0; i < kGuard; ++i)
+                ASSERT_EQ(block[bytes + i], 0xA5) << "guard byte " << i;
+
+            Frame frame;
+            ASSERT_EQ(grabFrame(path.string(), c.second, frame), kOk);
+            ASSERT_EQ(frame.pixels.size(), static_cast<std::size_t>(bytes));
+            EXPECT_EQ(frameNumber(frame), c.second * 10);
+        }
+    }
+}
+
 TEST(FrameGrab, AnAcceptedFileGivesRepeatedGrabsFromOneReader)
 {
     const auto path = workFolder() / "accepted.mp4";

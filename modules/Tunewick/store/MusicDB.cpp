@@ -178,10 +178,9 @@ bool CMusicDB::Load()
     error.clear();
     fs::create_directories(albums, error);
 
-    std::vector<AppDB::MusicItem> items;
-    if (!m_db->GetAllMusicItems(items, u""))
-        return false;
-    for (auto& item : items) {
+    // Record by record: the records' text (each package in hex) held all at
+    // once took three times the library's own memory at start.
+    const bool read = m_db->ForEachMusicItem(u"", [&](AppDB::MusicItem& item) {
         const std::u16string& group = item.group;
         if (group == kGroupAlbums) {
             if (item.key.find_first_of(u"/\\") == std::u16string::npos && item.key != u"." && item.key != u"..")
@@ -192,7 +191,7 @@ bool CMusicDB::Load()
             (group == kGroupFolders ? m_folders : m_playlists).lists.push_back(std::move(list));
         } else if (group == kGroupRecentImport) {
             if (item.key.empty())
-                continue;
+                return;
             auto list = std::make_unique<CMemberList>(item.key);
             list->Load(item.data);
             insertDayList(std::move(list));
@@ -200,12 +199,12 @@ bool CMusicDB::Load()
                 m_recentImports.lists.pop_back();
         } else if (group == kGroupRecentListen) {
             if (item.key.empty())
-                continue;
+                return;
             m_recentListen.list = std::make_unique<CMemberList>(item.key);
             m_recentListen.list->Load(item.data);
         } else if (group == kGroupMostListen) {
             if (item.key.empty())
-                continue;
+                return;
             auto list = std::make_unique<CMemberList>(item.key);
             list->Load(item.data);
             m_highestCount = std::max<int>(m_highestCount, static_cast<int>(std::min(nameNumber(item.key), 999999LL)));
@@ -216,12 +215,12 @@ bool CMusicDB::Load()
         } else {
             auto track = std::make_unique<CMusicTrack>();
             if (!track->LoadFromItem(*m_db, item))
-                continue;
+                return;
             m_byKey.emplace(track->Key(), track.get());
             m_tracks.push_back(std::move(track));
         }
-    }
-    return true;
+    });
+    return read;
 }
 
 bool CMusicDB::storeList(const CMemberList& list, const std::u16string& group)
