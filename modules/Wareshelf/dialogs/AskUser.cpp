@@ -49,4 +49,28 @@ int AskUser(const std::u16string& text, UINT type, const std::u16string& valueNa
     return answer;
 }
 
+std::u16string FormatText(UINT id, std::initializer_list<std::u16string_view> args)
+{
+    const std::u16string format = compat::ui::loadString(id);
+    std::u16string out;
+    auto next = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == u'%' && i + 1 < format.size() && (format[i + 1] == u's' || format[i + 1] == u'd')) {
+            if (next != args.end())
+                out += *next++;
+            ++i;
+            continue;
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+int ShowModuleMessage(const std::u16string& text, UINT style, UINT helpId)
+{
+    if (std::u16string_view(VXLibConfig::GetUILanguage()) == u"Arabic")
+        style |= MB_RTLREADING | MB_RIGHT;
+    return AfxMessageBox(text, style, helpId);
+}
+
 } // namespace wareshelf

@@ -11,7 +11,9 @@
 
 #include "sdk/CxRegSDK.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace wareshelf {
 
@@ -23,5 +25,10 @@ WARESHELF_EXPORT CxRegSDK AppMgrSettings();
 // empty valueName can never be silenced. Returns IDOK, IDCANCEL, IDYES or
 // IDNO as the question's button set maps them.
 WARESHELF_EXPORT int AskUser(const std::u16string& text, UINT type, const std::u16string& valueName);
+
+// A string resource with its %s and %d filled in order by args.
+WARESHELF_EXPORT std::u16string FormatText(UINT id, std::initializer_list<std::u16string_view> args);
+// The application's message box, read right to left for Arabic.
+WARESHELF_EXPORT int ShowModuleMessage(const std::u16string& text, UINT style, UINT helpId);
 
 } // namespace wareshelf
