@@ -1,5 +1,6 @@
 #include "modules/Wareshelf/dialogs/AskUser.h"
 
+#include "compat/ui/FileDialogService.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/SundrixGlobals.h"
@@ -71,6 +72,27 @@ int ShowModuleMessage(const std::u16string& text, UINT style, UINT helpId)
     if (std::u16string_view(VXLibConfig::GetUILanguage()) == u"Arabic")
         style |= MB_RTLREADING | MB_RIGHT;
     return AfxMessageBox(text, style, helpId);
+}
+
+CAppMultiFileDialog::CAppMultiFileDialog(std::u16string initialFolder, std::u16string filter, HWND owner)
+    : m_folder(std::move(initialFolder))
+    , m_filter(std::move(filter))
+    , m_owner(owner)
+{ }
+
+int CAppMultiFileDialog::DoModal()
+{
+    m_paths.clear();
+    compat::ui::FileDialogRequest request;
+    request.kind = compat::ui::FileDialogRequest::Kind::OpenMany;
+    request.owner = m_owner;
+    request.folder = m_folder;
+    request.filter = m_filter;
+    const auto chosen = compat::ui::FileDialogService::current().choose(request);
+    if (!chosen)
+        return IDCANCEL;
+    m_paths = compat::ui::splitChosenPaths(*chosen);
+    return IDOK;
 }
 
 } // namespace wareshelf

@@ -5,6 +5,7 @@
 #include "compat/commonry/ResourceLoader.h"
 #include "compat/trellis/ListDefs.h"
 #include "compat/ui/CCmdUI.h"
+#include "compat/ui/CMenu.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/MessageBoxService.h"
@@ -24,6 +25,8 @@
 #include "sdk/VXLibConfig.h"
 #include "wareshelf_ids.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -196,6 +199,10 @@ ON_COMMAND(wareshelf::ids::kCmdExport, &CAppMgrViewBase::OnExport)
 ON_COMMAND(wareshelf::ids::kCmdListExport, &CAppMgrViewBase::OnExport)
 ON_COMMAND(wareshelf::ids::kCmdListDelete, &CAppMgrViewBase::OnDelete)
 ON_COMMAND(wareshelf::ids::kCmdSync, &CAppMgrViewBase::OnSync)
+ON_COMMAND(wareshelf::ids::kCmdImport, &CAppMgrViewBase::OnImport)
+ON_COMMAND(wareshelf::ids::kCmdSideImport, &CAppMgrViewBase::OnImport)
+ON_MESSAGE(WM_CXLIST_RCLICK, &CAppMgrViewBase::OnListRClick)
+ON_NOTIFY(LVN_KEYDOWN, CAppMgrViewBase::kListId, &CAppMgrViewBase::OnListKeyDown)
 ON_COMMAND(CAppMgrViewBase::kSyncButtonId, &CAppMgrViewBase::OnSync)
 END_MESSAGE_MAP()
 
@@ -862,4 +869,57 @@ bool CAppMgrViewBase::FindRowFile(const std::u16string& package, std::u16string&
     apkPath = file ? file->u16string() : item->apkPath;
     versionName = item->versionName;
     return true;
+}
+
+// ---- import command, context menu, keys
+
+void CAppMgrViewBase::OnImport()
+{
+    if (m_mode == kModeAll)
+        ImportWithDialog();
+}
+
+void CAppMgrViewBase::ImportWithDialog()
+{
+    CxRegSDK settings = AppMgrSettings();
+    const std::u16string folder = static_cast<const char16_t*>(settings.GetProfileStringW(u"", u"Imported", u""));
+    CAppMultiFileDialog dialog(folder, compat::ui::loadString(ids::kApkFilter));
+    if (dialog.DoModal() != IDOK || dialog.paths().empty())
+        return;
+    const std::u16string first = fs::path(dialog.paths().front()).parent_path().u16string();
+    if (!first.empty())
+        settings.WriteProfileStringW(u"", u"Imported", first.c_str());
+    ImportApkFiles(dialog.paths());
+    UpdateStatusText();
+}
+
+LRESULT CAppMgrViewBase::OnListRClick(WPARAM, LPARAM)
+{
+    if (selectedRows().empty())
+        return 0;
+    CMenu menu;
+    if (!menu.LoadMenu(ids::kListMenu))
+        return 0;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup)
+        return 0;
+    if (!CanDeleteSelection())
+        popup->EnableMenuItem(ids::kCmdListDelete, MF_BYCOMMAND | MF_GRAYED);
+    const QPoint at = QCursor::pos();
+    popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
+    return 0;
+}
+
+void CAppMgrViewBase::OnListKeyDown(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey;
+    if (key == VK_DELETE && !selectedRows().empty() && CanDeleteSelection()) {
+        OnDelete();
+        return;
+    }
+    if (key == 'A' && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) {
+        for (int row = 0; row < m_list.GetItemCount(); ++row)
+            m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
 }

@@ -93,6 +93,9 @@ public:
     int FindAppItem(const std::u16string& package) const;
     void ShowItemDetails(int row);
     void UpdateStatusText();
+    // The Import command: APK files chosen in the open dialog, imported in
+    // order; the folder of the first is where the dialog opens next time.
+    void ImportWithDialog();
     bool CanDeleteSelection() const;
     void MarkSelection(bool install);
     // Returns the new shown state; the agent's packages keep theirs.
@@ -142,6 +145,9 @@ protected:
     void OnDelete();
     void OnExport();
     void OnSync();
+    void OnImport();
+    LRESULT OnListRClick(WPARAM, LPARAM);
+    void OnListKeyDown(NMHDR* header, LRESULT* result);
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
