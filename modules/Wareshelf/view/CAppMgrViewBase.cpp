@@ -16,10 +16,12 @@
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/online/ProviderPageWnd.h"
 #include "modules/MediaShelf/skin/SkinButtonLook.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
 #include "modules/Wareshelf/dialogs/AskUser.h"
 #include "modules/Wareshelf/import/ApkImport.h"
+#include "modules/Wareshelf/online/AppWebPage.h"
 #include "modules/Wareshelf/store/PackageFolders.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
@@ -289,6 +291,8 @@ void CAppMgrViewBase::layOut()
     const int h = height();
     m_list.MoveWindow(-2, kTopBand, std::max(0, w - kPaneWidth + 2), std::max(0, h - kTopBand));
     m_details->setGeometry(w - kPaneWidth, kTopBand, kPaneWidth, std::max(0, h - kTopBand));
+    if (m_web)
+        m_web->setGeometry(0, 0, w, h);
     if (m_syncButton.widget()) {
         const auto [x, y, bw, bh] = m_funcButton;
         m_syncButton.MoveWindow(w - bw - x, y, bw, bh);
@@ -332,6 +336,19 @@ void CAppMgrViewBase::SwitchMode(int kind)
         m_details->setVisible(kind != kModeOnline);
     if (m_syncButton.widget())
         m_syncButton.ShowWindow(kind == kModeOnline ? SW_HIDE : SW_SHOW);
+    if (kind == kModeOnline) {
+        // The web engine loads only when the pages are first shown.
+        if (!m_web) {
+            m_web = new CProviderPageWnd(kAppWebWndClass, this);
+            m_web->Navigate(kBlankUrl);
+            layOut();
+        }
+        if (const std::u16string start = BuildStartUrl(); !start.empty())
+            m_web->Navigate(start);
+        m_web->show();
+    } else if (m_web) {
+        m_web->hide();
+    }
     UpdateStatusText();
 }
 

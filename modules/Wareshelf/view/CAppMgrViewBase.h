@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class CProviderPageWnd;
 class CWareshelfDoc;
 class QLabel;
 
@@ -83,6 +84,8 @@ public:
     CxListCtrl& list() { return m_list; }
     QLabel* detailPane() const { return m_details; }
     CxSkinButton& syncButton() { return m_syncButton; }
+    // The online pages' window, made when they are first shown.
+    CProviderPageWnd* webWindow() const { return m_web; }
     const APP_LIST_ITEM* itemAt(int row) const;
     const std::u16string& statusText() const { return m_statusText; }
 
@@ -170,4 +173,5 @@ private:
     // The function buttons' place in the skin: x from the right, y, w, h.
     std::array<std::int32_t, 4> m_funcButton{10, 8, 72, 40};
     QLabel* m_details = nullptr;
+    CProviderPageWnd* m_web = nullptr;
 };
