@@ -185,7 +185,23 @@ TEST_F(WareshelfSync, FetchesInstallsAndUninstallsCheckingEach)
     view->BuildSyncList(list);
     CAppSyncDlg dialog(doc->Store(), list, *view);
     dialog.m_nCheckWaitMs = 5;
-    ASSERT_EQ(run(dialog, "wareshelf-sync-finished"), IDOK);
+    // Held at the download: the text and the counter of the second phase.
+    relay.HoldAt(PhoneRelay::Key(relay::kKindAppMgr, PhoneApps::kReadPackage), 1);
+    const int result = verdigo::test::runModal(dialog, [&](CDialog& d) {
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+        verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(d.GetDlgItemText(7213), u"Downloading application(s) to PC...");
+        // The phone's phase: a download (3 units) and an uninstall (2), counted
+        // in units of the last one; the install comes with the library's.
+        EXPECT_EQ(d.GetDlgItemText(7214), u"0/2");
+        EXPECT_FALSE(verdigo::test::control(d.widget(), IDOK)->isVisible());
+        verdigo::test::grab(d.widget(), "wareshelf-sync-running");
+        relay.Release();
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return dialog.finished() || dialog.closed(); }));
+        verdigo::test::grab(d.widget(), "wareshelf-sync-finished");
+        verdigo::test::click(verdigo::test::control(d.widget(), IDOK));
+    });
+    ASSERT_EQ(result, IDOK);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(dialog.installsDone(), 1);
     EXPECT_EQ(dialog.uninstallsDone(), 1);
