@@ -3,8 +3,10 @@
 // folder and sync entries, import with a bad file, and grabs with 3 and
 // 1,000 applications.
 #include "compat/commonry/AppDB.h"
+#include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/trellis/ListDefs.h"
+#include "compat/ui/CCmdUI.h"
 #include "compat/ui/CMenu.h"
 #include "compat/win/Modules.h"
 #include "datamodel/CFunItemInfo.h"
@@ -530,6 +532,42 @@ TEST_F(WareshelfView, TheImportCommandOpensWhereTheLastImportWas)
     FakeFileDialog none;
     view->SendMessage(WM_COMMAND, 39001, 0);
     EXPECT_TRUE(none.asked.empty());
+}
+
+TEST_F(WareshelfView, CommandsFollowTheModeAndTheChosenRows)
+{
+    addApps(2);
+    setStates({{u"com.sample.app0", 1}});
+    open();
+    switchTo(0);
+    const auto enabled = [this](UINT id) {
+        CCmdUI ui(id);
+        ui.DoUpdate(view.get(), FALSE);
+        return ui.enabled.value_or(false);
+    };
+    const UINT import = 39001, sideImport = 39012, exportFile = 39008, install = 39010, uninstall = 39011,
+               remove = 39004, sync = 39009, listExport = 39007;
+    selectOnly({});
+    EXPECT_TRUE(enabled(import));
+    EXPECT_TRUE(enabled(sideImport));
+    EXPECT_TRUE(enabled(sync));
+    EXPECT_TRUE(enabled(listExport));
+    for (UINT id : {exportFile, install, uninstall})
+        EXPECT_FALSE(enabled(id)) << id << ": nothing chosen";
+    selectOnly({0});
+    for (UINT id : {exportFile, install, uninstall})
+        EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(remove)) << "installed";
+    selectOnly({1});
+    EXPECT_TRUE(enabled(remove));
+    switchTo(1);
+    EXPECT_FALSE(enabled(import)) << "imports only where the whole library shows";
+    g_bProcessRefresh = true;
+    EXPECT_FALSE(enabled(sync));
+    g_bProcessRefresh = false;
+    switchTo(3);
+    for (UINT id : {import, exportFile, install, uninstall, remove, sync})
+        EXPECT_FALSE(enabled(id)) << id << ": online pages";
 }
 
 } // namespace

@@ -202,6 +202,8 @@ ON_COMMAND(wareshelf::ids::kCmdListExport, &CAppMgrViewBase::OnExport)
 ON_COMMAND(wareshelf::ids::kCmdListDelete, &CAppMgrViewBase::OnDelete)
 ON_COMMAND(wareshelf::ids::kCmdSync, &CAppMgrViewBase::OnSync)
 ON_COMMAND(wareshelf::ids::kCmdImport, &CAppMgrViewBase::OnImport)
+ON_UPDATE_COMMAND_UI_RANGE(
+    wareshelf::ids::kCmdListDelete, wareshelf::ids::kCmdSideImport, &CAppMgrViewBase::OnUpdateCommand)
 ON_COMMAND(wareshelf::ids::kCmdSideImport, &CAppMgrViewBase::OnImport)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAppMgrViewBase::OnListRClick)
 ON_NOTIFY(LVN_KEYDOWN, CAppMgrViewBase::kListId, &CAppMgrViewBase::OnListKeyDown)
@@ -938,5 +940,32 @@ void CAppMgrViewBase::OnListKeyDown(NMHDR* header, LRESULT* result)
     if (key == 'A' && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) {
         for (int row = 0; row < m_list.GetItemCount(); ++row)
             m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+}
+
+void CAppMgrViewBase::OnUpdateCommand(CCmdUI* ui)
+{
+    const bool online = m_mode == kModeOnline;
+    const bool chosen = !online && !selectedRows().empty();
+    switch (ui->m_nID) {
+    case ids::kCmdImport:
+    case ids::kCmdSideImport:
+        ui->Enable(m_mode == kModeAll);
+        return;
+    case ids::kCmdExport:
+    case ids::kCmdInstall:
+    case ids::kCmdUninstall:
+        ui->Enable(chosen);
+        return;
+    case ids::kCmdDelete:
+        ui->Enable(!online && CanDeleteSelection());
+        return;
+    case ids::kCmdSync:
+        ui->Enable(!online && !g_bRestartPhone && !g_bProcessRefresh);
+        return;
+    default:
+        // The context menu's own commands are always there.
+        ui->Enable(TRUE);
+        return;
     }
 }

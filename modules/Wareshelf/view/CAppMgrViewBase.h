@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class CCmdUI;
 class CProviderPageWnd;
 class CWareshelfDoc;
 class QLabel;
@@ -149,6 +150,7 @@ protected:
     void OnExport();
     void OnSync();
     void OnImport();
+    void OnUpdateCommand(CCmdUI* ui);
     LRESULT OnListRClick(WPARAM, LPARAM);
     void OnListKeyDown(NMHDR* header, LRESULT* result);
     void resizeEvent(QResizeEvent* event) override;
