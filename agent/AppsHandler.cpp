@@ -22,7 +22,9 @@ constexpr const char* kIconEntry = "res/icon.png";
 // Flags of a user-installed application (the sample's system ones add 1).
 constexpr std::uint32_t kFlagUserApp = 0x10;
 
-// "[name](number)": the application, when both parts name the same one.
+// "[name](number)": the application, when both parts name the same one;
+// number 0 asks for the application of that package, whatever its number
+// (what a desktop asks after an install, before it knows the number).
 std::optional<AppRecord> appOfHandle(MediaStore& store, std::string_view handle)
 {
     if (handle.size() < 5 || handle.front() != '[' || handle.back() != ')')
@@ -36,6 +38,12 @@ std::optional<AppRecord> appOfHandle(MediaStore& store, std::string_view handle)
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (ec != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;
+    if (number == 0) {
+        for (AppRecord& app : store.apps())
+            if (app.packageName == name)
+                return std::move(app);
+        return std::nullopt;
+    }
     auto app = store.app(number);
     if (!app || app->packageName != name)
         return std::nullopt;

@@ -285,3 +285,24 @@ TEST(AgentCompiledManifest, WrittenManifestsReadBackAndDamagedOnesDoNot)
     huge[4] = huge[5] = huge[6] = huge[7] = '\xFF'; // a size past the end
     EXPECT_TRUE(agent::readCompiledManifest(huge).has_value()) << "the bytes there are are read";
 }
+
+TEST_F(MediaHandlerTest, ApplicationNumberZeroFindsThePackage)
+{
+    const struct
+    {
+        const char* handle;
+        bool found;
+    } cases[] = {
+        {"[com.verdant.notes](0)", true},
+        {"[com.verdant.absent](0)", false},
+        {"[com.verdant.notes](999)", false},
+    };
+    for (const auto& c : cases) {
+        const auto reply = run(m_apps, agent::cmd::kAppProperty, text(c.handle));
+        EXPECT_EQ(reply.status == 0, c.found) << c.handle;
+        if (c.found) {
+            const std::string fields(reply.payload.begin(), reply.payload.end());
+            EXPECT_NE(fields.find("com.verdant.notes"), std::string::npos);
+        }
+    }
+}

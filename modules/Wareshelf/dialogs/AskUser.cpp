@@ -1,5 +1,6 @@
 #include "modules/Wareshelf/dialogs/AskUser.h"
 
+#include "compat/ui/FileDialogService.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/SundrixGlobals.h"
@@ -47,6 +48,51 @@ int AskUser(const std::u16string& text, UINT type, const std::u16string& valueNa
     if (positive && silence && !valueName.empty())
         AppMgrSettings().WriteProfileInt(u"", valueName.c_str(), 1);
     return answer;
+}
+
+std::u16string FormatText(UINT id, std::initializer_list<std::u16string_view> args)
+{
+    const std::u16string format = compat::ui::loadString(id);
+    std::u16string out;
+    auto next = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == u'%' && i + 1 < format.size() && (format[i + 1] == u's' || format[i + 1] == u'd')) {
+            if (next != args.end())
+                out += *next++;
+            ++i;
+            continue;
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+int ShowModuleMessage(const std::u16string& text, UINT style, UINT helpId)
+{
+    if (std::u16string_view(VXLibConfig::GetUILanguage()) == u"Arabic")
+        style |= MB_RTLREADING | MB_RIGHT;
+    return AfxMessageBox(text, style, helpId);
+}
+
+CAppMultiFileDialog::CAppMultiFileDialog(std::u16string initialFolder, std::u16string filter, HWND owner)
+    : m_folder(std::move(initialFolder))
+    , m_filter(std::move(filter))
+    , m_owner(owner)
+{ }
+
+int CAppMultiFileDialog::DoModal()
+{
+    m_paths.clear();
+    compat::ui::FileDialogRequest request;
+    request.kind = compat::ui::FileDialogRequest::Kind::OpenMany;
+    request.owner = m_owner;
+    request.folder = m_folder;
+    request.filter = m_filter;
+    const auto chosen = compat::ui::FileDialogService::current().choose(request);
+    if (!chosen)
+        return IDCANCEL;
+    m_paths = compat::ui::splitChosenPaths(*chosen);
+    return IDOK;
 }
 
 } // namespace wareshelf

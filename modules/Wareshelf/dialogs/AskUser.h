@@ -7,11 +7,15 @@
 
 #include "wareshelf_export.h"
 
+#include "compat/ui/UiTypes.h"
 #include "compat/win/WinTypes.h"
 
 #include "sdk/CxRegSDK.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace wareshelf {
 
@@ -23,5 +27,26 @@ WARESHELF_EXPORT CxRegSDK AppMgrSettings();
 // empty valueName can never be silenced. Returns IDOK, IDCANCEL, IDYES or
 // IDNO as the question's button set maps them.
 WARESHELF_EXPORT int AskUser(const std::u16string& text, UINT type, const std::u16string& valueName);
+
+// The open dialog for several APK files at once: DoModal gives IDOK with
+// the chosen full paths in paths, in the order the dialog reports them.
+class WARESHELF_EXPORT CAppMultiFileDialog
+{
+public:
+    CAppMultiFileDialog(std::u16string initialFolder, std::u16string filter, HWND owner = nullptr);
+    int DoModal();
+    const std::vector<std::u16string>& paths() const { return m_paths; }
+
+private:
+    std::u16string m_folder;
+    std::u16string m_filter;
+    HWND m_owner;
+    std::vector<std::u16string> m_paths;
+};
+
+// A string resource with its %s and %d filled in order by args.
+WARESHELF_EXPORT std::u16string FormatText(UINT id, std::initializer_list<std::u16string_view> args);
+// The application's message box, read right to left for Arabic.
+WARESHELF_EXPORT int ShowModuleMessage(const std::u16string& text, UINT style, UINT helpId);
 
 } // namespace wareshelf

@@ -3,7 +3,11 @@
 // folder and sync entries, import with a bad file, and grabs with 3 and
 // 1,000 applications.
 #include "compat/commonry/AppDB.h"
+#include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/trellis/ListDefs.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CMenu.h"
 #include "compat/win/Modules.h"
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
@@ -19,6 +23,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -431,6 +437,137 @@ TEST_F(WareshelfView, ADoubleClickTogglesTheMarkButNotTheAgents)
     EXPECT_EQ(doc->GetPendingMark(u"com.sample.app0"), 2);
     EXPECT_EQ(view->ToggleMark(0), 1);
     EXPECT_EQ(doc->GetPendingMark(u"com.sample.app0"), -1);
+}
+
+TEST_F(WareshelfView, TheContextMenuGreysDeleteForAnInstalledRow)
+{
+    addApps(2);
+    setStates({{u"com.sample.app0", 1}});
+    open();
+    switchTo(0);
+    struct Item
+    {
+        std::u16string text;
+        bool enabled;
+    };
+    std::vector<Item> items;
+    int shown = 0;
+    CMenu::setPopupCapture([&](CMenu& menu, CWnd*) {
+        ++shown;
+        items.clear();
+        for (QAction* action : menu.menu()->actions())
+            if (!action->isSeparator())
+                items.push_back({action->text().toStdU16String(), action->isEnabled()});
+    });
+    selectOnly({});
+    view->SendMessage(WM_CXLIST_RCLICK, CAppMgrViewBase::kListId, 0);
+    EXPECT_EQ(shown, 0) << "no row chosen, no menu";
+    const struct
+    {
+        int row;
+        bool deleteEnabled;
+    } cases[] = {{0, false}, {1, true}};
+    for (const auto& c : cases) {
+        selectOnly({c.row});
+        view->SendMessage(WM_CXLIST_RCLICK, CAppMgrViewBase::kListId, 0);
+        ASSERT_EQ(items.size(), 4u);
+        EXPECT_EQ(items[0].text, u"Delete");
+        EXPECT_EQ(items[0].enabled, c.deleteEnabled) << c.row;
+        EXPECT_EQ(items[3].text, u"Uninstall / Uncheck");
+    }
+    CMenu::setPopupCapture({});
+    EXPECT_EQ(shown, 2);
+}
+
+TEST_F(WareshelfView, CtrlASelectsEveryRowAndDeleteDeletesWhatMayGo)
+{
+    addApps(3);
+    setStates({{u"com.sample.app0", 1}});
+    open();
+    switchTo(0);
+    QWidget* list = view->list().control();
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    selectOnly({});
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->list().GetSelectedCount(), 3u);
+
+    // An installed row among them: Delete does nothing.
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(view->list().GetItemCount(), 3);
+    selectOnly({2});
+    FakeMessageBox boxes({IDYES});
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(labels(), (std::vector<std::u16string>{u"Application 0", u"Application 1"}));
+}
+
+TEST_F(WareshelfView, TheImportCommandOpensWhereTheLastImportWas)
+{
+    open();
+    {
+        FakeMessageBox hint({IDOK});
+        switchTo(0);
+    }
+    const fs::path in = m_root / "picked";
+    const fs::path a = WriteSimpleApk(in / "First.apk", u"com.picked.first", u"1.0");
+    const fs::path b = WriteSimpleApk(in / "Second.apk", u"com.picked.second", u"2.0");
+    {
+        FakeFileDialog files({a.u16string() + u'\0' + b.u16string() + u'\0'});
+        FakeMessageBox install({IDNO});
+        view->SendMessage(WM_COMMAND, 39001, 0);
+        ASSERT_EQ(files.asked.size(), 1u);
+        EXPECT_EQ(files.asked[0].kind, compat::ui::FileDialogRequest::Kind::OpenMany);
+        EXPECT_EQ(files.asked[0].filter, u"Application File (*.apk)|*.apk||");
+        EXPECT_EQ(labels(), (std::vector<std::u16string>{u"First", u"Second"}));
+    }
+    {
+        FakeFileDialog cancelled({std::nullopt});
+        view->SendMessage(WM_COMMAND, 39012, 0);
+        ASSERT_EQ(cancelled.asked.size(), 1u);
+        EXPECT_EQ(cancelled.asked[0].folder, in.u16string()) << "the folder of the first file";
+    }
+    // Only the whole library takes imports.
+    switchTo(1);
+    FakeFileDialog none;
+    view->SendMessage(WM_COMMAND, 39001, 0);
+    EXPECT_TRUE(none.asked.empty());
+}
+
+TEST_F(WareshelfView, CommandsFollowTheModeAndTheChosenRows)
+{
+    addApps(2);
+    setStates({{u"com.sample.app0", 1}});
+    open();
+    switchTo(0);
+    const auto enabled = [this](UINT id) {
+        CCmdUI ui(id);
+        ui.DoUpdate(view.get(), FALSE);
+        return ui.enabled.value_or(false);
+    };
+    const UINT import = 39001, sideImport = 39012, exportFile = 39008, install = 39010, uninstall = 39011,
+               remove = 39004, sync = 39009, listExport = 39007;
+    selectOnly({});
+    EXPECT_TRUE(enabled(import));
+    EXPECT_TRUE(enabled(sideImport));
+    EXPECT_TRUE(enabled(sync));
+    EXPECT_TRUE(enabled(listExport));
+    for (UINT id : {exportFile, install, uninstall})
+        EXPECT_FALSE(enabled(id)) << id << ": nothing chosen";
+    selectOnly({0});
+    for (UINT id : {exportFile, install, uninstall})
+        EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(remove)) << "installed";
+    selectOnly({1});
+    EXPECT_TRUE(enabled(remove));
+    switchTo(1);
+    EXPECT_FALSE(enabled(import)) << "imports only where the whole library shows";
+    g_bProcessRefresh = true;
+    EXPECT_FALSE(enabled(sync));
+    g_bProcessRefresh = false;
+    switchTo(3);
+    for (UINT id : {import, exportFile, install, uninstall, remove, sync})
+        EXPECT_FALSE(enabled(id)) << id << ": online pages";
 }
 
 } // namespace

@@ -1,24 +1,34 @@
 #include "modules/Wareshelf/view/CAppMgrViewBase.h"
 
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/commonry/ResourceLoader.h"
 #include "compat/trellis/ListDefs.h"
 #include "compat/ui/CCmdUI.h"
+#include "compat/ui/CMenu.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/ResourceImages.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/AtomicFile.h"
 #include "datamodel/CFunDLLInfo.h"
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/online/ProviderPageWnd.h"
+#include "modules/MediaShelf/skin/SkinButtonLook.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
 #include "modules/Wareshelf/dialogs/AskUser.h"
 #include "modules/Wareshelf/import/ApkImport.h"
+#include "modules/Wareshelf/online/AppWebPage.h"
 #include "modules/Wareshelf/store/PackageFolders.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 #include "wareshelf_ids.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -44,30 +54,7 @@ std::u16string formatNumber(const char* format, double value, UINT unit)
     return std::u16string(digits.begin(), digits.end()) + compat::ui::loadString(unit);
 }
 
-// %s and %d of a string resource, in order.
-std::u16string formatText(UINT id, std::initializer_list<std::u16string_view> args)
-{
-    const std::u16string format = compat::ui::loadString(id);
-    std::u16string out;
-    auto next = args.begin();
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == u'%' && i + 1 < format.size() && (format[i + 1] == u's' || format[i + 1] == u'd')) {
-            if (next != args.end())
-                out += *next++;
-            ++i;
-            continue;
-        }
-        out += format[i];
-    }
-    return out;
-}
-
-int showMessage(const std::u16string& text, UINT style, UINT helpId)
-{
-    if (std::u16string_view(VXLibConfig::GetUILanguage()) == u"Arabic")
-        style |= MB_RTLREADING | MB_RIGHT;
-    return AfxMessageBox(text, style, helpId);
-}
+constexpr mediashelf::ButtonSkin kSyncSkin{13501, {7624, 7623, 7625, 7622}, 0, {7615, 7614, 7616, 7617}, true};
 
 constexpr int kTileWidth = 64;
 constexpr int kTileHeight = 58;
@@ -213,6 +200,14 @@ ON_COMMAND(wareshelf::ids::kCmdDelete, &CAppMgrViewBase::OnDelete)
 ON_COMMAND(wareshelf::ids::kCmdExport, &CAppMgrViewBase::OnExport)
 ON_COMMAND(wareshelf::ids::kCmdListExport, &CAppMgrViewBase::OnExport)
 ON_COMMAND(wareshelf::ids::kCmdListDelete, &CAppMgrViewBase::OnDelete)
+ON_COMMAND(wareshelf::ids::kCmdSync, &CAppMgrViewBase::OnSync)
+ON_COMMAND(wareshelf::ids::kCmdImport, &CAppMgrViewBase::OnImport)
+ON_UPDATE_COMMAND_UI_RANGE(
+    wareshelf::ids::kCmdListDelete, wareshelf::ids::kCmdSideImport, &CAppMgrViewBase::OnUpdateCommand)
+ON_COMMAND(wareshelf::ids::kCmdSideImport, &CAppMgrViewBase::OnImport)
+ON_MESSAGE(WM_CXLIST_RCLICK, &CAppMgrViewBase::OnListRClick)
+ON_NOTIFY(LVN_KEYDOWN, CAppMgrViewBase::kListId, &CAppMgrViewBase::OnListKeyDown)
+ON_COMMAND(CAppMgrViewBase::kSyncButtonId, &CAppMgrViewBase::OnSync)
 END_MESSAGE_MAP()
 
 CAppMgrViewBase::CAppMgrViewBase()
@@ -239,6 +234,18 @@ void CAppMgrViewBase::OnInitialUpdate()
     m_list.SetTextColor(0x303030);
     m_list.SetIconSpacing(116, 114);
     m_list.EnableDrag(TRUE, this, &dragRow);
+    m_syncButton.Create(u"", WS_VISIBLE, RECT{0, 0, 72, 40}, CWnd::ensureFor(this), kSyncButtonId);
+    if (g_hSkinInstance) {
+        static constexpr const char* kNames[]
+            = {"AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H"};
+        std::array<std::int32_t, 4> place{};
+        bool complete = true;
+        for (std::size_t i = 0; i < place.size(); ++i)
+            complete = ReadSkinConst(g_hSkinInstance, kNames[i], place[i]) && complete;
+        if (complete)
+            m_funcButton = place;
+    }
+    mediashelf::skinButton(m_syncButton, kSyncSkin);
     m_details = new QLabel(this);
     m_details->setObjectName(QStringLiteral("AppInfoView"));
     m_details->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -286,6 +293,12 @@ void CAppMgrViewBase::layOut()
     const int h = height();
     m_list.MoveWindow(-2, kTopBand, std::max(0, w - kPaneWidth + 2), std::max(0, h - kTopBand));
     m_details->setGeometry(w - kPaneWidth, kTopBand, kPaneWidth, std::max(0, h - kTopBand));
+    if (m_web)
+        m_web->setGeometry(0, 0, w, h);
+    if (m_syncButton.widget()) {
+        const auto [x, y, bw, bh] = m_funcButton;
+        m_syncButton.MoveWindow(w - bw - x, y, bw, bh);
+    }
 }
 
 const APP_LIST_ITEM* CAppMgrViewBase::itemAt(int row) const
@@ -323,6 +336,21 @@ void CAppMgrViewBase::SwitchMode(int kind)
     }
     if (m_details)
         m_details->setVisible(kind != kModeOnline);
+    if (m_syncButton.widget())
+        m_syncButton.ShowWindow(kind == kModeOnline ? SW_HIDE : SW_SHOW);
+    if (kind == kModeOnline) {
+        // The web engine loads only when the pages are first shown.
+        if (!m_web) {
+            m_web = new CProviderPageWnd(kAppWebWndClass, this);
+            m_web->Navigate(kBlankUrl);
+            layOut();
+        }
+        if (const std::u16string start = BuildStartUrl(); !start.empty())
+            m_web->Navigate(start);
+        m_web->show();
+    } else if (m_web) {
+        m_web->hide();
+    }
     UpdateStatusText();
 }
 
@@ -399,7 +427,7 @@ void CAppMgrViewBase::UpdateStatusText()
 {
     m_statusText = m_mode == kModeOnline
         ? std::u16string()
-        : formatText(ids::kStatusCount, {std::u16string(QString::number(m_list.GetItemCount()).toStdU16String())});
+        : FormatText(ids::kStatusCount, {std::u16string(QString::number(m_list.GetItemCount()).toStdU16String())});
     CWnd* frame = AfxGetMainWnd();
     if (!frame)
         return;
@@ -454,7 +482,8 @@ void CAppMgrViewBase::MarkSelection(bool install)
 
 void CAppMgrViewBase::refuseAgent()
 {
-    showMessage(compat::ui::loadString(ids::kAgentNotRemovable), MB_OK | MB_ICONEXCLAMATION, ids::kAgentNotRemovable);
+    ShowModuleMessage(
+        compat::ui::loadString(ids::kAgentNotRemovable), MB_OK | MB_ICONEXCLAMATION, ids::kAgentNotRemovable);
 }
 
 void CAppMgrViewBase::redrawRow(int row)
@@ -556,10 +585,10 @@ void CAppMgrViewBase::ExportSelectedApks()
         // Only a whole copy counts: a target left from before is no export.
         const bool copied = copy && source && CopyFileReplacing(*source, target);
         if (copied)
-            showMessage(compat::ui::loadString(ids::kExported), MB_OK | MB_ICONINFORMATION, ids::kExported);
+            ShowModuleMessage(compat::ui::loadString(ids::kExported), MB_OK | MB_ICONINFORMATION, ids::kExported);
         else if (answered)
-            showMessage(
-                formatText(ids::kExportFailed, {target.u16string()}), MB_OK | MB_ICONEXCLAMATION, ids::kExportFailed);
+            ShowModuleMessage(
+                FormatText(ids::kExportFailed, {target.u16string()}), MB_OK | MB_ICONEXCLAMATION, ids::kExportFailed);
     }
 }
 
@@ -592,7 +621,7 @@ std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<st
 {
     std::vector<std::u16string> imported;
     const auto askReplace = [](const CAppRecord& stored, const CAppRecord& incoming) {
-        std::u16string text = formatText(ids::kAskReplace,
+        std::u16string text = FormatText(ids::kAskReplace,
             {stored.m_strLabel, stored.m_strVersionName, incoming.m_strLabel, incoming.m_strVersionName});
         for (std::size_t at = text.find(u"()"); at != std::u16string::npos; at = text.find(u"()", at))
             text.erase(at, 2);
@@ -605,7 +634,7 @@ std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<st
             if (!outcome.replaced)
                 doc()->SetPendingMark(outcome.record.m_strPackage, -1);
         } else if (outcome.result != ImportResult::Declined) {
-            showMessage(formatText(ids::kImportFailed, {path}), MB_OK | MB_ICONEXCLAMATION, ids::kImportFailed);
+            ShowModuleMessage(FormatText(ids::kImportFailed, {path}), MB_OK | MB_ICONEXCLAMATION, ids::kImportFailed);
         }
     }
     if (!imported.empty()) {
@@ -701,4 +730,242 @@ void CAppMgrViewBase::OnUninstall()
 void CAppMgrViewBase::OnDelete()
 {
     DeleteSelection();
+}
+
+// ---- sync
+
+void CAppMgrViewBase::OnSync()
+{
+    if (m_mode == kModeOnline || g_bRestartPhone || g_bProcessRefresh)
+        return;
+    RunSync();
+}
+
+void CAppMgrViewBase::BuildSyncList(CSyncTable& list)
+{
+    CAppRecordStore& store = doc()->Store();
+    AppRecordList records;
+    store.LoadAllRecords(records, u"");
+    CSyncTable table;
+    store.ReadSyncTable(store.GetCurrentPhoneId(), table);
+    std::vector<const CAppRecord*> pointers;
+    for (const auto& record : records)
+        pointers.push_back(record.get());
+    std::vector<SyncRow> rows;
+    for (int row = 0; row < m_list.GetItemCount(); ++row) {
+        const APP_LIST_ITEM* item = itemAt(row);
+        rows.push_back({item->package, item->versionName, item->installed, item->mark, item->onMemoryCard});
+    }
+    wareshelf::BuildSyncList(pointers, table, rows, list);
+    // The agent's uninstall mark was dropped from the list: the row drops it too.
+    for (int row = 0; row < m_list.GetItemCount(); ++row) {
+        auto* item = reinterpret_cast<APP_LIST_ITEM*>(m_list.GetItemData(row));
+        if (item->mark != rows[std::size_t(row)].mark) {
+            item->mark = rows[std::size_t(row)].mark;
+            redrawRow(row);
+        }
+    }
+}
+
+int CAppMgrViewBase::RunSync()
+{
+    CSyncTable list;
+    BuildSyncList(list);
+    CAppSyncDlg dialog(doc()->Store(), list, *this, CWnd::ensureFor(this));
+    const int result = int(dialog.DoModal());
+    if (m_mode == kModeInstalled || m_mode == kModeNotInstalled)
+        refill();
+    UpdateStatusText();
+    return result;
+}
+
+bool CAppMgrViewBase::SavePhonePackage(const Download& download)
+{
+    const std::optional<fs::path> folder = PackageFolder(CWareshelfDoc::ModuleFolder(), download.package);
+    if (!folder)
+        return false;
+    std::error_code error;
+    fs::create_directories(*folder, error);
+    CAppRecord record;
+    record.m_strPackage = download.package;
+    record.m_strVersionName = download.versionName;
+    record.m_strLabel = download.label;
+    record.m_nVersionCode = download.versionCode;
+    record.SetIcon(std::vector<unsigned char>(download.icon.begin(), download.icon.end()));
+    record.m_bOnMemoryCard = download.onMemoryCard ? 1 : 0;
+    record.m_bAskDetails = 1;
+    // The label names the file; a label no file name can hold gives way to
+    // the package name, which then labels the record too.
+    const auto write = [&download](const fs::path& target) {
+        compat::AtomicFile file;
+        return file.open(target) && file.write(download.packageBytes) && file.commit();
+    };
+    fs::path target;
+    const std::u16string byLabel = LibraryFileName(download.label);
+    if (!download.label.empty() && IsInsideFolder(*folder / fs::path(byLabel + u".apk"), *folder)
+        && write(*folder / fs::path(byLabel + u".apk"))) {
+        target = *folder / fs::path(byLabel + u".apk");
+    } else if (write(*folder / fs::path(download.package + u".apk"))) {
+        target = *folder / fs::path(download.package + u".apk");
+        record.m_strLabel = download.package;
+    } else {
+        return false;
+    }
+    record.m_strApkPath = target.u16string();
+    CAppRecordStore& store = doc()->Store();
+    const bool stored = store.RecordExists(record) ? store.UpdateRecord(record) : store.AddRecord(record);
+    if (stored && m_mode == kModeAll)
+        refill();
+    return stored;
+}
+
+void CAppMgrViewBase::UpdateInstalledRecord(const std::u16string& package, const std::u16string& versionName,
+    std::int32_t versionCode, const std::u16string& label, std::optional<bool> onMemoryCard,
+    const std::u16string* newName)
+{
+    CAppRecordStore& store = doc()->Store();
+    CAppRecord record;
+    record.m_strPackage = package;
+    if (!store.LoadRecord(record))
+        return;
+    record.m_strLabel = label;
+    record.m_strVersionName = versionName;
+    record.m_nVersionCode = versionCode;
+    record.m_bAskDetails = 1;
+    if (onMemoryCard)
+        record.m_bOnMemoryCard = *onMemoryCard ? 1 : 0;
+    // A new key must be a package name like any other.
+    if (newName && !IsValidPackageName(*newName))
+        newName = nullptr;
+    if (!store.UpdateRecord(record, newName))
+        return;
+    const int row = FindAppItem(package);
+    if (row < 0)
+        return;
+    auto* item = reinterpret_cast<APP_LIST_ITEM*>(m_list.GetItemData(row));
+    item->label = label;
+    item->versionName = versionName;
+    item->onMemoryCard = record.m_bOnMemoryCard;
+    if (newName) {
+        doc()->SetPendingMark(package, item->mark, newName);
+        item->package = *newName;
+    }
+    m_list.SetItemText(row, 0, item->label.c_str());
+    redrawRow(row);
+}
+
+bool CAppMgrViewBase::UpdateItemIcon(const std::u16string& package, const std::vector<std::uint8_t>& icon)
+{
+    if (!doc()->Store().UpdateRecordIcon(package, std::vector<unsigned char>(icon.begin(), icon.end())))
+        return false;
+    if (const int row = FindAppItem(package); row >= 0) {
+        reinterpret_cast<APP_LIST_ITEM*>(m_list.GetItemData(row))->icon.assign(icon.begin(), icon.end());
+        redrawRow(row);
+    }
+    return true;
+}
+
+void CAppMgrViewBase::UpdateItemState(const std::u16string& package, int state)
+{
+    doc()->SetPendingMark(package, -1);
+    const int row = FindAppItem(package);
+    if (row < 0)
+        return;
+    auto* item = reinterpret_cast<APP_LIST_ITEM*>(m_list.GetItemData(row));
+    item->installed = state;
+    item->mark = -1;
+    redrawRow(row);
+}
+
+bool CAppMgrViewBase::FindRowFile(const std::u16string& package, std::u16string& apkPath, std::u16string& versionName)
+{
+    const int row = FindAppItem(package);
+    if (row < 0)
+        return false;
+    const APP_LIST_ITEM* item = itemAt(row);
+    // Stored paths are lower-cased: the phone is handed the file as it is.
+    const std::optional<fs::path> file = FindStoredFile(item->apkPath);
+    apkPath = file ? file->u16string() : item->apkPath;
+    versionName = item->versionName;
+    return true;
+}
+
+// ---- import command, context menu, keys
+
+void CAppMgrViewBase::OnImport()
+{
+    if (m_mode == kModeAll)
+        ImportWithDialog();
+}
+
+void CAppMgrViewBase::ImportWithDialog()
+{
+    CxRegSDK settings = AppMgrSettings();
+    const std::u16string folder = static_cast<const char16_t*>(settings.GetProfileStringW(u"", u"Imported", u""));
+    CAppMultiFileDialog dialog(folder, compat::ui::loadString(ids::kApkFilter));
+    if (dialog.DoModal() != IDOK || dialog.paths().empty())
+        return;
+    const std::u16string first = fs::path(dialog.paths().front()).parent_path().u16string();
+    if (!first.empty())
+        settings.WriteProfileStringW(u"", u"Imported", first.c_str());
+    ImportApkFiles(dialog.paths());
+    UpdateStatusText();
+}
+
+LRESULT CAppMgrViewBase::OnListRClick(WPARAM, LPARAM)
+{
+    if (selectedRows().empty())
+        return 0;
+    CMenu menu;
+    if (!menu.LoadMenu(ids::kListMenu))
+        return 0;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup)
+        return 0;
+    if (!CanDeleteSelection())
+        popup->EnableMenuItem(ids::kCmdListDelete, MF_BYCOMMAND | MF_GRAYED);
+    const QPoint at = QCursor::pos();
+    popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
+    return 0;
+}
+
+void CAppMgrViewBase::OnListKeyDown(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey;
+    if (key == VK_DELETE && !selectedRows().empty() && CanDeleteSelection()) {
+        OnDelete();
+        return;
+    }
+    if (key == 'A' && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) {
+        for (int row = 0; row < m_list.GetItemCount(); ++row)
+            m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+}
+
+void CAppMgrViewBase::OnUpdateCommand(CCmdUI* ui)
+{
+    const bool online = m_mode == kModeOnline;
+    const bool chosen = !online && !selectedRows().empty();
+    switch (ui->m_nID) {
+    case ids::kCmdImport:
+    case ids::kCmdSideImport:
+        ui->Enable(m_mode == kModeAll);
+        return;
+    case ids::kCmdExport:
+    case ids::kCmdInstall:
+    case ids::kCmdUninstall:
+        ui->Enable(chosen);
+        return;
+    case ids::kCmdDelete:
+        ui->Enable(!online && CanDeleteSelection());
+        return;
+    case ids::kCmdSync:
+        ui->Enable(!online && !g_bRestartPhone && !g_bProcessRefresh);
+        return;
+    default:
+        // The context menu's own commands are always there.
+        ui->Enable(TRUE);
+        return;
+    }
 }

@@ -7,14 +7,19 @@
 #include "wareshelf_export.h"
 
 #include "compat/trellis/CxListCtrl.h"
+#include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CView.h"
 #include "modules/Wareshelf/store/CAppRecordStore.h"
+#include "modules/Wareshelf/sync/CAppSyncDlg.h"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CCmdUI;
+class CProviderPageWnd;
 class CWareshelfDoc;
 class QLabel;
 
@@ -63,11 +68,12 @@ struct APP_LIST_ITEM
     int image = -1; // the list's picture of the row
 };
 
-class WARESHELF_EXPORT CAppMgrViewBase : public CView
+class WARESHELF_EXPORT CAppMgrViewBase : public CView, public wareshelf::SyncViewOps
 {
 public:
     static constexpr UINT kListId = 7201;
     static constexpr UINT kDetailsId = 1000;
+    static constexpr UINT kSyncButtonId = 7205;
 
     CAppMgrViewBase();
     ~CAppMgrViewBase() override;
@@ -78,6 +84,9 @@ public:
     int mode() const { return m_mode; }
     CxListCtrl& list() { return m_list; }
     QLabel* detailPane() const { return m_details; }
+    CxSkinButton& syncButton() { return m_syncButton; }
+    // The online pages' window, made when they are first shown.
+    CProviderPageWnd* webWindow() const { return m_web; }
     const APP_LIST_ITEM* itemAt(int row) const;
     const std::u16string& statusText() const { return m_statusText; }
 
@@ -88,6 +97,9 @@ public:
     int FindAppItem(const std::u16string& package) const;
     void ShowItemDetails(int row);
     void UpdateStatusText();
+    // The Import command: APK files chosen in the open dialog, imported in
+    // order; the folder of the first is where the dialog opens next time.
+    void ImportWithDialog();
     bool CanDeleteSelection() const;
     void MarkSelection(bool install);
     // Returns the new shown state; the agent's packages keep theirs.
@@ -105,6 +117,22 @@ public:
     // Imports files in order; returns the packages imported.
     std::vector<std::u16string> ImportApkFiles(const std::vector<std::u16string>& paths);
 
+    // The wanted state of every library record for a sync run: the marks of
+    // the rows shown, else the phone's table.
+    void BuildSyncList(wareshelf::CSyncTable& list);
+    // Runs the sync dialog over the library, then shows the result; its
+    // DoModal code.
+    int RunSync();
+
+    // SyncViewOps
+    bool SavePhonePackage(const Download& download) override;
+    void UpdateInstalledRecord(const std::u16string& package, const std::u16string& versionName,
+        std::int32_t versionCode, const std::u16string& label, std::optional<bool> onMemoryCard,
+        const std::u16string* newName) override;
+    bool UpdateItemIcon(const std::u16string& package, const std::vector<std::uint8_t>& icon) override;
+    void UpdateItemState(const std::u16string& package, int state) override;
+    bool FindRowFile(const std::u16string& package, std::u16string& apkPath, std::u16string& versionName) override;
+
 protected:
     LRESULT OnUpdateOp(WPARAM op, LPARAM node);
     LRESULT OnSearchText(WPARAM, LPARAM text);
@@ -120,6 +148,11 @@ protected:
     void OnUninstall();
     void OnDelete();
     void OnExport();
+    void OnSync();
+    void OnImport();
+    void OnUpdateCommand(CCmdUI* ui);
+    LRESULT OnListRClick(WPARAM, LPARAM);
+    void OnListKeyDown(NMHDR* header, LRESULT* result);
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -138,5 +171,9 @@ private:
     std::vector<std::unique_ptr<APP_LIST_ITEM>> m_items;
     std::vector<std::u16string> m_dropPaths;
     CxListCtrl m_list;
+    CxSkinButton m_syncButton;
+    // The function buttons' place in the skin: x from the right, y, w, h.
+    std::array<std::int32_t, 4> m_funcButton{10, 8, 72, 40};
     QLabel* m_details = nullptr;
+    CProviderPageWnd* m_web = nullptr;
 };

@@ -219,10 +219,11 @@ std::u16string PhoneApps::HandleOf(const App& app)
     return u"[" + app.packageName + u"](" + std::u16string(digits.begin(), digits.end()) + u")";
 }
 
+// "[name](0)" asks for the application of that package, whatever its number.
 PhoneApps::App* PhoneApps::byHandle(const std::u16string& handle)
 {
     for (auto& app : apps)
-        if (HandleOf(app) == handle)
+        if (HandleOf(app) == handle || u"[" + app.packageName + u"](0)" == handle)
             return &app;
     return nullptr;
 }

@@ -565,6 +565,10 @@ TEST(ScriptedPhoneBlocks, Applications)
             }},
         {"a handle whose parts disagree", two, on(PhoneApps::kReadProperty, u"[org.example.maps](101)"), 0,
             cmdblk::kErrAppCommand, {}},
+        {"number 0: the package's application", two, on(PhoneApps::kReadProperty, u"[org.example.maps](0)"), 1, 0,
+            [](const C& r, ScriptedPhone&) { EXPECT_EQ(r.m_obj.szPackageName, u"org.example.maps"); }},
+        {"number 0 of a package not there", two, on(PhoneApps::kReadProperty, u"[org.example.none](0)"), 0,
+            cmdblk::kErrAppCommand, {}},
         {"an icon", two, on(PhoneApps::kReadIcon, u"[org.example.maps](100)"), 1, 0,
             [](const C& r, ScriptedPhone&) {
                 EXPECT_EQ(r.m_obj.nIconSize, 3u);
