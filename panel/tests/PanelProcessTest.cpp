@@ -58,9 +58,11 @@ TEST(PanelProcess, ASecondPanelHandsItsStartModeToTheFirstAndTheFirstStopsOnExit
     ASSERT_EQ(autoSync(), 0);
     // A panel that ends in its start-up leaves the skin library's picture
     // registration with Qt behind (a known leak of the resource layer, not
-    // the panel's); the leak check would turn its exit into an abort.
+    // the panel's), and fontconfig's half-read configuration when it ends
+    // while Qt is still reading it; the leak check would turn its exit into
+    // an abort.
     const auto suppressions = compat::tempFolder() / "lsan.supp";
-    std::ofstream(suppressions) << "leak:QResource::registerResource\n";
+    std::ofstream(suppressions) << "leak:QResource::registerResource\nleak:libfontconfig.so\n";
     const std::string previous = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
     setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
     auto second = compat::Process::start(dashlet, {"/PIMSYNCSETUP"});
