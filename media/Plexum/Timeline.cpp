@@ -142,6 +142,8 @@ TimelineTrackInterfaces::TimelineTrackInterfaces(TimelineInterfaces* owner)
 
 TimelineTrackInterfaces::~TimelineTrackInterfaces()
 {
+    if (_pEffectLayer)
+        gst_object_unref(_pEffectLayer);
     if (_pTrack)
         gst_object_unref(_pTrack);
 }
@@ -158,6 +160,7 @@ TimelineSourceInterfaces::~TimelineSourceInterfaces()
 
 TimelineEffectInterfaces::~TimelineEffectInterfaces()
 {
+    detail::dropSpanClip(*this);
     if (_pEffect)
         gst_object_unref(_pEffect);
 }
@@ -303,6 +306,7 @@ bool Timeline::Commit()
 {
     if (!_intf || !_intf->_pTimeline)
         return false;
+    detail::applyEffectSpans(*this);
     detail::applyTransitions(*this);
     return ges_timeline_commit_sync(_intf->_pTimeline);
 }
@@ -369,6 +373,8 @@ bool TimelineGroup::RemoveAllTracks()
         TimelineTrackInterfaces* intf = track->Interfaces();
         if (intf && intf->_pTrack && intf->_owner && ges_layer_get_timeline(intf->_pTrack))
             ges_timeline_remove_layer(intf->_owner->_pTimeline, intf->_pTrack);
+        if (intf && intf->_pEffectLayer && intf->_owner && ges_layer_get_timeline(intf->_pEffectLayer))
+            ges_timeline_remove_layer(intf->_owner->_pTimeline, intf->_pEffectLayer);
     }
     _tracks->clear();
     return true;
@@ -591,6 +597,10 @@ bool TimelineTrack::RemoveAllSources()
         TimelineSourceInterfaces* intf = source->Interfaces();
         if (intf && intf->_pSrc && _intf && _intf->_pTrack)
             ges_layer_remove_clip(_intf->_pTrack, intf->_pSrc);
+        if (intf) {
+            for (auto& effect : intf->effects)
+                detail::dropSpanClip(*effect);
+        }
     }
     _sources->clear();
     return true;

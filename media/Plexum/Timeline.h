@@ -82,6 +82,8 @@ struct PLEXUM_EXPORT TimelineTrackInterfaces
     ~TimelineTrackInterfaces();
     GESLayer* _pTrack = nullptr;
     TimelineInterfaces* _owner = nullptr;
+    // Right above _pTrack: the effects that cover only part of a source.
+    GESLayer* _pEffectLayer = nullptr;
 };
 
 struct PLEXUM_EXPORT TimelineEffectInterfaces
@@ -89,7 +91,8 @@ struct PLEXUM_EXPORT TimelineEffectInterfaces
     GUID clsid;
     std::vector<PropertyEntry> properties;
     std::int64_t start = 0, stop = 0;
-    GESTrackElement* _pEffect = nullptr; // on the source's clip, once it has one
+    GESTrackElement* _pEffect = nullptr; // on the source's clip, while it covers all of it
+    GESClip* _pSpanClip = nullptr; // over the source for its span, while that is a part
     ~TimelineEffectInterfaces();
 };
 

@@ -189,14 +189,155 @@ bool TimelineSource::AddEffect(const TimelineEffect& templateEffect, std::int64_
 
 namespace detail {
 
+namespace {
+
+constexpr GstClockTime kEffectNsPerUnit = 100;
+
+// The element of an effect's stand-in, when it is installed.
+const char* effectElement(const TimelineEffectInterfaces& effect)
+{
+    const ElementEntry* entry = effectEntry(effect.clsid);
+    return entry && elementInstalled(entry->element) ? entry->element : nullptr;
+}
+
+// The parameters that have a like property on the stand-in.
+void applyEffectProperties(GESTimelineElement* node, const std::vector<PropertyEntry>& properties)
+{
+    for (const PropertyEntry& property : properties) {
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, G_TYPE_DOUBLE);
+        if (property.name == "Alpha" && std::holds_alternative<std::uint8_t>(property.value)) {
+            g_value_set_double(&value, std::get<std::uint8_t>(property.value) / 255.0);
+            ges_timeline_element_set_child_property(node, "alpha", &value);
+        } else if (property.name == "Vol" && std::holds_alternative<double>(property.value)) {
+            g_value_set_double(&value, std::get<double>(property.value));
+            ges_timeline_element_set_child_property(node, "volume", &value);
+        }
+        g_value_unset(&value);
+    }
+}
+
+void dropClipEffect(TimelineSourceInterfaces& source, TimelineEffectInterfaces& effect)
+{
+    if (!effect._pEffect)
+        return;
+    if (source._pSrc)
+        ges_container_remove(GES_CONTAINER(source._pSrc), GES_TIMELINE_ELEMENT(effect._pEffect));
+    gst_object_unref(effect._pEffect);
+    effect._pEffect = nullptr;
+}
+
+// The track's effect layer, kept right above the track's own layer: an
+// effect clip works on what lies next below it.
+GESLayer* effectLayerOf(TimelineTrackInterfaces& track)
+{
+    if (!track._pTrack || !track._owner || !track._owner->_pTimeline)
+        return nullptr;
+    GESTimeline* timeline = track._owner->_pTimeline;
+    if (!track._pEffectLayer) {
+        GESLayer* layer = ges_layer_new();
+        if (!layer)
+            return nullptr;
+        gst_object_ref_sink(layer);
+        GList* layers = ges_timeline_get_layers(timeline);
+        g_object_set(layer, "priority", g_list_length(layers), nullptr);
+        g_list_free_full(layers, gst_object_unref);
+        if (!ges_timeline_add_layer(timeline, layer)) {
+            gst_object_unref(layer);
+            return nullptr;
+        }
+        track._pEffectLayer = layer;
+    }
+    const guint own = ges_layer_get_priority(track._pTrack);
+    const guint effects = ges_layer_get_priority(track._pEffectLayer);
+    if (effects > own)
+        ges_timeline_move_layer(timeline, track._pEffectLayer, own);
+    else if (effects + 1 < own)
+        ges_timeline_move_layer(timeline, track._pEffectLayer, own - 1);
+    return track._pEffectLayer;
+}
+
+// Where a span relative to its source falls on a clip of the given length.
+GstClockTime spanPoint(std::int64_t at, GstClockTime length)
+{
+    if (at <= 0)
+        return 0;
+    if (static_cast<std::uint64_t>(at) >= length / kEffectNsPerUnit)
+        return length;
+    return static_cast<GstClockTime>(at) * kEffectNsPerUnit;
+}
+
+void applyOnSource(TimelineTrackInterfaces& track, GESTrackType type, TimelineSourceInterfaces& source)
+{
+    for (auto& effect : source.effects) {
+        dropSpanClip(*effect);
+        if (!source._pSrc)
+            continue;
+        auto* clip = GES_TIMELINE_ELEMENT(source._pSrc);
+        const GstClockTime length = ges_timeline_element_get_duration(clip);
+        const GstClockTime from = spanPoint(effect->start, length);
+        const GstClockTime to = spanPoint(effect->stop, length);
+        if (from == 0 && to == length) {
+            if (!effect->_pEffect)
+                placeEffect(source, *effect);
+            continue;
+        }
+        dropClipEffect(source, *effect);
+        const char* element = effectElement(*effect);
+        GESLayer* layer = to > from && element ? effectLayerOf(track) : nullptr;
+        if (!layer || (type != GES_TRACK_TYPE_VIDEO && type != GES_TRACK_TYPE_AUDIO))
+            continue;
+        GESEffectClip* span = type == GES_TRACK_TYPE_VIDEO ? ges_effect_clip_new(element, nullptr)
+                                                           : ges_effect_clip_new(nullptr, element);
+        if (!span)
+            continue;
+        gst_object_ref_sink(span);
+        ges_timeline_element_set_start(GES_TIMELINE_ELEMENT(span), ges_timeline_element_get_start(clip) + from);
+        ges_timeline_element_set_duration(GES_TIMELINE_ELEMENT(span), to - from);
+        if (!ges_layer_add_clip(layer, GES_CLIP(span))) {
+            gst_object_unref(span);
+            continue;
+        }
+        applyEffectProperties(GES_TIMELINE_ELEMENT(span), effect->properties);
+        effect->_pSpanClip = GES_CLIP(span);
+    }
+}
+
+GESTrackType trackTypeFor(const TimelineGroup& group)
+{
+    switch (group.GetMediaType()) {
+    case MEDIA_VIDEO:
+        return GES_TRACK_TYPE_VIDEO;
+    case MEDIA_AUDIO:
+        return GES_TRACK_TYPE_AUDIO;
+    default:
+        return GES_TRACK_TYPE_UNKNOWN;
+    }
+}
+
+void spansOnGroup(TimelineGroup& group)
+{
+    for (unsigned t = 0; t < group.GetTrackCount(); ++t) {
+        TimelineTrack* track = group.GetTrack(static_cast<int>(t));
+        if (!track->Interfaces())
+            continue;
+        for (unsigned s = 0; s < track->GetSourceCount(); ++s) {
+            if (TimelineSourceInterfaces* source = track->GetSource(static_cast<int>(s))->Interfaces())
+                applyOnSource(*track->Interfaces(), trackTypeFor(group), *source);
+        }
+    }
+}
+
+} // namespace
+
 bool placeEffect(TimelineSourceInterfaces& source, TimelineEffectInterfaces& effect)
 {
     if (!source._pSrc || effect._pEffect)
         return false;
-    const ElementEntry* entry = effectEntry(effect.clsid);
-    if (!entry || !elementInstalled(entry->element))
+    const char* element = effectElement(effect);
+    if (!element)
         return false;
-    GESEffect* node = ges_effect_new(entry->element);
+    GESEffect* node = ges_effect_new(element);
     if (!node)
         return false;
     gst_object_ref_sink(node);
@@ -204,20 +345,29 @@ bool placeEffect(TimelineSourceInterfaces& source, TimelineEffectInterfaces& eff
         gst_object_unref(node);
         return false;
     }
-    for (const PropertyEntry& property : effect.properties) {
-        GValue value = G_VALUE_INIT;
-        g_value_init(&value, G_TYPE_DOUBLE);
-        if (property.name == "Alpha" && std::holds_alternative<std::uint8_t>(property.value)) {
-            g_value_set_double(&value, std::get<std::uint8_t>(property.value) / 255.0);
-            ges_timeline_element_set_child_property(GES_TIMELINE_ELEMENT(node), "alpha", &value);
-        } else if (property.name == "Vol" && std::holds_alternative<double>(property.value)) {
-            g_value_set_double(&value, std::get<double>(property.value));
-            ges_timeline_element_set_child_property(GES_TIMELINE_ELEMENT(node), "volume", &value);
-        }
-        g_value_unset(&value);
-    }
+    applyEffectProperties(GES_TIMELINE_ELEMENT(node), effect.properties);
     effect._pEffect = GES_TRACK_ELEMENT(node);
     return true;
+}
+
+void dropSpanClip(TimelineEffectInterfaces& effect)
+{
+    if (!effect._pSpanClip)
+        return;
+    if (GESLayer* layer = ges_clip_get_layer(effect._pSpanClip)) {
+        ges_layer_remove_clip(layer, effect._pSpanClip);
+        gst_object_unref(layer);
+    }
+    gst_object_unref(effect._pSpanClip);
+    effect._pSpanClip = nullptr;
+}
+
+void applyEffectSpans(Timeline& timeline)
+{
+    spansOnGroup(timeline.GetVideoGroup());
+    spansOnGroup(timeline.GetAudioGroup());
+    for (unsigned i = 0; i < timeline.GetGroupCount(); ++i)
+        spansOnGroup(*timeline.GetGroup(static_cast<int>(i)));
 }
 
 namespace {

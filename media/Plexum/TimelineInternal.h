@@ -10,6 +10,11 @@ void releaseRenderEngine(TimelineInterfaces& intf);
 // Puts an effect node on its source's clip; false when the clip is not made
 // yet or the effect has no stand-in.
 bool placeEffect(TimelineSourceInterfaces& source, TimelineEffectInterfaces& effect);
+// Puts each effect that covers only part of its source on the layer above
+// the source's, for that part of its time; one that covers it all stays on the clip.
+void applyEffectSpans(Timeline& timeline);
+// Takes an effect's span clip out of the timeline.
+void dropSpanClip(TimelineEffectInterfaces& effect);
 // Gives the transitions of every track to the GES transitions their spans cover.
 void applyTransitions(Timeline& timeline);
 

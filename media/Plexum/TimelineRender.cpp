@@ -65,9 +65,9 @@ GstPadProbeReturn holdUntilFlushed(GstPad*, GstPadProbeInfo* info, gpointer data
 {
     auto* output = static_cast<GatedOutput*>(data);
     if (GST_PAD_PROBE_INFO_TYPE(info) & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)) {
+        std::lock_guard guard(output->gate->lock);
         if (!output->seen) {
             output->seen = true;
-            std::lock_guard guard(output->gate->lock);
             --output->gate->waiting;
             output->gate->offered.notify_all();
         }
@@ -92,15 +92,18 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
     }
     auto gate = std::make_shared<RangeGate>();
     std::vector<std::pair<GstPad*, gulong>> probes;
+    std::vector<GatedOutput*> outputs; // alive until their probes go
     GstIterator* pads = gst_element_iterate_src_pads(GST_ELEMENT(timeline));
     GValue item = G_VALUE_INIT;
     while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
         auto* pad = GST_PAD(g_value_get_object(&item));
         ++gate->waiting;
+        auto* output = new GatedOutput{gate};
+        outputs.push_back(output);
         const gulong id = gst_pad_add_probe(pad,
             static_cast<GstPadProbeType>(
                 GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
-            holdUntilFlushed, new GatedOutput{gate}, [](gpointer p) { delete static_cast<GatedOutput*>(p); });
+            holdUntilFlushed, output, [](gpointer p) { delete static_cast<GatedOutput*>(p); });
         probes.emplace_back(GST_PAD(gst_object_ref(pad)), id);
         g_value_reset(&item);
     }
@@ -111,6 +114,14 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
     bool sought = false;
     if (!probes.empty() && gst_element_set_state(GST_ELEMENT(engine), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
         std::unique_lock guard(gate->lock);
+        // The engine links the tracks its output takes on the way up; the
+        // others send nothing to wait for.
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            if (!outputs[i]->seen && !gst_pad_is_linked(probes[i].first)) {
+                outputs[i]->seen = true;
+                --gate->waiting;
+            }
+        }
         const bool up = gate->offered.wait_for(guard, std::chrono::seconds(30), [&] { return gate->waiting <= 0; });
         guard.unlock();
         sought = up
@@ -129,6 +140,23 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
         gst_object_unref(pad);
     }
     return sought;
+}
+
+// A stopped pipeline plays from its start: one with a range is sought to it
+// first. False when the range cannot be reached.
+bool cueRenderRange(GstElement* graph, const char* who)
+{
+    if (!graph || !GES_IS_PIPELINE(graph))
+        return true;
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(graph, &state, nullptr, 0);
+    if (state > GST_STATE_READY)
+        return true; // paused on the way: it goes on from where it is
+    std::string error;
+    if (seekToRenderRange(GES_PIPELINE(graph), error))
+        return true;
+    Log("[%s] Play, SetRenderRange error: 0x%08X (%s)\n", who, 0x80004005u, error.c_str());
+    return false;
 }
 
 struct CodecChoice
@@ -276,6 +304,13 @@ bool TimelinePreview::Render(HWND window)
     Log("[TimelinePreview] Seeking Cap: %s\n", SeekingCapsToText(GetSeekingCapabilities()).c_str());
     Log("[TimelinePreview] Render OK\n");
     return true;
+}
+
+bool TimelinePreview::Play()
+{
+    if (m_intf && !cueRenderRange(m_intf->graph, "TimelinePreview"))
+        return false;
+    return PlayerBase::Play();
 }
 
 // --- writer --------------------------------------------------------------
@@ -553,7 +588,7 @@ bool GraphRender::Play()
     Log("GraphRender::Play()\n");
     if (!m_intf || !IsRendered() || GetState(0) != PLAYER_STOPPED)
         return false;
-    return PlayerBase::Play();
+    return cueRenderRange(m_intf->graph, "GraphRender") && PlayerBase::Play();
 }
 
 bool GraphRender::Pause()
@@ -570,8 +605,14 @@ bool GraphRender::Stop()
     // A render pipeline that ran does not write its file again from the
     // start: a fresh one is built, so the next Play writes it whole.
     dropPipeline();
-    if (_timeline && _timeline->Interfaces() && _timeline->Interfaces()->ResetRenderEngine())
+    const auto* range = static_cast<const RenderRange*>(
+        engineOf(_timeline) ? g_object_get_data(G_OBJECT(engineOf(_timeline)), kRangeKey) : nullptr);
+    const RenderRange kept = range ? *range : RenderRange{0, 0};
+    if (_timeline && _timeline->Interfaces() && _timeline->Interfaces()->ResetRenderEngine()) {
+        if (range)
+            SetRenderRange(kept.start, kept.stop); // the new pipeline plays the same part
         return Render(nullptr);
+    }
     return true;
 }
 

@@ -34,6 +34,8 @@ public:
     TimelinePreview& operator=(const TimelinePreview&) = default;
 
     bool Render(HWND window) override;
+    // From a stop, plays the render range when one was given.
+    bool Play() override;
 };
 
 class PLEXUM_EXPORT TimelineWriter : public TimelineRenderer

@@ -26,6 +26,7 @@ namespace {
 using plexum::test::Clip;
 using plexum::test::clipPath;
 using plexum::test::ffprobe;
+using plexum::test::framePixel;
 using plexum::test::outPath;
 
 class PlexumRender : public ::testing::Test
@@ -53,10 +54,13 @@ protected:
         ASSERT_EQ(timeline.GetDuration(), 20000000);
     }
 
-    bool encode(
-        Timeline& timeline, CodecEnum videoCodec, CodecEnum audioCodec, FileFormatEnum format, const std::string& path)
+    // Encodes the timeline, or the range of it when stop is past start.
+    bool encode(Timeline& timeline, CodecEnum videoCodec, CodecEnum audioCodec, FileFormatEnum format,
+        const std::string& path, std::int64_t rangeStart = 0, std::int64_t rangeStop = 0)
     {
         GraphRender render(&timeline);
+        if (rangeStop > rangeStart && !render.SetRenderRange(rangeStart, rangeStop))
+            return false;
         VIDEO_CFG video(videoCodec, VIDEO_FORMAT_QCIF, 0, 0, 64000, 10.0);
         AUDIO_CFG audio(audioCodec, AMR_BPS_12200);
         MUX_CFG mux(OUTPUT_DEVICE_FILE, format, nullptr, path.c_str(), "(c)", "Plexum");
@@ -106,6 +110,82 @@ TEST_F(PlexumRender, TheWriterRendersTheRangeItWasGiven)
 
     TimelineWriter bare(nullptr);
     EXPECT_FALSE(bare.SetRenderRange(0, 10000000));
+}
+
+TEST_F(PlexumRender, TheGraphRenderEncodesTheRangeItWasGiven)
+{
+    Timeline timeline;
+    build(timeline);
+    const std::string path = outPath("graph-range.mp4");
+    ASSERT_TRUE(encode(timeline, CODEC_H263, CODEC_AMR_NB, FILE_FORMAT_MP4, path, 5000000, 15000000));
+    EXPECT_NEAR(std::atof(ffprobe(path, "format=duration").c_str()), 1.0, 0.15) << path;
+    EXPECT_EQ(ffprobe(path, "stream=codec_name", ','), "h263,amr_nb");
+
+    // The last half second is the green colour: it comes first in a range from there.
+    const std::string tail = outPath("graph-tail.mp4");
+    ASSERT_TRUE(encode(timeline, CODEC_MPEG4, CODEC_AAC_LC, FILE_FORMAT_MP4, tail, 15000000, 20000000));
+    EXPECT_NEAR(std::atof(ffprobe(tail, "format=duration").c_str()), 0.5, 0.15) << tail;
+    EXPECT_EQ(ffprobe(tail, "stream=codec_name", ','), "mpeg4,aac");
+    const std::vector<int> first = framePixel(tail, 0.0, 88, 72);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_LT(first[0], 40);
+    EXPECT_GT(first[1], 200);
+    EXPECT_LT(first[2], 40);
+}
+
+TEST_F(PlexumRender, AnEffectWorksOnlyOverItsSpan)
+{
+    TimelineEffectAlphaSetter clear;
+    clear.SetAlpha(0);
+    TimelineEffectEmboss emboss;
+    const struct
+    {
+        const char* name;
+        const TimelineEffect* effect;
+        bool redBelow; // a track under the white one
+        int inside[3];
+    } cases[] = {
+        {"emboss", &emboss, false, {128, 128, 128}}, // a flat picture embosses to grey
+        {"clear", &clear, false, {0, 0, 0}}, // the black behind every track
+        {"clear over red", &clear, true, {255, 0, 0}}, // only its own source turns clear
+    };
+    for (const auto& c : cases) {
+        Timeline timeline;
+        timeline.SetVideoDimension(176, 144);
+        VideoTimelineGroup& video = timeline.GetVideoGroup();
+        if (c.redBelow) {
+            TimelineTrack* under = video.GetTrack(video.AddTrack(-1));
+            ASSERT_NE(under, nullptr);
+            ASSERT_TRUE(under->GetSource(under->AddSource(0x0000FFul))->SetStartStop(0, 20000000));
+        }
+        TimelineTrack* track = video.GetTrack(video.AddTrack(-1));
+        ASSERT_NE(track, nullptr);
+        TimelineSource* white = track->GetSource(track->AddSource(0xFFFFFFul));
+        ASSERT_NE(white, nullptr);
+        ASSERT_TRUE(white->SetStartStop(0, 20000000));
+        ASSERT_TRUE(white->AddEffect(*c.effect, 5000000, 15000000)); // its middle second
+        std::int64_t start = 0, stop = 0;
+        ASSERT_TRUE(white->GetStartStop(start, stop));
+        EXPECT_EQ(stop, 20000000); // the source keeps its own span
+
+        TimelineWriter writer(&timeline);
+        ASSERT_TRUE(writer.Render(nullptr)) << c.name;
+        const std::string path = outPath(std::string("span-") + c.name + ".avi");
+        ASSERT_TRUE(writer.WriteFile(path.c_str())) << c.name;
+        const struct
+        {
+            double at;
+            bool inSpan;
+        } frames[] = {{0.25, false}, {0.75, true}, {1.25, true}, {1.75, false}};
+        for (const auto& frame : frames) {
+            const std::vector<int> rgb = framePixel(path, frame.at, 88, 72);
+            ASSERT_EQ(rgb.size(), 3u) << c.name << " at " << frame.at;
+            for (int i = 0; i < 3; ++i) {
+                const int want = frame.inSpan ? c.inside[i] : 255;
+                EXPECT_NEAR(rgb[i], want, 16) << c.name << " at " << frame.at << " channel " << i;
+            }
+        }
+    }
 }
 
 TEST_F(PlexumRender, EncodesToMp4AndAviWithEachCodecPair)
@@ -227,6 +307,52 @@ TEST_F(PlexumRender, PreviewShowsFramesInTheWindowsSurface)
         ASSERT_TRUE(preview.Play());
         EXPECT_EQ(preview.WaitForCompletion(30000, nullptr), 1);
         EXPECT_GT(surface.frames.load(), 0);
+    }
+    SetVideoSurfaceLookup({});
+    DestroyWindow(owner);
+}
+
+TEST_F(PlexumRender, ThePreviewPlaysTheRangeItWasGiven)
+{
+    // Counts the frames whose middle is the green colour of the last half second.
+    struct GreenCounter : VideoSurface
+    {
+        std::atomic<int> green{0}, other{0};
+        void present(const VideoFrame& frame) override
+        {
+            const std::uint8_t* pixel
+                = frame.pixels + static_cast<std::ptrdiff_t>(frame.height / 2) * frame.stride + (frame.width / 2) * 4;
+            const bool isGreen = pixel[1] > 200 && pixel[0] < 40 && pixel[2] < 40; // BGRx
+            ++(isGreen ? green : other);
+        }
+        void clientSize(int& w, int& h) const override
+        {
+            w = 176;
+            h = 144;
+        }
+    } surface;
+    HWND owner = compat::createWindow(
+        u"", u"", [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+    SetVideoSurfaceLookup([&](HWND window) -> VideoSurface* { return window == owner ? &surface : nullptr; });
+    {
+        Timeline timeline;
+        build(timeline);
+        TimelinePreview preview(&timeline);
+        ASSERT_TRUE(preview.SetRenderRange(15000000, 20000000));
+        ASSERT_TRUE(preview.Render(owner));
+        surface.green = 0;
+        surface.other = 0;
+        ASSERT_TRUE(preview.Play());
+        EXPECT_EQ(preview.WaitForCompletion(30000, nullptr), 1);
+        EXPECT_GT(surface.green.load(), 0);
+        EXPECT_EQ(surface.other.load(), 0); // nothing of the clip before the range
+        // Stopped, it plays the range again.
+        ASSERT_TRUE(preview.Stop());
+        surface.green = 0;
+        ASSERT_TRUE(preview.Play());
+        EXPECT_EQ(preview.WaitForCompletion(30000, nullptr), 1);
+        EXPECT_GT(surface.green.load(), 0);
+        EXPECT_EQ(surface.other.load(), 0);
     }
     SetVideoSurfaceLookup({});
     DestroyWindow(owner);

@@ -147,6 +147,23 @@ std::string ffprobe(const std::string& path, const std::string& entries, char se
     return out;
 }
 
+std::vector<int> framePixel(const std::string& path, double seconds, int x, int y)
+{
+    char filter[96];
+    std::snprintf(filter, sizeof filter, "format=rgb24,crop=1:1:%d:%d", x, y);
+    const std::string command = "timeout 60 /usr/bin/ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + path
+        + "' -frames:v 1 -vf " + filter + " -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    unsigned char rgb[3] = {};
+    const std::size_t got = std::fread(rgb, 1, sizeof rgb, pipe);
+    pclose(pipe);
+    if (got != sizeof rgb)
+        return {};
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
 std::filesystem::path clipPath(Clip clip)
 {
     static std::mutex lock;

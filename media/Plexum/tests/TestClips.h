@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace plexum::test {
 
@@ -23,5 +24,8 @@ std::string outPath(const std::string& name);
 // FFmpeg's reading of a file, as the second reader: ffprobe's -show_entries
 // (with any options after them) as CSV, its lines joined by separator.
 std::string ffprobe(const std::string& path, const std::string& entries, char separator = ';');
+// FFmpeg's reading of the picture at a time: the red, green and blue of the
+// pixel at (x, y); empty when there is no such frame.
+std::vector<int> framePixel(const std::string& path, double seconds, int x, int y);
 
 } // namespace plexum::test
