@@ -77,4 +77,12 @@ private:
     CSmContent m_body;
 };
 
+// A two-field period record of the library's interface; its own coding does
+// not use it.
+struct BRIEFPOST_EXPORT CSmPeriod
+{
+    int m_nFirst = 0;
+    int m_nSecond = -1;
+};
+
 } // namespace Briefpost
