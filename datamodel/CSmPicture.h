@@ -4,8 +4,8 @@
 // time.
 #pragma once
 
-#include "datamodel/CBmpWrp.h"
 #include "datamodel/CSmMedia.h"
+#include "datamodel/bitmap/CBmpWrp.h"
 
 class SUNDRIX_EXPORT CSmPicture : public CSmMedia
 {

@@ -1,38 +1,22 @@
 #include "gsm/SettingsFolder.h"
 
-#include "compat/win/Process.h"
-#include "compat/win/Registry.h"
-#include "compat/win/TextCodec.h"
 #include "gsm/Results.h"
+#include "sdk/CxRegSDK.h"
+#include "sdk/ExecPath.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <vector>
 
 namespace Briefpost {
 
 namespace {
 
+// The settings folder the installer recorded, empty when none is.
 std::string registryFolder()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Veltrax\\Wireless Module", 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return {};
-    }
-    DWORD type = 0;
-    DWORD size = 0;
-    std::string folder;
-    if (RegQueryValueEx(key, u"OTA Config Directory", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ
-        && size >= 2 && size < 8192) {
-        std::vector<char16_t> text(size / 2 + 1, 0);
-        if (RegQueryValueEx(key, u"OTA Config Directory", nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size)
-            == ERROR_SUCCESS) {
-            folder = compat::utf16ToUtf8(std::u16string(text.data()));
-        }
-    }
-    RegCloseKey(key);
-    return folder;
+    CxRegSDK profile(HKEY_CURRENT_USER, "Software\\Veltrax");
+    return profile.GetProfileStringA("Wireless Module", "OTA Config Directory", "").ToUtf8();
 }
 
 std::string withSlashes(std::string text)
@@ -93,11 +77,11 @@ int GetDocumentFolder(char* out, int size, const char* subfolder)
     const std::string sub = subfolder && *subfolder ? withSlashes(subfolder) : std::string();
     std::string folder = registryFolder();
     if (folder.empty()) {
-        const std::filesystem::path program = compat::programFolder();
-        if (program.empty()) {
+        CxString program;
+        if (GetCurrentExecPath(program) <= 0) {
             return kErrNoSettingsFolder;
         }
-        folder = program.string();
+        folder = program.ToUtf8();
     }
     const std::string whole = withSlashes(folder) + sub;
     if (static_cast<int>(whole.size()) >= size) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -18,6 +19,12 @@ namespace {
 
 bool g_localeFree = false;
 int g_preferredCodec = kCodecAuto;
+
+// CreateBitmap's block is released with free().
+struct FreeBitmap
+{
+    void operator()(CBmpWrp* bitmap) const { std::free(bitmap); }
+};
 
 // Bytes of the UTF-8 character that starts with b (1 for a stray byte).
 int utf8Width(unsigned char b)
@@ -683,41 +690,60 @@ CSmPicture::CSmPicture()
     m_usedPosition = 1;
 }
 
-bool CSmPicture::SetPixels(int width, int height, const unsigned char* pixels)
+bool CSmPicture::SetData(const CBmpWrp& bitmap)
 {
-    if (width <= 0 || height <= 0 || width > 4096 || height > 4096 || !pixels) {
+    // Only the header is read until it has been found whole and sound.
+    const int size = bitmap.GetSize();
+    if (!CBmpWrp::IsWellFormed(&bitmap, size)) {
         return false;
     }
-    if (!CSmMedia::SetData(pixels, width * height)) {
-        return false;
-    }
-    m_width = width;
-    m_height = height;
-    return true;
+    return CSmMedia::SetData(&bitmap, size);
 }
 
-bool CSmPicture::IsBlack(int x, int y) const
+bool CSmPicture::SetData(const void* data, int n)
 {
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height || !m_data) {
+    if (n == 0) {
+        return CSmMedia::SetData(nullptr, 0);
+    }
+    if (!CBmpWrp::IsWellFormed(data, n)) {
         return false;
     }
-    return m_data[y * m_width + x] != 0;
+    return CSmMedia::SetData(data, n);
+}
+
+const CBmpWrp* CSmPicture::GetBitmap() const
+{
+    return m_data ? reinterpret_cast<const CBmpWrp*>(m_data) : nullptr;
+}
+
+int CSmPicture::GetWidth() const
+{
+    const CBmpWrp* bitmap = GetBitmap();
+    return bitmap ? bitmap->GetWidth() : 0;
+}
+
+int CSmPicture::GetHeight() const
+{
+    const CBmpWrp* bitmap = GetBitmap();
+    return bitmap ? bitmap->GetHeight() : 0;
 }
 
 void CSmPicture::sentShape(int* id, int* width, int* height) const
 {
-    if (m_width == 32 && m_height == 32) {
+    const int pictureWidth = GetWidth();
+    const int pictureHeight = GetHeight();
+    if (pictureWidth == 32 && pictureHeight == 32) {
         *id = 0x10;
         *width = 32;
         *height = 32;
-    } else if (m_width == 16 && m_height == 16) {
+    } else if (pictureWidth == 16 && pictureHeight == 16) {
         *id = 0x11;
         *width = 16;
         *height = 16;
     } else {
         *id = 0x12;
-        *width = std::min(m_width / 8 * 8, 248);
-        *height = *width > 0 ? std::min(m_height, 1024 / *width) : 0;
+        *width = std::min(pictureWidth / 8 * 8, 248);
+        *height = *width > 0 ? std::min(pictureHeight, 1024 / *width) : 0;
     }
 }
 
@@ -752,11 +778,14 @@ int CSmPicture::Encoder(int, unsigned char*& cursor, int& room) const
         *p++ = static_cast<unsigned char>(width / 8);
         *p++ = static_cast<unsigned char>(height);
     }
+    // Rows from the top, the leftmost pixel in the top bit; a black pixel
+    // (and every pixel of a bitmap without a colour table) is a set bit.
+    const CBmpWrp* bitmap = GetBitmap();
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; x += 8) {
             unsigned char b = 0;
             for (int bit = 0; bit < 8; ++bit) {
-                if (IsBlack(x + bit, y)) {
+                if (bitmap->GetPixel(x + bit, y) == 0) {
                     b |= static_cast<unsigned char>(0x80 >> bit);
                 }
             }
@@ -798,15 +827,20 @@ CSmMedia* CSmPicture::_IeDecoder(const unsigned char*& cursor, const unsigned ch
     if (width == 0 || height == 0 || needed > ieLength) {
         return nullptr;
     }
-    std::vector<unsigned char> dots(static_cast<std::size_t>(width * height));
+    static const RGBQUAD kBlackWhite[2] = {{0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0}};
+    std::unique_ptr<CBmpWrp, FreeBitmap> bitmap(CBmpWrp::CreateBitmap(width, height, 1, kBlackWhite, 2));
+    if (!bitmap) {
+        return nullptr;
+    }
+    // A set bit is black, index 0 of the table.
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned char b = pixels[(y * width + x) / 8];
-            dots[static_cast<std::size_t>(y * width + x)] = (b >> (7 - x % 8)) & 1;
+            bitmap->SetPixel(x, y, ((b >> (7 - x % 8)) & 1) ? 0 : 1);
         }
     }
     auto* item = new (std::nothrow) CSmPicture();
-    if (!item || !item->SetPixels(width, height, dots.data())) {
+    if (!item || !item->SetData(*bitmap)) {
         delete item;
         return nullptr;
     }

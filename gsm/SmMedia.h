@@ -5,6 +5,7 @@
 #pragma once
 
 #include "briefpost_export.h"
+#include "datamodel/bitmap/CBmpWrp.h"
 #include "gsm/SmPdu.h"
 #include "sdk/CxPtrList.h"
 
@@ -238,17 +239,22 @@ private:
     int m_number;
 };
 
-// A black-and-white picture kept as rows of pixels, one byte a pixel (1 black).
+// A picture: its data is one packed device-independent bitmap (CBmpWrp),
+// sent as black and white (a pixel of black colour is a set bit).
 class BRIEFPOST_EXPORT CSmPicture : public CSmMedia
 {
 public:
     CSmPicture();
     CSmMedia* Clone() const override { return new CSmPicture(*this); }
-    // width x height pixels, one byte each, rows from the top, non-zero black.
-    bool SetPixels(int width, int height, const unsigned char* pixels);
-    int GetWidth() const { return m_width; }
-    int GetHeight() const { return m_height; }
-    bool IsBlack(int x, int y) const;
+    // Copies the bitmap's header, colour table and rows; false, with the
+    // picture left as it was, for a header that describes no bitmap whole.
+    bool SetData(const CBmpWrp& bitmap);
+    // A packed bitmap of n bytes, checked the same way; none for n of 0.
+    bool SetData(const void* data, int n) override;
+    // The stored bitmap, null for an empty picture.
+    const CBmpWrp* GetBitmap() const;
+    int GetWidth() const;
+    int GetHeight() const;
     int CalcEncodedSize(bool inOctets, int codec) const override;
     int Encoder(int codec, unsigned char*& cursor, int& room) const override;
     bool Load(void* file) override;
@@ -258,9 +264,6 @@ public:
 private:
     // The IE id, shape and pixel octets as sent.
     void sentShape(int* id, int* width, int* height) const;
-
-    int m_width = 0;
-    int m_height = 0;
 };
 
 class BRIEFPOST_EXPORT CSmContent

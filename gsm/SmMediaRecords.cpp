@@ -1,5 +1,5 @@
 // The records of message-body files: every integer little-endian, 32-bit
-// unless said otherwise; a picture as a packed 1-bit device-independent
+// unless said otherwise; a picture as its packed device-independent
 // bitmap. Every count read is checked before anything is allocated.
 #include "gsm/ErrorStatus.h"
 #include "gsm/SmMedia.h"
@@ -74,18 +74,6 @@ bool getBlock(void* file, std::vector<unsigned char>* out)
     }
     out->resize(count);
     return getBytes(file, out->data(), count);
-}
-
-void le32(std::vector<unsigned char>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    }
-}
-
-std::uint32_t read32(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 } // namespace
@@ -190,38 +178,10 @@ bool CSmAnimation::Load(void* file)
 
 bool CSmPicture::Save(void* file) const
 {
-    // A packed 1-bit bitmap: header, black and white palette, rows bottom-up.
-    const std::uint32_t rowBytes = (static_cast<std::uint32_t>(m_width) + 31) / 32 * 4;
-    const std::uint32_t imageSize = rowBytes * static_cast<std::uint32_t>(m_height);
-    std::vector<unsigned char> dib;
-    if (m_width > 0 && m_height > 0) {
-        le32(dib, 40);
-        le32(dib, static_cast<std::uint32_t>(m_width));
-        le32(dib, static_cast<std::uint32_t>(m_height));
-        dib.push_back(1); // planes
-        dib.push_back(0);
-        dib.push_back(1); // bits per pixel
-        dib.push_back(0);
-        le32(dib, 0); // no compression
-        le32(dib, imageSize);
-        le32(dib, 0);
-        le32(dib, 0);
-        le32(dib, 2);
-        le32(dib, 2);
-        const unsigned char palette[8] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0};
-        dib.insert(dib.end(), palette, palette + 8);
-        for (int y = m_height - 1; y >= 0; --y) {
-            std::vector<unsigned char> row(rowBytes, 0);
-            for (int x = 0; x < m_width; ++x) {
-                if (!IsBlack(x, y)) {
-                    row[static_cast<std::size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
-                }
-            }
-            dib.insert(dib.end(), row.begin(), row.end());
-        }
-    }
+    // The packed bitmap as it is kept: header, colour table, rows bottom-up.
     return put8(file, ObjPicture) && put32(file, static_cast<std::uint32_t>(m_position))
-        && put32(file, static_cast<std::uint32_t>(dib.size())) && putBytes(file, dib.data(), dib.size());
+        && put32(file, static_cast<std::uint32_t>(m_length))
+        && putBytes(file, m_data, static_cast<std::size_t>(m_length));
 }
 
 bool CSmPicture::Load(void* file)
@@ -231,47 +191,12 @@ bool CSmPicture::Load(void* file)
     if (!get32(file, &position) || !getBlock(file, &dib)) {
         return false;
     }
+    // A count of 0 is an empty picture; any other block must hold a whole bitmap.
+    if (!SetData(dib.data(), static_cast<int>(dib.size()))) {
+        return false;
+    }
     m_position = static_cast<int>(position);
-    if (dib.empty()) {
-        return true; // an empty picture
-    }
-    if (dib.size() < 40 || read32(dib.data()) < 40 || read32(dib.data()) > dib.size()) {
-        return false;
-    }
-    const std::uint32_t headerSize = read32(dib.data());
-    const auto width = static_cast<std::int32_t>(read32(dib.data() + 4));
-    const auto height = static_cast<std::int32_t>(read32(dib.data() + 8));
-    const unsigned bits = dib[14] | (dib[15] << 8);
-    const std::uint32_t compression = read32(dib.data() + 16);
-    std::uint32_t colours = read32(dib.data() + 32);
-    if (width <= 0 || height <= 0 || width > 4096 || height > 4096 || compression != 0
-        || (bits != 1 && bits != 4 && bits != 8)) {
-        return false;
-    }
-    if (colours == 0 || colours > (1u << bits)) {
-        colours = 1u << bits;
-    }
-    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(bits) * static_cast<std::uint64_t>(width) + 31) / 32 * 4;
-    const std::uint64_t needed = headerSize + 4ull * colours + rowBytes * static_cast<std::uint64_t>(height);
-    if (needed > dib.size()) {
-        return false;
-    }
-    const unsigned char* palette = dib.data() + headerSize;
-    const unsigned char* pixels = palette + 4 * colours;
-    std::vector<unsigned char> dots(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = pixels + rowBytes * static_cast<std::uint64_t>(height - 1 - y);
-        for (int x = 0; x < width; ++x) {
-            const std::uint64_t bit = static_cast<std::uint64_t>(x) * bits;
-            const unsigned byte = row[bit / 8];
-            const unsigned index = (byte >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-            const bool black = index < colours && palette[4 * index] == 0 && palette[4 * index + 1] == 0
-                && palette[4 * index + 2] == 0;
-            dots[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]
-                = black ? 1 : 0;
-        }
-    }
-    return SetPixels(width, height, dots.data());
+    return true;
 }
 
 bool CSmContent::Save(void* file) const

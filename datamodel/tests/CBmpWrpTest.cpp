@@ -1,4 +1,4 @@
-#include "datamodel/CBmpWrp.h"
+#include "datamodel/bitmap/CBmpWrp.h"
 
 #include "compat/testing/FileSizeLimit.h"
 #include "sdk/tests/support/TestRoot.h"
@@ -124,6 +124,24 @@ TEST(CBmpWrp, TrueColourHasNoPaletteAndNoPixels)
     EXPECT_FALSE(bmp->SetPixel(0, 0, 0));
     EXPECT_EQ(bmp->GetPixel(0, 0), 0u);
     EXPECT_FALSE(bmp->SetPalette(kBlackWhite, 2));
+}
+
+TEST(CBmpWrp, ColoursOfATableCountedAsZeroAndNoneAboveEightBits)
+{
+    // A 1-bit block whose header counts 0 colours has the full table of two,
+    // as .bmp files written elsewhere often do.
+    auto bmp = make(8, 1, 1, kBlackWhite, 2);
+    ASSERT_TRUE(bmp);
+    ASSERT_TRUE(bmp->SetPixel(1, 0, 1));
+    bmp->bmiHeader.biClrUsed = 0;
+    EXPECT_EQ(bmp->GetPixel(0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(bmp->GetPixel(1, 0), RGB(255, 255, 255));
+
+    // Above 8 bits a pixel is no index, whatever table the header declares.
+    auto deep = make(2, 2, 24, nullptr, 2);
+    ASSERT_TRUE(deep);
+    std::memset(reinterpret_cast<BYTE*>(deep.get()) + 40, 0xFF, 8);
+    EXPECT_EQ(deep->GetPixel(0, 0), 0u);
 }
 
 TEST(CBmpWrp, SavesABmpFile)

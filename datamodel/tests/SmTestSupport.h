@@ -1,7 +1,7 @@
 // Helpers shared by the message content tests.
 #pragma once
 
-#include "datamodel/CBmpWrp.h"
+#include "datamodel/bitmap/CBmpWrp.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // Message-body files: every kind of item saved and loaded back, the record
 // bytes of a text, and damaged files that load nothing.
 #include "PduTestSupport.h"
+#include "PictureSupport.h"
 #include "gsm/SmMedia.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ CSmContent sample()
     dots[0] = 1;
     dots[16 * 16 - 1] = 1;
     CSmPicture picture;
-    picture.SetPixels(16, 16, dots.data());
+    EXPECT_TRUE(setPicture(picture, 16, 16, dots));
     content.AddItem(&picture, true, true);
     CSmAnimation animation(3);
     content.AddItem(&animation, true, true);
@@ -89,9 +90,9 @@ TEST(BodyFile, EveryKindComesBack)
     EXPECT_EQ(loaded.GetItem(3)->GetType(), ObjUserSound);
     const auto* picture = static_cast<const CSmPicture*>(loaded.GetItem(4));
     EXPECT_EQ(picture->GetWidth(), 16);
-    EXPECT_TRUE(picture->IsBlack(0, 0));
-    EXPECT_TRUE(picture->IsBlack(15, 15));
-    EXPECT_FALSE(picture->IsBlack(1, 0));
+    EXPECT_TRUE(isBlack(*picture, 0, 0));
+    EXPECT_TRUE(isBlack(*picture, 15, 15));
+    EXPECT_FALSE(isBlack(*picture, 1, 0));
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(loaded.GetItem(i)->GetPosition(), saved.GetItem(i)->GetPosition()) << i;
     }

@@ -2,6 +2,7 @@
 // a missing part after the wait, refused kinds, and hostile bytes.
 #include "gsm/PduDecoder.h"
 #include "PduTestSupport.h"
+#include "PictureSupport.h"
 #include "gsm/PduEncoder.h"
 #include "gsm/Results.h"
 
@@ -227,7 +228,7 @@ TEST(PduDecoder, EmsObjectsLandInTheirTextPlaces)
     EXPECT_EQ(body.GetItem(3)->GetPosition(), 11); // ten characters and the picture
     const auto* picture = static_cast<const CSmPicture*>(body.GetItem(1));
     EXPECT_EQ(picture->GetWidth(), 16);
-    EXPECT_TRUE(picture->IsBlack(15, 15));
+    EXPECT_TRUE(isBlack(*picture, 15, 15));
     EXPECT_EQ(textOf(message), "abcdefghij");
     EXPECT_TRUE(message.IsEnhancedMessage());
 }

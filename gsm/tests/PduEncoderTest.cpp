@@ -2,6 +2,7 @@
 // and off, bad addresses, long messages at the segment limits, EMS objects.
 #include "gsm/PduEncoder.h"
 #include "PduTestSupport.h"
+#include "PictureSupport.h"
 #include "gsm/AgentSettings.h"
 #include "gsm/Results.h"
 
@@ -171,13 +172,13 @@ TEST(PduEncoder, PicturesTooLargeForASegmentAreDroppedAndOthersCutToSize)
 {
     std::vector<unsigned char> black(40 * 40, 1);
     CSmPicture picture;
-    ASSERT_TRUE(picture.SetPixels(40, 40, black.data()));
+    ASSERT_TRUE(setPicture(picture, 40, 40, black));
     // 40 x 40 goes as a variable picture of 40 x 25: 3 + 125 octets of element data.
     EXPECT_EQ(picture.CalcEncodedSize(true, 0), 130);
 
     std::vector<unsigned char> wide(248 * 8, 0);
     CSmPicture fits;
-    ASSERT_TRUE(fits.SetPixels(248, 8, wide.data()));
+    ASSERT_TRUE(setPicture(fits, 248, 8, wide));
     EXPECT_EQ(fits.CalcEncodedSize(true, 0), 2 + 3 + 124);
 
     CSmMessage message = textMessage("x");

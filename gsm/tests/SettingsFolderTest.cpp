@@ -5,6 +5,7 @@
 
 #include "compat/win/Process.h"
 #include "compat/win/Registry.h"
+#include "compat/win/TextCodec.h"
 #include "gsm/Agent.h"
 #include "gsm/Results.h"
 #include <memory>
@@ -80,18 +81,31 @@ TEST(SettingsFolder, FileNamesAndTheirFallBacks)
 
 TEST(SettingsFolder, TheRegistryFolderOrThatOfTheProgram)
 {
+    const std::string program = (compat::programFolder() / "").string();
     char out[260];
     ASSERT_EQ(GetDocumentFolder(out, sizeof out, "Wap Setting"), kOk);
-    EXPECT_EQ(std::string(out), (compat::programFolder() / "").string() + "Wap Setting/");
+    EXPECT_EQ(std::string(out), program + "Wap Setting/");
 
     const auto root = scratchFolder() / "ota";
-    std::u16string folder;
-    for (char c : root.string()) {
-        folder.push_back(static_cast<char16_t>(c));
+    const std::u16string folder = compat::utf8ToUtf16(root.string());
+    struct Case
+    {
+        std::u16string value;
+        const char* subfolder;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {folder + u"\\sub", "SyncML Setting\\", root.string() + "/sub/SyncML Setting/"},
+        {folder + u"/Grüße/", "Wap Setting", root.string() + "/Grüße/Wap Setting/"},
+        // An empty value is no folder: the program's is taken.
+        {u"", "Wap Setting/", program + "Wap Setting/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        setFolder(c.value);
+        ASSERT_EQ(GetDocumentFolder(out, sizeof out, c.subfolder), kOk);
+        EXPECT_EQ(std::string(out), c.expected);
     }
-    setFolder(folder + u"\\sub");
-    ASSERT_EQ(GetDocumentFolder(out, sizeof out, "SyncML Setting\\"), kOk);
-    EXPECT_EQ(std::string(out), root.string() + "/sub/SyncML Setting/");
     char tiny[8];
     EXPECT_EQ(GetDocumentFolder(tiny, sizeof tiny, ""), kErrBadArgument);
 }

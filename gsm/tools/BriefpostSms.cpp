@@ -11,6 +11,7 @@
 #include "gsm/SmMedia.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -119,8 +120,21 @@ int send(CSmAgent& agent, const std::string& number, const std::string& text, co
             std::fprintf(stderr, "briefpost-sms: %s is not a plain PBM picture\n", pictureFile.c_str());
             return 1;
         }
+        static const RGBQUAD kBlackWhite[2] = {{0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0}};
+        std::unique_ptr<CBmpWrp, void (*)(void*)> bitmap(
+            CBmpWrp::CreateBitmap(width, height, 1, kBlackWhite, 2), &std::free);
         CSmPicture picture;
-        picture.SetPixels(width, height, pixels.data());
+        if (bitmap) {
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    bitmap->SetPixel(x, y, pixels[static_cast<std::size_t>(y * width + x)] ? 0 : 1);
+                }
+            }
+        }
+        if (!bitmap || !picture.SetData(*bitmap)) {
+            std::fprintf(stderr, "briefpost-sms: %s is too large a picture\n", pictureFile.c_str());
+            return 1;
+        }
         message.GetBody().AddItem(&picture, true, true);
     }
     const int result = agent.SendMessage(number.c_str(), message);

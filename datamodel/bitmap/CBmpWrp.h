@@ -4,11 +4,11 @@
 // checked with IsWellFormed first. No locks; one thread at a time.
 #pragma once
 
-#include "sundrix_export.h"
+#include "verdigobitmap_export.h"
 
 #include "compat/win/WinGdiTypes.h"
 
-struct SUNDRIX_EXPORT CBmpWrp
+struct VERDIGOBITMAP_EXPORT CBmpWrp
 {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1]; // the colour table continues past the declared end

@@ -1,4 +1,4 @@
-#include "datamodel/CBmpWrp.h"
+#include "datamodel/bitmap/CBmpWrp.h"
 
 #include "compat/win/AtomicFile.h"
 #include "compat/win/Bytes.h"
@@ -139,10 +139,12 @@ bool CBmpWrp::SetPalette(const RGBQUAD* palette, int count)
 COLORREF CBmpWrp::GetPixel(int x, int y) const
 {
     const auto& h = bmiHeader;
-    if (x < 0 || y < 0 || x >= h.biWidth || y >= h.biHeight || h.biClrUsed == 0)
+    // A count of 0 is the whole table of the depth, as in a .bmp file.
+    const std::int64_t colours = colourCount(h);
+    if (x < 0 || y < 0 || x >= h.biWidth || y >= h.biHeight || h.biBitCount > 8 || colours == 0)
         return 0;
     const BYTE* table = reinterpret_cast<const BYTE*>(this) + kHeaderSize;
-    const BYTE* rows = table + 4 * std::int64_t{h.biClrUsed};
+    const BYTE* rows = table + 4 * colours;
     const BYTE byte = rows[(h.biHeight - y - 1) * rowBytes(h) + std::int64_t{x} * h.biBitCount / 8];
     int index = 0;
     switch (h.biBitCount) {
@@ -162,7 +164,7 @@ COLORREF CBmpWrp::GetPixel(int x, int y) const
         break;
     }
     // An index past a short colour table would read pixel bytes as colours.
-    if (static_cast<DWORD>(index) >= h.biClrUsed)
+    if (index >= colours)
         return 0;
     const BYTE* entry = table + 4 * index;
     return RGB(entry[2], entry[1], entry[0]);
