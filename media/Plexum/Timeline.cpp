@@ -110,6 +110,18 @@ void releaseRenderEngine(TimelineInterfaces& intf)
     if (intf._pTimeline && GST_OBJECT_PARENT(intf._pTimeline) == GST_OBJECT(engine))
         gst_bin_remove(GST_BIN(engine), GST_ELEMENT(intf._pTimeline));
     gst_object_unref(engine);
+    // A render that left a track out (sound it did not encode) locked that
+    // track's state; the next pipeline needs it to follow again.
+    if (!intf._pTimeline)
+        return;
+    GList* tracks = ges_timeline_get_tracks(intf._pTimeline);
+    for (GList* item = tracks; item; item = item->next) {
+        if (gst_element_is_locked_state(GST_ELEMENT(item->data))) {
+            gst_element_set_locked_state(GST_ELEMENT(item->data), FALSE);
+            gst_element_set_state(GST_ELEMENT(item->data), GST_STATE_NULL);
+        }
+    }
+    g_list_free_full(tracks, gst_object_unref);
 }
 
 } // namespace detail

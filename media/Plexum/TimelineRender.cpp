@@ -77,6 +77,28 @@ GstPadProbeReturn holdUntilFlushed(GstPad*, GstPadProbeInfo* info, gpointer data
     return event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP ? GST_PAD_PROBE_REMOVE : GST_PAD_PROBE_OK;
 }
 
+// The timeline holds a seek back until every track reports it done, but a
+// track the engine left out (sound that is not encoded) stays down and never
+// reports: it is counted done before the seek goes out.
+void settleIdleTracks(GESTimeline* timeline)
+{
+    GList* tracks = ges_timeline_get_tracks(timeline);
+    for (GList* item = tracks; item; item = item->next) {
+        auto* track = GST_ELEMENT(item->data);
+        GstPad* pad = ges_timeline_get_pad_for_track(timeline, GES_TRACK(track));
+        GstState state = GST_STATE_NULL;
+        gst_element_get_state(track, &state, nullptr, 0);
+        if (pad && !gst_pad_is_linked(pad) && state < GST_STATE_PAUSED) {
+            for (const char* name : {"NleCompositionStartUpdate", "NleCompositionUpdateDone"}) {
+                gst_element_post_message(track,
+                    gst_message_new_element(
+                        GST_OBJECT(track), gst_structure_new(name, "reason", G_TYPE_STRING, "Seek", nullptr)));
+            }
+        }
+    }
+    g_list_free_full(tracks, gst_object_unref);
+}
+
 // Starts the engine paused on the range it was given, if any: false when the
 // timeline does not come up or will not seek.
 bool seekToRenderRange(GESPipeline* engine, std::string& error)
@@ -109,7 +131,6 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
     }
     g_value_unset(&item);
     gst_iterator_free(pads);
-    gst_object_unref(timeline);
 
     bool sought = false;
     if (!probes.empty() && gst_element_set_state(GST_ELEMENT(engine), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
@@ -124,11 +145,14 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
         }
         const bool up = gate->offered.wait_for(guard, std::chrono::seconds(30), [&] { return gate->waiting <= 0; });
         guard.unlock();
+        if (up)
+            settleIdleTracks(timeline);
         sought = up
             && gst_element_seek(GST_ELEMENT(engine), 1.0, GST_FORMAT_TIME,
                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
                 static_cast<gint64>(range->start) * 100, GST_SEEK_TYPE_SET, static_cast<gint64>(range->stop) * 100);
     }
+    gst_object_unref(timeline);
     if (!sought) {
         error = "the range could not be reached";
         gst_element_set_state(GST_ELEMENT(engine), GST_STATE_NULL);
