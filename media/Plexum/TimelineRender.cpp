@@ -141,6 +141,10 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
             if (!outputs[i]->seen && !gst_pad_is_linked(probes[i].first)) {
                 outputs[i]->seen = true;
                 --gate->waiting;
+                // No flush comes to take its probe off: it would drop what
+                // the next pipeline sends.
+                gst_pad_remove_probe(probes[i].first, probes[i].second);
+                probes[i].second = 0;
             }
         }
         const bool up = gate->offered.wait_for(guard, std::chrono::seconds(30), [&] { return gate->waiting <= 0; });
@@ -159,7 +163,7 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
     }
     // A probe that saw its flush is gone already; the others go now.
     for (auto& [pad, id] : probes) {
-        if (!sought)
+        if (!sought && id != 0)
             gst_pad_remove_probe(pad, id);
         gst_object_unref(pad);
     }

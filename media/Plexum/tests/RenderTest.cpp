@@ -121,6 +121,13 @@ TEST_F(PlexumRender, TheGraphRenderEncodesTheRangeItWasGiven)
     EXPECT_NEAR(std::atof(ffprobe(path, "format=duration").c_str()), 1.0, 0.15) << path;
     EXPECT_EQ(ffprobe(path, "stream=codec_name", ','), "h263,amr_nb");
 
+    // Sound it does not encode holds nothing back: the range comes as picture only,
+    // and the timeline's sound comes back for the renders after it.
+    const std::string silent = outPath("graph-range-silent.mp4");
+    ASSERT_TRUE(encode(timeline, CODEC_H263, CODEC_NONE, FILE_FORMAT_MP4, silent, 5000000, 15000000));
+    EXPECT_NEAR(std::atof(ffprobe(silent, "format=duration").c_str()), 1.0, 0.15) << silent;
+    EXPECT_EQ(ffprobe(silent, "stream=codec_name", ','), "h263");
+
     // The last half second is the green colour: it comes first in a range from there.
     const std::string tail = outPath("graph-tail.mp4");
     ASSERT_TRUE(encode(timeline, CODEC_MPEG4, CODEC_AAC_LC, FILE_FORMAT_MP4, tail, 15000000, 20000000));
@@ -131,12 +138,6 @@ TEST_F(PlexumRender, TheGraphRenderEncodesTheRangeItWasGiven)
     EXPECT_LT(first[0], 40);
     EXPECT_GT(first[1], 200);
     EXPECT_LT(first[2], 40);
-
-    // Sound it does not encode holds nothing back: the range comes as picture only.
-    const std::string silent = outPath("graph-range-silent.mp4");
-    ASSERT_TRUE(encode(timeline, CODEC_H263, CODEC_NONE, FILE_FORMAT_MP4, silent, 5000000, 15000000));
-    EXPECT_NEAR(std::atof(ffprobe(silent, "format=duration").c_str()), 1.0, 0.15) << silent;
-    EXPECT_EQ(ffprobe(silent, "stream=codec_name", ','), "h263");
 }
 
 TEST_F(PlexumRender, AnEffectWorksOnlyOverItsSpan)
