@@ -568,8 +568,6 @@ bool GraphRender::Render(HWND)
                 gst_caps_unref(restriction);
             _audioEntry.SetFilterId(detail::clsidForFactory(audioCodec->encoder));
             _audioEntry.SetFilterName(audioCodec->graphName);
-        } else if (_timeline->GetAudioGroup().Interfaces() && _timeline->GetAudioGroup().Interfaces()->_added) {
-            _timeline->GetAudioGroup().SetMuted(true);
         }
         const bool set = setRenderProfile(engine, mux->m_fileName, GST_ENCODING_PROFILE(profile));
         gst_encoding_profile_unref(profile);
