@@ -254,6 +254,8 @@ bool pictureSize(const VIDEO_CFG& video, int& width, int& height)
 bool anyAudibleSource(const Timeline& timeline)
 {
     const AudioTimelineGroup& audio = timeline.GetAudioGroup();
+    if (audio.GetMuted())
+        return false;
     for (unsigned t = 0; t < audio.GetTrackCount(); ++t) {
         const TimelineTrack* track = audio.GetTrack(static_cast<int>(t));
         for (unsigned s = 0; s < track->GetSourceCount(); ++s) {

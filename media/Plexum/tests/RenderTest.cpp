@@ -230,6 +230,19 @@ TEST_F(PlexumRender, MutedSoundIsLeftOutAndBadRecordsFail)
     ASSERT_TRUE(encode(timeline, CODEC_H263, CODEC_AMR_NB, FILE_FORMAT_MP4, path));
     EXPECT_EQ(ffprobe(path, "stream=codec_name", ','), "h263");
 
+    // A muted sound group leaves the sound out the same way, until it is heard again.
+    Timeline grouped;
+    build(grouped);
+    ASSERT_TRUE(grouped.GetAudioGroup().SetMuted(true));
+    EXPECT_TRUE(grouped.GetAudioGroup().GetMuted());
+    const std::string quiet = outPath("mute-group.mp4");
+    ASSERT_TRUE(encode(grouped, CODEC_H263, CODEC_AMR_NB, FILE_FORMAT_MP4, quiet));
+    EXPECT_EQ(ffprobe(quiet, "stream=codec_name", ','), "h263");
+    ASSERT_TRUE(grouped.GetAudioGroup().SetMuted(false));
+    EXPECT_FALSE(grouped.GetAudioGroup().GetMuted());
+    ASSERT_TRUE(encode(grouped, CODEC_H263, CODEC_AMR_NB, FILE_FORMAT_MP4, quiet));
+    EXPECT_EQ(ffprobe(quiet, "stream=codec_name", ','), "h263,amr_nb");
+
     std::vector<std::string> lines;
     detail::setDebugOutputSink([&](const char* text) { lines.emplace_back(text); });
     GraphRender render(&timeline);
