@@ -98,6 +98,18 @@ bool TimelineInterfaces::ResetRenderEngine()
 
 namespace detail {
 
+void applyGroupMute(TimelineGroupInterfaces& group)
+{
+    if (!group._pGroup || !group._owner || !group._owner->_pTimeline)
+        return;
+    GList* tracks = g_list_prepend(nullptr, group._pGroup);
+    GList* layers = ges_timeline_get_layers(group._owner->_pTimeline);
+    for (GList* item = layers; item; item = item->next)
+        ges_layer_set_active_for_tracks(GES_LAYER(item->data), !group._muted, tracks);
+    g_list_free_full(layers, gst_object_unref);
+    g_list_free(tracks);
+}
+
 void releaseRenderEngine(TimelineInterfaces& intf)
 {
     if (!intf._pRenderEngine)
@@ -110,6 +122,18 @@ void releaseRenderEngine(TimelineInterfaces& intf)
     if (intf._pTimeline && GST_OBJECT_PARENT(intf._pTimeline) == GST_OBJECT(engine))
         gst_bin_remove(GST_BIN(engine), GST_ELEMENT(intf._pTimeline));
     gst_object_unref(engine);
+    // A render that left a track out (sound it did not encode) locked that
+    // track's state; the next pipeline needs it to follow again.
+    if (!intf._pTimeline)
+        return;
+    GList* tracks = ges_timeline_get_tracks(intf._pTimeline);
+    for (GList* item = tracks; item; item = item->next) {
+        if (gst_element_is_locked_state(GST_ELEMENT(item->data))) {
+            gst_element_set_locked_state(GST_ELEMENT(item->data), FALSE);
+            gst_element_set_state(GST_ELEMENT(item->data), GST_STATE_NULL);
+        }
+    }
+    g_list_free_full(tracks, gst_object_unref);
 }
 
 } // namespace detail
@@ -308,6 +332,12 @@ bool Timeline::Commit()
         return false;
     detail::applyEffectSpans(*this);
     detail::applyTransitions(*this);
+    // Layers made since a group was muted are kept quiet in it too.
+    for (TimelineGroup* group :
+        {static_cast<TimelineGroup*>(&GetVideoGroup()), static_cast<TimelineGroup*>(&GetAudioGroup())}) {
+        if (group->Interfaces() && group->Interfaces()->_muted)
+            detail::applyGroupMute(*group->Interfaces());
+    }
     return ges_timeline_commit_sync(_intf->_pTimeline);
 }
 
@@ -395,18 +425,15 @@ bool TimelineGroup::SetPreviewMode(bool preview)
 
 bool TimelineGroup::GetMuted() const
 {
-    if (!_intf || !_intf->_pGroup)
-        return false;
-    gboolean active = TRUE;
-    g_object_get(_intf->_pGroup, "active", &active, nullptr);
-    return !active;
+    return _intf && _intf->_pGroup && _intf->_muted;
 }
 
 bool TimelineGroup::SetMuted(bool muted)
 {
     if (!_intf || !_intf->_pGroup)
         return false;
-    g_object_set(_intf->_pGroup, "active", !muted, nullptr);
+    _intf->_muted = muted;
+    detail::applyGroupMute(*_intf);
     return true;
 }
 

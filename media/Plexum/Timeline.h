@@ -74,6 +74,7 @@ struct PLEXUM_EXPORT TimelineGroupInterfaces
     GESTrack* _pGroup = nullptr;
     TimelineInterfaces* _owner = nullptr;
     bool _added = false;
+    bool _muted = false;
 };
 
 struct PLEXUM_EXPORT TimelineTrackInterfaces

@@ -13,6 +13,8 @@ bool placeEffect(TimelineSourceInterfaces& source, TimelineEffectInterfaces& eff
 // Puts each effect that covers only part of its source on the layer above
 // the source's, for that part of its time; one that covers it all stays on the clip.
 void applyEffectSpans(Timeline& timeline);
+// Keeps every layer quiet in a muted group's track, or plays it again.
+void applyGroupMute(TimelineGroupInterfaces& group);
 // Takes an effect's span clip out of the timeline.
 void dropSpanClip(TimelineEffectInterfaces& effect);
 // Gives the transitions of every track to the GES transitions their spans cover.

@@ -77,6 +77,28 @@ GstPadProbeReturn holdUntilFlushed(GstPad*, GstPadProbeInfo* info, gpointer data
     return event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP ? GST_PAD_PROBE_REMOVE : GST_PAD_PROBE_OK;
 }
 
+// The timeline holds a seek back until every track reports it done, but a
+// track the engine left out (sound that is not encoded) stays down and never
+// reports: it is counted done before the seek goes out.
+void settleIdleTracks(GESTimeline* timeline)
+{
+    GList* tracks = ges_timeline_get_tracks(timeline);
+    for (GList* item = tracks; item; item = item->next) {
+        auto* track = GST_ELEMENT(item->data);
+        GstPad* pad = ges_timeline_get_pad_for_track(timeline, GES_TRACK(track));
+        GstState state = GST_STATE_NULL;
+        gst_element_get_state(track, &state, nullptr, 0);
+        if (pad && !gst_pad_is_linked(pad) && state < GST_STATE_PAUSED) {
+            for (const char* name : {"NleCompositionStartUpdate", "NleCompositionUpdateDone"}) {
+                gst_element_post_message(track,
+                    gst_message_new_element(
+                        GST_OBJECT(track), gst_structure_new(name, "reason", G_TYPE_STRING, "Seek", nullptr)));
+            }
+        }
+    }
+    g_list_free_full(tracks, gst_object_unref);
+}
+
 // Starts the engine paused on the range it was given, if any: false when the
 // timeline does not come up or will not seek.
 bool seekToRenderRange(GESPipeline* engine, std::string& error)
@@ -109,7 +131,6 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
     }
     g_value_unset(&item);
     gst_iterator_free(pads);
-    gst_object_unref(timeline);
 
     bool sought = false;
     if (!probes.empty() && gst_element_set_state(GST_ELEMENT(engine), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
@@ -120,22 +141,29 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
             if (!outputs[i]->seen && !gst_pad_is_linked(probes[i].first)) {
                 outputs[i]->seen = true;
                 --gate->waiting;
+                // No flush comes to take its probe off: it would drop what
+                // the next pipeline sends.
+                gst_pad_remove_probe(probes[i].first, probes[i].second);
+                probes[i].second = 0;
             }
         }
         const bool up = gate->offered.wait_for(guard, std::chrono::seconds(30), [&] { return gate->waiting <= 0; });
         guard.unlock();
+        if (up)
+            settleIdleTracks(timeline);
         sought = up
             && gst_element_seek(GST_ELEMENT(engine), 1.0, GST_FORMAT_TIME,
                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
                 static_cast<gint64>(range->start) * 100, GST_SEEK_TYPE_SET, static_cast<gint64>(range->stop) * 100);
     }
+    gst_object_unref(timeline);
     if (!sought) {
         error = "the range could not be reached";
         gst_element_set_state(GST_ELEMENT(engine), GST_STATE_NULL);
     }
     // A probe that saw its flush is gone already; the others go now.
     for (auto& [pad, id] : probes) {
-        if (!sought)
+        if (!sought && id != 0)
             gst_pad_remove_probe(pad, id);
         gst_object_unref(pad);
     }
@@ -226,6 +254,8 @@ bool pictureSize(const VIDEO_CFG& video, int& width, int& height)
 bool anyAudibleSource(const Timeline& timeline)
 {
     const AudioTimelineGroup& audio = timeline.GetAudioGroup();
+    if (audio.GetMuted())
+        return false;
     for (unsigned t = 0; t < audio.GetTrackCount(); ++t) {
         const TimelineTrack* track = audio.GetTrack(static_cast<int>(t));
         for (unsigned s = 0; s < track->GetSourceCount(); ++s) {
@@ -540,8 +570,6 @@ bool GraphRender::Render(HWND)
                 gst_caps_unref(restriction);
             _audioEntry.SetFilterId(detail::clsidForFactory(audioCodec->encoder));
             _audioEntry.SetFilterName(audioCodec->graphName);
-        } else if (_timeline->GetAudioGroup().Interfaces() && _timeline->GetAudioGroup().Interfaces()->_added) {
-            _timeline->GetAudioGroup().SetMuted(true);
         }
         const bool set = setRenderProfile(engine, mux->m_fileName, GST_ENCODING_PROFILE(profile));
         gst_encoding_profile_unref(profile);

@@ -121,6 +121,13 @@ TEST_F(PlexumRender, TheGraphRenderEncodesTheRangeItWasGiven)
     EXPECT_NEAR(std::atof(ffprobe(path, "format=duration").c_str()), 1.0, 0.15) << path;
     EXPECT_EQ(ffprobe(path, "stream=codec_name", ','), "h263,amr_nb");
 
+    // Sound it does not encode holds nothing back: the range comes as picture only,
+    // and the timeline's sound comes back for the renders after it.
+    const std::string silent = outPath("graph-range-silent.mp4");
+    ASSERT_TRUE(encode(timeline, CODEC_H263, CODEC_NONE, FILE_FORMAT_MP4, silent, 5000000, 15000000));
+    EXPECT_NEAR(std::atof(ffprobe(silent, "format=duration").c_str()), 1.0, 0.15) << silent;
+    EXPECT_EQ(ffprobe(silent, "stream=codec_name", ','), "h263");
+
     // The last half second is the green colour: it comes first in a range from there.
     const std::string tail = outPath("graph-tail.mp4");
     ASSERT_TRUE(encode(timeline, CODEC_MPEG4, CODEC_AAC_LC, FILE_FORMAT_MP4, tail, 15000000, 20000000));
@@ -222,6 +229,19 @@ TEST_F(PlexumRender, MutedSoundIsLeftOutAndBadRecordsFail)
     const std::string path = outPath("mute.mp4");
     ASSERT_TRUE(encode(timeline, CODEC_H263, CODEC_AMR_NB, FILE_FORMAT_MP4, path));
     EXPECT_EQ(ffprobe(path, "stream=codec_name", ','), "h263");
+
+    // A muted sound group leaves the sound out the same way, until it is heard again.
+    Timeline grouped;
+    build(grouped);
+    ASSERT_TRUE(grouped.GetAudioGroup().SetMuted(true));
+    EXPECT_TRUE(grouped.GetAudioGroup().GetMuted());
+    const std::string quiet = outPath("mute-group.mp4");
+    ASSERT_TRUE(encode(grouped, CODEC_H263, CODEC_AMR_NB, FILE_FORMAT_MP4, quiet));
+    EXPECT_EQ(ffprobe(quiet, "stream=codec_name", ','), "h263");
+    ASSERT_TRUE(grouped.GetAudioGroup().SetMuted(false));
+    EXPECT_FALSE(grouped.GetAudioGroup().GetMuted());
+    ASSERT_TRUE(encode(grouped, CODEC_H263, CODEC_AMR_NB, FILE_FORMAT_MP4, quiet));
+    EXPECT_EQ(ffprobe(quiet, "stream=codec_name", ','), "h263,amr_nb");
 
     std::vector<std::string> lines;
     detail::setDebugOutputSink([&](const char* text) { lines.emplace_back(text); });
