@@ -1131,31 +1131,36 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
         };
         constexpr int kTimeWidth = 40;
         if (play) {
-            ASSERT_TRUE(x.click(*play));
-            EXPECT_TRUE(verdigo::test::waitUntil(
-                [&] { return tour.control(kPreviewVideo).has_value(); }, std::chrono::seconds(30)))
-                << tour.current() << ": Play shows no video";
             // While the clip plays (it is short: it is looked at as it plays)
             // the elapsed time and the seek bar's knob move, their pixels
-            // changing, and a frame shows that is not black.
-            const QImage first = area(grabbed(), kPreviewSeek, kTimeWidth);
+            // changing, and a frame shows that is not black. On a loaded
+            // machine the clip can end before a grab finds its picture: Play
+            // is clicked again, as a person would.
             bool moved = false;
             bool lit = false;
             QImage frame;
-            verdigo::test::waitUntil(
-                [&] {
-                    const QImage shot = grabbed();
-                    const QImage info = area(shot, kPreviewSeek, kTimeWidth);
-                    moved = moved || (!first.isNull() && !info.isNull() && info != first);
-                    const QImage video = area(shot, kPreviewVideo);
-                    if (!video.isNull())
-                        frame = video;
-                    for (int yy = 0; yy < video.height() && !lit; yy += 2)
-                        for (int xx = 0; xx < video.width() && !lit; xx += 2)
-                            lit = qGray(video.pixel(xx, yy)) > 24;
-                    return moved && lit;
-                },
-                std::chrono::seconds(20), std::chrono::milliseconds(200));
+            for (int attempt = 0; attempt < 3 && !(moved && lit); ++attempt) {
+                ASSERT_TRUE(x.click(*play));
+                EXPECT_TRUE(verdigo::test::waitUntil(
+                    [&] { return tour.control(kPreviewVideo).has_value(); }, std::chrono::seconds(30)))
+                    << tour.current() << ": Play shows no video";
+                const QImage first = area(grabbed(), kPreviewSeek, kTimeWidth);
+                verdigo::test::waitUntil(
+                    [&] {
+                        const QImage shot = grabbed();
+                        const QImage info = area(shot, kPreviewSeek, kTimeWidth);
+                        moved = moved || (!first.isNull() && !info.isNull() && info != first);
+                        const QImage video = area(shot, kPreviewVideo);
+                        if (!video.isNull())
+                            frame = video;
+                        for (int yy = 0; yy < video.height() && !lit; yy += 2)
+                            for (int xx = 0; xx < video.width() && !lit; xx += 2)
+                                lit = qGray(video.pixel(xx, yy)) > 24;
+                        // The picture went with the clip's end: play it again.
+                        return (moved && lit) || (moved && !tour.control(kPreviewVideo).has_value());
+                    },
+                    std::chrono::seconds(20), std::chrono::milliseconds(200));
+            }
             EXPECT_TRUE(moved) << tour.current() << ": the preview's time does not move";
             EXPECT_TRUE(lit) << tour.current() << ": the preview's frame is black (" << frame.width() << "x"
                              << frame.height() << ")";
