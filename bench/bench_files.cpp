@@ -363,6 +363,29 @@ void BM_List10000Files(benchmark::State& state)
 
 BENCHMARK(BM_List10000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Registers count single runs of each of a pair, back to back in every
+// repetition: the engine's leading in even repetitions, following in odd ones.
+void registerInTurn(const std::string& engineName, void (*engine)(benchmark::State&), const std::string& rawName,
+    void (*raw)(benchmark::State&), int count)
+{
+    for (int r = 0; r < count; ++r) {
+        const std::string suffix = "/rep:" + std::to_string(r);
+        const auto add = [&](const std::string& name, void (*run)(benchmark::State&)) {
+            benchmark::RegisterBenchmark((name + suffix).c_str(), run)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
+        };
+        if (r % 2 == 0) {
+            add(engineName, engine);
+            add(rawName, raw);
+        } else {
+            add(rawName, raw);
+            add(engineName, engine);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -376,50 +399,8 @@ int main(int argc, char** argv)
     const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
     // Uploads, then downloads, engine and raw TCP back to back in every
     // repetition, the engine first in even repetitions and second in odd ones.
-    for (int r = 0; r < count; ++r) {
-        const std::string suffix = "/rep:" + std::to_string(r);
-        const auto engine = [&] {
-            benchmark::RegisterBenchmark(("BM_UploadEngine" + suffix).c_str(), BM_UploadEngine)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(1);
-        };
-        const auto raw = [&] {
-            benchmark::RegisterBenchmark(("BM_UploadRawTcp" + suffix).c_str(), BM_UploadRawTcp)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(1);
-        };
-        if (r % 2 == 0) {
-            engine();
-            raw();
-        } else {
-            raw();
-            engine();
-        }
-    }
-    for (int r = 0; r < count; ++r) {
-        const std::string suffix = "/rep:" + std::to_string(r);
-        const auto engine = [&] {
-            benchmark::RegisterBenchmark(("BM_DownloadEngine" + suffix).c_str(), BM_DownloadEngine)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(1);
-        };
-        const auto raw = [&] {
-            benchmark::RegisterBenchmark(("BM_DownloadRawTcp" + suffix).c_str(), BM_DownloadRawTcp)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(1);
-        };
-        if (r % 2 == 0) {
-            engine();
-            raw();
-        } else {
-            raw();
-            engine();
-        }
-    }
+    registerInTurn("BM_UploadEngine", BM_UploadEngine, "BM_UploadRawTcp", BM_UploadRawTcp, count);
+    registerInTurn("BM_DownloadEngine", BM_DownloadEngine, "BM_DownloadRawTcp", BM_DownloadRawTcp, count);
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         benchmark::RegisterBenchmark(("BM_UploadOne4MiBFile" + suffix).c_str(), BM_UploadOne4MiBFile)

@@ -683,18 +683,7 @@ int CSmExecutor::SmsEnableAutoReceiving(bool removeAfterRead, CMeEvent::Callback
     if (const int g = guard()) {
         return g;
     }
-    int result = kErrFailed;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        m_command.Reset();
-        m_command.text = "AT+CNMI=2,1\r";
-        result = DoCommand(m_command, "OK\r", "ERROR");
-        if (result == kOk) {
-            break;
-        }
-        if (attempt < 2) {
-            sleepMs(300);
-        }
-    }
+    const int result = setNewMessageIndication("AT+CNMI=2,1\r");
     if (result != kOk) {
         return result;
     }
@@ -711,10 +700,20 @@ int CSmExecutor::SmsDisableAutoReceiving()
     if (const int g = guard()) {
         return g;
     }
+    const int result = setNewMessageIndication("AT+CNMI=2,0\r");
+    if (result == kOk) {
+        m_autoReceiving = false;
+        UnRegisterEventHandle(kNewMessageEvent);
+    }
+    return result;
+}
+
+int CSmExecutor::setNewMessageIndication(const char* text)
+{
     int result = kErrFailed;
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_command.Reset();
-        m_command.text = "AT+CNMI=2,0\r";
+        m_command.text = text;
         result = DoCommand(m_command, "OK\r", "ERROR");
         if (result == kOk) {
             break;
@@ -722,10 +721,6 @@ int CSmExecutor::SmsDisableAutoReceiving()
         if (attempt < 2) {
             sleepMs(300);
         }
-    }
-    if (result == kOk) {
-        m_autoReceiving = false;
-        UnRegisterEventHandle(kNewMessageEvent);
     }
     return result;
 }

@@ -139,6 +139,9 @@ private:
     int setStatus(int code);
     std::int64_t now() const;
     void sleepMs(int ms) const;
+    // Switches the phone's new-message notices (AT+CNMI): three tries, a
+    // pause between them.
+    int setNewMessageIndication(const char* text);
     // Runs the command loop shared by both DoCommand forms; on return the
     // response holds what came, and *found says which text ended it.
     int runCommand(Command& command, const char* okText, const char* errorText, int* found);

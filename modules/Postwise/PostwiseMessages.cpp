@@ -1,16 +1,13 @@
 #include "modules/Postwise/PostwiseMessages.h"
 
-#include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
-#include "sdk/VXLibConfig.h"
+#include "datamodel/ui/LanguageMessageBox.h"
 
 namespace postwise {
 
 int ShowPostwiseMessage(const std::u16string& text, UINT helpId, UINT style)
 {
-    if (std::u16string_view(VXLibConfig::GetUILanguage()) == u"Arabic")
-        style |= MB_RTLREADING | MB_RIGHT;
-    return AfxMessageBox(text, style, helpId);
+    return sundrix::ui::ShowLanguageMessage(text, style, helpId);
 }
 
 std::u16string FormatPostwiseText(UINT id, std::initializer_list<std::u16string_view> args)

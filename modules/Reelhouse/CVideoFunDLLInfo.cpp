@@ -1,8 +1,8 @@
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 
 #include "compat/ui/CWinApp.h"
-#include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
+#include "datamodel/ui/LanguageMessageBox.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/NodeOps.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
@@ -11,7 +11,6 @@
 #include "reelhouse_ids.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/ProviderFiles.h"
-#include "sdk/VXLibConfig.h"
 
 #include <ctime>
 #include <string>
@@ -226,11 +225,7 @@ void CVideoFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
         std::u16string text = compat::ui::loadString(reelhouse::ids::kNameTaken);
         if (const auto at = text.find(u"%s"); at != std::u16string::npos)
             text.replace(at, 2, name);
-        UINT style = MB_OK | MB_ICONINFORMATION;
-        if (const char16_t* language = VXLibConfig::GetUILanguage();
-            language && std::u16string_view(language) == u"Arabic")
-            style |= MB_RTLREADING | MB_RIGHT;
-        AfxMessageBox(text, style);
+        sundrix::ui::ShowLanguageMessage(text, MB_OK | MB_ICONINFORMATION, 0);
         return;
     }
     unlinkChild(*parent, dragged);

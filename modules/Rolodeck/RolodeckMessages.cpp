@@ -1,15 +1,12 @@
 #include "modules/Rolodeck/RolodeckMessages.h"
 
-#include "compat/ui/MessageBoxService.h"
-#include "sdk/VXLibConfig.h"
+#include "datamodel/ui/LanguageMessageBox.h"
 
 namespace rolodeck {
 
 int ShowModuleMessage(const std::u16string& text, UINT style, UINT helpId)
 {
-    if (std::u16string_view(VXLibConfig::GetUILanguage()) == u"Arabic")
-        style |= MB_RTLREADING | MB_RIGHT;
-    return AfxMessageBox(text, style, helpId);
+    return sundrix::ui::ShowLanguageMessage(text, style, helpId);
 }
 
 std::u16string FormatMessageText(std::u16string_view format, std::initializer_list<std::u16string_view> args)

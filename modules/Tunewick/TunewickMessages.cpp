@@ -1,9 +1,8 @@
 #include "modules/Tunewick/TunewickMessages.h"
 
 #include "compat/ui/CWinApp.h"
-#include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
-#include "sdk/VXLibConfig.h"
+#include "datamodel/ui/LanguageMessageBox.h"
 
 namespace tunewick {
 
@@ -15,9 +14,7 @@ HWND MainWindow()
 
 int ShowModuleMessage(const std::u16string& text, UINT style, UINT helpId)
 {
-    if (std::u16string_view(VXLibConfig::GetUILanguage()) == u"Arabic")
-        style |= MB_RTLREADING | MB_RIGHT;
-    return AfxMessageBox(text, style, helpId);
+    return sundrix::ui::ShowLanguageMessage(text, style, helpId);
 }
 
 std::u16string FormatStringId(UINT id, const std::u16string& argument)

@@ -2,9 +2,8 @@
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
-#include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
-#include "sdk/VXLibConfig.h"
+#include "datamodel/ui/LanguageMessageBox.h"
 
 #include <cstdlib>
 #include <string>
@@ -38,9 +37,7 @@ std::u16string FormatString(UINT id, std::initializer_list<TextArg> args)
 
 int ShowText(const std::u16string& text, UINT style, UINT helpId)
 {
-    if (const char16_t* language = VXLibConfig::GetUILanguage(); language && std::u16string_view(language) == u"Arabic")
-        style |= MB_RTLREADING | MB_RIGHT;
-    return AfxMessageBox(text, style, helpId);
+    return sundrix::ui::ShowLanguageMessage(text, style, helpId);
 }
 
 int ShowString(UINT id, UINT style)

@@ -26,7 +26,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using verdigo::test::ChildOptions;
 using verdigo::test::ChildProcess;
 using verdigo::test::ProbeClient;
 
@@ -60,13 +59,7 @@ void keepHostGrab(ProbeClient& probe, const std::string& name)
 TEST(DossolaInHost, TheFirstVisitToFilesWithNoPhoneFindsTheHandsetRowShut)
 {
     const fs::path root = std::getenv("VERDIGO_ROOT");
-    const fs::path runtime = root / "xdg-runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    ChildProcess host({(verdigo::test::programFolder() / "Keystone").string()},
-        ChildOptions{.errorLog = root / "keystone.err",
-            .environment = {{"VERDIGO_TEST_PROBE", "1"}, {"XDG_RUNTIME_DIR", runtime.string()},
-                {"HOME", (root / "home").string()}, {"XDG_CONFIG_HOME", (root / "xdg-config").string()}}});
+    ChildProcess host({(verdigo::test::programFolder() / "Keystone").string()}, verdigo::test::probedHostOptions(root));
     ASSERT_TRUE(host.started());
     ProbeClient probe(host.pid());
     const auto contacts = probe.askUntilOk({"item", kHostTitle, "0", "Contacts"});

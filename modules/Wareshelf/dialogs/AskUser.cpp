@@ -4,6 +4,7 @@
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/SundrixGlobals.h"
+#include "datamodel/ui/LanguageMessageBox.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/VXLibConfig.h"
 #include "wareshelf_ids.h"
@@ -69,9 +70,7 @@ std::u16string FormatText(UINT id, std::initializer_list<std::u16string_view> ar
 
 int ShowModuleMessage(const std::u16string& text, UINT style, UINT helpId)
 {
-    if (std::u16string_view(VXLibConfig::GetUILanguage()) == u"Arabic")
-        style |= MB_RTLREADING | MB_RIGHT;
-    return AfxMessageBox(text, style, helpId);
+    return sundrix::ui::ShowLanguageMessage(text, style, helpId);
 }
 
 CAppMultiFileDialog::CAppMultiFileDialog(std::u16string initialFolder, std::u16string filter, HWND owner)

@@ -5,7 +5,7 @@
 namespace devicard::test {
 
 FakeRelay::FakeRelay(ScriptedPhone& phone)
-    : PhoneRelayBase(phone)
+    : LoggingPhoneRelay(phone)
 {
     Start();
 }
@@ -13,12 +13,6 @@ FakeRelay::FakeRelay(ScriptedPhone& phone)
 FakeRelay::~FakeRelay()
 {
     Stop();
-}
-
-std::vector<RelayedRequest> FakeRelay::Requests() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_log;
 }
 
 void FakeRelay::SetStorages(const STORAGE_INFO& internal, const STORAGE_INFO& external)

@@ -18,20 +18,17 @@ struct RelayedRequest
     bool answered = false; // false: no reply window, freed by the relay
 };
 
-class FakeRelay : public verdigo::test::PhoneRelayBase
+class FakeRelay : public verdigo::test::LoggingPhoneRelay<RelayedRequest>
 {
 public:
     explicit FakeRelay(ScriptedPhone& phone);
     ~FakeRelay() override;
 
-    std::vector<RelayedRequest> Requests() const;
     // Sets the storages the phone reports (under the relay's lock).
     void SetStorages(const STORAGE_INFO& internal, const STORAGE_INFO& external);
 
 private:
     void Logged(const void* record) override;
-
-    std::vector<RelayedRequest> m_log;
 };
 
 // A page's text as UTF-8, for messages and comparisons.

@@ -3,7 +3,7 @@
 namespace dossola::test {
 
 FakeRelay::FakeRelay(ScriptedPhone& phone)
-    : PhoneRelayBase(phone)
+    : LoggingPhoneRelay(phone)
 {
     Start();
 }
@@ -11,12 +11,6 @@ FakeRelay::FakeRelay(ScriptedPhone& phone)
 FakeRelay::~FakeRelay()
 {
     Stop();
-}
-
-std::vector<RelayedFmgr> FakeRelay::Requests() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_log;
 }
 
 std::vector<int> FakeRelay::Ops() const

@@ -24,13 +24,12 @@ struct RelayedFmgr
     int operType = 0;
 };
 
-class FakeRelay : public verdigo::test::PhoneRelayBase
+class FakeRelay : public verdigo::test::LoggingPhoneRelay<RelayedFmgr>
 {
 public:
     explicit FakeRelay(ScriptedPhone& phone);
     ~FakeRelay() override;
 
-    std::vector<RelayedFmgr> Requests() const;
     std::vector<int> Ops() const;
     // The op that stands for cache-refresh records in holds and Ops().
     static constexpr int kRefreshOp = -1;
@@ -44,8 +43,6 @@ public:
 private:
     void Logged(const void* record) override;
     int KeyOf(const void* record) const override;
-
-    std::vector<RelayedFmgr> m_log;
 };
 
 } // namespace dossola::test

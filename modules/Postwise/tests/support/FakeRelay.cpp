@@ -3,7 +3,7 @@
 namespace postwise::test {
 
 FakeRelay::FakeRelay(ScriptedPhone& phone)
-    : PhoneRelayBase(phone)
+    : LoggingPhoneRelay(phone)
 {
     Start();
 }
@@ -11,26 +11,6 @@ FakeRelay::FakeRelay(ScriptedPhone& phone)
 FakeRelay::~FakeRelay()
 {
     Stop();
-}
-
-std::vector<RelayedEms> FakeRelay::Requests() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_log;
-}
-
-std::vector<int> FakeRelay::Commands() const
-{
-    std::vector<int> commands;
-    for (const auto& request : Requests())
-        commands.push_back(request.command);
-    return commands;
-}
-
-void FakeRelay::ClearLog()
-{
-    std::lock_guard lock(m_mutex);
-    m_log.clear();
 }
 
 void FakeRelay::Logged(const void* raw)

@@ -24,20 +24,14 @@ struct RelayedEms
     std::u16string text;
 };
 
-class FakeRelay : public verdigo::test::PhoneRelayBase
+class FakeRelay : public verdigo::test::LoggingPhoneRelay<RelayedEms>
 {
 public:
     explicit FakeRelay(ScriptedPhone& phone);
     ~FakeRelay() override;
 
-    std::vector<RelayedEms> Requests() const;
-    std::vector<int> Commands() const;
-    void ClearLog();
-
 private:
     void Logged(const void* record) override;
-
-    std::vector<RelayedEms> m_log;
 };
 
 } // namespace postwise::test

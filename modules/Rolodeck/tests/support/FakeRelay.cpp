@@ -3,7 +3,7 @@
 namespace rolodeck::test {
 
 FakeRelay::FakeRelay(ScriptedPhone& phone)
-    : PhoneRelayBase(phone)
+    : LoggingPhoneRelay(phone)
 {
     Start();
 }
@@ -11,20 +11,6 @@ FakeRelay::FakeRelay(ScriptedPhone& phone)
 FakeRelay::~FakeRelay()
 {
     Stop();
-}
-
-std::vector<RelayedRequest> FakeRelay::Requests() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_log;
-}
-
-std::vector<int> FakeRelay::Commands() const
-{
-    std::vector<int> commands;
-    for (const auto& request : Requests())
-        commands.push_back(request.command);
-    return commands;
 }
 
 void FakeRelay::Logged(const void* raw)

@@ -19,19 +19,14 @@ struct RelayedRequest
     bool answered = false; // false: no reply window, freed by the relay
 };
 
-class FakeRelay : public verdigo::test::PhoneRelayBase
+class FakeRelay : public verdigo::test::LoggingPhoneRelay<RelayedRequest>
 {
 public:
     explicit FakeRelay(ScriptedPhone& phone);
     ~FakeRelay() override;
 
-    std::vector<RelayedRequest> Requests() const;
-    std::vector<int> Commands() const;
-
 private:
     void Logged(const void* record) override;
-
-    std::vector<RelayedRequest> m_log;
 };
 
 } // namespace rolodeck::test

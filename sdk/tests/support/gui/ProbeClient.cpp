@@ -148,4 +148,14 @@ std::vector<std::string> ProbeClient::boxTexts()
     return texts;
 }
 
+ChildOptions probedHostOptions(const std::filesystem::path& root)
+{
+    const std::filesystem::path runtime = root / "xdg-runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return ChildOptions{.errorLog = root / "keystone.err",
+        .environment = {{"VERDIGO_TEST_PROBE", "1"}, {"XDG_RUNTIME_DIR", runtime.string()},
+            {"HOME", (root / "home").string()}, {"XDG_CONFIG_HOME", (root / "xdg-config").string()}}};
+}
+
 } // namespace verdigo::test

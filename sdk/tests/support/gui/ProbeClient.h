@@ -3,11 +3,13 @@
 // the probe's answer as its rows of fields. Waits have deadlines. One thread.
 #pragma once
 
+#include "compat/testing/ChildProcess.h"
 #include "compat/win/WinMessages.h"
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,5 +68,10 @@ private:
     HWND m_window = nullptr;
     std::optional<std::string> m_answer;
 };
+
+// Keystone alone (no engine, no phone) with its test probe on: its runtime
+// folder (made, owner only), home and settings under root, its error output
+// in root/keystone.err.
+ChildOptions probedHostOptions(const std::filesystem::path& root);
 
 } // namespace verdigo::test

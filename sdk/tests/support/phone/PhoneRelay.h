@@ -12,6 +12,7 @@
 #include "sdk/tests/support/phone/ScriptedPhone.h"
 
 #include <chrono>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,37 @@ private:
     int m_swallowSeen = 0;
     std::size_t m_served = 0;
     std::chrono::milliseconds m_delay{0};
+};
+
+// A module's fake that logs one record type: Logged() appends to m_log
+// (m_mutex is held there); the log reads and clears under the lock.
+template<class Request>
+class LoggingPhoneRelay : public PhoneRelayBase
+{
+public:
+    std::vector<Request> Requests() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_log;
+    }
+    // The logged requests' commands, in order.
+    std::vector<int> Commands() const
+    {
+        std::vector<int> commands;
+        for (const auto& request : Requests())
+            commands.push_back(request.command);
+        return commands;
+    }
+    void ClearLog()
+    {
+        std::lock_guard lock(m_mutex);
+        m_log.clear();
+    }
+
+protected:
+    using PhoneRelayBase::PhoneRelayBase;
+
+    std::vector<Request> m_log;
 };
 
 struct PhoneRequest
