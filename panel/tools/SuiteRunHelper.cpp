@@ -328,8 +328,8 @@ struct Page
     bool handset;
 };
 constexpr Page kPages[] = {{"Online Space", false}, {"Contacts", false}, {"Messages", false}, {"Photos", false},
-    {"Videos", false}, {"Music", false}, {"Files", false}, {"Sync", false}, {"Information", true}, {"Photos", true},
-    {"Videos", true}, {"Music", true}};
+    {"Videos", false}, {"Music", false}, {"Application", false}, {"Files", false}, {"Sync", false},
+    {"Information", true}, {"Photos", true}, {"Videos", true}, {"Music", true}};
 
 int shotPages(int argc, char** argv, const std::string& folder, int seconds)
 {
