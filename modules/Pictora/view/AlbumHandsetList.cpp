@@ -11,6 +11,7 @@
 #include "compat/trellis/CFont.h"
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/trellis/TrellisGdi.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
@@ -90,6 +91,13 @@ QImage handsetSkinPicture(UINT id)
     QImage image = BitmapImage(bitmap);
     DeleteObject(bitmap);
     return image;
+}
+
+// The folder and small tiles stand on the skin's magenta, which is not drawn.
+QImage handsetSkinTile(UINT id)
+{
+    const QImage tile = handsetSkinPicture(id);
+    return tile.isNull() ? tile : compat::ui::keyedImage(tile, 0xFF00FF);
 }
 
 // The folder's directory under root, none for a key that is not one name.
@@ -198,11 +206,11 @@ void CAlbumViewBase::paintEvent(QPaintEvent*)
 void CAlbumViewBase::PrepareFolderRows()
 {
     m_bSpacingFitted = false;
-    QImage folderTile = handsetSkinPicture(kFolderTile);
+    QImage folderTile = handsetSkinTile(kFolderTile);
     if (folderTile.isNull())
         folderTile = QApplication::style()->standardIcon(QStyle::SP_DirIcon).pixmap(64, 64).toImage();
     m_list.SetIconList(
-        folderTile, handsetSkinPicture(kSmallTile), kHandsetSmallIcon, kHandsetSmallIcon, kCellSize, kCellSize, 24);
+        folderTile, handsetSkinTile(kSmallTile), kHandsetSmallIcon, kHandsetSmallIcon, kCellSize, kCellSize, 24);
 }
 
 bool& CAlbumViewBase::FolderSpacingTried()
@@ -217,7 +225,7 @@ bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
     CWaitCursor wait;
     mediashelf::AutoSyncLock lock = HoldSyncLock();
     m_list.DeleteAllItems();
-    m_list.SetIconList(handsetSkinPicture(kPictureTile), handsetSkinPicture(kSmallTile), kHandsetSmallIcon,
+    m_list.SetIconList(handsetSkinPicture(kPictureTile), handsetSkinTile(kSmallTile), kHandsetSmallIcon,
         kHandsetSmallIcon, kCellSize, kCellSize, 24);
     m_list.ModifyStyle(0, LVS_SORTASCENDING);
     CPictureKind* entry = m_pictures.FindPictureKind(kind);
