@@ -13,7 +13,7 @@ namespace relay {
 
 namespace {
 
-using Children = std::deque<std::unique_ptr<ME_FMOBJ>>;
+using Children = std::vector<std::unique_ptr<ME_FMOBJ>>;
 
 Children copyChildren(const Children& from)
 {
@@ -191,8 +191,10 @@ void ME_FMOBJ::unpack(const FieldReader& r, bool children, int depth, std::size_
         for (std::size_t i = 0; i < count; ++i) {
             std::u16string text;
             if (r.text(indexedKey(u"ALLOW_FILE_%d", i), text))
-                allowedFiles.push_front(std::move(text));
+                allowedFiles.push_back(std::move(text));
         }
+        // The list is kept last-read first.
+        std::reverse(allowedFiles.begin(), allowedFiles.end());
     }
     r.u32(u"nMaxFolderNameCLen", nMaxFolderNameCLen);
     r.u32(u"nMaxFolderNameWLen", nMaxFolderNameWLen);

@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CPackageBlk;
 class CUnpackageBlk;
@@ -101,10 +102,10 @@ struct SUNDRIX_EXPORT ME_FMOBJ
     HeapBytes pExtraData;
     std::uint32_t dwDirModule = 0;
     std::uint64_t dwAllowFilType = 0;
-    std::deque<std::unique_ptr<ME_FMOBJ>> folders, files;
+    std::vector<std::unique_ptr<ME_FMOBJ>> folders, files;
     std::uint64_t dwDiskSpace = 0, dwDiskFreeSpace = 0;
     std::uint32_t dwCheckFlag = 0, nMaxContentsObj = 0;
-    std::deque<std::u16string> allowedFiles;
+    std::vector<std::u16string> allowedFiles;
     std::uint32_t nMaxFolderNameCLen = 0, nMaxFolderNameWLen = 0, nMaxULMultiSelObj = 0, nMaxDLMultiSelObj = 0,
                   pvExtra = 0;
     std::u16string strFileExtraParam;
