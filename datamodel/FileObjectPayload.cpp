@@ -174,8 +174,10 @@ void ME_FMOBJ::unpack(const FieldReader& r, bool children, int depth, std::size_
                 --budget;
                 auto child = std::make_unique<ME_FMOBJ>();
                 child->unpack(FieldReader(r.package(), r.key(indexedKey(pattern, i))), true, depth + 1, budget);
-                list.push_front(std::move(child));
+                list.push_back(std::move(child));
             }
+            // Children are kept last-read first.
+            std::reverse(list.begin(), list.end());
         };
         readList(u"DIR_COUNT", u"DIR_%d_", folders);
         readList(u"FILE_COUNT", u"FILE_%d_", files);

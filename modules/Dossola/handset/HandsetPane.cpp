@@ -401,16 +401,16 @@ CHandSetFolder* HandsetPane::makeFolderObject(CHandSetFolder* parent, const ME_F
     return m_listFolderObjs.back().get();
 }
 
-CHandSetFile* HandsetPane::addFileRow(CHandSetFolder* folder, const ME_FMOBJ& object)
+CHandSetFile* HandsetPane::addFileRow(CHandSetFolder* folder, ME_FMOBJ object)
 {
     auto file = std::make_unique<CHandSetFile>();
-    file->obj = object;
+    file->obj = std::move(object);
     file->obj.folders.clear();
     file->obj.files.clear();
     file->folder = folder;
     const std::u16string unknown = LoadText(dossola::ids::kUnknownText);
-    file->attributeText = AttributeText(object.dwPermission, unknown);
-    file->dateText = DateText(object.tDate == 0xFFFFFFFFu ? -1 : std::int64_t(object.tDate), unknown);
+    file->attributeText = AttributeText(file->obj.dwPermission, unknown);
+    file->dateText = DateText(file->obj.tDate == 0xFFFFFFFFu ? -1 : std::int64_t(file->obj.tDate), unknown);
     m_listRows.push_back(std::move(file));
     return m_listRows.back().get();
 }
@@ -487,7 +487,7 @@ void HandsetPane::listingReply(CFmgrCmdBlk& record)
     for (const auto& entry : source.files) {
         if (!entry || !(entry->dwPermission & kPermListed) || !IsOneComponent(entry->strName))
             continue;
-        CHandSetFile* file = addFileRow(m_pCurFolder, *entry);
+        CHandSetFile* file = addFileRow(m_pCurFolder, std::move(*entry));
         m_pCurFolder->files.push_back(file);
     }
     source.folders.clear();

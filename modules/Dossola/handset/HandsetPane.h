@@ -146,7 +146,7 @@ private:
     };
     std::unique_ptr<CFmgrCmdBlk> runRequest(const Run& run, bool* cancelled = nullptr);
     CHandSetFolder* makeFolderObject(CHandSetFolder* parent, const ME_FMOBJ& object);
-    CHandSetFile* addFileRow(CHandSetFolder* folder, const ME_FMOBJ& object);
+    CHandSetFile* addFileRow(CHandSetFolder* folder, ME_FMOBJ object);
     void listingReply(CFmgrCmdBlk& record);
     void uploadSucceeded(const CFmgrCmdBlk& record);
     void sameNameUpdate(const ME_FMOBJ& source);
