@@ -498,7 +498,7 @@ bool readContactFields(
             break;
         picture.reset();
     }
-    if (!picture || !isPlainItemId(entryId))
+    if (!picture || !isPlainItemId(entryId) || pictureFolder.empty())
         return true;
     const std::string name = std::string(entryId) + ".jpg";
     const fs::path file = pictureFolder / name;
