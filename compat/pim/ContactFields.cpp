@@ -220,7 +220,7 @@ bool validDate(int year, int month, int day)
 
 std::string formatDate(int year, int month, int day)
 {
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
     return text;
 }
