@@ -269,6 +269,14 @@ std::u16string utf16(std::string_view text)
     return compat::utf8ToUtf16(text);
 }
 
+// A text as the record holds it once read: a card in another character set
+// than UTF-8 reads with replacement characters, and must still compare as
+// unchanged, or writing the record back would spoil it.
+std::string asRead(const std::string& text)
+{
+    return compat::utf16ToUtf8(compat::utf8ToUtf16(text));
+}
+
 std::string labelFromAddress(const std::vector<std::string>& c)
 {
     const auto part = [&](std::size_t i) { return i < c.size() ? c[i] : std::string(); };
@@ -564,12 +572,15 @@ bool writeContactFields(const CPcFieldArray& fields, VCard& card, std::string* w
                                                                               : 7;
             if (components.size() < size)
                 components.resize(size);
-            const std::vector<std::string> before = components;
+            bool changed = !existing;
             for (const FieldRule* r : group) {
-                if (holds(r->field))
-                    components[std::size_t(r->component)] = record[r->field];
+                std::string& component = components[std::size_t(r->component)];
+                if (holds(r->field) && asRead(component) != record[r->field]) {
+                    component = record[r->field];
+                    changed = true;
+                }
             }
-            if (existing && components == before)
+            if (!changed)
                 continue;
             const bool empty
                 = std::all_of(components.begin(), components.end(), [](const auto& c) { return c.empty(); });
@@ -625,12 +636,12 @@ bool writeContactFields(const CPcFieldArray& fields, VCard& card, std::string* w
                     items.push_back(item);
                 start = comma + 1;
             }
-            if (existing && current == value)
+            if (existing && asRead(current) == value)
                 continue;
             wanted = items.empty() ? std::string() : value;
             encoded = vcardList("X", items).value;
         } else {
-            if (existing && current == value)
+            if (existing && asRead(current) == value)
                 continue;
             encoded = escapeVCardText(value);
         }
@@ -668,7 +679,7 @@ bool writeContactFields(const CPcFieldArray& fields, VCard& card, std::string* w
             if (wanted->empty() && fn)
                 wanted.reset(); // nothing better to put there
         }
-        if (wanted && !(fn && fn->text() == *wanted)) {
+        if (wanted && !(fn && asRead(fn->text()) == *wanted)) {
             if (fn)
                 setValue(*fn, escapeVCardText(*wanted));
             else

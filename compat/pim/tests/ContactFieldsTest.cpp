@@ -493,6 +493,32 @@ TEST(ContactFields, KeepsWhatTheFieldsDoNotSpeakOf)
     EXPECT_EQ(all, expected); // the stale LABEL is gone
 }
 
+TEST(ContactFields, ARecordWrittenBackAsReadChangesNothing)
+{
+    std::vector<std::string> texts;
+    for (const char* name : {"evolution-3.0.vcf", "thunderbird-4.0.vcf"}) {
+        std::ifstream in(fs::path(VERDIGOPIM_FIXTURES) / name, std::ios::binary);
+        texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Another character set than UTF-8 (Latin-1 bytes) reads with
+    // replacement characters; written back unchanged, it stays as it was.
+    texts.push_back("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1:M\xfcller;J\xf6rg\r\n"
+                    "FN:J\xf6rg M\xfcller\r\nORG:B\xe4"
+                    "ckerei\r\nNOTE:s\xfc\xdf\r\nCATEGORIES:Gro\xdf,Klein\r\n"
+                    "TEL;WORK:1\r\nTEL;WORK:2\r\nEND:VCARD\r\n");
+    for (const auto& text : texts) {
+        const auto result = parseVCards(text);
+        ASSERT_EQ(result.cards.size(), 1u);
+        VCard card = result.cards.front();
+        const std::string before = writeVCard(card);
+        CPcFieldArray fields = readFields(card);
+        // Field 74 read back is a bare name, which removes the picture.
+        std::erase_if(fields, [](const PC_FIELD& f) { return f.nField == kPcPicture; });
+        ASSERT_TRUE(writeContactFields(fields, card));
+        EXPECT_EQ(writeVCard(card), before);
+    }
+}
+
 TEST(ContactFields, EmptyFieldsRemoveTheirProperties)
 {
     VCard card = parsed("N:Lind;Ann;;;\r\nFN:Ann Lind\r\nORG:Fjord AB\r\nTEL;TYPE=CELL:1\r\n"
