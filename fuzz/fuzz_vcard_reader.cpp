@@ -1,6 +1,9 @@
 // vCard files come from other programs and from damaged disks: every byte
 // sequence must read without a fault, and each card read must write as 3.0
-// and read back as one card with the same properties.
+// and read back as one card with the same properties. Its contact fields,
+// written back into it, must leave a card that the same fields no longer
+// change.
+#include "compat/pim/ContactFields.h"
 #include "compat/pim/VCard.h"
 
 #include <cstdint>
