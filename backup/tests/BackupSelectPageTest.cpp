@@ -42,7 +42,7 @@ namespace {
 
 constexpr int kFmgr = 0x55B0;
 
-class BackupSelectPage : public ::testing::Test
+class SafekeepBackupSelectPage : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -156,7 +156,7 @@ protected:
 
 } // namespace
 
-TEST_F(BackupSelectPage, NamesAndPathsFollowTheirRules)
+TEST_F(SafekeepBackupSelectPage, NamesAndPathsFollowTheirRules)
 {
     const QDateTime at(QDate(2026, 3, 7), QTime(9, 5, 41));
     struct PathCase
@@ -209,7 +209,7 @@ TEST_F(BackupSelectPage, NamesAndPathsFollowTheirRules)
     EXPECT_EQ(CBackupWizSelModulePage::FolderImage(42), 0);
 }
 
-TEST_F(BackupSelectPage, AFirstRunProposesContactsCalendarAndMessagesInTheDefaultFolder)
+TEST_F(SafekeepBackupSelectPage, AFirstRunProposesContactsCalendarAndMessagesInTheDefaultFolder)
 {
     open();
     EXPECT_EQ(page->moduleMask(), kModuleContacts | kModuleCalendar | kModuleMessages);
@@ -241,7 +241,7 @@ TEST_F(BackupSelectPage, AFirstRunProposesContactsCalendarAndMessagesInTheDefaul
     verdigo::test::grab(wizard.get(), "first-run");
 }
 
-TEST_F(BackupSelectPage, TheLastBackupGivesTheModulesAndTheFolder)
+TEST_F(SafekeepBackupSelectPage, TheLastBackupGivesTheModulesAndTheFolder)
 {
     const fs::path folder = root.path() / "old backups";
     fs::create_directories(folder);
@@ -278,7 +278,7 @@ TEST_F(BackupSelectPage, TheLastBackupGivesTheModulesAndTheFolder)
     EXPECT_EQ(page->moduleImage(kModuleBookmarks), 10638u);
 }
 
-TEST_F(BackupSelectPage, TheFolderTreeFollowsThePhone)
+TEST_F(SafekeepBackupSelectPage, TheFolderTreeFollowsThePhone)
 {
     open();
     press(CBackupWizSelModulePage::kIdFiles);
@@ -337,7 +337,7 @@ TEST_F(BackupSelectPage, TheFolderTreeFollowsThePhone)
     EXPECT_FALSE(page->folderListed(child(u"sdcard", u"Music")));
 }
 
-TEST_F(BackupSelectPage, StartChecksTheChoiceAndHandsItOn)
+TEST_F(SafekeepBackupSelectPage, StartChecksTheChoiceAndHandsItOn)
 {
     open();
     connect(true);
@@ -395,7 +395,7 @@ TEST_F(BackupSelectPage, StartChecksTheChoiceAndHandsItOn)
     EXPECT_EQ(chosen.uncheckedFolders.back().parentPath, u"");
 }
 
-TEST_F(BackupSelectPage, PathsAreCheckedBeforeTheBackupStarts)
+TEST_F(SafekeepBackupSelectPage, PathsAreCheckedBeforeTheBackupStarts)
 {
     open();
     connect(true);
@@ -447,7 +447,7 @@ TEST_F(BackupSelectPage, PathsAreCheckedBeforeTheBackupStarts)
     EXPECT_EQ(fs::file_size(folder / "taken.mbk"), 3u) << "the select page writes nothing";
 }
 
-TEST_F(BackupSelectPage, TheBrowseButtonProposesANewNameInTheChosenFolder)
+TEST_F(SafekeepBackupSelectPage, TheBrowseButtonProposesANewNameInTheChosenFolder)
 {
     open();
     const fs::path chosen = root.path() / "picked";

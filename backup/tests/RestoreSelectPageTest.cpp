@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RestoreSelectPage : public ::testing::Test
+class SafekeepRestoreSelectPage : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -125,7 +125,7 @@ protected:
 
 } // namespace
 
-TEST_F(RestoreSelectPage, OnlyReadableBackupsOfTheFolderAreListed)
+TEST_F(SafekeepRestoreSelectPage, OnlyReadableBackupsOfTheFolderAreListed)
 {
     backup("a.mbk", kModuleContacts, u"");
     backup("B.MBK", kModuleMessages, u"");
@@ -159,7 +159,7 @@ TEST_F(RestoreSelectPage, OnlyReadableBackupsOfTheFolderAreListed)
     EXPECT_EQ(page->listFrame().left(), (page->width() - 368) / 2);
 }
 
-TEST_F(RestoreSelectPage, ABackupShowsItsNoteAndOnlyItsModules)
+TEST_F(SafekeepRestoreSelectPage, ABackupShowsItsNoteAndOnlyItsModules)
 {
     backup("trip.mbk", kModuleContacts | kModuleFiles, u"Before the trip");
     backup("plain.mbk", kModuleMessages | kModuleCalendar | kModuleBookmarks, u"");
@@ -209,7 +209,7 @@ TEST_F(RestoreSelectPage, ABackupShowsItsNoteAndOnlyItsModules)
     EXPECT_EQ(page->pathText(), u"");
 }
 
-TEST_F(RestoreSelectPage, StartFollowsThePhone)
+TEST_F(SafekeepRestoreSelectPage, StartFollowsThePhone)
 {
     backup("one.mbk", kModuleContacts, u"");
     g_nEngineStatus = 1;
@@ -227,7 +227,7 @@ TEST_F(RestoreSelectPage, StartFollowsThePhone)
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return startEnabled(); }, std::chrono::seconds(5)));
 }
 
-TEST_F(RestoreSelectPage, StartHandsOnTheFileAndItsChosenModules)
+TEST_F(SafekeepRestoreSelectPage, StartHandsOnTheFileAndItsChosenModules)
 {
     const fs::path file = backup("full.mbk", 31, u"");
     backup("gone.mbk", kModuleContacts, u"");
@@ -260,7 +260,7 @@ TEST_F(RestoreSelectPage, StartHandsOnTheFileAndItsChosenModules)
     EXPECT_EQ(chosen.modules, kModuleContacts | kModuleCalendar | kModuleBookmarks);
 }
 
-TEST_F(RestoreSelectPage, DeletingABackupNamesItAndForgetsIt)
+TEST_F(SafekeepRestoreSelectPage, DeletingABackupNamesItAndForgetsIt)
 {
     backup("keep.mbk", kModuleContacts, u"");
     const fs::path doomed = backup("old.mbk", kModuleContacts | kModuleFiles, u"Old note");
@@ -303,7 +303,7 @@ TEST_F(RestoreSelectPage, DeletingABackupNamesItAndForgetsIt)
     EXPECT_EQ(names(), (std::vector<std::u16string>{u"keep.mbk"}));
 }
 
-TEST_F(RestoreSelectPage, AnotherFolderIsListedWhenTypedOrBrowsed)
+TEST_F(SafekeepRestoreSelectPage, AnotherFolderIsListedWhenTypedOrBrowsed)
 {
     backup("here.mbk", kModuleContacts, u"");
     const fs::path other = root.path() / "other";
