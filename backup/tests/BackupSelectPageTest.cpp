@@ -59,7 +59,9 @@ protected:
         auto& music = card.addFolder(u"Music");
         music.addFolder(u"Rock").addFile(u"song.mp3", "ID3");
         music.addFolder(u"Jazz");
-        card.addFolder(u"DCIM").dirModule = 1;
+        auto& camera = card.addFolder(u"DCIM");
+        camera.dirModule = 1;
+        camera.addFolder(u"Camera");
         card.addFolder(u".secret", 0x1E);
         card.addFolder(u"@$@,12,@$@");
         card.addFile(u"notes.txt", "hello");
@@ -467,4 +469,48 @@ TEST_F(SafekeepBackupSelectPage, TheBrowseButtonProposesANewNameInTheChosenFolde
     press(CBackupWizSelModulePage::kIdBrowse);
     EXPECT_EQ(fs::path(page->pathText()).parent_path(), chosen);
     EXPECT_NE(fs::path(page->pathText()).filename(), "mine.mbk");
+}
+
+TEST_F(SafekeepBackupSelectPage, EachListingFillsTheFolderItWasAskedFor)
+{
+    open();
+    press(CBackupWizSelModulePage::kIdFiles);
+    connect(true);
+    markRequests();
+    // Two folders opened before either answer came.
+    page->tree().SelectItem(child(u"sdcard", u"Music"));
+    page->tree().SelectItem(child(u"sdcard", u"DCIM"));
+    ASSERT_TRUE(verdigo::test::pumpUntil(
+        [&] { return child(u"sdcard", u"Music", u"Rock") && child(u"sdcard", u"DCIM", u"Camera"); }));
+    EXPECT_EQ(childNames(child(u"sdcard", u"Music")), (std::vector<std::u16string>{u"Rock", u"Jazz"}));
+    EXPECT_EQ(childNames(child(u"sdcard", u"DCIM")), (std::vector<std::u16string>{u"Camera"}));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return fmgrCommands().size() == 4; }));
+    EXPECT_EQ(fmgrCommands(), (std::vector<int>{CMD_FMGR_GET, CMD_FMGR_GET, CMD_FMGR_END, CMD_FMGR_END}));
+}
+
+TEST_F(SafekeepBackupSelectPage, AListerThatWaitsForTheFolderFillsItAtOnce)
+{
+    open();
+    press(CBackupWizSelModulePage::kIdFiles);
+    connect(true);
+    std::vector<std::u16string> asked;
+    page->SetFolderLister([&](CWnd& owner, const relay::ME_FMOBJ& folder) {
+        EXPECT_EQ(&owner, static_cast<CWnd*>(page));
+        asked.push_back(folder.hHandle);
+        auto reply = MakeFmgrRecord(CMD_FMGR_GET, owner.m_hWnd);
+        reply->m_src = folder;
+        relay->WithPhone([&](ScriptedPhone& p) { p.storage.Serve(*reply); });
+        return reply;
+    });
+    markRequests();
+    page->tree().SelectItem(child(u"sdcard", u"Music"));
+    EXPECT_EQ(asked, (std::vector<std::u16string>{u"/sdcard/Music"}));
+    EXPECT_EQ(childNames(child(u"sdcard", u"Music")), (std::vector<std::u16string>{u"Rock", u"Jazz"}));
+    // The session's end goes out after the listing.
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return fmgrCommands().size() == 1; }));
+    EXPECT_EQ(fmgrCommands(), (std::vector<int>{CMD_FMGR_END}));
+    // Listed once: selecting it again asks nothing.
+    page->tree().SelectItem(child(u"sdcard"));
+    page->tree().SelectItem(child(u"sdcard", u"Music"));
+    EXPECT_EQ(asked.size(), 1u);
 }

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QWizard>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace safekeep {
@@ -321,7 +322,7 @@ void CBackupWizSelModulePage::deleteRootChildren()
 {
     while (HTREEITEM child = m_tree.GetChildItem(m_rootItem))
         m_tree.DeleteItem(child);
-    m_listingItem = nullptr;
+    m_listings.clear();
 }
 
 void CBackupWizSelModulePage::sendRootListing()
@@ -341,8 +342,18 @@ LRESULT CBackupWizSelModulePage::OnFmgrReply(WPARAM, LPARAM lParam)
     switch (record->m_nCmd) {
     case CMD_FMGR_GET:
         if (record->m_src.objType == kObjFolder) {
-            const bool byPage = m_listingItem != nullptr;
-            if (record->m_nResult)
+            // The reply of a folder the user opened fills that folder, even
+            // when another was selected meanwhile.
+            const auto listing = std::find_if(m_listings.begin(), m_listings.end(),
+                [&](const auto& pending) { return pending.first == record->m_src.hHandle; });
+            const bool byPage = listing != m_listings.end();
+            if (byPage) {
+                m_listingItem = listing->second;
+                m_listings.erase(listing);
+            }
+            // Otherwise only the storage folder's listing is expected here.
+            const bool expected = byPage ? itemExists(m_listingItem) : record->m_src.hHandle == m_storageRoot;
+            if (record->m_nResult && expected)
                 listFolder(*record, false);
             m_listingItem = nullptr;
             // A folder the page listed on its own ends its session, as the
@@ -459,15 +470,27 @@ void CBackupWizSelModulePage::OnTreeSelChanged(NMHDR*, LRESULT*)
 
 void CBackupWizSelModulePage::listSelectedFolder(FolderObject& folder)
 {
+    relay::ME_FMOBJ source = folder.object;
+    source.folders.clear();
+    source.files.clear();
+    const HTREEITEM item = m_tree.GetSelectedItem();
+    if (m_lister) {
+        const auto reply = m_lister(*this, source);
+        if (reply && reply->m_nResult && itemExists(item)) {
+            m_listingItem = item;
+            listFolder(*reply, false);
+            m_listingItem = nullptr;
+        }
+        QueueRecord(MakeFmgrRecord(CMD_FMGR_END, nullptr));
+        return;
+    }
     auto record = MakeFmgrRecord(CMD_FMGR_GET, m_hWnd);
     record->m_nSessionType = 0;
     record->m_nOperType = 1;
-    record->m_src = folder.object;
-    record->m_src.folders.clear();
-    record->m_src.files.clear();
-    m_listingItem = m_tree.GetSelectedItem();
-    if (!QueueRecord(std::move(record)))
-        m_listingItem = nullptr;
+    record->m_src = std::move(source);
+    const std::u16string path = record->m_src.hHandle;
+    if (QueueRecord(std::move(record)))
+        m_listings.emplace_back(path, item);
 }
 
 std::u16string CBackupWizSelModulePage::folderPath(HTREEITEM item) const

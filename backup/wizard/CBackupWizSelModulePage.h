@@ -23,8 +23,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace safekeep {
@@ -54,6 +56,14 @@ public:
 
     explicit CBackupWizSelModulePage(int index);
     ~CBackupWizSelModulePage() override;
+
+    // Lists a folder the user opens while the user waits (the phone folder
+    // download dialog): the reply record of its CMD_FMGR_GET, or null when
+    // none came; the page then ends the file-manager session. Without one
+    // the page asks the phone itself and fills the folder when the reply
+    // comes.
+    using FolderLister = std::function<std::unique_ptr<relay::CFmgrCmdBlk>(CWnd& page, const relay::ME_FMOBJ& folder)>;
+    void SetFolderLister(FolderLister lister) { m_lister = std::move(lister); }
 
     BackupSelection backupSelection() const override;
 
@@ -144,8 +154,12 @@ private:
     std::vector<FolderObject*> m_unchecked;
     FolderObject* m_rootFolder = nullptr;
     HTREEITEM m_rootItem = nullptr;
-    // The item a listing the page sent itself fills when its reply comes.
+    // Listings the page sent itself, by folder path, and the items their
+    // replies fill (several may be on their way: the user goes on clicking).
+    std::vector<std::pair<std::u16string, HTREEITEM>> m_listings;
+    // The item the listing being handled fills; null: the selected item.
     HTREEITEM m_listingItem = nullptr;
+    FolderLister m_lister;
 
     CLabel m_title;
     CLabel m_subtitle;
