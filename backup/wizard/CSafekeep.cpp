@@ -1,5 +1,7 @@
 #include "backup/wizard/CSafekeep.h"
 
+#include "backup/wizard/CBackupWizSelModulePage.h"
+#include "backup/wizard/CRestoreWizSelModulePage.h"
 #include "backup/wizard/WizardShared.h"
 #include "safekeepdll_ids.h"
 
@@ -43,6 +45,11 @@ void CSafekeepPage::setCaption(const QString& caption)
     m_caption->setText(caption);
 }
 
+void CSafekeepPage::setCaptionShown(bool shown)
+{
+    m_caption->setVisible(shown);
+}
+
 void CSafekeepProcessPage::initializePage()
 {
     SetWizardPageTitle(wizard(), index(), kPageTitleString);
@@ -60,9 +67,19 @@ CSafekeep::CSafekeep(RunKind kind, QWidget* parent)
     setPalette(colours);
     setAutoFillBackground(true);
     const bool backup = kind == RunKind::Backup;
-    addPage(new CSafekeepPage(0, backup ? QStringLiteral("Data Backup") : QStringLiteral("Restore data"), this));
+    if (backup)
+        addPage(new CBackupWizSelModulePage(0));
+    else
+        addPage(new CRestoreWizSelModulePage(0));
     addPage(new CSafekeepProcessPage(
         1, backup ? QStringLiteral("Backing up data...") : QStringLiteral("Restoring data..."), this));
+}
+
+void CSafekeep::showEvent(QShowEvent* event)
+{
+    QWizard::showEvent(event);
+    // The pages are laid out for their own size: the wizard never cuts them.
+    setMinimumSize(sizeHint());
 }
 
 int CSafekeep::Launch()

@@ -24,6 +24,8 @@ public:
     int index() const { return m_index; }
     QString caption() const;
     void setCaption(const QString& caption);
+    // Pages that draw a title of their own keep the caption as text only.
+    void setCaptionShown(bool shown);
 
 private:
     int m_index;
@@ -50,6 +52,9 @@ public:
     RunKind kind() const { return m_kind; }
     // Runs modally: 1 when ended with Finish, else 0.
     int Launch();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     RunKind m_kind;
