@@ -214,8 +214,8 @@ LRESULT CAppMgrViewBase::OnCallWebInstall(WPARAM, LPARAM)
     mediashelf::ProviderLink link = *checked;
     link.fileName = ApkFileName(link.fileName);
     const std::u16string source = QUrl(QString::fromStdString(link.url)).host().toStdU16String();
-    if (ShowModuleMessage(FormatText(ids::kAskWebInstall, {link.fileName, source}), MB_YESNO | MB_ICONQUESTION,
-            ids::kAskWebInstall)
+    if (ShowModuleMessage(
+            FormatText(ids::kAskWebInstall, {link.fileName, source}), MB_YESNO | MB_ICONQUESTION, ids::kAskWebInstall)
         != IDYES)
         return 0;
     mediashelf::FetchOptions options = mediashelf::ModuleFetchOptions();

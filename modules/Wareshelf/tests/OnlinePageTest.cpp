@@ -154,7 +154,8 @@ TEST(WareshelfDetails, AnswersAreReadOnlyWhenTheyAreADetailResult)
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->package, u"com.example.notes");
     EXPECT_EQ(answer->description, std::optional<std::u16string>(u"Notes & lists"));
-    EXPECT_EQ(answer->screenshots, (std::vector<std::u16string>{u"https://s.example/1.png", u"https://s.example/2.png"}));
+    EXPECT_EQ(
+        answer->screenshots, (std::vector<std::u16string>{u"https://s.example/1.png", u"https://s.example/2.png"}));
     EXPECT_EQ(answer->onlineVersion, std::optional<std::int32_t>(43));
     EXPECT_EQ(answer->updateAddress, std::optional<std::u16string>(u"https://s.example/notes.apk"));
 
@@ -169,8 +170,10 @@ TEST(WareshelfDetails, AnswersAreReadOnlyWhenTheyAreADetailResult)
         {"no package", "<iq type=\"result\"><method name=\"get:detail\"><application/></method></iq>"},
         {"an entity from outside",
             "<!DOCTYPE iq [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><iq type=\"result\"><method "
-            "name=\"get:detail\"><application package=\"a.b\"><description>&x;</description></application></method></iq>"},
-        {"too large", "<iq type=\"result\"><method name=\"get:detail\"><application package=\"a.b\"><description>"
+            "name=\"get:detail\"><application "
+            "package=\"a.b\"><description>&x;</description></application></method></iq>"},
+        {"too large",
+            "<iq type=\"result\"><method name=\"get:detail\"><application package=\"a.b\"><description>"
                 + std::string(kMaxDetailAnswer, 'x') + "</description></application></method></iq>"},
     };
     for (const auto& r : refused) {
@@ -312,7 +315,8 @@ protected:
 
     bool settled()
     {
-        return verdigo::test::pumpUntil([this] { return view->contentClient()->Pending() == 0; }, std::chrono::seconds(20))
+        return verdigo::test::pumpUntil(
+                   [this] { return view->contentClient()->Pending() == 0; }, std::chrono::seconds(20))
             && verdigo::test::pumpUntilIdle();
     }
 
@@ -398,12 +402,15 @@ TEST_F(WareshelfOnlineView, AnswersThatDoNotFitChangeNothing)
         const char* name;
         std::string answer;
     } answers[] = {
-        {"not a result", "<iq type=\"error\"><method name=\"get:detail\"><application package=\"com.example.notes\">"
-                         "<description>x</description></application></method></iq>"},
-        {"another package", "<iq type=\"result\"><method name=\"get:detail\"><application package=\"com.example.other\">"
-                            "<description>x</description></application></method></iq>"},
-        {"a hostile package", "<iq type=\"result\"><method name=\"get:detail\"><application package=\"../../x\">"
-                              "<screenshot><url>"
+        {"not a result",
+            "<iq type=\"error\"><method name=\"get:detail\"><application package=\"com.example.notes\">"
+            "<description>x</description></application></method></iq>"},
+        {"another package",
+            "<iq type=\"result\"><method name=\"get:detail\"><application package=\"com.example.other\">"
+            "<description>x</description></application></method></iq>"},
+        {"a hostile package",
+            "<iq type=\"result\"><method name=\"get:detail\"><application package=\"../../x\">"
+            "<screenshot><url>"
                 + server->url("/shots/a.png") + "</url></screenshot></application></method></iq>"},
         {"cut short", "<iq type=\"result\"><method name=\"get:detail\"><application"},
     };
@@ -446,8 +453,10 @@ TEST_F(WareshelfOnlineView, AnAppLinkDownloadsAndImportsAfterTheUserAgrees)
         {"plain http", u"VXVD-APP:" + compat::utf8ToUtf16("http://127.0.0.1/get/Notes.APK"), {IDOK}, 1, 1, false},
         {"nothing after the scheme", u"VXVD-APP:", {}, 1, 1, false},
         {"the music module's link", u"VXVD-MUSIC:https://music.example/a.mp3", {}, 1, 1, true},
-        {"a name without .apk", u"vxvd-app:" + compat::utf8ToUtf16(server->url("/get/plain")), {IDYES, IDYES, IDYES}, 2, 1, false},
-        {"the service answers 404", u"vxvd-app:" + compat::utf8ToUtf16(server->url("/get/gone.apk")), {IDYES, IDOK}, 3, 1, false},
+        {"a name without .apk", u"vxvd-app:" + compat::utf8ToUtf16(server->url("/get/plain")), {IDYES, IDYES, IDYES}, 2,
+            1, false},
+        {"the service answers 404", u"vxvd-app:" + compat::utf8ToUtf16(server->url("/get/gone.apk")), {IDYES, IDOK}, 3,
+            1, false},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);

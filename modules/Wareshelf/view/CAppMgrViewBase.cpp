@@ -352,7 +352,8 @@ void CAppMgrViewBase::SwitchMode(int kind)
         // A page the user went on to stays.
         const std::u16string start = BuildStartUrl();
         const QString shown = QString::fromStdU16String(m_web->Address());
-        if (!start.empty() && (shown.isEmpty() || shown.compare(QStringLiteral("about:blank"), Qt::CaseInsensitive) == 0))
+        if (!start.empty()
+            && (shown.isEmpty() || shown.compare(QStringLiteral("about:blank"), Qt::CaseInsensitive) == 0))
             m_web->Navigate(start);
         m_web->show();
     } else if (m_web) {
