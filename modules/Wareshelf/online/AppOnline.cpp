@@ -96,15 +96,21 @@ void CAppMgrViewBase::RequestAllDetails()
     AppRecordList records;
     if (!doc()->Store().LoadAllRecords(records, u""))
         return;
+    // The settings once for the whole batch: the page stays responsive.
+    const ContentService service = AppContentService();
     for (const auto& record : records) {
         if (record->m_bAskDetails)
-            RequestDetails(*record);
+            postDetails(*record, service);
     }
 }
 
 bool CAppMgrViewBase::RequestDetails(const CAppRecord& record)
 {
-    const ContentService service = AppContentService();
+    return postDetails(record, AppContentService());
+}
+
+bool CAppMgrViewBase::postDetails(const CAppRecord& record, const ContentService& service)
+{
     if (!m_content || service.queryUrl.rfind("https://", 0) != 0)
         return false;
     const auto now

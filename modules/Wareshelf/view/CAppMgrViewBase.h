@@ -26,6 +26,7 @@ class QLabel;
 namespace wareshelf {
 
 class ContentClient;
+struct ContentService;
 
 // The descriptor to the view: lParam a std::vector<std::u16string>* of APK
 // paths dropped on the sidebar, valid during the call.
@@ -178,6 +179,7 @@ private:
     void redrawRow(int row);
     void refuseAgent();
     void StartOnline();
+    bool postDetails(const wareshelf::CAppRecord& record, const wareshelf::ContentService& service);
     void takeDetailAnswer(const std::string& body);
     void takeScreenshot(const std::u16string& package, const std::string& bytes);
 
