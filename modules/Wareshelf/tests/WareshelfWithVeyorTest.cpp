@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -125,15 +126,20 @@ TEST(WareshelfWithVeyor, SyncInstallsFetchesAndUninstallsOnTheAgentsPhone)
         }
         view->SwitchMode(kModeInstalled);
         EXPECT_EQ(view->list().GetItemCount(), 5) << "four sample applications and the one installed";
+        // Marked for removal where the whole library shows.
+        view->SwitchMode(kModeAll);
         const int removedRow = view->FindAppItem(kRemoved);
         ASSERT_GE(removedRow, 0);
         view->list().SetItemState(removedRow, LVIS_SELECTED, LVIS_SELECTED);
         view->MarkSelection(false);
         ASSERT_EQ(view->itemAt(removedRow)->mark, kStateToUninstall);
+        EXPECT_TRUE(view->detailPane()->text().startsWith(QStringLiteral("This application will be removed")));
         {
             verdigo::test::FakeMessageBox boxes;
             EXPECT_EQ(runSync(*view, "wareshelf-agent-uninstall"), IDOK);
         }
+        EXPECT_TRUE(view->detailPane()->text().startsWith(QStringLiteral("Application not installed")))
+            << "the chosen row's details follow the run: " << view->detailPane()->text().toStdString();
         view->SwitchMode(kModeInstalled);
         EXPECT_EQ(view->list().GetItemCount(), 4);
         EXPECT_LT(view->FindAppItem(kRemoved), 0);

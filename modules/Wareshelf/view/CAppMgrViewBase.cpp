@@ -783,6 +783,9 @@ int CAppMgrViewBase::RunSync()
     const int result = int(dialog.DoModal());
     if (m_mode == kModeInstalled || m_mode == kModeNotInstalled)
         refill();
+    // The chosen row's state changed with the run.
+    const std::vector<int> rows = selectedRows();
+    ShowItemDetails(rows.empty() ? -1 : rows.front());
     UpdateStatusText();
     return result;
 }
