@@ -213,10 +213,19 @@ void setPhone(const char16_t* id)
     commonry::state().cap.store(cap);
 }
 
+// The library of the mode switch and the search, made once a run.
+bool g_libraryMade = false;
+void ensureLibrary(const fs::path& root)
+{
+    if (!g_libraryMade)
+        makeLibrary(root, "app", kLibrary, kIconBytes);
+    g_libraryMade = true;
+}
+
 void BM_ModeSwitch1000(benchmark::State& state)
 {
     const fs::path root = benchFolder() / "library";
-    makeLibrary(root, "app", kLibrary, kIconBytes);
+    ensureLibrary(root);
     setPhone(kPhoneId);
     Page page;
     const std::string all = compat::utf16ToUtf8(kGroupAll);
@@ -238,6 +247,7 @@ void BM_ModeSwitch1000(benchmark::State& state)
 void BM_Search1000(benchmark::State& state)
 {
     const fs::path root = benchFolder() / "library";
+    ensureLibrary(root);
     setPhone(kPhoneId);
     Page page;
     page.view.SwitchMode(kModeAll);
@@ -319,6 +329,7 @@ bool roundTrip(std::unique_ptr<relay::CAppMgrCmdBlk> request)
 void BM_Sync300(benchmark::State& state)
 {
     const fs::path root = benchFolder() / "sync";
+    g_libraryMade = false;
     makeLibrary(root, "sync", kSyncApps, 2048);
     setPhone(kPhoneId);
     // Everything installed on both sides: the run reads the phone and settles.
@@ -391,6 +402,7 @@ void BM_Sync300(benchmark::State& state)
 void BM_Details200(benchmark::State& state)
 {
     const fs::path root = benchFolder() / "details";
+    g_libraryMade = false;
     makeLibrary(root, "detail", kAnswers, 2048, true);
     mediashelf::test::LocalHttpsServer server(root);
     server.files["/cu/"] = "<iq type=\"result\"><query><method name=\"get:detail\"><application "
