@@ -54,6 +54,7 @@ bool followDownload(QWidget* parent, mediashelf::LinkFetch& fetch, const std::u1
     dialog.setObjectName(QStringLiteral("AppDownload"));
     dialog.setWindowTitle(QStringLiteral("Verdigo"));
     dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setMinimumWidth(360);
     dialog.setMinimumDuration(0);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);

@@ -27,6 +27,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QProgressDialog>
 
 #include <gtest/gtest.h>
 
@@ -477,6 +478,31 @@ TEST_F(WareshelfOnlineView, AnAppLinkDownloadsAndImportsAfterTheUserAgrees)
     ASSERT_GE(row, 0);
     EXPECT_EQ(view->itemAt(row)->mark, kStateToInstall) << "marked only after the second yes";
     // Nothing of the downloads stays in the suite's temporary folder.
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(compat::tempFolder(), error))
+        EXPECT_EQ(entry.path().filename().string().rfind("TMxapp", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(WareshelfOnlineView, AnAppDownloadShowsItsProgressAndCancelImportsNothing)
+{
+    open();
+    server->stalls["/get/Slow.apk"] = 200000;
+    ASSERT_TRUE(SetWebInstallData((u"vxvd-app:" + compat::utf8ToUtf16(server->url("/get/Slow.apk"))).c_str()));
+    FakeMessageBox boxes({IDYES});
+    QString shownText;
+    auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+        auto* progress = qobject_cast<QProgressDialog*>(dialog);
+        ASSERT_NE(progress, nullptr) << "the download shows its progress";
+        // The first kilobytes came: the window tells which file, then Cancel.
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return progress->value() >= 4; }, std::chrono::seconds(20)));
+        shownText = progress->labelText();
+        verdigo::test::grab(dialog, "downloading");
+        progress->cancel();
+    });
+    view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
+    EXPECT_EQ(shownText, QStringLiteral("Downloading \"Slow.apk\"..."));
+    EXPECT_EQ(boxes.shown.size(), 1u) << "only the question: a cancel is no failure";
+    EXPECT_EQ(view->list().GetItemCount(), 0);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(compat::tempFolder(), error))
         EXPECT_EQ(entry.path().filename().string().rfind("TMxapp", 0), std::string::npos) << entry.path();
