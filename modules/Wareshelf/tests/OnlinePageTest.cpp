@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -506,6 +507,21 @@ TEST_F(WareshelfOnlineView, AnAppDownloadShowsItsProgressAndCancelImportsNothing
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(compat::tempFolder(), error))
         EXPECT_EQ(entry.path().filename().string().rfind("TMxapp", 0), std::string::npos) << entry.path();
+}
+
+// The desktop opens "vxvd-app" links with the launcher panel, which hands
+// any "VXVD-APP:" line to the views.
+TEST(WareshelfOnlineLink, TheDesktopFileHandsVxvdAppLinksToThePanel)
+{
+    std::ifstream in(WARESHELF_LINK_DESKTOP);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[Desktop Entry]");
+    for (const std::string expected : {"Type=Application", "MimeType=x-scheme-handler/vxvd-app;", "NoDisplay=true",
+             "Exec=\"" VERDIGO_PROGRAM_DIR "/Dashlet\" %u"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
 }
 
 } // namespace
