@@ -21,6 +21,7 @@
 #include "modules/Wareshelf/view/CAppMgrViewBase.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
@@ -119,6 +120,40 @@ TEST(WareshelfOnline, TheFourthModeShowsThePageWindowInsteadOfTheList)
         EXPECT_EQ(view.webWindow(), web) << "made once";
         EXPECT_FALSE(web->isVisible());
         EXPECT_TRUE(view.syncButton().IsWindowVisible());
+    }
+    GetAppDB()->Cleanup();
+}
+
+TEST(WareshelfOnline, ThePagesOpenOnceAndAPageTheUserWentOnToStays)
+{
+    g_hSkinInstance = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(g_hSkinInstance, nullptr);
+    const fs::path root(std::getenv("VERDIGO_ROOT"));
+    ASSERT_TRUE(GetAppDB()->Init((root / "appdb-pages").u16string().c_str()));
+    AppMgrSettings().WriteProfileStringW(u"", u"OnlineStartPage", u"https://apps.example.org/");
+    // Without the web engine the pages go to the desktop's browser.
+    CxWebWnd::SetEngineLibrary({});
+    {
+        FakeMessageBox hint({IDOK});
+        verdigo::test::FakeOpener opener;
+        CWareshelfDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        CAppMgrViewBase view;
+        doc.AddView(&view);
+        view.resize(800, 500);
+        view.show();
+        view.OnInitialUpdate();
+        view.SwitchMode(kModeOnline);
+        ASSERT_EQ(opener.opened.size(), 1u);
+        EXPECT_EQ(opener.opened[0].rfind(u"https://apps.example.org/?client=verdigo&version=2.1&uid=", 0), 0u);
+        view.SwitchMode(kModeAll);
+        view.SwitchMode(kModeOnline);
+        EXPECT_EQ(opener.opened.size(), 1u) << "the page shown stays";
+        view.webWindow()->Navigate(u"https://apps.example.org/app/notes");
+        view.SwitchMode(kModeInstalled);
+        view.SwitchMode(kModeOnline);
+        EXPECT_EQ(view.webWindow()->Address(), u"https://apps.example.org/app/notes");
+        EXPECT_EQ(opener.opened.size(), 2u);
     }
     GetAppDB()->Cleanup();
 }
