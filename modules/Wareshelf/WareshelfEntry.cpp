@@ -8,6 +8,7 @@
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CMDIChildWnd.h"
 #include "datamodel/SundrixGlobals.h"
+#include "modules/Wareshelf/AppData.h"
 #include "modules/Wareshelf/CAppMgrModuleInfo.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
 #include "modules/Wareshelf/view/CAppMgrViewBase.h"
@@ -46,6 +47,8 @@ bool skinHasWareshelfConstants()
 } // namespace
 
 VX_ATTACH_LIBRARY_WITH(Wareshelf, logWareshelfAttach)
+
+CONTENT_PROVIDER g_cpAppData[kAppDataProviders];
 
 extern "C" WARESHELF_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {

@@ -4,6 +4,7 @@
 #include "compat/commonry/AppDB.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
+#include "modules/Wareshelf/AppData.h"
 #include "modules/Wareshelf/CAppMgrModuleInfo.h"
 #include "sdk/CxStringList.h"
 #include "sdk/tests/support/DescriptorExpect.h"
@@ -82,6 +83,28 @@ TEST(WareshelfDrops, OnlyApkFilesAreTaken)
     CxStringList none;
     none.AddTail(u"/a/notes.txt");
     EXPECT_TRUE(CAppMgrModuleInfo::ApkPathsOf(none).empty());
+}
+
+TEST_F(WareshelfDescriptor, LoadsByNameWithTheEntryAndFourEmptyProviders)
+{
+    HINSTANCE module = LoadLibraryW(u"Wareshelf");
+    ASSERT_NE(module, nullptr) << moduleLoadError();
+    EXPECT_NE(GetProcAddress(module, "InitFunDLLModule"), nullptr);
+    auto* exported = reinterpret_cast<CONTENT_PROVIDER*>(GetProcAddress(module, "g_cpAppData"));
+    ASSERT_NE(exported, nullptr);
+    EXPECT_EQ(exported, &g_cpAppData[0]) << "one array, found by name";
+    EXPECT_EQ(sizeof g_cpAppData / sizeof g_cpAppData[0], 4u);
+    for (int i = 0; i < kAppDataProviders; ++i) {
+        EXPECT_TRUE(exported[i].name.empty()) << i;
+        EXPECT_TRUE(exported[i].url.empty()) << i;
+        EXPECT_TRUE(exported[i].uid.empty()) << i;
+        EXPECT_FALSE(exported[i].allowed) << i;
+        EXPECT_FALSE(exported[i].answered) << i;
+    }
+    // Neither the entry nor the page fills them.
+    std::unique_ptr<CFunDLLInfo> info(InitFunDLLModule(module));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(exported[0].url.empty());
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "modules/Wareshelf/dialogs/AskUser.h"
 #include "modules/Wareshelf/import/ApkImport.h"
 #include "modules/Wareshelf/online/AppWebPage.h"
+#include "modules/Wareshelf/online/ContentClient.h"
 #include "modules/Wareshelf/store/PackageFolders.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
@@ -206,6 +207,8 @@ ON_UPDATE_COMMAND_UI_RANGE(
     wareshelf::ids::kCmdListDelete, wareshelf::ids::kCmdSideImport, &CAppMgrViewBase::OnUpdateCommand)
 ON_COMMAND(wareshelf::ids::kCmdSideImport, &CAppMgrViewBase::OnImport)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAppMgrViewBase::OnListRClick)
+ON_MESSAGE(wareshelf::WM_CONTENT_REPLY, &CAppMgrViewBase::OnContentReply)
+ON_MESSAGE(modmsg::WM_CALL_WEB_INSTALL, &CAppMgrViewBase::OnCallWebInstall)
 ON_NOTIFY(LVN_KEYDOWN, CAppMgrViewBase::kListId, &CAppMgrViewBase::OnListKeyDown)
 ON_COMMAND(CAppMgrViewBase::kSyncButtonId, &CAppMgrViewBase::OnSync)
 END_MESSAGE_MAP()
@@ -261,6 +264,7 @@ void CAppMgrViewBase::OnInitialUpdate()
             doc()->SetPendingMark(record->m_strPackage, doc()->GetPendingMark(record->m_strPackage));
     }
     layOut();
+    StartOnline();
 }
 
 void CAppMgrViewBase::resizeEvent(QResizeEvent* event)
@@ -345,7 +349,11 @@ void CAppMgrViewBase::SwitchMode(int kind)
             m_web->Navigate(kBlankUrl);
             layOut();
         }
-        if (const std::u16string start = BuildStartUrl(); !start.empty())
+        // A page the user went on to stays.
+        const std::u16string start = BuildStartUrl();
+        const QString shown = QString::fromStdU16String(m_web->Address());
+        if (!start.empty()
+            && (shown.isEmpty() || shown.compare(QStringLiteral("about:blank"), Qt::CaseInsensitive) == 0))
             m_web->Navigate(start);
         m_web->show();
     } else if (m_web) {
@@ -775,6 +783,9 @@ int CAppMgrViewBase::RunSync()
     const int result = int(dialog.DoModal());
     if (m_mode == kModeInstalled || m_mode == kModeNotInstalled)
         refill();
+    // The chosen row's state changed with the run.
+    const std::vector<int> rows = selectedRows();
+    ShowItemDetails(rows.empty() ? -1 : rows.front());
     UpdateStatusText();
     return result;
 }
@@ -816,6 +827,8 @@ bool CAppMgrViewBase::SavePhonePackage(const Download& download)
     const bool stored = store.RecordExists(record) ? store.UpdateRecord(record) : store.AddRecord(record);
     if (stored && m_mode == kModeAll)
         refill();
+    if (stored)
+        RequestDetails(record);
     return stored;
 }
 
@@ -839,6 +852,9 @@ void CAppMgrViewBase::UpdateInstalledRecord(const std::u16string& package, const
         newName = nullptr;
     if (!store.UpdateRecord(record, newName))
         return;
+    if (newName)
+        record.m_strPackage = *newName;
+    RequestDetails(record);
     const int row = FindAppItem(package);
     if (row < 0)
         return;

@@ -25,6 +25,9 @@ class QLabel;
 
 namespace wareshelf {
 
+class ContentClient;
+struct ContentService;
+
 // The descriptor to the view: lParam a std::vector<std::u16string>* of APK
 // paths dropped on the sidebar, valid during the call.
 inline constexpr UINT kWmImportFiles = 0x0400 + 0x153;
@@ -124,6 +127,14 @@ public:
     // DoModal code.
     int RunSync();
 
+    // The content service's details of a record (its description,
+    // screenshots, newer version), asked when the service is set; they come
+    // as WM_CONTENT_REPLY and are taken as they arrive.
+    bool RequestDetails(const wareshelf::CAppRecord& record);
+    // For every record that asks for them.
+    void RequestAllDetails();
+    wareshelf::ContentClient* contentClient() const { return m_content.get(); }
+
     // SyncViewOps
     bool SavePhonePackage(const Download& download) override;
     void UpdateInstalledRecord(const std::u16string& package, const std::u16string& versionName,
@@ -152,6 +163,9 @@ protected:
     void OnImport();
     void OnUpdateCommand(CCmdUI* ui);
     LRESULT OnListRClick(WPARAM, LPARAM);
+    LRESULT OnContentReply(WPARAM, LPARAM reply);
+    // A "vxvd-app" link handed over by the host.
+    LRESULT OnCallWebInstall(WPARAM, LPARAM);
     void OnListKeyDown(NMHDR* header, LRESULT* result);
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -164,6 +178,10 @@ private:
     void layOut();
     void redrawRow(int row);
     void refuseAgent();
+    void StartOnline();
+    bool postDetails(const wareshelf::CAppRecord& record, const wareshelf::ContentService& service);
+    void takeDetailAnswer(const std::string& body);
+    void takeScreenshot(const std::u16string& package, const std::string& bytes);
 
     int m_mode = wareshelf::kModeAll;
     std::u16string m_search;
@@ -176,4 +194,5 @@ private:
     std::array<std::int32_t, 4> m_funcButton{10, 8, 72, 40};
     QLabel* m_details = nullptr;
     CProviderPageWnd* m_web = nullptr;
+    std::unique_ptr<wareshelf::ContentClient> m_content;
 };
