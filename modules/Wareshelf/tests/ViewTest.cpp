@@ -11,6 +11,7 @@
 #include "compat/win/Modules.h"
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
 #include "modules/Wareshelf/import/ApkImport.h"
@@ -24,7 +25,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+
+#include "mediashelf_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +286,69 @@ TEST_F(WareshelfView, ImportTakesPackagesAndReportsFilesThatAreNone)
     FakeMessageBox quiet({IDNO});
     ASSERT_EQ(view->ImportApkFiles({again.u16string()}), std::vector<std::u16string>{u"com.good.app"});
     EXPECT_EQ(quiet.shown.size(), 1u) << "only the install question";
+}
+
+TEST_F(WareshelfView, ImportRunsFileByFileUnderTheProgressDialogAndCancelStopsIt)
+{
+    open();
+    {
+        FakeMessageBox hint({IDOK});
+        switchTo(0);
+    }
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < 6; ++i) {
+        const std::u16string n = QString::number(i).toStdU16String();
+        paths.push_back(
+            WriteSimpleApk(m_root / "in" / fs::path(u"Batch" + n + u".apk"), u"com.batch.app" + n, u"1.0").u16string());
+    }
+    const auto stored = [&] {
+        AppRecordList records;
+        doc->Store().LoadAllRecords(records, u"");
+        return records.size();
+    };
+
+    // Each step shows the file it took and moves the bar one file on; Cancel
+    // ends the batch where it is: the dialog's last call takes no file, and
+    // the install question is not asked.
+    std::size_t atCancel = 0;
+    FakeMessageBox none;
+    const auto watch = verdigo::test::whenModalShows([&](QWidget* shown) {
+        auto* dialog = dynamic_cast<mediashelf::CStepProgressDlg*>(CWnd::fromWidget(shown));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->templateId(), 7004u);
+        auto* bar = verdigo::test::control<QProgressBar>(shown, mediashelf::ids::kAppStepBar);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return bar->value() >= 2; }));
+        atCancel = stored();
+        EXPECT_EQ(bar->maximum(), 6);
+        EXPECT_EQ(std::size_t(bar->value()), atCancel);
+        EXPECT_EQ(dialog->text(), paths[atCancel - 1]);
+        verdigo::test::grab(shown, "import-steps");
+        auto* cancel = verdigo::test::control<QPushButton>(shown, mediashelf::ids::kAppStepCancel);
+        EXPECT_TRUE(cancel->isVisible());
+        verdigo::test::click(cancel);
+    });
+    const auto imported = view->ImportApkFiles(paths);
+    EXPECT_TRUE(watch->ran());
+    ASSERT_GE(atCancel, 2u);
+    ASSERT_LT(atCancel, paths.size()) << "the batch ended before Cancel";
+    EXPECT_EQ(imported.size(), atCancel);
+    EXPECT_EQ(stored(), atCancel) << "nothing is imported after Cancel";
+    EXPECT_TRUE(none.shown.empty()) << "no install question after Cancel";
+    EXPECT_EQ(view->list().GetItemCount(), int(atCancel));
+    for (int row = 0; row < view->list().GetItemCount(); ++row)
+        EXPECT_EQ(view->itemAt(row)->mark, -1);
+
+    // Run to its end, the bar stands at the last file and the question comes.
+    FakeMessageBox install({IDYES});
+    int lastValue = -1;
+    const auto end = verdigo::test::whenModalShows([&](QWidget* shown) {
+        auto* bar = verdigo::test::control<QProgressBar>(shown, mediashelf::ids::kAppStepBar);
+        QObject::connect(bar, &QProgressBar::valueChanged, [&lastValue](int value) { lastValue = value; });
+    });
+    EXPECT_EQ(view->ImportApkFiles({paths.back()}).size(), 1u);
+    EXPECT_EQ(lastValue, 1);
+    ASSERT_EQ(install.shown.size(), 1u);
+    EXPECT_EQ(view->itemAt(view->FindAppItem(u"com.batch.app5"))->mark, 3);
 }
 
 TEST_F(WareshelfView, FilesDroppedOnTheSidebarAreImportedUnlessTheListIsDragging)

@@ -16,6 +16,7 @@
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/MediaShelf/online/ProviderPageWnd.h"
 #include "modules/MediaShelf/skin/SkinButtonLook.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
@@ -613,13 +614,12 @@ void CAppMgrViewBase::OnListDropFile(HWND source, const std::u16string& path, in
     if (index + 1 == count && !m_dropPaths.empty()) {
         const std::vector<std::u16string> paths = std::move(m_dropPaths);
         m_dropPaths.clear();
-        ImportApkFiles(paths);
+        ImportApkFiles(paths, false);
     }
 }
 
-std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<std::u16string>& paths)
+bool CAppMgrViewBase::ImportApk(const std::u16string& path)
 {
-    std::vector<std::u16string> imported;
     const auto askReplace = [](const CAppRecord& stored, const CAppRecord& incoming) {
         std::u16string text = FormatText(ids::kAskReplace,
             {stored.m_strLabel, stored.m_strVersionName, incoming.m_strLabel, incoming.m_strVersionName});
@@ -627,17 +627,49 @@ std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<st
             text.erase(at, 2);
         return AskUser(text, MB_YESNO | MB_ICONQUESTION, u"AskReplaceWhenImport") == IDYES;
     };
-    for (const std::u16string& path : paths) {
-        const ImportOutcome outcome = ImportApkFile(doc()->Store(), fs::path(path), askReplace);
-        if (outcome.result == ImportResult::Imported) {
-            imported.push_back(outcome.record.m_strPackage);
-            if (!outcome.replaced)
-                doc()->SetPendingMark(outcome.record.m_strPackage, -1);
-        } else if (outcome.result != ImportResult::Declined) {
-            ShowModuleMessage(FormatText(ids::kImportFailed, {path}), MB_OK | MB_ICONEXCLAMATION, ids::kImportFailed);
-        }
+    const ImportOutcome outcome = ImportApkFile(doc()->Store(), fs::path(path), askReplace);
+    if (outcome.result == ImportResult::Imported) {
+        m_importedPackages.push_back(outcome.record.m_strPackage);
+        if (!outcome.replaced)
+            doc()->SetPendingMark(outcome.record.m_strPackage, -1);
+        return true;
     }
-    if (!imported.empty()) {
+    if (outcome.result != ImportResult::Declined)
+        ShowModuleMessage(FormatText(ids::kImportFailed, {path}), MB_OK | MB_ICONEXCLAMATION, ids::kImportFailed);
+    return false;
+}
+
+std::int32_t CAppMgrViewBase::ImportNextFile(
+    void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    auto* view = static_cast<CAppMgrViewBase*>(context);
+    // The call after Cancel: the user asked for no more files.
+    if (*current == -1 && *total == -1)
+        return mediashelf::CStepProgressDlg::kStepDone;
+    const auto& paths = view->m_importPaths;
+    *total = static_cast<std::int32_t>(paths.size());
+    if (*index < 0 || *index >= *total)
+        return mediashelf::CStepProgressDlg::kStepDone;
+    const std::u16string& path = paths[std::size_t(*index)];
+    *text = path;
+    view->ImportApk(path);
+    ++*current;
+    ++*index;
+    return mediashelf::CStepProgressDlg::kStepMore;
+}
+
+std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<std::u16string>& paths, bool overView)
+{
+    m_importPaths = paths;
+    m_importedPackages.clear();
+    mediashelf::CStepProgressDlg progress(mediashelf::kAppSteps, overView ? CWnd::ensureFor(this) : nullptr);
+    progress.SetStepProc(&CAppMgrViewBase::ImportNextFile, this, 0);
+    progress.SetShowCancel(true);
+    const bool finished = progress.DoModal() == IDOK;
+    std::vector<std::u16string> imported = std::move(m_importedPackages);
+    m_importPaths.clear();
+    m_importedPackages.clear();
+    if (finished && !imported.empty()) {
         const int mark
             = AskUser(compat::ui::loadString(ids::kAskInstall), MB_YESNO | MB_ICONQUESTION, u"") == IDYES ? 3 : -1;
         for (const std::u16string& package : imported)

@@ -114,8 +114,13 @@ public:
     // Copies the chosen rows' files into a folder the user picks; one
     // message per row.
     void ExportSelectedApks();
-    // Imports files in order; returns the packages imported.
-    std::vector<std::u16string> ImportApkFiles(const std::vector<std::u16string>& paths);
+    // Imports files in order, one a step under the progress dialog (over
+    // the view, or on its own for a drop on the list), then offers to mark
+    // them for installing unless the user cancelled; returns the packages
+    // imported.
+    std::vector<std::u16string> ImportApkFiles(const std::vector<std::u16string>& paths, bool overView = true);
+    // One file; false when it was not read, declined or not stored (said).
+    bool ImportApk(const std::u16string& path);
 
     // The wanted state of every library record for a sync run: the marks of
     // the rows shown, else the phone's table.
@@ -159,6 +164,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    static std::int32_t ImportNextFile(
+        void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
     void refill();
     std::vector<int> selectedRows() const;
     void layOut();
@@ -170,6 +177,9 @@ private:
     std::u16string m_statusText;
     std::vector<std::unique_ptr<APP_LIST_ITEM>> m_items;
     std::vector<std::u16string> m_dropPaths;
+    // The batch under the progress dialog, and what of it came in.
+    std::vector<std::u16string> m_importPaths;
+    std::vector<std::u16string> m_importedPackages;
     CxListCtrl m_list;
     CxSkinButton m_syncButton;
     // The function buttons' place in the skin: x from the right, y, w, h.
