@@ -11,29 +11,33 @@
 #include "compat/win/Modules.h"
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
+#include "mediashelf_ids.h"
 #include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
 #include "modules/Wareshelf/import/ApkImport.h"
 #include "modules/Wareshelf/tests/support/ApkMaker.h"
+#include "modules/Wareshelf/view/CAppInfoWndView.h"
 #include "modules/Wareshelf/view/CAppMgrViewBase.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
-
-#include "mediashelf_ids.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 using namespace wareshelf;
 using namespace wareshelf::test;
@@ -442,7 +446,7 @@ TEST_F(WareshelfView, GrabsWithThreeAndAThousandApplications)
     switchTo(0);
     selectOnly({1});
     view->ShowItemDetails(1);
-    EXPECT_NE(view->detailPane()->text().indexOf(QStringLiteral("Application 1")), -1);
+    EXPECT_EQ(view->detailPane()->label(), u"Application 1");
     EXPECT_TRUE(verdigo::test::pumpUntilIdle());
     verdigo::test::grab(view.get(), "wareshelf-view-3");
     view.reset();
@@ -639,3 +643,252 @@ TEST_F(WareshelfView, CommandsFollowTheModeAndTheChosenRows)
 }
 
 } // namespace
+
+namespace {
+
+// The tiles' labels: widths in the list's own font.
+TEST(WareshelfTiles, LabelsFitTwoLinesOfTheTile)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const int width = TilePartsOf(QRect(0, 0, 116, 114), metrics.height(), 1).label.width();
+    const auto fits = [&](const std::u16string& text) {
+        const QRect box = metrics.boundingRect(
+            QRect(0, 0, width, 10000), Qt::TextWordWrap | Qt::AlignHCenter, QString::fromStdU16String(text));
+        return box.width() <= width && box.height() <= 2 * metrics.height() + 2;
+    };
+    struct Case
+    {
+        const char16_t* label;
+        const char* what;
+    };
+    const Case cases[] = {
+        {u"", "empty"},
+        {u"Game", "one short word"},
+        {u"Sky Map", "two short words"},
+        {u"Calendar Widget Pro", "two lines"},
+        {u"Supercalifragilisticexpialidocious", "one word too long for a line"},
+        {u"Supercalifragilisticexpialidociousandevenlongerthanthat", "one word too long for two lines"},
+        {u"An application whose label takes three or more lines of the tile", "three lines"},
+        {u"Tiny Supercalifragilisticexpialidociousandevenlonger", "a long word after a short one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FittedLabel fitted = FitAppLabel(c.label, metrics, width);
+        EXPECT_TRUE(fits(fitted.text)) << QString::fromStdU16String(fitted.text).toStdString();
+        EXPECT_GE(fitted.lines, 1);
+        EXPECT_LE(fitted.lines, 2);
+        // Fitting a fitted label changes nothing: what the row keeps stays.
+        EXPECT_EQ(FitAppLabel(fitted.text, metrics, width).text, fitted.text);
+    }
+    EXPECT_EQ(FitAppLabel(u"Game", metrics, width).text, u"Game");
+    EXPECT_EQ(FitAppLabel(u"Game", metrics, width).lines, 1);
+    EXPECT_EQ(FitAppLabel(u"Calendar Widget Pro", metrics, width).text, u"Calendar Widget Pro");
+    EXPECT_EQ(FitAppLabel(u"Calendar Widget Pro", metrics, width).lines, 2);
+    // A long word is broken once with a space where most of it fits, then
+    // cut with "..." when the rest is still too long.
+    const std::u16string word = u"Supercalifragilisticexpialidocious";
+    const FittedLabel once = FitAppLabel(word, metrics, width);
+    ASSERT_EQ(std::count(once.text.begin(), once.text.end(), u' '), 1);
+    const std::size_t space = once.text.find(u' ');
+    EXPECT_EQ(once.text.substr(0, space), word.substr(0, space));
+    EXPECT_EQ(once.lines, 2);
+    const FittedLabel cut = FitAppLabel(word + u"andevenlongerthanthat", metrics, width);
+    EXPECT_EQ(cut.text.substr(cut.text.size() - 3), u"...");
+    // Three lines lose their end, without "...".
+    const std::u16string three = u"An application whose label takes three or more lines of the tile";
+    const FittedLabel two = FitAppLabel(three, metrics, width);
+    EXPECT_LT(two.text.size(), three.size());
+    EXPECT_EQ(three.substr(0, two.text.size()), two.text);
+}
+
+TEST(WareshelfTiles, TheTilesPartsStandApart)
+{
+    const QRect cell(116, 114, 116, 114);
+    for (int lines : {1, 2}) {
+        SCOPED_TRACE(lines);
+        const TileParts parts = TilePartsOf(cell, 15, lines);
+        EXPECT_EQ(parts.frame, cell.adjusted(10, 10, -10, -10));
+        EXPECT_EQ(parts.stateBox, QRect(cell.left() + 13, cell.top() + 13, 13, 13));
+        EXPECT_EQ(parts.icon.size(), QSize(48, 48));
+        EXPECT_EQ(parts.icon.center().x(), cell.center().x());
+        EXPECT_FALSE(parts.icon.intersects(parts.stateBox));
+        EXPECT_GT(parts.label.top(), parts.icon.bottom() + 2) << "the label stands under the icon";
+        EXPECT_EQ(parts.label.height(), lines * 15);
+        // The frame is drawn 5 pixels below the label's last line.
+        EXPECT_LE(parts.label.bottom() + 5, parts.frame.bottom());
+        EXPECT_TRUE(parts.frame.contains(parts.label));
+    }
+    EXPECT_EQ(TilePartsOf(cell, 14, 1).label.top() - TilePartsOf(cell, 14, 2).label.top(), 7)
+        << "one line stands half a line lower than two";
+}
+
+} // namespace
+
+TEST_F(WareshelfView, TheStatePictureShowsTheMarkElseTheInstalledState)
+{
+    addApps(4);
+    setStates({{u"com.sample.app0", 1}, {u"com.sample.app1", 1}, {u"com.sample.app2", 0}});
+    open();
+    switchTo(0);
+    const auto item = [this](int row) { return const_cast<APP_LIST_ITEM*>(view->itemAt(row)); };
+    item(1)->mark = 2;
+    item(3)->mark = 3;
+    QAbstractItemView* grid = view->list().itemView();
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    // The tiles are laid out once a row's place is asked.
+    ASSERT_FALSE(view->list().stateBoxOf(3).isEmpty());
+    const QImage shown = grid->viewport()->grab().toImage();
+    // Each state its own picture, drawn in the row's state box.
+    const int expected[] = {1, 2, 0, 3};
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        const QImage& picture = view->list().picture(expected[row]);
+        ASSERT_FALSE(picture.isNull());
+        const QRect box = view->list().stateBoxOf(row);
+        ASSERT_EQ(box.size(), QSize(13, 13));
+        QImage expectedTile(13, 13, QImage::Format_RGB32);
+        expectedTile.fill(Qt::white);
+        QPainter(&expectedTile).drawImage(QRect(0, 0, 13, 13), picture);
+        EXPECT_EQ(shown.pixel(box.center()), expectedTile.pixel(box.center() - box.topLeft()));
+    }
+    verdigo::test::grab(grid->viewport(), "states");
+}
+
+TEST_F(WareshelfView, AClickOnTheStateBoxOrADoubleClickTogglesTheMark)
+{
+    addApps(2);
+    setStates({{u"com.sample.app1", 1}});
+    open();
+    switchTo(0);
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    QWidget* viewport = view->list().itemView()->viewport();
+    const QRect box = view->list().stateBoxOf(0);
+    ASSERT_FALSE(box.isEmpty());
+    // Not installed: install, then nothing; the pane follows.
+    verdigo::test::tap(viewport, box.center());
+    EXPECT_EQ(view->itemAt(0)->mark, 3);
+    EXPECT_EQ(doc->GetPendingMark(u"com.sample.app0"), 3);
+    EXPECT_EQ(view->detailPane()->shownState(), 3);
+    EXPECT_EQ(
+        view->detailPane()->stateText(), u"This application will be installed into handset upon next synchronization.");
+    verdigo::test::tap(viewport, box.center());
+    EXPECT_EQ(view->itemAt(0)->mark, -1);
+    EXPECT_EQ(view->detailPane()->shownState(), 0);
+    // A click on the icon only selects.
+    verdigo::test::tap(viewport, box.center() + QPoint(30, 20));
+    EXPECT_EQ(view->itemAt(0)->mark, -1);
+    // Installed: a double click anywhere marks it for uninstalling.
+    const QRect other = view->list().stateBoxOf(1);
+    const QPoint icon = other.center() + QPoint(30, 20);
+    verdigo::test::tap(viewport, icon);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, icon);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, icon);
+    EXPECT_EQ(view->itemAt(1)->mark, 2);
+    EXPECT_EQ(view->detailPane()->shownState(), 2);
+}
+
+TEST_F(WareshelfView, TheAgentsStateBoxRefusesTheMark)
+{
+    addApps(1);
+    CAppRecordStore store;
+    CAppRecord agent;
+    agent.m_strPackage = u"com.veltrax.tellurio.agent";
+    agent.m_strLabel = u"Agent";
+    agent.m_strApkPath = (CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0" / "app.apk").u16string();
+    ASSERT_TRUE(store.AddRecord(agent));
+    setStates({{u"com.veltrax.tellurio.agent", 1}});
+    open();
+    switchTo(0);
+    const int row = view->FindAppItem(u"com.veltrax.tellurio.agent");
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    FakeMessageBox refused({IDOK});
+    verdigo::test::tap(view->list().itemView()->viewport(), view->list().stateBoxOf(row).center());
+    ASSERT_EQ(refused.shown.size(), 1u);
+    EXPECT_EQ(refused.shown[0].text,
+        u"Removal of Verdigo Agent is not allowed, since it is required to perform data synchronization between PC "
+        u"and the handset.");
+    EXPECT_EQ(view->itemAt(row)->mark, -1);
+}
+
+TEST_F(WareshelfView, ALongLabelIsShortenedInTheRowButKeptInTheRecord)
+{
+    addApps(1);
+    CAppRecordStore store;
+    ASSERT_TRUE(store.Open(CWareshelfDoc::ModuleFolder()));
+    CAppRecord record;
+    record.m_strPackage = u"com.sample.app0";
+    ASSERT_TRUE(store.LoadRecord(record));
+    record.m_strLabel = u"An application whose label takes three or more lines of the tile";
+    ASSERT_TRUE(store.UpdateRecord(record));
+    open();
+    switchTo(0);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->list().GetItemText(0, 0) != record.m_strLabel; }));
+    const std::u16string shown = view->list().GetItemText(0, 0);
+    EXPECT_EQ(record.m_strLabel.substr(0, shown.size()), shown);
+    EXPECT_EQ(view->itemAt(0)->label, record.m_strLabel);
+    selectOnly({0});
+    view->ShowItemDetails(0);
+    EXPECT_EQ(view->detailPane()->label(), record.m_strLabel) << "the pane shows the whole label";
+}
+
+TEST_F(WareshelfView, TheDetailPaneLaysOutItsDescriptionAndPreviews)
+{
+    addApps(1);
+    const fs::path folder = CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0";
+    // Three previews that read, one that does not, one past the tenth.
+    for (int i : {0, 2, 5, 10}) {
+        QImage picture(i == 2 ? 1200 : 320, i == 2 ? 600 : 480, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 30, 160, 220));
+        QPainter(&picture).drawText(picture.rect(), Qt::AlignCenter, QString::number(i));
+        ASSERT_TRUE(picture.save(
+            QString::fromStdU16String((folder / ("preview_" + std::to_string(i) + ".jpg")).u16string()), "JPEG"));
+    }
+    std::ofstream(folder / "preview_1.jpg") << "not a picture";
+    open(QSize(900, 700));
+    switchTo(0);
+    CAppInfoWndView* pane = view->detailPane();
+    const int s = pane->separatorHeight();
+
+    // Nothing chosen: only the background.
+    EXPECT_TRUE(pane->label().empty());
+    EXPECT_EQ(pane->layout().scrollSize, QSize());
+
+    // No description, no previews: the title band's bottom, a separator and 10.
+    pane->ShowDetails(QImage(), u"Sky Map", u"1.2", u"20KB", u"", fs::path(), 0, false);
+    EXPECT_EQ(pane->layout().scrollSize.height(), 200 + s + 10);
+    EXPECT_EQ(pane->layout().separators, (std::vector<int>{100, 200}));
+
+    selectOnly({0});
+    auto* item = const_cast<APP_LIST_ITEM*>(view->itemAt(0));
+    item->description = u"Find the stars and planets over you: point the phone at the sky and the map turns with "
+                        u"it. Works without a connection.";
+    view->ShowItemDetails(0);
+    EXPECT_EQ(pane->label(), u"Application 0");
+    EXPECT_EQ(pane->versionText(), u"1.0");
+    EXPECT_EQ(pane->sizeText(), FormatPackageSize(folder / "app.apk"));
+    EXPECT_EQ(pane->previewCount(), 3);
+    const auto& layout = pane->layout();
+    ASSERT_EQ(layout.separators.size(), 5u);
+    EXPECT_EQ(layout.separators[2], layout.description.bottom() + 1 + 10);
+    const int top = layout.separators[2] + s;
+    EXPECT_EQ(layout.previewTop, top);
+    EXPECT_EQ(layout.separators[3], top + 500);
+    EXPECT_EQ(layout.separators[4], top + 500 + s + 500);
+    EXPECT_EQ(layout.scrollSize.height(), top + 2 * (500 + s) + 510);
+    EXPECT_GT(layout.description.height(), 0);
+    EXPECT_LE(layout.description.bottom(), (200 + s + pane->viewport()->height()) / 2 + 10);
+    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
+    verdigo::test::grab(view.get(), "details");
+    pane->verticalScrollBar()->setValue(top);
+    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
+    verdigo::test::grab(view.get(), "details-scrolled");
+
+    // Installed on the memory card: both lines of the state.
+    pane->ShowDetails(QImage(), u"Sky Map", u"1.2", u"20KB", u"", fs::path(), 1, true);
+    EXPECT_EQ(pane->stateText(), u"Synchronised.\r\n(Install on memory card)");
+    EXPECT_EQ(pane->previewCount(), 0);
+    pane->ClearDetails();
+    EXPECT_TRUE(pane->label().empty());
+    EXPECT_EQ(pane->layout().scrollSize, QSize());
+}

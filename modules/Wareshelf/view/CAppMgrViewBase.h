@@ -6,11 +6,13 @@
 
 #include "wareshelf_export.h"
 
-#include "compat/trellis/CxListCtrl.h"
 #include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CView.h"
 #include "modules/Wareshelf/store/CAppRecordStore.h"
 #include "modules/Wareshelf/sync/CAppSyncDlg.h"
+#include "modules/Wareshelf/view/CAppListCtrl.h"
+
+#include <QImage>
 
 #include <array>
 #include <filesystem>
@@ -18,10 +20,10 @@
 #include <string>
 #include <vector>
 
+class CAppInfoWndView;
 class CCmdUI;
 class CProviderPageWnd;
 class CWareshelfDoc;
-class QLabel;
 
 namespace wareshelf {
 
@@ -65,8 +67,15 @@ struct APP_LIST_ITEM
     int onlineVersionCode = 0;
     std::u16string updateAddress;
     std::uint8_t onMemoryCard = 0;
-    int image = -1; // the list's picture of the row
+    // The icon read from its bytes when first drawn.
+    mutable QImage picture;
+    mutable bool pictureRead = false;
 };
+
+namespace wareshelf {
+// The row's icon; null when it has none that reads.
+WARESHELF_EXPORT QImage RowIcon(const APP_LIST_ITEM& item);
+} // namespace wareshelf
 
 class WARESHELF_EXPORT CAppMgrViewBase : public CView, public wareshelf::SyncViewOps
 {
@@ -82,8 +91,10 @@ public:
 
     CWareshelfDoc* doc() const;
     int mode() const { return m_mode; }
-    CxListCtrl& list() { return m_list; }
-    QLabel* detailPane() const { return m_details; }
+    CAppListCtrl& list() { return m_list; }
+    CAppInfoWndView* detailPane() const { return m_details; }
+    // Whether the grid shows its scroll bar (the pane then draws no edge).
+    bool ListScrollBarShown() const;
     CxSkinButton& syncButton() { return m_syncButton; }
     // The online pages' window, made when they are first shown.
     CProviderPageWnd* webWindow() const { return m_web; }
@@ -145,7 +156,6 @@ protected:
     LRESULT OnQueryCmdUi(WPARAM id, LPARAM ui);
     LRESULT OnImportFiles(WPARAM, LPARAM paths);
     LRESULT OnSelChange(WPARAM, LPARAM);
-    LRESULT OnDoubleClick(WPARAM, LPARAM);
     // While the list's own rows are dragged, drops are no import.
     LRESULT OnBeginDrag(WPARAM, LPARAM);
     LRESULT OnEndDrag(WPARAM, LPARAM);
@@ -180,10 +190,11 @@ private:
     // The batch under the progress dialog, and what of it came in.
     std::vector<std::u16string> m_importPaths;
     std::vector<std::u16string> m_importedPackages;
-    CxListCtrl m_list;
+    CAppListCtrl m_list;
     CxSkinButton m_syncButton;
     // The function buttons' place in the skin: x from the right, y, w, h.
     std::array<std::int32_t, 4> m_funcButton{10, 8, 72, 40};
-    QLabel* m_details = nullptr;
+    CAppInfoWndView* m_details = nullptr;
+    CWnd* m_detailsFrame = nullptr; // the pane's scroll wrapper
     CProviderPageWnd* m_web = nullptr;
 };
