@@ -892,3 +892,42 @@ TEST_F(WareshelfView, TheDetailPaneLaysOutItsDescriptionAndPreviews)
     EXPECT_TRUE(pane->label().empty());
     EXPECT_EQ(pane->layout().scrollSize, QSize());
 }
+
+TEST_F(WareshelfView, TheSyncButtonFollowsItsCommandWhenIdle)
+{
+    addApps(1);
+    open();
+    switchTo(0);
+    QWidget* button = view->syncButton().widget();
+    ASSERT_NE(button, nullptr);
+    const auto idle = [&] {
+        view->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        return button->isEnabled();
+    };
+    struct Case
+    {
+        const char* what;
+        bool restart;
+        bool refresh;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"idle", false, false, true},
+        {"the phone restarts", true, false, false},
+        {"the phone's lists refresh", false, true, false},
+        {"both", true, true, false},
+        {"back to idle", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_bRestartPhone = c.restart;
+        g_bProcessRefresh = c.refresh;
+        EXPECT_EQ(idle(), c.enabled);
+    }
+    g_bRestartPhone = false;
+    g_bProcessRefresh = false;
+    switchTo(3);
+    EXPECT_FALSE(idle());
+    switchTo(0);
+    EXPECT_TRUE(idle());
+}

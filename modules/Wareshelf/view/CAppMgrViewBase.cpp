@@ -179,6 +179,8 @@ ON_COMMAND(wareshelf::ids::kCmdSideImport, &CAppMgrViewBase::OnImport)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAppMgrViewBase::OnListRClick)
 ON_NOTIFY(LVN_KEYDOWN, CAppMgrViewBase::kListId, &CAppMgrViewBase::OnListKeyDown)
 ON_COMMAND(CAppMgrViewBase::kSyncButtonId, &CAppMgrViewBase::OnSync)
+ON_UPDATE_COMMAND_UI(CAppMgrViewBase::kSyncButtonId, &CAppMgrViewBase::OnUpdateCommand)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, &CAppMgrViewBase::OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
 CAppMgrViewBase::CAppMgrViewBase()
@@ -721,9 +723,22 @@ void CAppMgrViewBase::OnDelete()
 
 // ---- sync
 
+bool CAppMgrViewBase::CanSync() const
+{
+    return m_mode != kModeOnline && !g_bRestartPhone && !g_bProcessRefresh;
+}
+
+LRESULT CAppMgrViewBase::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    // The Sync button's clicks come to the view itself, which the general
+    // update of the form's controls leaves alone.
+    UpdateOwnControls(this, {{m_syncButton.widget(), kSyncButtonId}});
+    return 0;
+}
+
 void CAppMgrViewBase::OnSync()
 {
-    if (m_mode == kModeOnline || g_bRestartPhone || g_bProcessRefresh)
+    if (!CanSync())
         return;
     RunSync();
 }
@@ -950,7 +965,8 @@ void CAppMgrViewBase::OnUpdateCommand(CCmdUI* ui)
         ui->Enable(!online && CanDeleteSelection());
         return;
     case ids::kCmdSync:
-        ui->Enable(!online && !g_bRestartPhone && !g_bProcessRefresh);
+    case kSyncButtonId:
+        ui->Enable(CanSync());
         return;
     default:
         // The context menu's own commands are always there.

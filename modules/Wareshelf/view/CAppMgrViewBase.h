@@ -136,6 +136,8 @@ public:
     // The wanted state of every library record for a sync run: the marks of
     // the rows shown, else the phone's table.
     void BuildSyncList(wareshelf::CSyncTable& list);
+    // Not on the online pages, nor while the phone restarts or refreshes.
+    bool CanSync() const;
     // Runs the sync dialog over the library, then shows the result; its
     // DoModal code.
     int RunSync();
@@ -167,6 +169,8 @@ protected:
     void OnImport();
     void OnUpdateCommand(CCmdUI* ui);
     LRESULT OnListRClick(WPARAM, LPARAM);
+    // The Sync button follows its command's state.
+    LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
     void OnListKeyDown(NMHDR* header, LRESULT* result);
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
