@@ -38,6 +38,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <tuple>
 
 using namespace wareshelf;
 using namespace wareshelf::test;
@@ -751,6 +753,21 @@ TEST_F(WareshelfView, TheStatePictureShowsTheMarkElseTheInstalledState)
         QPainter(&expectedTile).drawImage(QRect(0, 0, 13, 13), picture);
         EXPECT_EQ(shown.pixel(box.center()), expectedTile.pixel(box.center() - box.topLeft()));
     }
+    // The skin's four pictures tell the states apart at a glance.
+    std::set<std::tuple<int, int, int>> tones;
+    for (int slot = 0; slot < 4; ++slot) {
+        const QImage picture = view->list().picture(slot).convertToFormat(QImage::Format_ARGB32);
+        int r = 0, g = 0, b = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                r += qRed(pixel) * qAlpha(pixel) / 255;
+                g += qGreen(pixel) * qAlpha(pixel) / 255;
+                b += qBlue(pixel) * qAlpha(pixel) / 255;
+            }
+        tones.insert({r / 169, g / 169, b / 169});
+    }
+    EXPECT_EQ(tones.size(), 4u);
     verdigo::test::grab(grid->viewport(), "states");
 }
 
