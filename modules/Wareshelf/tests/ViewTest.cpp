@@ -92,6 +92,19 @@ protected:
         }
     }
 
+    // One sample application and the phone agent's own package, which
+    // shares its file.
+    void addAppsAndTheAgent()
+    {
+        addApps(1);
+        CAppRecordStore store;
+        CAppRecord agent;
+        agent.m_strPackage = u"com.veltrax.tellurio.agent";
+        agent.m_strLabel = u"Agent";
+        agent.m_strApkPath = (CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0" / "app.apk").u16string();
+        ASSERT_TRUE(store.AddRecord(agent));
+    }
+
     void setStates(std::initializer_list<std::pair<const char16_t*, int>> states)
     {
         CAppRecordStore store;
@@ -206,13 +219,7 @@ TEST_F(WareshelfView, MarksFollowTheTableAndSurviveModesAndSearch)
 
 TEST_F(WareshelfView, TheAgentIsNeverMarkedForUninstalling)
 {
-    addApps(1);
-    CAppRecordStore store;
-    CAppRecord agent;
-    agent.m_strPackage = u"com.veltrax.tellurio.agent";
-    agent.m_strLabel = u"Agent";
-    agent.m_strApkPath = (CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0" / "app.apk").u16string();
-    ASSERT_TRUE(store.AddRecord(agent));
+    addAppsAndTheAgent();
     setStates({{u"com.veltrax.tellurio.agent", 1}, {u"com.sample.app0", 1}});
     open();
     switchTo(0);
@@ -806,13 +813,7 @@ TEST_F(WareshelfView, AClickOnTheStateBoxOrADoubleClickTogglesTheMark)
 
 TEST_F(WareshelfView, TheAgentsStateBoxRefusesTheMark)
 {
-    addApps(1);
-    CAppRecordStore store;
-    CAppRecord agent;
-    agent.m_strPackage = u"com.veltrax.tellurio.agent";
-    agent.m_strLabel = u"Agent";
-    agent.m_strApkPath = (CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0" / "app.apk").u16string();
-    ASSERT_TRUE(store.AddRecord(agent));
+    addAppsAndTheAgent();
     setStates({{u"com.veltrax.tellurio.agent", 1}});
     open();
     switchTo(0);
