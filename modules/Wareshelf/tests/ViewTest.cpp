@@ -448,25 +448,48 @@ TEST_F(WareshelfView, SizeTexts)
     EXPECT_EQ(FormatPackageSize(m_root / "missing.apk"), u"");
 }
 
-TEST_F(WareshelfView, GrabsWithThreeAndAThousandApplications)
+TEST_F(WareshelfView, GrabsWithThreeAndAThousandApplicationsInEachMode)
 {
-    addApps(3);
-    open();
-    switchTo(0);
-    selectOnly({1});
-    view->ShowItemDetails(1);
-    EXPECT_EQ(view->detailPane()->label(), u"Application 1");
-    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
-    verdigo::test::grab(view.get(), "wareshelf-view-3");
-    view.reset();
-    doc.reset();
-    addApps(1000);
-    open();
-    switchTo(0);
-    EXPECT_EQ(view->list().GetItemCount(), 1000);
-    // The icon grid lays its tiles out from the event loop.
-    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
-    verdigo::test::grab(view.get(), "wareshelf-view-1000");
+    // Every third installed, every third marked for installing.
+    const auto run = [this](int count) {
+        addApps(count);
+        CSyncTable table;
+        for (int i = 0; i < count; i += 3) {
+            auto entry = std::make_unique<CSyncTableEntry>();
+            entry->m_strPackage = u"com.sample.app" + QString::number(i).toStdU16String();
+            entry->m_nState = 1;
+            table.Add(std::move(entry));
+        }
+        ASSERT_TRUE(CAppRecordStore().WriteSyncTable(u"356000111", table));
+        open();
+        switchTo(0);
+        ASSERT_EQ(view->list().GetItemCount(), count);
+        // The next fill takes the marks.
+        for (int i = 1; i < count; i += 3)
+            doc->SetPendingMark(u"com.sample.app" + QString::number(i).toStdU16String(), 3);
+        const struct
+        {
+            int mode;
+            int rows;
+        } modes[] = {{0, count}, {1, (count + 2) / 3}, {2, count - (count + 2) / 3}};
+        for (const auto& m : modes) {
+            SCOPED_TRACE(m.mode);
+            switchTo(m.mode);
+            EXPECT_EQ(view->list().GetItemCount(), m.rows);
+            selectOnly({m.rows > 1 ? 1 : 0});
+            view->ShowItemDetails(m.rows > 1 ? 1 : 0);
+            EXPECT_FALSE(view->detailPane()->label().empty());
+            EXPECT_TRUE(verdigo::test::pumpUntilIdle());
+            // The grid lays its tiles out once a row's place is asked.
+            EXPECT_FALSE(view->list().stateBoxOf(0).isEmpty());
+            verdigo::test::grab(view.get(), "view-" + std::to_string(count) + "-mode-" + std::to_string(m.mode));
+        }
+        EXPECT_EQ(view->ListScrollBarShown(), count > 20);
+        view.reset();
+        doc.reset();
+    };
+    run(3);
+    run(1000);
 }
 
 } // namespace
