@@ -682,11 +682,11 @@ namespace {
 TEST(WareshelfTiles, LabelsFitTwoLinesOfTheTile)
 {
     const QFontMetrics metrics(QApplication::font());
-    const int width = TilePartsOf(QRect(0, 0, 116, 114), metrics.height(), 1).label.width();
+    const int width = TilePartsOf(QRect(0, 0, 116, 114), metrics.lineSpacing(), 1).label.width();
     const auto fits = [&](const std::u16string& text) {
         const QRect box = metrics.boundingRect(
             QRect(0, 0, width, 10000), Qt::TextWordWrap | Qt::AlignHCenter, QString::fromStdU16String(text));
-        return box.width() <= width && box.height() <= 2 * metrics.height() + 2;
+        return box.width() <= width && box.height() * 2 < 5 * metrics.lineSpacing();
     };
     struct Case
     {
@@ -854,23 +854,33 @@ TEST_F(WareshelfView, TheAgentsStateBoxRefusesTheMark)
 
 TEST_F(WareshelfView, ALongLabelIsShortenedInTheRowButKeptInTheRecord)
 {
-    addApps(1);
+    addApps(4);
+    const std::u16string longLabel = u"An application whose label takes three or more lines of the tile";
+    const char16_t* const labels[] = {longLabel.c_str(), u"Supercalifragilisticexpialidocious", u"Calendar Widget Pro",
+        u"Supercalifragilisticexpialidociousandevenlongerthanthat"};
     CAppRecordStore store;
     ASSERT_TRUE(store.Open(CWareshelfDoc::ModuleFolder()));
-    CAppRecord record;
-    record.m_strPackage = u"com.sample.app0";
-    ASSERT_TRUE(store.LoadRecord(record));
-    record.m_strLabel = u"An application whose label takes three or more lines of the tile";
-    ASSERT_TRUE(store.UpdateRecord(record));
+    for (int i = 0; i < 4; ++i) {
+        CAppRecord record;
+        record.m_strPackage = u"com.sample.app" + QString::number(i).toStdU16String();
+        ASSERT_TRUE(store.LoadRecord(record));
+        record.m_strLabel = labels[i];
+        ASSERT_TRUE(store.UpdateRecord(record));
+    }
     open();
     switchTo(0);
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->list().GetItemText(0, 0) != record.m_strLabel; }));
-    const std::u16string shown = view->list().GetItemText(0, 0);
-    EXPECT_EQ(record.m_strLabel.substr(0, shown.size()), shown);
-    EXPECT_EQ(view->itemAt(0)->label, record.m_strLabel);
-    selectOnly({0});
-    view->ShowItemDetails(0);
-    EXPECT_EQ(view->detailPane()->label(), record.m_strLabel) << "the pane shows the whole label";
+    const int row = view->FindAppItem(u"com.sample.app0");
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->list().GetItemText(row, 0) != longLabel; }));
+    const std::u16string shown = view->list().GetItemText(row, 0);
+    EXPECT_EQ(longLabel.substr(0, shown.size()), shown);
+    EXPECT_EQ(view->itemAt(row)->label, longLabel);
+    EXPECT_EQ(view->list().GetItemText(view->FindAppItem(u"com.sample.app2"), 0), u"Calendar Widget Pro");
+    selectOnly({row});
+    view->ShowItemDetails(row);
+    EXPECT_EQ(view->detailPane()->label(), longLabel) << "the pane shows the whole label";
+    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
+    verdigo::test::grab(view->list().itemView()->viewport(), "labels");
 }
 
 TEST_F(WareshelfView, TheDetailPaneLaysOutItsDescriptionAndPreviews)

@@ -38,7 +38,7 @@ QRect measured(const QFontMetrics& metrics, const QString& text, int width)
 
 int lineCount(const QFontMetrics& metrics, const QString& text, int width)
 {
-    const int line = std::max(1, metrics.height());
+    const int line = std::max(1, metrics.lineSpacing());
     return std::max(1, (measured(metrics, text, width).height() + line / 2) / line);
 }
 
@@ -83,7 +83,7 @@ TileParts TilePartsOf(const QRect& cell, int lineHeight, int lines)
     parts.icon = QRect(iconArea.left() + (iconArea.width() - kIconSide) / 2,
         iconArea.top() + (iconArea.height() - kIconSide) / 2 - 5, kIconSide, kIconSide);
     parts.stateBox = QRect(parts.frame.topLeft() + QPoint(3, 3), QSize(kStateSide, kStateSide));
-    QRect label = QRect(cell.left(), cell.top() + 84, cell.width(), cell.height() - 84).adjusted(2, 0, -2, -2);
+    QRect label = QRect(cell.left(), cell.top() + 90, cell.width(), cell.height() - 90).adjusted(2, 0, -2, -2);
     label.translate(0, -10);
     label.adjust(10, 0, -10, 0);
     if (label.width() < parts.frame.width() - 4) {
@@ -122,7 +122,7 @@ public:
         painter->fillRect(cell, Qt::white);
         const APP_LIST_ITEM* item = m_list->itemAt(index.row());
         const QFontMetrics& metrics = option.fontMetrics;
-        const int lineHeight = metrics.height();
+        const int lineHeight = metrics.lineSpacing();
         const QString rowText = index.data(Qt::DisplayRole).toString();
         const int width = TilePartsOf(cell, lineHeight, 1).label.width();
         const FittedLabel fitted = FitAppLabel(rowText.toStdU16String(), metrics, width);
@@ -156,7 +156,8 @@ public:
         painter->setPen(text);
         painter->setFont(option.font);
         const QString shown = QString::fromStdU16String(fitted.text);
-        painter->drawText(parts.label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
+        // A line's descenders may reach past its share of the rectangle.
+        painter->drawText(parts.label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip, shown);
         painter->restore();
         // The row keeps the shortened text; its record keeps the whole label.
         if (shown != rowText) {
@@ -244,7 +245,7 @@ QRect CAppListCtrl::stateBoxOf(int row) const
     if (!view || !itemAt(row))
         return {};
     const QRect cell = view->visualRect(view->model()->index(row, 0));
-    return cell.isValid() ? TilePartsOf(cell, view->fontMetrics().height(), 1).stateBox : QRect();
+    return cell.isValid() ? TilePartsOf(cell, view->fontMetrics().lineSpacing(), 1).stateBox : QRect();
 }
 
 int CAppListCtrl::ToggleMark(int row)
