@@ -351,7 +351,11 @@ TEST_F(WareshelfView, ImportRunsFileByFileUnderTheProgressDialogAndCancelStopsIt
     for (int row = 0; row < view->list().GetItemCount(); ++row)
         EXPECT_EQ(view->itemAt(row)->mark, -1);
 
-    // Run to its end, the bar stands at the last file and the question comes.
+    // Run to its end, the bar stands at the last file and the question comes;
+    // the refilled list has no chosen row, so the pane empties.
+    selectOnly({0});
+    view->ShowItemDetails(0);
+    ASSERT_FALSE(view->detailPane()->label().empty());
     FakeMessageBox install({IDYES});
     int lastValue = -1;
     const auto end = verdigo::test::whenModalShows([&](QWidget* shown) {
@@ -362,6 +366,7 @@ TEST_F(WareshelfView, ImportRunsFileByFileUnderTheProgressDialogAndCancelStopsIt
     EXPECT_EQ(lastValue, 1);
     ASSERT_EQ(install.shown.size(), 1u);
     EXPECT_EQ(view->itemAt(view->FindAppItem(u"com.batch.app5"))->mark, 3);
+    EXPECT_TRUE(view->detailPane()->label().empty());
 }
 
 TEST_F(WareshelfView, FilesDroppedOnTheSidebarAreImportedUnlessTheListIsDragging)

@@ -641,6 +641,7 @@ std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<st
             doc()->SetPendingMark(package, mark);
     }
     refill();
+    showFirstSelected();
     UpdateStatusText();
     return imported;
 }
@@ -684,8 +685,7 @@ LRESULT CAppMgrViewBase::OnImportFiles(WPARAM, LPARAM paths)
 
 LRESULT CAppMgrViewBase::OnSelChange(WPARAM, LPARAM)
 {
-    const std::vector<int> rows = selectedRows();
-    ShowItemDetails(rows.empty() ? -1 : rows.front());
+    showFirstSelected();
     return 0;
 }
 
@@ -777,8 +777,15 @@ int CAppMgrViewBase::RunSync()
     const int result = int(dialog.DoModal());
     if (m_mode == kModeInstalled || m_mode == kModeNotInstalled)
         refill();
+    showFirstSelected();
     UpdateStatusText();
     return result;
+}
+
+void CAppMgrViewBase::showFirstSelected()
+{
+    const std::vector<int> rows = selectedRows();
+    ShowItemDetails(rows.empty() ? -1 : rows.front());
 }
 
 bool CAppMgrViewBase::SavePhonePackage(const Download& download)

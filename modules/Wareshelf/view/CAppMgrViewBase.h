@@ -181,6 +181,8 @@ private:
     static std::int32_t ImportNextFile(
         void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
     void refill();
+    // The pane shows the first chosen row, or nothing.
+    void showFirstSelected();
     std::vector<int> selectedRows() const;
     void layOut();
     void redrawRow(int row);
