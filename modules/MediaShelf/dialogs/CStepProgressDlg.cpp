@@ -1,5 +1,6 @@
 #include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 
+#include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "mediashelf_ids.h"
 
@@ -70,8 +71,10 @@ BOOL CStepProgressDlg::OnInitDialog()
         cancel->ShowWindow(SW_HIDE);
     }
     // The text is read, never edited: it takes no focus and shows no caret.
-    if (CWnd* text = GetDlgItem(int(m_ids.text)); text && text->widget())
+    if (CWnd* text = GetDlgItem(int(m_ids.text)); text && text->widget()) {
         text->widget()->setFocusPolicy(Qt::NoFocus);
+        CreateWndTextFont(text, nullptr, &m_font);
+    }
     m_bar.SetRange32(0, 0);
     if (m_proc)
         SetTimer(kStepTimer, 100);

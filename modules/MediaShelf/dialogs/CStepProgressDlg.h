@@ -7,6 +7,7 @@
 
 #include "mediashelf_export.h"
 
+#include "compat/trellis/CFont.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CProgressCtrl.h"
 #include "modules/MediaShelf/dialogs/StepProc.h"
@@ -66,6 +67,7 @@ private:
 
     StepDialogIds m_ids;
     std::u16string m_text;
+    CFont m_font;
     StepProc m_proc = nullptr;
     void* m_context = nullptr;
     std::int32_t m_index = 0;
