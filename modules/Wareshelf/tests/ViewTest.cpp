@@ -217,6 +217,23 @@ TEST_F(WareshelfView, MarksFollowTheTableAndSurviveModesAndSearch)
     EXPECT_FALSE(view->CanDeleteSelection());
 }
 
+TEST_F(WareshelfView, ASearchThatFindsNothingSaysSo)
+{
+    addApps(2);
+    open();
+    switchTo(0);
+    verdigo::test::FakeNotices notices;
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"Application 1"));
+    EXPECT_TRUE(notices.shown.empty());
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"nothing like it"));
+    EXPECT_EQ(view->list().GetItemCount(), 0);
+    EXPECT_EQ(view->statusText(), u"0 application(s)");
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown[0].text, u"No results found.");
+    EXPECT_EQ(notices.shown[0].durationMs, 3000u);
+    EXPECT_EQ(notices.shown[0].style, 32u);
+}
+
 TEST_F(WareshelfView, TheAgentIsNeverMarkedForUninstalling)
 {
     addAppsAndTheAgent();

@@ -10,6 +10,7 @@
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/MessageBoxService.h"
+#include "compat/ui/NoticeService.h"
 #include "compat/ui/ResourceImages.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/AtomicFile.h"
@@ -342,6 +343,8 @@ void CAppMgrViewBase::Search(const std::u16string& text)
     m_search = text;
     refill();
     UpdateStatusText();
+    if (m_list.GetItemCount() == 0)
+        compat::ui::showNoticeByMainWindow(compat::ui::loadString(ids::kNoResults), 3000, 32);
 }
 
 void CAppMgrViewBase::FillAppList(const AppRecordList& records, int filter)
