@@ -176,6 +176,25 @@ TEST_F(WareshelfView, ModesFollowThePhonesSyncTable)
     EXPECT_EQ(view->statusText(), u"");
 }
 
+TEST_F(WareshelfView, RowsStandInTheOrderOfTheirLabels)
+{
+    addApps(3);
+    CAppRecordStore store;
+    const char16_t* const labels[] = {u"Zebra", u"Apple", u"Mango"};
+    for (int i = 0; i < 3; ++i) {
+        CAppRecord record;
+        record.m_strPackage = u"com.sample.app" + QString::number(i).toStdU16String();
+        ASSERT_TRUE(store.LoadRecord(record));
+        record.m_strLabel = labels[i];
+        ASSERT_TRUE(store.UpdateRecord(record));
+    }
+    open();
+    switchTo(0);
+    EXPECT_EQ(this->labels(), (std::vector<std::u16string>{u"Apple", u"Mango", u"Zebra"}));
+    switchTo(2);
+    EXPECT_EQ(this->labels(), (std::vector<std::u16string>{u"Apple", u"Mango", u"Zebra"}));
+}
+
 TEST_F(WareshelfView, AnEmptyLibraryHintsOnce)
 {
     open();
@@ -239,12 +258,22 @@ TEST_F(WareshelfView, TheAgentIsNeverMarkedForUninstalling)
     addAppsAndTheAgent();
     setStates({{u"com.veltrax.tellurio.agent", 1}, {u"com.sample.app0", 1}});
     open();
-    switchTo(0);
-    const int agentRow = view->FindAppItem(u"com.veltrax.tellurio.agent");
-    const int otherRow = view->FindAppItem(u"com.sample.app0");
-    ASSERT_GE(agentRow, 0);
-    {
-        FakeMessageBox boxes({IDOK});
+    // The agent's row first (its label sorts first), then last: only a
+    // refusal at the last chosen row is said.
+    for (const char16_t* label : {u"Agent", u"Zulu Agent"}) {
+        SCOPED_TRACE(QString::fromStdU16String(label).toStdString());
+        CAppRecord agent;
+        agent.m_strPackage = u"com.veltrax.tellurio.agent";
+        ASSERT_TRUE(doc->Store().LoadRecord(agent));
+        agent.m_strLabel = label;
+        ASSERT_TRUE(doc->Store().UpdateRecord(agent));
+        doc->SetPendingMark(u"com.sample.app0", -1);
+        switchTo(0);
+        const int agentRow = view->FindAppItem(u"com.veltrax.tellurio.agent");
+        const int otherRow = view->FindAppItem(u"com.sample.app0");
+        ASSERT_GE(agentRow, 0);
+        ASSERT_EQ(agentRow > otherRow, label[0] == u'Z');
+        FakeMessageBox boxes(agentRow > otherRow ? std::deque<int>{IDOK} : std::deque<int>{});
         selectOnly({agentRow, otherRow});
         view->MarkSelection(false);
         EXPECT_EQ(view->itemAt(otherRow)->mark, 2);

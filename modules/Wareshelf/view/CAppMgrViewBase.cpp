@@ -27,6 +27,7 @@
 #include "modules/Wareshelf/online/AppWebPage.h"
 #include "modules/Wareshelf/store/PackageFolders.h"
 #include "modules/Wareshelf/view/CAppInfoWndView.h"
+#include "sdk/CxString.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 #include "wareshelf_ids.h"
@@ -38,6 +39,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -354,7 +356,15 @@ void CAppMgrViewBase::FillAppList(const AppRecordList& records, int filter)
     CAppRecordStore& store = doc()->Store();
     CSyncTable table;
     store.ReadSyncTable(store.GetCurrentPhoneId(), table);
-    for (const auto& record : records) {
+    // The rows stand in the order of their labels, as the user reads them.
+    std::vector<const CAppRecord*> ordered;
+    ordered.reserve(records.size());
+    for (const auto& record : records)
+        ordered.push_back(record.get());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const CAppRecord* a, const CAppRecord* b) {
+        return StringCompare(a->m_strLabel.c_str(), b->m_strLabel.c_str(), -1) < 0;
+    });
+    for (const CAppRecord* record : ordered) {
         const CSyncTableEntry* entry = table.Find(record->m_strPackage);
         const int state = entry ? entry->m_nState : -1;
         if ((filter == 1 && state != 1) || (filter == 0 && state != 0 && state != -1))
