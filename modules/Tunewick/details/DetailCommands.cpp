@@ -1,11 +1,11 @@
 // The song lists' tag commands: Set Cover Photo and Details, and the batch
 // editor that writes one template's fields into many songs, file and library
 // record alike, step by step under the progress dialog.
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/details/CMusicDetailDlg.h"
 #include "modules/Tunewick/details/CoverControl.h"
 #include "modules/Tunewick/details/TagExchange.h"
-#include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "modules/Tunewick/view/CTunewickView.h"
@@ -94,12 +94,12 @@ std::int32_t CTunewickView::BatchEditWorker(
     *total = count;
     if (!view->m_pEditTemplate || *index < 0 || *index >= count) {
         *current = count;
-        return CStepProgressDlg::kStepDone;
+        return mediashelf::CStepProgressDlg::kStepDone;
     }
     CMusicTrack* track = view->m_arrEditTracks[static_cast<std::size_t>(*index)];
     *current = ++*index;
     if (!track)
-        return *index < count ? CStepProgressDlg::kStepMore : CStepProgressDlg::kStepDone;
+        return *index < count ? mediashelf::CStepProgressDlg::kStepMore : mediashelf::CStepProgressDlg::kStepDone;
     if (text)
         *text = track->pName;
     // The record changes only when the file took the tag; a refused store
@@ -116,13 +116,13 @@ std::int32_t CTunewickView::BatchEditWorker(
         *track = before;
         view->m_arrEditFailed.push_back(track);
     }
-    return *index < count ? CStepProgressDlg::kStepMore : CStepProgressDlg::kStepDone;
+    return *index < count ? mediashelf::CStepProgressDlg::kStepMore : mediashelf::CStepProgressDlg::kStepDone;
 }
 
 void CTunewickView::RunBatchEdit(bool showCancel)
 {
     m_arrEditFailed.clear();
-    CStepProgressDlg dialog(this);
+    mediashelf::CStepProgressDlg dialog(mediashelf::kMusicSteps, this);
     dialog.SetStepProc(&CTunewickView::BatchEditWorker, this, 0);
     dialog.SetShowCancel(showCancel);
     dialog.DoModal();

@@ -6,8 +6,8 @@
 
 #include "tunewick_export.h"
 
+#include "modules/MediaShelf/dialogs/StepProc.h"
 #include "modules/Tunewick/import/ITunesLibrary.h"
-#include "modules/Tunewick/import/StepProc.h"
 #include "modules/Tunewick/store/MusicTrack.h"
 
 #include <cstdint>

@@ -4,14 +4,15 @@
 #include "datamodel/CFunItemInfo.h"
 #include "media/Kantora/Id3Tag.h"
 #include "media/Kantora/Mp3Property.h"
+#include "mediashelf_ids.h"
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
-#include "modules/Tunewick/import/CStepProgressDlg.h"
+#include "modules/Tunewick/import/LibraryImport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/MusicFileReader.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
-#include "tunewick_ids.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -203,7 +204,7 @@ TEST_F(ImportTest, ImportsRunAsStepsUnderTheProgressDialogAndSidebarDropsReachTh
     open();
     std::vector<QString> texts;
     auto watch = verdigo::test::whenModalShows([&](QWidget* shown) {
-        auto* box = verdigo::test::control(shown, tunewick::ids::kStepText);
+        auto* box = verdigo::test::control(shown, mediashelf::ids::kMusicStepText);
         ASSERT_NE(box, nullptr) << "the step dialog";
         ASSERT_TRUE(verdigo::test::pumpUntil([&] {
             const QString text = box->property("plainText").toString();
@@ -339,5 +340,35 @@ TEST_F(ImportTest, DroppedFilesComeInAndADropOnAPlaylistJoinsIt)
     EXPECT_EQ(dragged.size(), 2u) << "a song whose file is gone is not dragged";
 }
 
+// The other players' library import runs in the step dialog too.
+TEST(LibraryImport, RunsThroughTheStepDialog)
+{
+    const auto root = std::filesystem::path(std::getenv("VERDIGO_ROOT"));
+    std::string tracks;
+    for (int i = 1; i <= 30; ++i)
+        tracks += "<key>" + std::to_string(i) + "</key><dict><key>Name</key><string>Song " + std::to_string(i)
+            + "</string><key>Location</key><string>file://localhost/m/s" + std::to_string(i)
+            + ".mp3</string><key>Track Type</key><string>File</string></dict>";
+    std::ofstream(root / "lib.xml") << "<plist><dict><key>Tracks</key><dict>" << tracks
+                                    << "</dict><key>Playlists</key><array><dict><key>Name</key><string>Mine"
+                                       "</string><key>Playlist ID</key><integer>9</integer></dict></array>"
+                                       "</dict></plist>";
+    CiTunesDB db;
+    ITunesImport import(db, root / "lib.xml", root / "iTunes.bin");
+    std::vector<std::u16string> sidebar;
+    import.addPlaylist = [&](const ITUNES_PLAYLIST& p) { sidebar.push_back(p.name);
+};
+EXPECT_TRUE(import.Run(mediashelf::CStepProgressDlg::Runner(mediashelf::kMusicSteps, nullptr)));
+EXPECT_EQ(db.GetTrackCount(), 30u);
+EXPECT_EQ(sidebar, (std::vector<std::u16string>{u"Mine"}));
+EXPECT_TRUE(db.IsSaved());
+
+// A file that cannot be read fails the first run and keeps the library.
+ITunesImport broken(db, root / "missing.xml", root / "iTunes.bin");
+EXPECT_FALSE(broken.Run(mediashelf::CStepProgressDlg::Runner(mediashelf::kMusicSteps, nullptr)));
+EXPECT_FALSE(broken.ErrorText().empty());
+EXPECT_EQ(db.GetTrackCount(), 30u);
 } // namespace
+
+} // namespace tunewick::test
 } // namespace tunewick::test

@@ -3,7 +3,8 @@
 // test of whether a phone song is a library track.
 #include "compat/ui/CMenu.h"
 #include "datamodel/CAudioFile.h"
-#include "modules/Tunewick/import/CStepProgressDlg.h"
+#include "mediashelf_ids.h"
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "sdk/ModuleMessages.h"
@@ -164,7 +165,7 @@ protected:
     {
         auto* window = qobject_cast<QWidget*>(object);
         if (!pressed && event->type() == QEvent::Show && window && window->isWindow()) {
-            if (QWidget* cancel = verdigo::test::control(window, tunewick::ids::kCancel)) {
+            if (QWidget* cancel = verdigo::test::control(window, mediashelf::ids::kMusicStepCancel)) {
                 pressed = true;
                 verdigo::test::click(cancel);
             }
@@ -213,7 +214,7 @@ TEST_F(ListCommandsTest, RemoveRunsUnderTheStepDialogAndCancelKeepsWhatIsLeft)
         select(*list, {0, 1});
         bool cancelShown = false;
         auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
-            QWidget* cancel = verdigo::test::control(dialog, tunewick::ids::kCancel);
+            QWidget* cancel = verdigo::test::control(dialog, mediashelf::ids::kMusicStepCancel);
             cancelShown = cancel && cancel->isVisible();
         });
         // Cancel is pressed as the dialog shows, before its first step's

@@ -8,9 +8,10 @@
 #include "compat/commonry/HostServices.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
+#include "mediashelf_ids.h"
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/MediaShelf/tests/support/LocalHttpsServer.h"
 #include "modules/Tunewick/TunewickModule.h"
-#include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
@@ -18,7 +19,6 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
-#include "tunewick_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -187,13 +187,13 @@ TEST_F(OnlinePageTest, AMusicDownloadShowsItsProgressAndCancelEndsIt)
     FakeMessageBox boxes({IDYES});
     std::u16string shownText;
     auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
-        auto* progress = dynamic_cast<CStepProgressDlg*>(CWnd::fromWidget(dialog));
+        auto* progress = dynamic_cast<mediashelf::CStepProgressDlg*>(CWnd::fromWidget(dialog));
         ASSERT_NE(progress, nullptr) << "the download shows its progress";
         // The first kilobytes came: the window tells which file, then Cancel.
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return progress->m_bar.GetPos() >= 4; }));
         shownText = progress->text();
         verdigo::test::grab(dialog, "downloading");
-        verdigo::test::click(verdigo::test::control(dialog, tunewick::ids::kCancel));
+        verdigo::test::click(verdigo::test::control(dialog, mediashelf::ids::kMusicStepCancel));
     });
     view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
     EXPECT_EQ(shownText, u"Downloading \"Slow.mp3\"...");

@@ -15,11 +15,11 @@
 #include "compat/win/Paths.h"
 #include "datamodel/CAudioFile.h"
 #include "datamodel/SundrixGlobals.h"
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/details/CoverControl.h"
-#include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/import/LibraryImport.h"
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
@@ -1452,7 +1452,7 @@ void CTunewickView::ImportFiles(const std::vector<std::u16string>& paths)
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     {
         CMusicDB::ImportBatch batch(MusicLibrary());
-        CStepProgressDlg dialog(this);
+        mediashelf::CStepProgressDlg dialog(mediashelf::kMusicSteps, this);
         dialog.SetStepProc(&CTunewickView::ImportStep, this, 0);
         dialog.DoModal();
     }

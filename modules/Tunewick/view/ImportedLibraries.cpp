@@ -8,10 +8,10 @@
 #include "compat/ui/UiStrings.h"
 #include "datamodel/CFunItemInfo.h"
 #include "media/Kantora/WMPWrappers.h"
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
-#include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/import/ITunesLibrary.h"
 #include "modules/Tunewick/import/LibraryImport.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
@@ -107,7 +107,7 @@ import.addPlaylist = [ this, node ](const ITUNES_PLAYLIST& playlist) {
     AddImportedPlaylistNode(node, playlist.name, playlist.playlistId);
 }
 ;
-if (import.Run(CStepProgressDlg::Runner(this)))
+if (import.Run(mediashelf::CStepProgressDlg::Runner(mediashelf::kMusicSteps, this)))
     return true;
 ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrITunesFailed), MB_OK, tunewick::ids::kStrITunesFailed);
 return false;
@@ -123,7 +123,7 @@ import.addPlaylist = [ this, node ](const std::u16string& name, std::int32_t id)
     AddImportedPlaylistNode(node, name, id);
 }
 ;
-if (import.Run(CStepProgressDlg::Runner(this)))
+if (import.Run(mediashelf::CStepProgressDlg::Runner(mediashelf::kMusicSteps, this)))
     return true;
 ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrWmpFailed), MB_OK, tunewick::ids::kStrWmpFailed);
 return false;

@@ -1,9 +1,9 @@
 // The song lists' own commands: copy, paste and remove on the PC side; on
 // the phone side download, remove, upload and set as ringtone; and the test
 // of whether a phone song is a library track.
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/TunewickMessages.h"
-#include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
@@ -259,7 +259,7 @@ void CTunewickView::RemoveTracks()
         return;
     m_pRemoveList = list;
     m_bRemoving = true;
-    CStepProgressDlg dialog(this);
+    mediashelf::CStepProgressDlg dialog(mediashelf::kMusicSteps, this);
     dialog.SetStepProc(worker, this, 0);
     dialog.SetShowCancel(true);
     dialog.DoModal();
@@ -279,18 +279,18 @@ std::int32_t CTunewickView::RemoveStep(std::int32_t* index, std::int32_t* curren
     std::u16string* text, bool (CTunewickView::*remove)(std::size_t))
 {
     if (*current == -1 && *total == -1)
-        return CStepProgressDlg::kStepFailed;
+        return mediashelf::CStepProgressDlg::kStepFailed;
     const auto count = static_cast<std::int32_t>(m_arrRemoveTracks.size());
     *total = count;
     if (*index < 0 || *index >= count)
-        return CStepProgressDlg::kStepDone;
+        return mediashelf::CStepProgressDlg::kStepDone;
     const auto i = static_cast<std::size_t>(*index);
     if (m_arrRemoveTracks[i]) {
         *text = m_arrRemoveTracks[i]->pName;
         (this->*remove)(i);
     }
     *current = ++*index;
-    return *index < count ? CStepProgressDlg::kStepMore : CStepProgressDlg::kStepDone;
+    return *index < count ? mediashelf::CStepProgressDlg::kStepMore : mediashelf::CStepProgressDlg::kStepDone;
 }
 
 std::int32_t CTunewickView::RemoveFromLibraryWorker(

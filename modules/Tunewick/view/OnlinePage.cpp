@@ -2,9 +2,9 @@
 // page (through the page window) or a deny page, and a "vxvd-music" link
 // handed over by the host downloads a song, after the user agrees, into the
 // provider's music folder and the library.
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
-#include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/view/CTunewickView.h"
@@ -104,7 +104,7 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
         auto& w = *static_cast<Watch*>(context);
         if (*current == -1 && *total == -1) {
             w.fetch.Cancel();
-            return CStepProgressDlg::kStepFailed;
+            return mediashelf::CStepProgressDlg::kStepFailed;
         }
         const bool done = w.fetch.WaitFor(std::chrono::milliseconds(50));
         const mediashelf::FetchProgress& progress = w.fetch.Progress();
@@ -113,10 +113,11 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
         *current = static_cast<std::int32_t>(std::min(progress.received / 1024, progress.expected / 1024));
         *text = w.text;
         if (!done)
-            return CStepProgressDlg::kStepMore;
-        return w.fetch.Result().ok ? CStepProgressDlg::kStepDone : CStepProgressDlg::kStepFailed;
+            return mediashelf::CStepProgressDlg::kStepMore;
+        return w.fetch.Result().ok ? mediashelf::CStepProgressDlg::kStepDone
+                                   : mediashelf::CStepProgressDlg::kStepFailed;
     };
-    CStepProgressDlg::Runner(this, true)(follow, &watch, 0);
+    mediashelf::CStepProgressDlg::Runner(mediashelf::kMusicSteps, this, true)(follow, &watch, 0);
     download.WaitFor(std::chrono::hours(24));
     const FetchResult& result = download.Result();
     const fs::path& downloaded = download.File();

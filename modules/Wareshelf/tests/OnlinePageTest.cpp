@@ -420,7 +420,7 @@ TEST_F(WareshelfOnlineView, DetailAnswersFillTheRowTheRecordAndThePreviews)
     view->list().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     view->ShowItemDetails(row);
     QApplication::processEvents();
-    EXPECT_NE(view->detailPane()->text().indexOf(QStringLiteral("Quick notes & lists.")), -1);
+    EXPECT_EQ(view->detailPane()->description(), u"Quick notes & lists.\nSynced daily.");
     verdigo::test::grab(view.get(), "wareshelf-details-answered");
 }
 

@@ -11,24 +11,35 @@
 #include "compat/win/Modules.h"
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
+#include "mediashelf_ids.h"
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
 #include "modules/Wareshelf/import/ApkImport.h"
 #include "modules/Wareshelf/tests/support/ApkMaker.h"
+#include "modules/Wareshelf/view/CAppInfoWndView.h"
 #include "modules/Wareshelf/view/CAppMgrViewBase.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <tuple>
 
 using namespace wareshelf;
 using namespace wareshelf::test;
@@ -79,6 +90,19 @@ protected:
             }
             ASSERT_TRUE(store.AddRecord(record));
         }
+    }
+
+    // One sample application and the phone agent's own package, which
+    // shares its file.
+    void addAppsAndTheAgent()
+    {
+        addApps(1);
+        CAppRecordStore store;
+        CAppRecord agent;
+        agent.m_strPackage = u"com.veltrax.tellurio.agent";
+        agent.m_strLabel = u"Agent";
+        agent.m_strApkPath = (CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0" / "app.apk").u16string();
+        ASSERT_TRUE(store.AddRecord(agent));
     }
 
     void setStates(std::initializer_list<std::pair<const char16_t*, int>> states)
@@ -152,6 +176,25 @@ TEST_F(WareshelfView, ModesFollowThePhonesSyncTable)
     EXPECT_EQ(view->statusText(), u"");
 }
 
+TEST_F(WareshelfView, RowsStandInTheOrderOfTheirLabels)
+{
+    addApps(3);
+    CAppRecordStore store;
+    const char16_t* const labels[] = {u"Zebra", u"Apple", u"Mango"};
+    for (int i = 0; i < 3; ++i) {
+        CAppRecord record;
+        record.m_strPackage = u"com.sample.app" + QString::number(i).toStdU16String();
+        ASSERT_TRUE(store.LoadRecord(record));
+        record.m_strLabel = labels[i];
+        ASSERT_TRUE(store.UpdateRecord(record));
+    }
+    open();
+    switchTo(0);
+    EXPECT_EQ(this->labels(), (std::vector<std::u16string>{u"Apple", u"Mango", u"Zebra"}));
+    switchTo(2);
+    EXPECT_EQ(this->labels(), (std::vector<std::u16string>{u"Apple", u"Mango", u"Zebra"}));
+}
+
 TEST_F(WareshelfView, AnEmptyLibraryHintsOnce)
 {
     open();
@@ -193,23 +236,44 @@ TEST_F(WareshelfView, MarksFollowTheTableAndSurviveModesAndSearch)
     EXPECT_FALSE(view->CanDeleteSelection());
 }
 
-TEST_F(WareshelfView, TheAgentIsNeverMarkedForUninstalling)
+TEST_F(WareshelfView, ASearchThatFindsNothingSaysSo)
 {
-    addApps(1);
-    CAppRecordStore store;
-    CAppRecord agent;
-    agent.m_strPackage = u"com.veltrax.tellurio.agent";
-    agent.m_strLabel = u"Agent";
-    agent.m_strApkPath = (CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0" / "app.apk").u16string();
-    ASSERT_TRUE(store.AddRecord(agent));
-    setStates({{u"com.veltrax.tellurio.agent", 1}, {u"com.sample.app0", 1}});
+    addApps(2);
     open();
     switchTo(0);
-    const int agentRow = view->FindAppItem(u"com.veltrax.tellurio.agent");
-    const int otherRow = view->FindAppItem(u"com.sample.app0");
-    ASSERT_GE(agentRow, 0);
-    {
-        FakeMessageBox boxes({IDOK});
+    verdigo::test::FakeNotices notices;
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"Application 1"));
+    EXPECT_TRUE(notices.shown.empty());
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"nothing like it"));
+    EXPECT_EQ(view->list().GetItemCount(), 0);
+    EXPECT_EQ(view->statusText(), u"0 application(s)");
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown[0].text, u"No results found.");
+    EXPECT_EQ(notices.shown[0].durationMs, 3000u);
+    EXPECT_EQ(notices.shown[0].style, 32u);
+}
+
+TEST_F(WareshelfView, TheAgentIsNeverMarkedForUninstalling)
+{
+    addAppsAndTheAgent();
+    setStates({{u"com.veltrax.tellurio.agent", 1}, {u"com.sample.app0", 1}});
+    open();
+    // The agent's row first (its label sorts first), then last: only a
+    // refusal at the last chosen row is said.
+    for (const char16_t* label : {u"Agent", u"Zulu Agent"}) {
+        SCOPED_TRACE(QString::fromStdU16String(label).toStdString());
+        CAppRecord agent;
+        agent.m_strPackage = u"com.veltrax.tellurio.agent";
+        ASSERT_TRUE(doc->Store().LoadRecord(agent));
+        agent.m_strLabel = label;
+        ASSERT_TRUE(doc->Store().UpdateRecord(agent));
+        doc->SetPendingMark(u"com.sample.app0", -1);
+        switchTo(0);
+        const int agentRow = view->FindAppItem(u"com.veltrax.tellurio.agent");
+        const int otherRow = view->FindAppItem(u"com.sample.app0");
+        ASSERT_GE(agentRow, 0);
+        ASSERT_EQ(agentRow > otherRow, label[0] == u'Z');
+        FakeMessageBox boxes(agentRow > otherRow ? std::deque<int>{IDOK} : std::deque<int>{});
         selectOnly({agentRow, otherRow});
         view->MarkSelection(false);
         EXPECT_EQ(view->itemAt(otherRow)->mark, 2);
@@ -281,6 +345,74 @@ TEST_F(WareshelfView, ImportTakesPackagesAndReportsFilesThatAreNone)
     FakeMessageBox quiet({IDNO});
     ASSERT_EQ(view->ImportApkFiles({again.u16string()}), std::vector<std::u16string>{u"com.good.app"});
     EXPECT_EQ(quiet.shown.size(), 1u) << "only the install question";
+}
+
+TEST_F(WareshelfView, ImportRunsFileByFileUnderTheProgressDialogAndCancelStopsIt)
+{
+    open();
+    {
+        FakeMessageBox hint({IDOK});
+        switchTo(0);
+    }
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < 6; ++i) {
+        const std::u16string n = QString::number(i).toStdU16String();
+        paths.push_back(
+            WriteSimpleApk(m_root / "in" / fs::path(u"Batch" + n + u".apk"), u"com.batch.app" + n, u"1.0").u16string());
+    }
+    const auto stored = [&] {
+        AppRecordList records;
+        doc->Store().LoadAllRecords(records, u"");
+        return records.size();
+    };
+
+    // Each step shows the file it took and moves the bar one file on; Cancel
+    // ends the batch where it is: the dialog's last call takes no file, and
+    // the install question is not asked.
+    std::size_t atCancel = 0;
+    FakeMessageBox none;
+    const auto watch = verdigo::test::whenModalShows([&](QWidget* shown) {
+        auto* dialog = dynamic_cast<mediashelf::CStepProgressDlg*>(CWnd::fromWidget(shown));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->templateId(), 7004u);
+        auto* bar = verdigo::test::control<QProgressBar>(shown, mediashelf::ids::kAppStepBar);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return bar->value() >= 2; }));
+        atCancel = stored();
+        EXPECT_EQ(bar->maximum(), 6);
+        EXPECT_EQ(std::size_t(bar->value()), atCancel);
+        EXPECT_EQ(dialog->text(), paths[atCancel - 1]);
+        verdigo::test::grab(shown, "import-steps");
+        auto* cancel = verdigo::test::control<QPushButton>(shown, mediashelf::ids::kAppStepCancel);
+        EXPECT_TRUE(cancel->isVisible());
+        verdigo::test::click(cancel);
+    });
+    const auto imported = view->ImportApkFiles(paths);
+    EXPECT_TRUE(watch->ran());
+    ASSERT_GE(atCancel, 2u);
+    ASSERT_LT(atCancel, paths.size()) << "the batch ended before Cancel";
+    EXPECT_EQ(imported.size(), atCancel);
+    EXPECT_EQ(stored(), atCancel) << "nothing is imported after Cancel";
+    EXPECT_TRUE(none.shown.empty()) << "no install question after Cancel";
+    EXPECT_EQ(view->list().GetItemCount(), int(atCancel));
+    for (int row = 0; row < view->list().GetItemCount(); ++row)
+        EXPECT_EQ(view->itemAt(row)->mark, -1);
+
+    // Run to its end, the bar stands at the last file and the question comes;
+    // the refilled list has no chosen row, so the pane empties.
+    selectOnly({0});
+    view->ShowItemDetails(0);
+    ASSERT_FALSE(view->detailPane()->label().empty());
+    FakeMessageBox install({IDYES});
+    int lastValue = -1;
+    const auto end = verdigo::test::whenModalShows([&](QWidget* shown) {
+        auto* bar = verdigo::test::control<QProgressBar>(shown, mediashelf::ids::kAppStepBar);
+        QObject::connect(bar, &QProgressBar::valueChanged, [&lastValue](int value) { lastValue = value; });
+    });
+    EXPECT_EQ(view->ImportApkFiles({paths.back()}).size(), 1u);
+    EXPECT_EQ(lastValue, 1);
+    ASSERT_EQ(install.shown.size(), 1u);
+    EXPECT_EQ(view->itemAt(view->FindAppItem(u"com.batch.app5"))->mark, 3);
+    EXPECT_TRUE(view->detailPane()->label().empty());
 }
 
 TEST_F(WareshelfView, FilesDroppedOnTheSidebarAreImportedUnlessTheListIsDragging)
@@ -367,25 +499,48 @@ TEST_F(WareshelfView, SizeTexts)
     EXPECT_EQ(FormatPackageSize(m_root / "missing.apk"), u"");
 }
 
-TEST_F(WareshelfView, GrabsWithThreeAndAThousandApplications)
+TEST_F(WareshelfView, GrabsWithThreeAndAThousandApplicationsInEachMode)
 {
-    addApps(3);
-    open();
-    switchTo(0);
-    selectOnly({1});
-    view->ShowItemDetails(1);
-    EXPECT_NE(view->detailPane()->text().indexOf(QStringLiteral("Application 1")), -1);
-    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
-    verdigo::test::grab(view.get(), "wareshelf-view-3");
-    view.reset();
-    doc.reset();
-    addApps(1000);
-    open();
-    switchTo(0);
-    EXPECT_EQ(view->list().GetItemCount(), 1000);
-    // The icon grid lays its tiles out from the event loop.
-    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
-    verdigo::test::grab(view.get(), "wareshelf-view-1000");
+    // Every third installed, every third marked for installing.
+    const auto run = [this](int count) {
+        addApps(count);
+        CSyncTable table;
+        for (int i = 0; i < count; i += 3) {
+            auto entry = std::make_unique<CSyncTableEntry>();
+            entry->m_strPackage = u"com.sample.app" + QString::number(i).toStdU16String();
+            entry->m_nState = 1;
+            table.Add(std::move(entry));
+        }
+        ASSERT_TRUE(CAppRecordStore().WriteSyncTable(u"356000111", table));
+        open();
+        switchTo(0);
+        ASSERT_EQ(view->list().GetItemCount(), count);
+        // The next fill takes the marks.
+        for (int i = 1; i < count; i += 3)
+            doc->SetPendingMark(u"com.sample.app" + QString::number(i).toStdU16String(), 3);
+        const struct
+        {
+            int mode;
+            int rows;
+        } modes[] = {{0, count}, {1, (count + 2) / 3}, {2, count - (count + 2) / 3}};
+        for (const auto& m : modes) {
+            SCOPED_TRACE(m.mode);
+            switchTo(m.mode);
+            EXPECT_EQ(view->list().GetItemCount(), m.rows);
+            selectOnly({m.rows > 1 ? 1 : 0});
+            view->ShowItemDetails(m.rows > 1 ? 1 : 0);
+            EXPECT_FALSE(view->detailPane()->label().empty());
+            EXPECT_TRUE(verdigo::test::pumpUntilIdle());
+            // The grid lays its tiles out once a row's place is asked.
+            EXPECT_FALSE(view->list().stateBoxOf(0).isEmpty());
+            verdigo::test::grab(view.get(), "view-" + std::to_string(count) + "-mode-" + std::to_string(m.mode));
+        }
+        EXPECT_EQ(view->ListScrollBarShown(), count > 20);
+        view.reset();
+        doc.reset();
+    };
+    run(3);
+    run(1000);
 }
 
 } // namespace
@@ -571,3 +726,310 @@ TEST_F(WareshelfView, CommandsFollowTheModeAndTheChosenRows)
 }
 
 } // namespace
+
+namespace {
+
+// The tiles' labels: widths in the list's own font.
+TEST(WareshelfTiles, LabelsFitTwoLinesOfTheTile)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const int width = TilePartsOf(QRect(0, 0, 116, 114), metrics.lineSpacing(), 1).label.width();
+    const auto fits = [&](const std::u16string& text) {
+        const QRect box = metrics.boundingRect(
+            QRect(0, 0, width, 10000), Qt::TextWordWrap | Qt::AlignHCenter, QString::fromStdU16String(text));
+        return box.width() <= width && box.height() * 2 < 5 * metrics.lineSpacing();
+    };
+    struct Case
+    {
+        const char16_t* label;
+        const char* what;
+    };
+    const Case cases[] = {
+        {u"", "empty"},
+        {u"Game", "one short word"},
+        {u"Sky Map", "two short words"},
+        {u"Calendar Widget Pro", "two lines"},
+        {u"Supercalifragilisticexpialidocious", "one word too long for a line"},
+        {u"Supercalifragilisticexpialidociousandevenlongerthanthat", "one word too long for two lines"},
+        {u"An application whose label takes three or more lines of the tile", "three lines"},
+        {u"Tiny Supercalifragilisticexpialidociousandevenlonger", "a long word after a short one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FittedLabel fitted = FitAppLabel(c.label, metrics, width);
+        EXPECT_TRUE(fits(fitted.text)) << QString::fromStdU16String(fitted.text).toStdString();
+        EXPECT_GE(fitted.lines, 1);
+        EXPECT_LE(fitted.lines, 2);
+        // Fitting a fitted label changes nothing: what the row keeps stays.
+        EXPECT_EQ(FitAppLabel(fitted.text, metrics, width).text, fitted.text);
+    }
+    EXPECT_EQ(FitAppLabel(u"Game", metrics, width).text, u"Game");
+    EXPECT_EQ(FitAppLabel(u"Game", metrics, width).lines, 1);
+    EXPECT_EQ(FitAppLabel(u"Calendar Widget Pro", metrics, width).text, u"Calendar Widget Pro");
+    EXPECT_EQ(FitAppLabel(u"Calendar Widget Pro", metrics, width).lines, 2);
+    // A long word is broken once with a space where most of it fits, then
+    // cut with "..." when the rest is still too long.
+    const std::u16string word = u"Supercalifragilisticexpialidocious";
+    const FittedLabel once = FitAppLabel(word, metrics, width);
+    ASSERT_EQ(std::count(once.text.begin(), once.text.end(), u' '), 1);
+    const std::size_t space = once.text.find(u' ');
+    EXPECT_EQ(once.text.substr(0, space), word.substr(0, space));
+    EXPECT_EQ(once.lines, 2);
+    const FittedLabel cut = FitAppLabel(word + u"andevenlongerthanthat", metrics, width);
+    EXPECT_EQ(cut.text.substr(cut.text.size() - 3), u"...");
+    // Three lines lose their end, without "...".
+    const std::u16string three = u"An application whose label takes three or more lines of the tile";
+    const FittedLabel two = FitAppLabel(three, metrics, width);
+    EXPECT_LT(two.text.size(), three.size());
+    EXPECT_EQ(three.substr(0, two.text.size()), two.text);
+}
+
+TEST(WareshelfTiles, TheTilesPartsStandApart)
+{
+    const QRect cell(116, 114, 116, 114);
+    for (int lines : {1, 2}) {
+        SCOPED_TRACE(lines);
+        const TileParts parts = TilePartsOf(cell, 15, lines);
+        EXPECT_EQ(parts.frame, cell.adjusted(10, 10, -10, -10));
+        EXPECT_EQ(parts.stateBox, QRect(cell.left() + 13, cell.top() + 13, 13, 13));
+        EXPECT_EQ(parts.icon.size(), QSize(48, 48));
+        EXPECT_EQ(parts.icon.center().x(), cell.center().x());
+        EXPECT_FALSE(parts.icon.intersects(parts.stateBox));
+        EXPECT_GT(parts.label.top(), parts.icon.bottom() + 2) << "the label stands under the icon";
+        EXPECT_EQ(parts.label.height(), lines * 15);
+        // The frame is drawn 5 pixels below the label's last line.
+        EXPECT_LE(parts.label.bottom() + 5, parts.frame.bottom());
+        EXPECT_TRUE(parts.frame.contains(parts.label));
+    }
+    EXPECT_EQ(TilePartsOf(cell, 14, 1).label.top() - TilePartsOf(cell, 14, 2).label.top(), 7)
+        << "one line stands half a line lower than two";
+}
+
+} // namespace
+
+TEST_F(WareshelfView, TheStatePictureShowsTheMarkElseTheInstalledState)
+{
+    addApps(4);
+    setStates({{u"com.sample.app0", 1}, {u"com.sample.app1", 1}, {u"com.sample.app2", 0}});
+    open();
+    switchTo(0);
+    const auto item = [this](int row) { return const_cast<APP_LIST_ITEM*>(view->itemAt(row)); };
+    item(1)->mark = 2;
+    item(3)->mark = 3;
+    QAbstractItemView* grid = view->list().itemView();
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    // The tiles are laid out once a row's place is asked.
+    ASSERT_FALSE(view->list().stateBoxOf(3).isEmpty());
+    const QImage shown = grid->viewport()->grab().toImage();
+    // Each state its own picture, drawn in the row's state box.
+    const int expected[] = {1, 2, 0, 3};
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        const QImage& picture = view->list().picture(expected[row]);
+        ASSERT_FALSE(picture.isNull());
+        const QRect box = view->list().stateBoxOf(row);
+        ASSERT_EQ(box.size(), QSize(13, 13));
+        QImage expectedTile(13, 13, QImage::Format_RGB32);
+        expectedTile.fill(Qt::white);
+        QPainter(&expectedTile).drawImage(QRect(0, 0, 13, 13), picture);
+        EXPECT_EQ(shown.pixel(box.center()), expectedTile.pixel(box.center() - box.topLeft()));
+    }
+    // The skin's four pictures tell the states apart at a glance.
+    std::set<std::tuple<int, int, int>> tones;
+    for (int slot = 0; slot < 4; ++slot) {
+        const QImage picture = view->list().picture(slot).convertToFormat(QImage::Format_ARGB32);
+        int r = 0, g = 0, b = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                r += qRed(pixel) * qAlpha(pixel) / 255;
+                g += qGreen(pixel) * qAlpha(pixel) / 255;
+                b += qBlue(pixel) * qAlpha(pixel) / 255;
+            }
+        tones.insert({r / 169, g / 169, b / 169});
+    }
+    EXPECT_EQ(tones.size(), 4u);
+    verdigo::test::grab(grid->viewport(), "states");
+}
+
+TEST_F(WareshelfView, AClickOnTheStateBoxOrADoubleClickTogglesTheMark)
+{
+    addApps(2);
+    setStates({{u"com.sample.app1", 1}});
+    open();
+    switchTo(0);
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    QWidget* viewport = view->list().itemView()->viewport();
+    const QRect box = view->list().stateBoxOf(0);
+    ASSERT_FALSE(box.isEmpty());
+    // Not installed: install, then nothing; the pane follows.
+    verdigo::test::tap(viewport, box.center());
+    EXPECT_EQ(view->itemAt(0)->mark, 3);
+    EXPECT_EQ(doc->GetPendingMark(u"com.sample.app0"), 3);
+    EXPECT_EQ(view->detailPane()->shownState(), 3);
+    EXPECT_EQ(
+        view->detailPane()->stateText(), u"This application will be installed into handset upon next synchronization.");
+    verdigo::test::tap(viewport, box.center());
+    EXPECT_EQ(view->itemAt(0)->mark, -1);
+    EXPECT_EQ(view->detailPane()->shownState(), 0);
+    // A click on the icon only selects.
+    verdigo::test::tap(viewport, box.center() + QPoint(30, 20));
+    EXPECT_EQ(view->itemAt(0)->mark, -1);
+    // Installed: a double click anywhere marks it for uninstalling.
+    const QRect other = view->list().stateBoxOf(1);
+    const QPoint icon = other.center() + QPoint(30, 20);
+    verdigo::test::tap(viewport, icon);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, icon);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, icon);
+    EXPECT_EQ(view->itemAt(1)->mark, 2);
+    EXPECT_EQ(view->detailPane()->shownState(), 2);
+}
+
+TEST_F(WareshelfView, TheAgentsStateBoxRefusesTheMark)
+{
+    addAppsAndTheAgent();
+    setStates({{u"com.veltrax.tellurio.agent", 1}});
+    open();
+    switchTo(0);
+    const int row = view->FindAppItem(u"com.veltrax.tellurio.agent");
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    FakeMessageBox refused({IDOK});
+    verdigo::test::tap(view->list().itemView()->viewport(), view->list().stateBoxOf(row).center());
+    ASSERT_EQ(refused.shown.size(), 1u);
+    EXPECT_EQ(refused.shown[0].text,
+        u"Removal of Verdigo Agent is not allowed, since it is required to perform data synchronization between PC "
+        u"and the handset.");
+    EXPECT_EQ(view->itemAt(row)->mark, -1);
+}
+
+TEST_F(WareshelfView, ALongLabelIsShortenedInTheRowButKeptInTheRecord)
+{
+    addApps(4);
+    const std::u16string longLabel = u"An application whose label takes three or more lines of the tile";
+    const char16_t* const labels[] = {longLabel.c_str(), u"Supercalifragilisticexpialidocious", u"Calendar Widget Pro",
+        u"Supercalifragilisticexpialidociousandevenlongerthanthat"};
+    CAppRecordStore store;
+    ASSERT_TRUE(store.Open(CWareshelfDoc::ModuleFolder()));
+    for (int i = 0; i < 4; ++i) {
+        CAppRecord record;
+        record.m_strPackage = u"com.sample.app" + QString::number(i).toStdU16String();
+        ASSERT_TRUE(store.LoadRecord(record));
+        record.m_strLabel = labels[i];
+        ASSERT_TRUE(store.UpdateRecord(record));
+    }
+    open();
+    switchTo(0);
+    const int row = view->FindAppItem(u"com.sample.app0");
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->list().GetItemText(row, 0) != longLabel; }));
+    const std::u16string shown = view->list().GetItemText(row, 0);
+    EXPECT_EQ(longLabel.substr(0, shown.size()), shown);
+    EXPECT_EQ(view->itemAt(row)->label, longLabel);
+    EXPECT_EQ(view->list().GetItemText(view->FindAppItem(u"com.sample.app2"), 0), u"Calendar Widget Pro");
+    selectOnly({row});
+    view->ShowItemDetails(row);
+    EXPECT_EQ(view->detailPane()->label(), longLabel) << "the pane shows the whole label";
+    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
+    verdigo::test::grab(view->list().itemView()->viewport(), "labels");
+}
+
+TEST_F(WareshelfView, TheDetailPaneLaysOutItsDescriptionAndPreviews)
+{
+    addApps(1);
+    const fs::path folder = CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.app0";
+    // Three previews that read, one that does not, one past the tenth.
+    for (int i : {0, 2, 5, 10}) {
+        QImage picture(i == 2 ? 1200 : 320, i == 2 ? 600 : 480, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 30, 160, 220));
+        QPainter(&picture).drawText(picture.rect(), Qt::AlignCenter, QString::number(i));
+        ASSERT_TRUE(picture.save(
+            QString::fromStdU16String((folder / ("preview_" + std::to_string(i) + ".jpg")).u16string()), "JPEG"));
+    }
+    std::ofstream(folder / "preview_1.jpg") << "not a picture";
+    open(QSize(900, 700));
+    switchTo(0);
+    CAppInfoWndView* pane = view->detailPane();
+    const int s = pane->separatorHeight();
+
+    // Nothing chosen: only the background.
+    EXPECT_TRUE(pane->label().empty());
+    EXPECT_EQ(pane->layout().scrollSize, QSize());
+
+    // No description, no previews: the title band's bottom, a separator and 10.
+    pane->ShowDetails(QImage(), u"Sky Map", u"1.2", u"20KB", u"", fs::path(), 0, false);
+    EXPECT_EQ(pane->layout().scrollSize.height(), 200 + s + 10);
+    EXPECT_EQ(pane->layout().separators, (std::vector<int>{100, 200}));
+
+    selectOnly({0});
+    auto* item = const_cast<APP_LIST_ITEM*>(view->itemAt(0));
+    item->description = u"Find the stars and planets over you: point the phone at the sky and the map turns with "
+                        u"it. Works without a connection.";
+    view->ShowItemDetails(0);
+    EXPECT_EQ(pane->label(), u"Application 0");
+    EXPECT_EQ(pane->versionText(), u"1.0");
+    EXPECT_EQ(pane->sizeText(), FormatPackageSize(folder / "app.apk"));
+    EXPECT_EQ(pane->previewCount(), 3);
+    const auto& layout = pane->layout();
+    ASSERT_EQ(layout.separators.size(), 5u);
+    EXPECT_EQ(layout.separators[2], layout.description.bottom() + 1 + 10);
+    const int top = layout.separators[2] + s;
+    EXPECT_EQ(layout.previewTop, top);
+    EXPECT_EQ(layout.separators[3], top + 500);
+    EXPECT_EQ(layout.separators[4], top + 500 + s + 500);
+    EXPECT_EQ(layout.scrollSize.height(), top + 2 * (500 + s) + 510);
+    EXPECT_GT(layout.description.height(), 0);
+    EXPECT_LE(layout.description.bottom(), (200 + s + pane->viewport()->height()) / 2 + 10);
+    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
+    verdigo::test::grab(view.get(), "details");
+    pane->verticalScrollBar()->setValue(top);
+    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
+    verdigo::test::grab(view.get(), "details-scrolled");
+
+    // Installed on the memory card: both lines of the state.
+    pane->ShowDetails(QImage(), u"Sky Map", u"1.2", u"20KB", u"", fs::path(), 1, true);
+    EXPECT_EQ(pane->stateText(), u"Synchronised.\r\n(Install on memory card)");
+    EXPECT_EQ(pane->previewCount(), 0);
+    pane->ClearDetails();
+    EXPECT_TRUE(pane->label().empty());
+    EXPECT_EQ(pane->layout().scrollSize, QSize());
+}
+
+TEST_F(WareshelfView, TheSyncButtonFollowsItsCommandWhenIdle)
+{
+    addApps(1);
+    open();
+    switchTo(0);
+    QWidget* button = view->syncButton().widget();
+    ASSERT_NE(button, nullptr);
+    const auto idle = [&] {
+        view->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        return button->isEnabled();
+    };
+    struct Case
+    {
+        const char* what;
+        bool restart;
+        bool refresh;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"idle", false, false, true},
+        {"the phone restarts", true, false, false},
+        {"the phone's lists refresh", false, true, false},
+        {"both", true, true, false},
+        {"back to idle", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_bRestartPhone = c.restart;
+        g_bProcessRefresh = c.refresh;
+        EXPECT_EQ(idle(), c.enabled);
+    }
+    g_bRestartPhone = false;
+    g_bProcessRefresh = false;
+    switchTo(3);
+    EXPECT_FALSE(idle());
+    switchTo(0);
+    EXPECT_TRUE(idle());
+}

@@ -133,13 +133,14 @@ TEST(WareshelfWithVeyor, SyncInstallsFetchesAndUninstallsOnTheAgentsPhone)
         view->list().SetItemState(removedRow, LVIS_SELECTED, LVIS_SELECTED);
         view->MarkSelection(false);
         ASSERT_EQ(view->itemAt(removedRow)->mark, kStateToUninstall);
-        EXPECT_TRUE(view->detailPane()->text().startsWith(QStringLiteral("This application will be removed")));
+        EXPECT_TRUE(view->detailPane()->stateText().starts_with(u"This application will be removed"));
         {
             verdigo::test::FakeMessageBox boxes;
             EXPECT_EQ(runSync(*view, "wareshelf-agent-uninstall"), IDOK);
         }
-        EXPECT_TRUE(view->detailPane()->text().startsWith(QStringLiteral("Application not installed")))
-            << "the chosen row's details follow the run: " << view->detailPane()->text().toStdString();
+        EXPECT_TRUE(view->detailPane()->stateText().starts_with(u"Application not installed"))
+            << "the chosen row's details follow the run: "
+            << QString::fromStdU16String(view->detailPane()->stateText()).toStdString();
         view->SwitchMode(kModeInstalled);
         EXPECT_EQ(view->list().GetItemCount(), 4);
         EXPECT_LT(view->FindAppItem(kRemoved), 0);

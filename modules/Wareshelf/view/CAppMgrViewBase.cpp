@@ -4,11 +4,13 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/commonry/ResourceLoader.h"
 #include "compat/trellis/ListDefs.h"
+#include "compat/trellis/SkinWndScroll.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CMenu.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/MessageBoxService.h"
+#include "compat/ui/NoticeService.h"
 #include "compat/ui/ResourceImages.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/AtomicFile.h"
@@ -16,6 +18,7 @@
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/MediaShelf/online/ProviderPageWnd.h"
 #include "modules/MediaShelf/skin/SkinButtonLook.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
@@ -24,16 +27,20 @@
 #include "modules/Wareshelf/online/AppWebPage.h"
 #include "modules/Wareshelf/online/ContentClient.h"
 #include "modules/Wareshelf/store/PackageFolders.h"
+#include "modules/Wareshelf/view/CAppInfoWndView.h"
+#include "sdk/CxString.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 #include "wareshelf_ids.h"
 
+#include <QAbstractItemView>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -44,7 +51,6 @@ namespace {
 
 constexpr int kTopBand = 55;
 constexpr int kPaneWidth = 340;
-constexpr int kTile = 48;
 constexpr UINT kCmdSearchBox = 924;
 
 std::u16string formatNumber(const char* format, double value, UINT unit)
@@ -57,55 +63,13 @@ std::u16string formatNumber(const char* format, double value, UINT unit)
 
 constexpr mediashelf::ButtonSkin kSyncSkin{13501, {7624, 7623, 7625, 7622}, 0, {7615, 7614, 7616, 7617}, true};
 
-constexpr int kTileWidth = 64;
-constexpr int kTileHeight = 58;
+// The pictures of the skin's scroll bars: track, up, up pressed, down,
+// down pressed, thumb, thumb pressed, horizontal track, corner.
+constexpr UINT kScrollPieces[] = {779, 789, 793, 790, 794, 791, 795, 788, 792};
 
-QImage skinPng(UINT id)
+void showDetailsOf(void* view, int row)
 {
-    return g_hSkinInstance ? compat::ui::loadModuleBitmap(g_hSkinInstance, id).toImage() : QImage();
-}
-
-QImage iconFor(const std::vector<unsigned char>& icon)
-{
-    QImage picture;
-    if (!icon.empty())
-        picture.loadFromData(icon.data(), static_cast<int>(icon.size()), "PNG");
-    if (picture.isNull()) {
-        // A neutral tile for an application without a usable icon.
-        picture = QImage(kTile, kTile, QImage::Format_ARGB32);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(QColor(0xE8, 0xF7, 0xF5));
-        painter.setPen(QColor(0xA8, 0xA8, 0xA8));
-        painter.drawRoundedRect(QRectF(4.5, 4.5, kTile - 9, kTile - 9), 8, 8);
-    }
-    // Scaled down to the square, never up.
-    if (picture.width() > kTile || picture.height() > kTile)
-        picture = picture.scaled(kTile, kTile, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return picture;
-}
-
-// The row's icon with its state picture in the corner.
-QImage tileFor(const APP_LIST_ITEM& item)
-{
-    QImage tile(kTileWidth, kTileHeight, QImage::Format_ARGB32);
-    tile.fill(Qt::transparent);
-    QPainter painter(&tile);
-    const QImage icon = iconFor(item.icon);
-    painter.drawImage((kTileWidth - icon.width()) / 2, 8 + (kTile - icon.height()) / 2, icon);
-    static constexpr UINT kStatePictures[] = {7612, 7611, 7613, 7619};
-    const int shown = ShownState(item.installed, item.mark);
-    const UINT id = kStatePictures[shown == kStateToInstall ? 3 : shown];
-    QImage state = skinPng(id);
-    if (state.isNull()) {
-        state = QImage(13, 13, QImage::Format_ARGB32);
-        state.fill(shown == kStateInstalled   ? QColor(0x14, 0x87, 0x7C)
-                : shown == kStateNotInstalled ? QColor(0xA8, 0xA8, 0xA8)
-                                              : QColor(0xFD, 0xCE, 0x92));
-    }
-    painter.drawImage(QRect(0, 0, 13, 13), state);
-    return tile;
+    static_cast<CAppMgrViewBase*>(view)->ShowItemDetails(row);
 }
 
 int dragRow(void* view, CxListCtrl*, int row, std::u16string& path)
@@ -123,6 +87,17 @@ int dropFile(void* view, HWND source, const char16_t* path, int index, int count
 } // namespace
 
 namespace wareshelf {
+
+QImage RowIcon(const APP_LIST_ITEM& item)
+{
+    if (!item.pictureRead) {
+        item.pictureRead = true;
+        item.picture = QImage();
+        if (!item.icon.empty())
+            item.picture.loadFromData(item.icon.data(), static_cast<int>(item.icon.size()), "PNG");
+    }
+    return item.picture;
+}
 
 std::u16string FormatSizeText(std::uint64_t bytes)
 {
@@ -190,7 +165,6 @@ ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CAppMgrViewBase::OnEngineConnect)
 ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAppMgrViewBase::OnQueryCmdUi)
 ON_MESSAGE(wareshelf::kWmImportFiles, &CAppMgrViewBase::OnImportFiles)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CAppMgrViewBase::OnSelChange)
-ON_MESSAGE(WM_CXLIST_DBLCLK, &CAppMgrViewBase::OnDoubleClick)
 ON_MESSAGE(WM_CXLIST_BEGINDRAG, &CAppMgrViewBase::OnBeginDrag)
 ON_MESSAGE(WM_CXLIST_ENDDRAG, &CAppMgrViewBase::OnEndDrag)
 ON_COMMAND(wareshelf::ids::kCmdInstall, &CAppMgrViewBase::OnInstall)
@@ -211,6 +185,8 @@ ON_MESSAGE(wareshelf::WM_CONTENT_REPLY, &CAppMgrViewBase::OnContentReply)
 ON_MESSAGE(modmsg::WM_CALL_WEB_INSTALL, &CAppMgrViewBase::OnCallWebInstall)
 ON_NOTIFY(LVN_KEYDOWN, CAppMgrViewBase::kListId, &CAppMgrViewBase::OnListKeyDown)
 ON_COMMAND(CAppMgrViewBase::kSyncButtonId, &CAppMgrViewBase::OnSync)
+ON_UPDATE_COMMAND_UI(CAppMgrViewBase::kSyncButtonId, &CAppMgrViewBase::OnUpdateCommand)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, &CAppMgrViewBase::OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
 CAppMgrViewBase::CAppMgrViewBase()
@@ -249,14 +225,19 @@ void CAppMgrViewBase::OnInitialUpdate()
             m_funcButton = place;
     }
     mediashelf::skinButton(m_syncButton, kSyncSkin);
-    m_details = new QLabel(this);
-    m_details->setObjectName(QStringLiteral("AppInfoView"));
-    m_details->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_details->setWordWrap(true);
-    m_details->setTextFormat(Qt::PlainText);
-    m_details->setMargin(16);
-    m_details->setStyleSheet(QStringLiteral("#AppInfoView { background: #F2F2F2; color: #303030; }"));
+    m_list.InitPictures();
+    m_list.SetSelectCallback(&showDetailsOf, this);
+    m_details = new CAppInfoWndView(this);
+    m_details->InitPictures();
+    m_details->SetOwnerView(this);
+    m_details->MakeFont(font());
     m_details->show();
+    if (g_hSkinInstance) {
+        const auto& p = kScrollPieces;
+        m_list.InitSkinScrollBar(g_hSkinInstance, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
+        m_detailsFrame
+            = SkinWndScroll(m_details, g_hSkinInstance, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
+    }
     // One mark entry per record: marks outlive refills.
     AppRecordList records;
     if (doc()->Store().LoadAllRecords(records, u"")) {
@@ -296,7 +277,8 @@ void CAppMgrViewBase::layOut()
     const int w = width();
     const int h = height();
     m_list.MoveWindow(-2, kTopBand, std::max(0, w - kPaneWidth + 2), std::max(0, h - kTopBand));
-    m_details->setGeometry(w - kPaneWidth, kTopBand, kPaneWidth, std::max(0, h - kTopBand));
+    QWidget* pane = m_detailsFrame && m_detailsFrame->widget() ? m_detailsFrame->widget() : m_details;
+    pane->setGeometry(w - kPaneWidth, kTopBand, kPaneWidth, std::max(0, h - kTopBand));
     if (m_web)
         m_web->setGeometry(0, 0, w, h);
     if (m_syncButton.widget()) {
@@ -329,7 +311,7 @@ void CAppMgrViewBase::SwitchMode(int kind)
     }
     m_search.clear();
     if (m_details)
-        m_details->clear();
+        m_details->ClearDetails();
     m_mode = kind;
     if (kind != kModeOnline)
         FillAppList(records, kind == kModeInstalled ? 1 : kind == kModeNotInstalled ? 0 : -1);
@@ -338,8 +320,10 @@ void CAppMgrViewBase::SwitchMode(int kind)
         // Files are taken only where the whole library shows.
         m_list.EnableDrop(kind == kModeAll ? TRUE : FALSE, this, &dropFile);
     }
-    if (m_details)
-        m_details->setVisible(kind != kModeOnline);
+    if (m_details) {
+        QWidget* pane = m_detailsFrame && m_detailsFrame->widget() ? m_detailsFrame->widget() : m_details;
+        pane->setVisible(kind != kModeOnline);
+    }
     if (m_syncButton.widget())
         m_syncButton.ShowWindow(kind == kModeOnline ? SW_HIDE : SW_SHOW);
     if (kind == kModeOnline) {
@@ -365,10 +349,12 @@ void CAppMgrViewBase::SwitchMode(int kind)
 void CAppMgrViewBase::Search(const std::u16string& text)
 {
     if (m_details)
-        m_details->clear();
+        m_details->ClearDetails();
     m_search = text;
     refill();
     UpdateStatusText();
+    if (m_list.GetItemCount() == 0)
+        compat::ui::showNoticeByMainWindow(compat::ui::loadString(ids::kNoResults), 3000, 32);
 }
 
 void CAppMgrViewBase::FillAppList(const AppRecordList& records, int filter)
@@ -378,9 +364,15 @@ void CAppMgrViewBase::FillAppList(const AppRecordList& records, int filter)
     CAppRecordStore& store = doc()->Store();
     CSyncTable table;
     store.ReadSyncTable(store.GetCurrentPhoneId(), table);
-    m_list.SetIconList(
-        QImage(kTileWidth, kTileHeight, QImage::Format_ARGB32), QImage(), 16, 16, kTileWidth, kTileHeight, 32);
-    for (const auto& record : records) {
+    // The rows stand in the order of their labels, as the user reads them.
+    std::vector<const CAppRecord*> ordered;
+    ordered.reserve(records.size());
+    for (const auto& record : records)
+        ordered.push_back(record.get());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const CAppRecord* a, const CAppRecord* b) {
+        return StringCompare(a->m_strLabel.c_str(), b->m_strLabel.c_str(), -1) < 0;
+    });
+    for (const CAppRecord* record : ordered) {
         const CSyncTableEntry* entry = table.Find(record->m_strPackage);
         const int state = entry ? entry->m_nState : -1;
         if ((filter == 1 && state != 1) || (filter == 0 && state != 0 && state != -1))
@@ -395,9 +387,7 @@ void CAppMgrViewBase::FillAppList(const AppRecordList& records, int filter)
         item->description = record->m_strDescription;
         item->icon = record->m_pIcon;
         item->onMemoryCard = record->m_bOnMemoryCard;
-        const QImage tile = tileFor(*item);
-        item->image = m_list.AddIcon(tile, tile);
-        const int row = m_list.InsertItem(m_list.GetItemCount(), item->label.c_str(), item->image);
+        const int row = m_list.InsertItem(m_list.GetItemCount(), item->label.c_str(), -1);
         m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(item.get()));
         m_items.push_back(std::move(item));
     }
@@ -418,17 +408,21 @@ void CAppMgrViewBase::ShowItemDetails(int row)
     if (!m_details)
         return;
     if (!item) {
-        m_details->clear();
+        m_details->ClearDetails();
         return;
     }
     const auto file = FindStoredFile(item->apkPath);
-    const QString text
-        = QString::fromStdU16String(StateText(ShownState(item->installed, item->mark), item->onMemoryCard != 0))
-        + QStringLiteral("\n\n") + QString::fromStdU16String(item->label) + QStringLiteral("\n")
-        + QString::fromStdU16String(item->versionName) + QStringLiteral("\n")
-        + QString::fromStdU16String(file ? FormatPackageSize(*file) : std::u16string()) + QStringLiteral("\n\n")
-        + QString::fromStdU16String(item->description);
-    m_details->setText(text);
+    const auto folder = PackageFolder(doc()->Store().Folder(), item->package);
+    m_details->ShowDetails(RowIcon(*item), item->label, item->versionName,
+        file ? FormatPackageSize(*file) : std::u16string(), item->description, folder ? *folder : fs::path(),
+        ShownState(item->installed, item->mark), item->onMemoryCard != 0);
+    doc()->SetPendingMark(item->package, item->mark);
+}
+
+bool CAppMgrViewBase::ListScrollBarShown() const
+{
+    const QAbstractItemView* view = m_list.itemView();
+    return view && view->verticalScrollBar() && view->verticalScrollBar()->isVisible();
 }
 
 void CAppMgrViewBase::UpdateStatusText()
@@ -496,27 +490,12 @@ void CAppMgrViewBase::refuseAgent()
 
 void CAppMgrViewBase::redrawRow(int row)
 {
-    const APP_LIST_ITEM* item = itemAt(row);
-    if (!item || item->image < 0)
-        return;
-    const QImage tile = tileFor(*item);
-    m_list.ReplaceIcon(item->image, tile, tile);
+    m_list.RedrawRow(row);
 }
 
 int CAppMgrViewBase::ToggleMark(int row)
 {
-    auto* item = const_cast<APP_LIST_ITEM*>(itemAt(row));
-    if (!item)
-        return -1;
-    if (IsAgentPackage(item->package)) {
-        refuseAgent();
-        return ShownState(item->installed, item->mark);
-    }
-    item->mark = ToggledMark(item->installed, item->mark);
-    doc()->SetPendingMark(item->package, item->mark);
-    redrawRow(row);
-    ShowItemDetails(row);
-    return ShownState(item->installed, item->mark);
+    return m_list.ToggleMark(row);
 }
 
 void CAppMgrViewBase::DeleteSelection()
@@ -621,13 +600,12 @@ void CAppMgrViewBase::OnListDropFile(HWND source, const std::u16string& path, in
     if (index + 1 == count && !m_dropPaths.empty()) {
         const std::vector<std::u16string> paths = std::move(m_dropPaths);
         m_dropPaths.clear();
-        ImportApkFiles(paths);
+        ImportApkFiles(paths, false);
     }
 }
 
-std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<std::u16string>& paths)
+bool CAppMgrViewBase::ImportApk(const std::u16string& path)
 {
-    std::vector<std::u16string> imported;
     const auto askReplace = [](const CAppRecord& stored, const CAppRecord& incoming) {
         std::u16string text = FormatText(ids::kAskReplace,
             {stored.m_strLabel, stored.m_strVersionName, incoming.m_strLabel, incoming.m_strVersionName});
@@ -635,23 +613,56 @@ std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<st
             text.erase(at, 2);
         return AskUser(text, MB_YESNO | MB_ICONQUESTION, u"AskReplaceWhenImport") == IDYES;
     };
-    for (const std::u16string& path : paths) {
-        const ImportOutcome outcome = ImportApkFile(doc()->Store(), fs::path(path), askReplace);
-        if (outcome.result == ImportResult::Imported) {
-            imported.push_back(outcome.record.m_strPackage);
-            if (!outcome.replaced)
-                doc()->SetPendingMark(outcome.record.m_strPackage, -1);
-        } else if (outcome.result != ImportResult::Declined) {
-            ShowModuleMessage(FormatText(ids::kImportFailed, {path}), MB_OK | MB_ICONEXCLAMATION, ids::kImportFailed);
-        }
+    const ImportOutcome outcome = ImportApkFile(doc()->Store(), fs::path(path), askReplace);
+    if (outcome.result == ImportResult::Imported) {
+        m_importedPackages.push_back(outcome.record.m_strPackage);
+        if (!outcome.replaced)
+            doc()->SetPendingMark(outcome.record.m_strPackage, -1);
+        return true;
     }
-    if (!imported.empty()) {
+    if (outcome.result != ImportResult::Declined)
+        ShowModuleMessage(FormatText(ids::kImportFailed, {path}), MB_OK | MB_ICONEXCLAMATION, ids::kImportFailed);
+    return false;
+}
+
+std::int32_t CAppMgrViewBase::ImportNextFile(
+    void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    auto* view = static_cast<CAppMgrViewBase*>(context);
+    // The call after Cancel: the user asked for no more files.
+    if (*current == -1 && *total == -1)
+        return mediashelf::CStepProgressDlg::kStepDone;
+    const auto& paths = view->m_importPaths;
+    *total = static_cast<std::int32_t>(paths.size());
+    if (*index < 0 || *index >= *total)
+        return mediashelf::CStepProgressDlg::kStepDone;
+    const std::u16string& path = paths[std::size_t(*index)];
+    *text = path;
+    view->ImportApk(path);
+    ++*current;
+    ++*index;
+    return mediashelf::CStepProgressDlg::kStepMore;
+}
+
+std::vector<std::u16string> CAppMgrViewBase::ImportApkFiles(const std::vector<std::u16string>& paths, bool overView)
+{
+    m_importPaths = paths;
+    m_importedPackages.clear();
+    mediashelf::CStepProgressDlg progress(mediashelf::kAppSteps, overView ? CWnd::ensureFor(this) : nullptr);
+    progress.SetStepProc(&CAppMgrViewBase::ImportNextFile, this, 0);
+    progress.SetShowCancel(true);
+    const bool finished = progress.DoModal() == IDOK;
+    std::vector<std::u16string> imported = std::move(m_importedPackages);
+    m_importPaths.clear();
+    m_importedPackages.clear();
+    if (finished && !imported.empty()) {
         const int mark
             = AskUser(compat::ui::loadString(ids::kAskInstall), MB_YESNO | MB_ICONQUESTION, u"") == IDYES ? 3 : -1;
         for (const std::u16string& package : imported)
             doc()->SetPendingMark(package, mark);
     }
     refill();
+    showFirstSelected();
     UpdateStatusText();
     return imported;
 }
@@ -695,16 +706,7 @@ LRESULT CAppMgrViewBase::OnImportFiles(WPARAM, LPARAM paths)
 
 LRESULT CAppMgrViewBase::OnSelChange(WPARAM, LPARAM)
 {
-    const std::vector<int> rows = selectedRows();
-    ShowItemDetails(rows.empty() ? -1 : rows.front());
-    return 0;
-}
-
-LRESULT CAppMgrViewBase::OnDoubleClick(WPARAM, LPARAM)
-{
-    const std::vector<int> rows = selectedRows();
-    if (!rows.empty())
-        ToggleMark(rows.front());
+    showFirstSelected();
     return 0;
 }
 
@@ -742,9 +744,22 @@ void CAppMgrViewBase::OnDelete()
 
 // ---- sync
 
+bool CAppMgrViewBase::CanSync() const
+{
+    return m_mode != kModeOnline && !g_bRestartPhone && !g_bProcessRefresh;
+}
+
+LRESULT CAppMgrViewBase::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    // The Sync button's clicks come to the view itself, which the general
+    // update of the form's controls leaves alone.
+    UpdateOwnControls(this, {{m_syncButton.widget(), kSyncButtonId}});
+    return 0;
+}
+
 void CAppMgrViewBase::OnSync()
 {
-    if (m_mode == kModeOnline || g_bRestartPhone || g_bProcessRefresh)
+    if (!CanSync())
         return;
     RunSync();
 }
@@ -783,11 +798,15 @@ int CAppMgrViewBase::RunSync()
     const int result = int(dialog.DoModal());
     if (m_mode == kModeInstalled || m_mode == kModeNotInstalled)
         refill();
-    // The chosen row's state changed with the run.
-    const std::vector<int> rows = selectedRows();
-    ShowItemDetails(rows.empty() ? -1 : rows.front());
+    showFirstSelected();
     UpdateStatusText();
     return result;
+}
+
+void CAppMgrViewBase::showFirstSelected()
+{
+    const std::vector<int> rows = selectedRows();
+    ShowItemDetails(rows.empty() ? -1 : rows.front());
 }
 
 bool CAppMgrViewBase::SavePhonePackage(const Download& download)
@@ -875,7 +894,9 @@ bool CAppMgrViewBase::UpdateItemIcon(const std::u16string& package, const std::v
     if (!doc()->Store().UpdateRecordIcon(package, std::vector<unsigned char>(icon.begin(), icon.end())))
         return false;
     if (const int row = FindAppItem(package); row >= 0) {
-        reinterpret_cast<APP_LIST_ITEM*>(m_list.GetItemData(row))->icon.assign(icon.begin(), icon.end());
+        auto* item = reinterpret_cast<APP_LIST_ITEM*>(m_list.GetItemData(row));
+        item->icon.assign(icon.begin(), icon.end());
+        item->pictureRead = false;
         redrawRow(row);
     }
     return true;
@@ -977,7 +998,8 @@ void CAppMgrViewBase::OnUpdateCommand(CCmdUI* ui)
         ui->Enable(!online && CanDeleteSelection());
         return;
     case ids::kCmdSync:
-        ui->Enable(!online && !g_bRestartPhone && !g_bProcessRefresh);
+    case kSyncButtonId:
+        ui->Enable(CanSync());
         return;
     default:
         // The context menu's own commands are always there.

@@ -6,11 +6,13 @@
 
 #include "wareshelf_export.h"
 
-#include "compat/trellis/CxListCtrl.h"
 #include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CView.h"
 #include "modules/Wareshelf/store/CAppRecordStore.h"
 #include "modules/Wareshelf/sync/CAppSyncDlg.h"
+#include "modules/Wareshelf/view/CAppListCtrl.h"
+
+#include <QImage>
 
 #include <array>
 #include <filesystem>
@@ -18,10 +20,10 @@
 #include <string>
 #include <vector>
 
+class CAppInfoWndView;
 class CCmdUI;
 class CProviderPageWnd;
 class CWareshelfDoc;
-class QLabel;
 
 namespace wareshelf {
 
@@ -68,8 +70,15 @@ struct APP_LIST_ITEM
     int onlineVersionCode = 0;
     std::u16string updateAddress;
     std::uint8_t onMemoryCard = 0;
-    int image = -1; // the list's picture of the row
+    // The icon read from its bytes when first drawn.
+    mutable QImage picture;
+    mutable bool pictureRead = false;
 };
+
+namespace wareshelf {
+// The row's icon; null when it has none that reads.
+WARESHELF_EXPORT QImage RowIcon(const APP_LIST_ITEM& item);
+} // namespace wareshelf
 
 class WARESHELF_EXPORT CAppMgrViewBase : public CView, public wareshelf::SyncViewOps
 {
@@ -85,8 +94,10 @@ public:
 
     CWareshelfDoc* doc() const;
     int mode() const { return m_mode; }
-    CxListCtrl& list() { return m_list; }
-    QLabel* detailPane() const { return m_details; }
+    CAppListCtrl& list() { return m_list; }
+    CAppInfoWndView* detailPane() const { return m_details; }
+    // Whether the grid shows its scroll bar (the pane then draws no edge).
+    bool ListScrollBarShown() const;
     CxSkinButton& syncButton() { return m_syncButton; }
     // The online pages' window, made when they are first shown.
     CProviderPageWnd* webWindow() const { return m_web; }
@@ -117,12 +128,19 @@ public:
     // Copies the chosen rows' files into a folder the user picks; one
     // message per row.
     void ExportSelectedApks();
-    // Imports files in order; returns the packages imported.
-    std::vector<std::u16string> ImportApkFiles(const std::vector<std::u16string>& paths);
+    // Imports files in order, one a step under the progress dialog (over
+    // the view, or on its own for a drop on the list), then offers to mark
+    // them for installing unless the user cancelled; returns the packages
+    // imported.
+    std::vector<std::u16string> ImportApkFiles(const std::vector<std::u16string>& paths, bool overView = true);
+    // One file; false when it was not read, declined or not stored (said).
+    bool ImportApk(const std::u16string& path);
 
     // The wanted state of every library record for a sync run: the marks of
     // the rows shown, else the phone's table.
     void BuildSyncList(wareshelf::CSyncTable& list);
+    // Not on the online pages, nor while the phone restarts or refreshes.
+    bool CanSync() const;
     // Runs the sync dialog over the library, then shows the result; its
     // DoModal code.
     int RunSync();
@@ -151,7 +169,6 @@ protected:
     LRESULT OnQueryCmdUi(WPARAM id, LPARAM ui);
     LRESULT OnImportFiles(WPARAM, LPARAM paths);
     LRESULT OnSelChange(WPARAM, LPARAM);
-    LRESULT OnDoubleClick(WPARAM, LPARAM);
     // While the list's own rows are dragged, drops are no import.
     LRESULT OnBeginDrag(WPARAM, LPARAM);
     LRESULT OnEndDrag(WPARAM, LPARAM);
@@ -166,6 +183,8 @@ protected:
     LRESULT OnContentReply(WPARAM, LPARAM reply);
     // A "vxvd-app" link handed over by the host.
     LRESULT OnCallWebInstall(WPARAM, LPARAM);
+    // The Sync button follows its command's state.
+    LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
     void OnListKeyDown(NMHDR* header, LRESULT* result);
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -173,7 +192,11 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    static std::int32_t ImportNextFile(
+        void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
     void refill();
+    // The pane shows the first chosen row, or nothing.
+    void showFirstSelected();
     std::vector<int> selectedRows() const;
     void layOut();
     void redrawRow(int row);
@@ -188,11 +211,15 @@ private:
     std::u16string m_statusText;
     std::vector<std::unique_ptr<APP_LIST_ITEM>> m_items;
     std::vector<std::u16string> m_dropPaths;
-    CxListCtrl m_list;
+    // The batch under the progress dialog, and what of it came in.
+    std::vector<std::u16string> m_importPaths;
+    std::vector<std::u16string> m_importedPackages;
+    CAppListCtrl m_list;
     CxSkinButton m_syncButton;
     // The function buttons' place in the skin: x from the right, y, w, h.
     std::array<std::int32_t, 4> m_funcButton{10, 8, 72, 40};
-    QLabel* m_details = nullptr;
+    CAppInfoWndView* m_details = nullptr;
+    CWnd* m_detailsFrame = nullptr; // the pane's scroll wrapper
     CProviderPageWnd* m_web = nullptr;
     std::unique_ptr<wareshelf::ContentClient> m_content;
 };

@@ -184,6 +184,21 @@ void ArtPainter::strip(QPainter& p, const ArtRow& row, const std::string& kind)
         p.setPen(Qt::NoPen);
         p.setBrush(c("brand-dark"));
         p.drawRoundedRect(all, row.height / 2.0, row.height / 2.0);
+    } else if (kind == "detail-pane") {
+        // One row of a detail pane's ground, repeated down the pane.
+        p.fillRect(all, c("surface"));
+    } else if (kind == "separator") {
+        // An etched line that fades out at both ends.
+        QLinearGradient line(0, 0, row.width, 0);
+        QColor clear = c("muted");
+        clear.setAlpha(0);
+        line.setColorAt(0, clear);
+        line.setColorAt(0.15, c("muted"));
+        line.setColorAt(0.85, c("muted"));
+        line.setColorAt(1, clear);
+        p.fillRect(all, c("surface"));
+        p.fillRect(QRectF(0, 0, row.width, 1), line);
+        p.fillRect(QRectF(0, 1, row.width, 1), c("white"));
     } else if (kind.rfind("player-", 0) == 0) {
         playerPiece(p, row, kind);
     } else {

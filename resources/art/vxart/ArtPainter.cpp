@@ -192,6 +192,40 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         }
         p.setFont(face);
         p.drawText(all.translated(shift, 0), Qt::AlignCenter, text);
+    } else if (r == "mark") {
+        // A list row's state box: empty, or a glyph in white on a filled one.
+        const QRectF box = all.adjusted(0.5, 0.5, -0.5, -0.5);
+        if (arg(row, 0) == "none") {
+            p.setPen(QPen(c("muted"), 1));
+            p.setBrush(c("white"));
+            p.drawRoundedRect(box, 2, 2);
+        } else {
+            const QColor fill = m_style.colour(arg(row, 1).empty() ? "brand" : arg(row, 1));
+            p.setPen(QPen(m_style.inState(fill, "down"), 1));
+            p.setBrush(fill);
+            p.drawRoundedRect(box, 2, 2);
+            // The glyph's stroke made bolder: the grid's one stroke width is
+            // too thin to read at this size.
+            QFile file(QString::fromStdString((m_glyphFolder / (arg(row, 0) + ".svg")).string()));
+            QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            text.replace("stroke-width=\"2\"", "stroke-width=\"3.4\"");
+            QSvgRenderer bold(text);
+            if (!bold.isValid()) {
+                m_missing = true;
+                m_missingName = arg(row, 0);
+            } else {
+                const QRectF mark = all.adjusted(1, 1, -1, -1);
+                QImage layer(row.width, row.height, QImage::Format_ARGB32_Premultiplied);
+                layer.fill(Qt::transparent);
+                QPainter lp(&layer);
+                lp.setRenderHint(QPainter::Antialiasing);
+                bold.render(&lp, mark);
+                lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                lp.fillRect(layer.rect(), c("white"));
+                lp.end();
+                p.drawImage(0, 0, layer);
+            }
+        }
     } else if (r == "glyph") {
         drawGlyph(p, arg(row, 0), all, m_style.colour(arg(row, 1).empty() ? "ink" : arg(row, 1)));
     } else if (r == "tri") {

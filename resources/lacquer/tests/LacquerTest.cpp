@@ -102,7 +102,7 @@ TEST(Lacquer, PicturesHaveTheSizesTheirUsersExpect)
         {"900", "CURSOR", 32, 32},
         {"30500", "BITMAP", 60, 112},
         {"7610", "PNG", 48, 48},
-        {"7616", "BITMAP", 562, 55},
+        {"7616", "BITMAP", 46, 12},
     };
     for (const char* lang : {"ARA", "CHS", "CHT", "CZE", "DEU", "DUT", "ENG", "ESP", "FRA", "GRK", "HUN", "ITA", "JAP",
              "MAL", "POL", "POR", "ROM", "RUS", "SWE", "TAI", "TUR", "VIT"})

@@ -1,25 +1,33 @@
-#include "modules/Tunewick/import/CStepProgressDlg.h"
+#include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 
+#include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
-#include "tunewick_ids.h"
+#include "mediashelf_ids.h"
 
 #include <QWidget>
 
+namespace mediashelf {
+
+const StepDialogIds kMusicSteps{
+    ids::kMusicStepDialog, ids::kMusicStepText, ids::kMusicStepBar, ids::kMusicStepCancel, 2};
+// One package per step, with a rest the window can repaint in.
+const StepDialogIds kAppSteps{ids::kAppStepDialog, ids::kAppStepText, ids::kAppStepBar, ids::kAppStepCancel, 50};
+
 BEGIN_MESSAGE_MAP(CStepProgressDlg, CDialog)
 ON_WM_TIMER()
-ON_BN_CLICKED(tunewick::ids::kCancel, &CStepProgressDlg::OnCancelButton)
 END_MESSAGE_MAP()
 
-CStepProgressDlg::CStepProgressDlg(CWnd* parent)
-    : CDialog(IDD, parent)
+CStepProgressDlg::CStepProgressDlg(const StepDialogIds& ids, CWnd* parent)
+    : CDialog(ids.dialog, parent)
+    , m_ids(ids)
 { }
 
 CStepProgressDlg::~CStepProgressDlg() = default;
 
-StepRunner CStepProgressDlg::Runner(CWnd* parent, bool showCancel)
+StepRunner CStepProgressDlg::Runner(const StepDialogIds& ids, CWnd* parent, bool showCancel)
 {
-    return [parent, showCancel](StepProc proc, void* context, std::int32_t startIndex) {
-        CStepProgressDlg dialog(parent);
+    return [ids, parent, showCancel](StepProc proc, void* context, std::int32_t startIndex) {
+        CStepProgressDlg dialog(ids, parent);
         dialog.SetStepProc(proc, context, startIndex);
         dialog.SetShowCancel(showCancel);
         return dialog.DoModal() == IDOK;
@@ -36,13 +44,23 @@ void CStepProgressDlg::SetStepProc(StepProc proc, void* context, std::int32_t st
 void CStepProgressDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, tunewick::ids::kStepBar, m_bar);
+    DDX_Control(pDX, int(m_ids.bar), m_bar);
+}
+
+BOOL CStepProgressDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    // The button's id is the module's own.
+    if (LOWORD(wParam) == m_ids.cancel && HIWORD(wParam) == BN_CLICKED) {
+        OnCancelButton();
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
 }
 
 BOOL CStepProgressDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    CWnd* cancel = GetDlgItem(tunewick::ids::kCancel);
+    CWnd* cancel = GetDlgItem(int(m_ids.cancel));
     if (!m_bShowCancel && cancel) {
         // The bar takes the button's room.
         if (cancel->widget() && m_bar.widget()) {
@@ -53,8 +71,10 @@ BOOL CStepProgressDlg::OnInitDialog()
         cancel->ShowWindow(SW_HIDE);
     }
     // The text is read, never edited: it takes no focus and shows no caret.
-    if (CWnd* text = GetDlgItem(tunewick::ids::kStepText); text && text->widget())
+    if (CWnd* text = GetDlgItem(int(m_ids.text)); text && text->widget()) {
         text->widget()->setFocusPolicy(Qt::NoFocus);
+        CreateWndTextFont(text, nullptr, &m_font);
+    }
     m_bar.SetRange32(0, 0);
     if (m_proc)
         SetTimer(kStepTimer, 100);
@@ -84,11 +104,13 @@ void CStepProgressDlg::OnTimer(UINT_PTR id)
         case kStepMore:
             ShowProgress(m_current, m_total);
             m_text = std::move(text);
-            if (CWnd* box = GetDlgItem(tunewick::ids::kStepText))
+            if (CWnd* box = GetDlgItem(int(m_ids.text)))
                 box->SetWindowText(m_text);
-            SetTimer(kStepTimer, 2);
+            SetTimer(kStepTimer, m_ids.nextStepMs);
             break;
         default:
+            // A result no step gives: the work cannot go on, and a window
+            // left open with nothing to wait for would never close.
             EndDialog(IDCANCEL);
             break;
         }
@@ -104,10 +126,12 @@ void CStepProgressDlg::OnTimer(UINT_PTR id)
 
 void CStepProgressDlg::OnCancelButton()
 {
-    if (CWnd* cancel = GetDlgItem(tunewick::ids::kCancel))
+    if (CWnd* cancel = GetDlgItem(int(m_ids.cancel)))
         cancel->EnableWindow(FALSE);
     if (m_bShowCancel && m_proc) {
         KillTimer(kStepTimer);
         SetTimer(kCancelTimer, 100);
     }
 }
+
+} // namespace mediashelf
