@@ -6,6 +6,7 @@
 
 #include "wareshelf_export.h"
 
+#include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 #include "modules/MediaShelf/online/HttpsFetch.h"
 

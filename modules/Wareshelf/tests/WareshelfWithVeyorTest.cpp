@@ -12,6 +12,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
 #include "modules/Wareshelf/store/PackageFolders.h"
+#include "modules/Wareshelf/view/CAppInfoWndView.h"
 #include "modules/Wareshelf/view/CAppMgrViewBase.h"
 #include "sdk/tests/support/engine/RelayedEngine.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
