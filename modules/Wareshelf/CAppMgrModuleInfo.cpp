@@ -1,6 +1,7 @@
 #include "modules/Wareshelf/CAppMgrModuleInfo.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/mfc/DocTemplateLink.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Wareshelf/view/CAppMgrViewBase.h"
 #include "sdk/CxLogMsg.h"
@@ -97,9 +98,18 @@ std::vector<std::u16string> CAppMgrModuleInfo::ApkPathsOf(const CxStringList& fi
     return packages;
 }
 
+bool CAppMgrModuleInfo::PageIsOpen() const
+{
+    if (m_Templates.IsEmpty())
+        return false;
+    const auto* first = static_cast<const compat::DocTemplateLink*>(m_Templates.GetHead());
+    return first && first->HasOpenDocument() && first->FirstView();
+}
+
 void CAppMgrModuleInfo::DropFiles(CFunItemInfo* target, const CxStringList& files)
 {
-    if (!target || target->m_nKind != kKindAll)
+    // A drop before the page exists has nowhere to go; it must not open one.
+    if (!target || target->m_nKind != kKindAll || !PageIsOpen())
         return;
     std::vector<std::u16string> packages = ApkPathsOf(files);
     if (packages.empty())

@@ -37,4 +37,8 @@ public:
     // The dropped paths an import takes: those ending in ".apk" (any case),
     // in order.
     static std::vector<std::u16string> ApkPathsOf(const CxStringList& files);
+
+private:
+    // Whether the host has opened the module's page (its document and view).
+    bool PageIsOpen() const;
 };

@@ -7,14 +7,20 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/trellis/ListDefs.h"
 #include "compat/ui/CCmdUI.h"
+#include "compat/ui/CMDIFrameWnd.h"
 #include "compat/ui/CMenu.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/MessageBoxService.h"
+#include "compat/ui/UiStrings.h"
 #include "compat/win/Modules.h"
 #include "datamodel/CFunItemInfo.h"
 #include "datamodel/SundrixGlobals.h"
 #include "mediashelf_ids.h"
 #include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
 #include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
+#include "modules/Wareshelf/CAppMgrModuleInfo.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
+#include "modules/Wareshelf/dialogs/AskUser.h"
 #include "modules/Wareshelf/import/ApkImport.h"
 #include "modules/Wareshelf/tests/support/ApkMaker.h"
 #include "modules/Wareshelf/view/CAppInfoWndView.h"
@@ -23,15 +29,20 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "wareshelf_ids.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +57,8 @@ using namespace wareshelf::test;
 using verdigo::test::FakeFileDialog;
 using verdigo::test::FakeMessageBox;
 namespace fs = std::filesystem;
+
+extern "C" CFunDLLInfo* InitFunDLLModule(HINSTANCE module);
 
 namespace {
 
@@ -431,6 +444,146 @@ TEST_F(WareshelfView, FilesDroppedOnTheSidebarAreImportedUnlessTheListIsDragging
     FakeMessageBox install({IDNO});
     EXPECT_EQ(view->SendMessage(kWmImportFiles, 0, reinterpret_cast<LPARAM>(&paths)), 1);
     EXPECT_EQ(labels(), std::vector<std::u16string>{u"Dropped"});
+}
+
+// Drops as the host hands them to the descriptor: nothing before the page is
+// open (and no page opened for them), nothing on "Installed" or "Not
+// Installed", and on "Application" the APK file without a word about the
+// text file beside it.
+TEST_F(WareshelfView, TheDescriptorTakesSidebarDropsOnlyOnTheRootOfAnOpenPage)
+{
+    const fs::path apk = WriteSimpleApk(m_root / "in" / "Dropped.APK", u"com.dropped.app", u"1.0");
+    const fs::path text = m_root / "in" / "notes.txt";
+    std::ofstream(text) << "no package";
+    CxStringList files;
+    files.AddTail(apk.u16string().c_str());
+    files.AddTail(text.u16string().c_str());
+    CAppRecordStore store;
+    CAppRecord dropped;
+    dropped.m_strPackage = u"com.dropped.app";
+
+    CWinApp app;
+    CMDIFrameWnd main;
+    app.m_pMainWnd = &main;
+    main.resize(900, 600);
+    main.show();
+    std::unique_ptr<CFunDLLInfo> info(InitFunDLLModule(nullptr));
+    ASSERT_NE(info, nullptr);
+    CFunItemInfo& root = info->m_PCRoot;
+    FakeMessageBox boxes({IDNO});
+
+    info->DropFiles(&root, files);
+    EXPECT_EQ(main.MDIGetActive(), nullptr) << "a drop opened the page";
+    EXPECT_FALSE(store.RecordExists(dropped));
+
+    info->OpenDocumentFile();
+    ASSERT_NE(main.MDIGetActive(), nullptr);
+    verdigo::test::pumpUntilIdle();
+    for (POSITION pos = root.m_Children.GetHeadPosition(); pos;)
+        info->DropFiles(static_cast<CFunItemInfo*>(root.m_Children.GetNext(pos, nullptr)), files);
+    EXPECT_FALSE(store.RecordExists(dropped));
+    EXPECT_TRUE(boxes.shown.empty());
+
+    info->DropFiles(&root, files);
+    EXPECT_TRUE(store.RecordExists(dropped));
+    ASSERT_EQ(boxes.shown.size(), 1u) << "only the install question";
+    EXPECT_NE(boxes.shown[0].text.find(u"upon next synchronization"), std::u16string::npos);
+    app.m_pMainWnd = nullptr;
+}
+
+// The module's four questions in the real box, as a person sees them: the
+// three that may be silenced carry the "Don't show" box, the install
+// question not. A ticked No keeps asking; a ticked Yes (OK for the hint)
+// silences its question, which then answers so without a box.
+TEST(WareshelfQuestions, EachQuestionAsShownAndWhatATickedAnswerKeeps)
+{
+    struct Case
+    {
+        std::u16string text;
+        UINT type;
+        std::u16string value;
+        std::string grab;
+    };
+    const Case cases[] = {
+        {FormatText(ids::kAskReplace, {u"Game", u"2.0", u"Game", u"2.1"}), MB_YESNO | MB_ICONQUESTION,
+            u"AskReplaceWhenImport", "question-replace"},
+        {compat::ui::loadString(ids::kAskDelete), MB_YESNO | MB_ICONQUESTION, u"AskRemoveApp", "question-delete"},
+        {compat::ui::loadString(ids::kHintNoApp), MB_OK, u"HintWhenNoApp", "question-hint"},
+        {compat::ui::loadString(ids::kAskInstall), MB_YESNO | MB_ICONQUESTION, u"", "question-install"},
+    };
+    for (const Case& c : cases)
+        if (!c.value.empty())
+            AppMgrSettings().WriteProfileInt(u"", c.value.c_str(), 0);
+
+    struct Seen
+    {
+        QString text;
+        bool check = false;
+        QStringList buttons;
+    };
+    std::vector<Seen> seen;
+    QString press;
+    bool tick = false;
+    std::string grabName;
+    QPointer<QMessageBox> answered;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == answered)
+            return;
+        answered = box;
+        Seen shown{box->text(), box->checkBox() != nullptr, {}};
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            shown.buttons.push_back(button->text());
+            if (button->text() == press)
+                chosen = button;
+        }
+        shown.buttons.sort();
+        seen.push_back(shown);
+        if (box->checkBox())
+            box->checkBox()->setChecked(tick);
+        if (!grabName.empty())
+            verdigo::test::grab(box, grabName);
+        grabName.clear();
+        if (chosen)
+            chosen->click();
+        else
+            box->reject();
+    });
+    compat::ui::MessageBoxService* strict = &compat::ui::MessageBoxService::current();
+    compat::ui::MessageBoxService::install(nullptr);
+    poll.start();
+    const auto ask = [&](const Case& c, const char* button, bool ticked) {
+        press = QString::fromLatin1(button);
+        tick = ticked;
+        return AskUser(c.text, c.type, c.value);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grab);
+        const bool ok = (c.type & 0x0F) == MB_OK;
+        const std::size_t before = seen.size();
+        grabName = "wareshelf-" + c.grab;
+        if (!ok) {
+            EXPECT_EQ(ask(c, "&No", true), IDNO);
+            ASSERT_EQ(seen.size(), before + 1);
+            EXPECT_EQ(seen.back().text.toStdU16String(), c.text);
+            EXPECT_EQ(seen.back().check, !c.value.empty());
+            EXPECT_EQ(seen.back().buttons, (QStringList{QStringLiteral("&No"), QStringLiteral("&Yes")}));
+        }
+        EXPECT_EQ(ask(c, ok ? "OK" : "&Yes", true), ok ? IDOK : IDYES);
+        ASSERT_EQ(seen.size(), before + (ok ? 1 : 2)) << "a ticked No silences nothing";
+        if (ok)
+            EXPECT_EQ(seen.back().buttons, QStringList{QStringLiteral("OK")});
+        EXPECT_EQ(ask(c, ok ? "OK" : "&Yes", false), ok ? IDOK : IDYES);
+        EXPECT_EQ(seen.size(), before + (ok ? 1 : 2) + (c.value.empty() ? 1 : 0))
+            << "only a question with a name is silenced";
+    }
+    poll.stop();
+    compat::ui::MessageBoxService::install(strict);
+    EXPECT_NE(seen.front().text.toStdU16String().find(u"Game(2.0) has existed. Overwrite it with Game(2.1)?"),
+        std::u16string::npos);
 }
 
 TEST_F(WareshelfView, RowsDragTheirLibraryFileAndDropsOnTheListImport)
