@@ -81,8 +81,15 @@ bool CAppRecordStore::LoadAllRecords(AppRecordList& list, const std::u16string& 
         record->m_strPackage = item.key;
         DecodeRecord(item.value, *record);
         if (record->m_nIconSize > 0 && db().HasAppIcon(item.key)) {
-            std::vector<unsigned char> icon(static_cast<std::size_t>(record->m_nIconSize));
-            DWORD length = static_cast<DWORD>(icon.size());
+            // The buffer is the stored icon's size, never the value's number
+            // alone: a damaged value must not ask for gigabytes. An icon
+            // larger than its number still fails, as a short buffer would.
+            DWORD stored = 0;
+            db().GetAppIcon(item.key, nullptr, stored);
+            if (stored > static_cast<DWORD>(record->m_nIconSize))
+                return false;
+            std::vector<unsigned char> icon(stored);
+            DWORD length = stored;
             if (!db().GetAppIcon(item.key, icon.data(), length))
                 return false;
             icon.resize(length);

@@ -7,6 +7,8 @@
 #include "modules/Wareshelf/store/CAppRecordStore.h"
 #include "modules/Wareshelf/store/PackageFolders.h"
 
+#include <sys/resource.h>
+
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -306,6 +308,38 @@ TEST_F(WareshelfStore, RecordsLoadWithIconsBySearchAndMoveToANewKey)
 
     m_db.SetRefuseWrites(true);
     EXPECT_FALSE(store.AddRecord(recordWithFile(u"com.third", true)));
+}
+
+// The icon's number in a value sizes nothing by itself: a damaged number
+// loads the stored icon as it is, and an icon larger than its number fails
+// the load after the records before it.
+TEST_F(WareshelfStore, AnIconIsReadAtItsStoredSizeWhateverItsRecordSays)
+{
+    CAppRecordStore store(&m_db);
+    ASSERT_TRUE(store.Open(m_folder));
+    const std::vector<unsigned char> icon(120, 9);
+    const auto storeWithNumber = [&](const char16_t* package, std::int32_t number) {
+        CAppRecord record = recordWithFile(package, true);
+        record.m_nIconSize = number;
+        ASSERT_TRUE(m_db.SetAppItem(package, kGroupAll, record.m_strLabel, EncodeRecord(record)));
+        ASSERT_TRUE(m_db.SetAppIcon(package, icon.data(), static_cast<DWORD>(icon.size())));
+    };
+    storeWithNumber(u"com.huge.number", 2000000000);
+    AppRecordList loaded;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    ASSERT_TRUE(store.LoadAllRecords(loaded, u""));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes taken for a 120-byte icon";
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->m_pIcon, icon);
+
+    storeWithNumber(u"com.small.number", 100);
+    AppRecordList partly;
+    EXPECT_FALSE(store.LoadAllRecords(partly, u""));
+    ASSERT_EQ(partly.size(), 1u);
+    EXPECT_EQ(partly[0]->m_strPackage, u"com.huge.number");
 }
 
 TEST_F(WareshelfStore, SyncTablesOfTwoPhonesAndTheLastPhone)
