@@ -158,6 +158,30 @@ TEST(WareshelfOnline, ThePagesOpenOnceAndAPageTheUserWentOnToStays)
     GetAppDB()->Cleanup();
 }
 
+// A page that does not come whole leaves the blank page instead of an error
+// page; a page that came (status 200) stays.
+TEST(WareshelfOnline, AFailedPageLeavesTheBlankPage)
+{
+    struct PageWindow : CProviderPageWnd
+    {
+        using CProviderPageWnd::CProviderPageWnd;
+        using CProviderPageWnd::OnNavigateError;
+    };
+    CxWebWnd::SetEngineLibrary({});
+    verdigo::test::FakeOpener opener;
+    QWidget parent;
+    PageWindow page(kAppWebWndClass, &parent);
+    const std::u16string address = u"https://apps.example.org/app/notes";
+    for (int status : {404, 500, 302}) {
+        page.Navigate(address);
+        ASSERT_EQ(page.Address(), address);
+        page.OnNavigateError(address, 200);
+        EXPECT_EQ(page.Address(), address) << "200 is no error";
+        page.OnNavigateError(address, status);
+        EXPECT_EQ(page.Address(), CProviderPageWnd::BlankPage()) << status;
+    }
+}
+
 TEST(WareshelfDetails, TheQueryNamesTheRecordAndThePhonesPlatform)
 {
     const struct
@@ -350,11 +374,19 @@ protected:
         QApplication::processEvents();
     }
 
+    // No request left once the page is idle: an answer taken in the idle
+    // pump may ask for more (the screenshots of a detail answer).
     bool settled()
     {
-        return verdigo::test::pumpUntil(
-                   [this] { return view->contentClient()->Pending() == 0; }, std::chrono::seconds(20))
-            && verdigo::test::pumpUntilIdle();
+        for (int round = 0; round < 10; ++round) {
+            if (!verdigo::test::pumpUntil(
+                    [this] { return view->contentClient()->Pending() == 0; }, std::chrono::seconds(20))
+                || !verdigo::test::pumpUntilIdle())
+                return false;
+            if (view->contentClient()->Pending() == 0)
+                return true;
+        }
+        return false;
     }
 
     fs::path root;
