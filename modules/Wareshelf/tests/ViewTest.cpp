@@ -22,6 +22,7 @@
 #include "modules/Wareshelf/CWareshelfDoc.h"
 #include "modules/Wareshelf/dialogs/AskUser.h"
 #include "modules/Wareshelf/import/ApkImport.h"
+#include "modules/Wareshelf/store/PackageFolders.h"
 #include "modules/Wareshelf/tests/support/ApkMaker.h"
 #include "modules/Wareshelf/view/CAppInfoWndView.h"
 #include "modules/Wareshelf/view/CAppMgrViewBase.h"
@@ -489,6 +490,50 @@ TEST_F(WareshelfView, TheDescriptorTakesSidebarDropsOnlyOnTheRootOfAnOpenPage)
     ASSERT_EQ(boxes.shown.size(), 1u) << "only the install question";
     EXPECT_NE(boxes.shown[0].text.find(u"upon next synchronization"), std::u16string::npos);
     app.m_pMainWnd = nullptr;
+}
+
+// Library file names: a package fetched from the phone is filed under its
+// label, an imported one under its source's name, with what a file name
+// cannot hold made "_" while the label keeps it; a label that still cannot
+// name a file gives way to the package name, which then labels the record.
+TEST_F(WareshelfView, LibraryFilesAreNamedByLabelOrSourceWithUnsafeCharactersReplaced)
+{
+    open();
+    const struct
+    {
+        std::u16string label;
+        std::u16string file;
+        std::u16string storedLabel;
+    } fetched[] = {
+        {u"Notes: daily", u"Notes_ daily.apk", u"Notes: daily"},
+        {u"a<b>c?d*e\"f", u"a_b_c_d_e_f.apk", u"a<b>c?d*e\"f"},
+        {u"../../outside", u".._.._outside.apk", u"../../outside"},
+        {std::u16string(300, u'x'), u"com.fetched.app.apk", u"com.fetched.app"},
+        {u"", u"com.fetched.app.apk", u"com.fetched.app"},
+    };
+    for (const auto& c : fetched) {
+        SCOPED_TRACE(std::string(c.file.begin(), c.file.end()));
+        SyncViewOps::Download download;
+        download.package = u"com.fetched.app";
+        download.versionName = u"3.0";
+        download.label = c.label;
+        download.packageBytes = {'P', 'K', 5, 6};
+        ASSERT_TRUE(view->SavePhonePackage(download));
+        CAppRecord stored;
+        stored.m_strPackage = download.package;
+        ASSERT_TRUE(doc->Store().LoadRecord(stored));
+        const fs::path folder = CWareshelfDoc::ModuleFolder() / "apk" / "com.fetched.app";
+        // The path is stored lower-cased; it still finds the file.
+        EXPECT_EQ(FindStoredFile(stored.m_strApkPath), std::optional<fs::path>(folder / fs::path(c.file)));
+        EXPECT_EQ(stored.m_strLabel, c.storedLabel);
+    }
+
+    const fs::path source = WriteSimpleApk(m_root / "in" / "Game#2.apk", u"com.game.two", u"2.1");
+    const ImportOutcome imported = ImportApkFile(doc->Store(), source, nullptr);
+    ASSERT_EQ(imported.result, ImportResult::Imported);
+    EXPECT_EQ(FindStoredFile(imported.record.m_strApkPath),
+        std::optional<fs::path>(CWareshelfDoc::ModuleFolder() / "apk" / "com.game.two" / "Game_2.apk"));
+    EXPECT_EQ(imported.record.m_strLabel, u"Game#2");
 }
 
 // The module's four questions in the real box, as a person sees them: the
