@@ -1,5 +1,7 @@
 #include "backup/wizard/CSafekeep.h"
 
+#include "backup/wizard/CBackupWizProcessPage.h"
+#include "backup/wizard/CRestoreWizProcessPage.h"
 #include "backup/wizard/WizardShared.h"
 #include "safekeepdll_ids.h"
 
@@ -48,6 +50,14 @@ void CSafekeepProcessPage::initializePage()
     SetWizardPageTitle(wizard(), index(), kPageTitleString);
 }
 
+void CSafekeepProcessPage::setComplete(bool done)
+{
+    if (done == m_done)
+        return;
+    m_done = done;
+    Q_EMIT completeChanged();
+}
+
 CSafekeep::CSafekeep(RunKind kind, QWidget* parent)
     : QWizard(parent)
     , m_kind(kind)
@@ -61,8 +71,17 @@ CSafekeep::CSafekeep(RunKind kind, QWidget* parent)
     setAutoFillBackground(true);
     const bool backup = kind == RunKind::Backup;
     addPage(new CSafekeepPage(0, backup ? QStringLiteral("Data Backup") : QStringLiteral("Restore data"), this));
-    addPage(new CSafekeepProcessPage(
-        1, backup ? QStringLiteral("Backing up data...") : QStringLiteral("Restoring data..."), this));
+    if (backup)
+        addPage(new CBackupWizProcessPage(1, this));
+    else
+        addPage(new CRestoreWizProcessPage(1, this));
+}
+
+void CSafekeep::reject()
+{
+    if (auto* page = dynamic_cast<CSafekeepProcessPage*>(currentPage()); page && !page->queryCancel())
+        return;
+    QWizard::reject();
 }
 
 int CSafekeep::Launch()

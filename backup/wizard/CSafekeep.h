@@ -25,6 +25,9 @@ public:
     QString caption() const;
     void setCaption(const QString& caption);
 
+protected:
+    QLabel* captionLabel() const { return m_caption; }
+
 private:
     int m_index;
     QLabel* m_caption;
@@ -38,6 +41,11 @@ public:
     using CSafekeepPage::CSafekeepPage;
     bool isComplete() const override { return m_done; }
     void initializePage() override;
+    // The exit question of a run in progress; true lets the wizard close.
+    virtual bool queryCancel() { return true; }
+
+protected:
+    void setComplete(bool done);
 
 private:
     bool m_done = false;
@@ -50,6 +58,8 @@ public:
     RunKind kind() const { return m_kind; }
     // Runs modally: 1 when ended with Finish, else 0.
     int Launch();
+    // Cancel, Esc and the window's close ask the process page first.
+    void reject() override;
 
 private:
     RunKind m_kind;

@@ -79,6 +79,12 @@ void ArtPainter::background(QPainter& p, const ArtRow& row, const std::string& w
         p.setPen(QPen(c("muted"), 1));
         p.setBrush(c("white"));
         p.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    } else if (which == "wizard") {
+        // The backup wizard's process pages: a light title band with a brand
+        // line under it, the page's grey below.
+        p.fillRect(all, c("surface"));
+        p.fillRect(QRectF(0, 0, row.width, 49), vertical(0, 49, c("white"), c("surface")));
+        p.fillRect(QRectF(0, 49, row.width, 2), c("brand"));
     } else if (which == "playback") {
         p.setPen(Qt::NoPen);
         p.setBrush(vertical(0, row.height, QColor(0x45, 0x45, 0x45), c("ink")));

@@ -191,9 +191,10 @@ private:
     std::size_t m_cursor = 0;
 };
 
-// The browser's bookmarks. GETALL writes them into a file, one
-// "url<TAB>title" a line, and names it in the reply; UPDATEALL replaces them
-// with the lines of the file the request names.
+// The browser's bookmarks. GETALL writes the phone's bookmark file (a
+// bookmarks section 0xB0 of records 0xB1, in network byte order) and names
+// it in the reply; UPDATEALL replaces them with those of the file the
+// request names, refusing a damaged one whole.
 class PhoneBookmarks : public ScriptedBlock
 {
 public:
@@ -206,11 +207,18 @@ public:
 
     struct Bookmark
     {
-        std::string url;
-        std::string title;
+        std::string url; // the record's first text, UTF-8
+        std::string title; // its second
+        std::uint32_t number = 0;
+        std::string data; // its binary element; none when empty
         bool operator==(const Bookmark&) const = default;
     };
     std::vector<Bookmark> bookmarks;
+
+    // The phone's bookmark file of these bookmarks, and back; nothing for a
+    // damaged file.
+    static std::string FileOf(const std::vector<Bookmark>& list);
+    static std::optional<std::vector<Bookmark>> Parse(std::string_view file);
 
     void Serve(relay::CBookmarkCmdBlk& record);
 };
