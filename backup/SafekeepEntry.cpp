@@ -2,17 +2,16 @@
 // by name for its Backup and Restore commands.
 #include "safekeepdll_export.h"
 
+#include "backup/controls/CRichEditLib.h"
 #include "backup/wizard/CSafekeep.h"
 #include "compat/mfc/LibraryAttach.h"
-
-#include <QApplication>
 
 VX_ATTACH_LIBRARY(SafekeepDll)
 
 // Whether the window side (and with it the rich edit) is ready.
 extern "C" SAFEKEEPDLL_EXPORT int InitSafekeep()
 {
-    return QApplication::instance() ? 1 : 0;
+    return safekeep::CRichEditLib::InitRichEdit();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "backup/format/BackupFormat.h"
 #include "backup/wizard/CBackupWizProcessPage.h"
 #include "backup/wizard/CRestoreWizProcessPage.h"
+#include "backup/wizard/SafekeepSettings.h"
 #include "compat/testing/FileSizeLimit.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
@@ -215,7 +216,7 @@ TEST_F(SafekeepProcess, EachModuleAloneAndAll)
         EXPECT_FALSE(page->pauseButton()->isEnabled());
         EXPECT_EQ(page->status()->text(), QStringLiteral("Data backed up successfully."));
         EXPECT_EQ(ReadLastBackupFile(), (m_target / "phone.mbk").u16string());
-        EXPECT_EQ(ReadLastBackupOption(), int(c.modules));
+        EXPECT_EQ(ReadLastBackupOption(0), c.modules);
 
         CBackupFile file;
         ASSERT_TRUE(file.Verify(m_target / "phone.mbk"));

@@ -1,5 +1,6 @@
 #include "backup/wizard/CBackupWizProcessPage.h"
 
+#include "backup/wizard/SafekeepSettings.h"
 #include "backup/wizard/WizardShared.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
@@ -88,7 +89,8 @@ void logBackup(const std::u16string& text)
 } // namespace
 
 CBackupWizProcessPage::CBackupWizProcessPage(int index, QWidget* parent)
-    : CProcessPage(index, QStringLiteral("Backing up data..."), LoadStringText(safekeepdll::ids::kBackupTitle), parent)
+    : CProcessPage(
+        index, QStringLiteral("Backing up data..."), LoadStringText(safekeepdll::ids::kStrBackupWizard), parent)
 { }
 
 CBackupWizProcessPage::~CBackupWizProcessPage()
@@ -708,7 +710,8 @@ void CBackupWizProcessPage::finalStep()
     SetFinish(true);
     EnableCancel(false);
     const std::uint32_t mask = m_selection.modules;
-    WriteLastBackup(m_selection.path, &mask);
+    WriteLastBackupFile(m_selection.path);
+    WriteLastBackupOption(mask);
     SetStatus(kBackedUpText);
 }
 

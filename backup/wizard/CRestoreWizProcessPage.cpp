@@ -1,5 +1,6 @@
 #include "backup/wizard/CRestoreWizProcessPage.h"
 
+#include "backup/wizard/SafekeepSettings.h"
 #include "backup/wizard/WizardShared.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
@@ -53,7 +54,8 @@ void logRestore(const std::u16string& text)
 } // namespace
 
 CRestoreWizProcessPage::CRestoreWizProcessPage(int index, QWidget* parent)
-    : CProcessPage(index, QStringLiteral("Restoring data..."), kRestoreTitleText, parent)
+    : CProcessPage(
+        index, QStringLiteral("Restoring data..."), LoadStringText(safekeepdll::ids::kStrRestoreWizard), parent)
 { }
 
 CRestoreWizProcessPage::~CRestoreWizProcessPage()
@@ -732,7 +734,7 @@ void CRestoreWizProcessPage::finalStep()
     EnableCancel(false);
     if (!m_cancel) {
         m_restored = true;
-        WriteLastBackup(m_selection.path, nullptr);
+        WriteLastBackupFile(m_selection.path);
         SetStatus(kRestoredText);
     }
 }

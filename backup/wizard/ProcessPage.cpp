@@ -8,7 +8,6 @@
 #include "datamodel/ui/LanguageMessageBox.h"
 #include "safekeepdll_ids.h"
 #include "sdk/CxMsgQueue.h"
-#include "sdk/CxRegSDK.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -28,16 +27,6 @@ constexpr int kPauseWidth = 78;
 constexpr int kPauseHeight = 23;
 const QColor kStatusColour(0x64, 0x64, 0x64);
 const QColor kPageColour(240, 240, 240);
-
-CxRegSDK wizardSettings()
-{
-    std::u16string root(static_cast<const char16_t*>(g_szRegRootPath));
-    if (root.empty())
-        root = u"Software\\Veltrax\\Verdigo";
-    return CxRegSDK(HKEY_CURRENT_USER, (root + u"\\GUI\\V2P1").c_str());
-}
-
-constexpr char16_t kSettingsSection[] = u"Safekeep";
 
 QFont pageFont(int sizeOffset)
 {
@@ -68,15 +57,15 @@ std::u16string ModuleName(std::uint32_t module)
 {
     switch (module) {
     case 1:
-        return LoadStringText(safekeepdll::ids::kNameContacts);
+        return LoadStringText(safekeepdll::ids::kStrContacts);
     case 8:
-        return LoadStringText(safekeepdll::ids::kNameMessages);
+        return LoadStringText(safekeepdll::ids::kStrMessages);
     case 2:
-        return LoadStringText(safekeepdll::ids::kNameCalendar);
+        return LoadStringText(safekeepdll::ids::kStrCalendar);
     case 16:
-        return LoadStringText(safekeepdll::ids::kNameBookmarks);
+        return LoadStringText(safekeepdll::ids::kStrBookmarks);
     case 4:
-        return LoadStringText(safekeepdll::ids::kNameFiles);
+        return LoadStringText(safekeepdll::ids::kStrFiles);
     default:
         return {};
     }
@@ -88,24 +77,6 @@ std::uint32_t NextModule(std::uint32_t mask)
         if (mask & module)
             return module;
     return 0;
-}
-
-void WriteLastBackup(const std::u16string& path, const std::uint32_t* mask)
-{
-    CxRegSDK settings = wizardSettings();
-    settings.WriteProfileStringW(kSettingsSection, u"LastBackupFile", path.c_str());
-    if (mask)
-        settings.WriteProfileInt(kSettingsSection, u"LastBackupOption", static_cast<int>(*mask));
-}
-
-std::u16string ReadLastBackupFile()
-{
-    return static_cast<const char16_t*>(wizardSettings().GetProfileStringW(kSettingsSection, u"LastBackupFile", u""));
-}
-
-int ReadLastBackupOption()
-{
-    return wizardSettings().GetProfileIntW(kSettingsSection, u"LastBackupOption", 0);
 }
 
 CProcessPage::CProcessPage(int index, const QString& caption, const std::u16string& title, QWidget* parent)

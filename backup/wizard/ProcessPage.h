@@ -42,7 +42,6 @@ inline constexpr char16_t kEmptyDataText[]
 inline constexpr char16_t kNoRoomText[]
     = u"The remaining memory size is insufficient.\nPlease free up some space to increase its capacity.";
 inline constexpr char16_t kRecoveringText[] = u"%s data are being recovered...";
-inline constexpr char16_t kRestoreTitleText[] = u"Restore Wizard";
 
 // pattern with each "%s" or "%d" replaced by the next argument, in order.
 SAFEKEEPDLL_EXPORT std::u16string FormatText(std::u16string pattern, std::initializer_list<std::u16string> args);
@@ -54,10 +53,6 @@ inline constexpr std::uint32_t kModuleOrder[] = {1, 8, 2, 16, 4};
 SAFEKEEPDLL_EXPORT std::u16string ModuleName(std::uint32_t module);
 // The next module of mask in the pages' order; 0 when none is left.
 SAFEKEEPDLL_EXPORT std::uint32_t NextModule(std::uint32_t mask);
-// "Software\Veltrax\Verdigo\GUI\V2P1" section "Safekeep": the wizard's settings.
-SAFEKEEPDLL_EXPORT void WriteLastBackup(const std::u16string& path, const std::uint32_t* mask);
-SAFEKEEPDLL_EXPORT std::u16string ReadLastBackupFile();
-SAFEKEEPDLL_EXPORT int ReadLastBackupOption();
 
 class SAFEKEEPDLL_EXPORT CProcessPage : public CWndT<CSafekeepProcessPage>
 {

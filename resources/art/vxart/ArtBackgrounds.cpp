@@ -80,11 +80,10 @@ void ArtPainter::background(QPainter& p, const ArtRow& row, const std::string& w
         p.setBrush(c("white"));
         p.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     } else if (which == "wizard") {
-        // The backup wizard's process pages: a light title band with a brand
-        // line under it, the page's grey below.
-        p.fillRect(all, c("surface"));
+        // The backup wizard's pages: a title band over a white page.
+        p.fillRect(all, c("white"));
         p.fillRect(QRectF(0, 0, row.width, 49), vertical(0, 49, c("white"), c("surface")));
-        p.fillRect(QRectF(0, 49, row.width, 2), c("brand"));
+        p.fillRect(QRectF(0, 49, row.width, 1), c("brand-light"));
     } else if (which == "playback") {
         p.setPen(Qt::NoPen);
         p.setBrush(vertical(0, row.height, QColor(0x45, 0x45, 0x45), c("ink")));
@@ -123,6 +122,14 @@ void ArtPainter::strip(QPainter& p, const ArtRow& row, const std::string& kind)
     } else if (kind == "select") {
         p.fillRect(all, c("highlight"));
         p.fillRect(QRectF(0, 0, 3, row.height), c("brand"));
+        p.fillRect(QRectF(0, row.height - 1, row.width, 1), m_style.inState(c("highlight"), "down"));
+    } else if (kind == "wizard-row") {
+        // A module row of the backup wizard, keyed on magenta around its corners.
+        p.setPen(QPen(m_style.inState(c("muted"), "over"), 1));
+        p.setBrush(c("surface"));
+        p.drawRoundedRect(all.adjusted(0.5, 1.5, -0.5, -1.5), m_style.radius(), m_style.radius());
+    } else if (kind == "wizard-select") {
+        p.fillRect(all, c("highlight"));
         p.fillRect(QRectF(0, row.height - 1, row.width, 1), m_style.inState(c("highlight"), "down"));
     } else if (kind == "scroll-track-v" || kind == "scroll-track-h" || kind == "scroll-corner") {
         p.fillRect(all, c("surface"));
@@ -250,6 +257,24 @@ void ArtPainter::iconList(QPainter& p, const ArtRow& row)
                 QPointF(box.center().x() + 4.5 * std::cos(angle), box.center().y() + 4.5 * std::sin(angle)), 2, 2);
         }
     }
+}
+
+// A chosen (state "checked") or not chosen module: a switch on a white
+// ground, which the lists and buttons key out.
+void ArtPainter::toggle(QPainter& p, const ArtRow& row)
+{
+    const QRectF all(0, 0, row.width, row.height);
+    const bool on = row.state == "checked";
+    p.fillRect(all, c("white"));
+    const QRectF pill = all.adjusted(1.5, 1.5, -1.5, -1.5);
+    p.setPen(QPen(on ? c("brand-dark") : c("muted"), 1));
+    p.setBrush(on ? c("brand") : c("surface"));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    const double knob = pill.height() - 4;
+    const double x = on ? pill.right() - 2 - knob : pill.left() + 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFD, 0xFD, 0xFD));
+    p.drawEllipse(QRectF(x, pill.top() + 2, knob, knob));
 }
 
 } // namespace vxart

@@ -113,6 +113,8 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         placeholder(p, row);
     } else if (r == "level") {
         level(p, row);
+    } else if (r == "toggle") {
+        toggle(p, row);
     } else if (r == "iconlist") {
         iconList(p, row);
     } else if (r == "caption") {

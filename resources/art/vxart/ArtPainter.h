@@ -47,6 +47,7 @@ private:
     ArtPicture animation(const ArtRow& row, std::string& error);
     void background(QPainter& p, const ArtRow& row, const std::string& which);
     void strip(QPainter& p, const ArtRow& row, const std::string& kind);
+    void toggle(QPainter& p, const ArtRow& row);
     // The music player bar's pieces: background, label, tracks, thumbs, speaker.
     void playerPiece(QPainter& p, const ArtRow& row, const std::string& kind);
     // The cutter's marker pin, "up" (lifted while dragged) or "down", its
