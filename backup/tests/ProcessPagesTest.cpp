@@ -6,6 +6,7 @@
 // merges into a changed phone, with its failures.
 #include "backup/format/BackupFormat.h"
 #include "backup/wizard/CBackupWizProcessPage.h"
+#include "backup/wizard/CFolderDownloadDlg.h"
 #include "backup/wizard/CRestoreWizProcessPage.h"
 #include "backup/wizard/SafekeepSettings.h"
 #include "compat/testing/FileSizeLimit.h"
@@ -608,4 +609,47 @@ TEST_F(SafekeepProcess, Grabs)
     PhoneRelay again(m_phone);
     auto restorePage = restore(file, kAll, again);
     verdigo::test::grab(restorePage.get(), "restore-process-done");
+}
+
+TEST_F(SafekeepProcess, FolderDialogClosesOnTheListingWhateverItSays)
+{
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "the phone gone" : "listed");
+        ScriptedPhone phone;
+        fillPhone(phone);
+        phone.absent = gone;
+        PhoneRelay relay(phone);
+        relay.HoldAt(PhoneRelay::Key(cmdblk::kKindFmgr, PhoneStorage::kGet), 1);
+        CFolderDownloadDlg dialog;
+        dialog.m_folder = folder(u"/sdcard").folder;
+        bool looked = false;
+        const INT_PTR code = verdigo::test::runModal(dialog, [&](CDialog& shown) {
+            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+            EXPECT_EQ(dialog.Showing(), CFolderDownloadDlg::kDownloadClip);
+            EXPECT_EQ(shown.GetDlgItemText(12242), u"Downloading folder data...");
+            // Nobody can close it: Esc does nothing.
+            verdigo::test::pressKey(shown.widget(), Qt::Key_Escape);
+            verdigo::test::pumpUntilIdle();
+            EXPECT_TRUE(shown.widget()->isVisible());
+            if (!gone)
+                verdigo::test::grab(shown.widget(), "folder-dialog");
+            looked = true;
+            relay.Release();
+        });
+        EXPECT_TRUE(looked);
+        EXPECT_EQ(code, IDOK);
+        auto reply = dialog.TakeReply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->m_nResult, gone ? 0 : 1);
+        if (gone)
+            EXPECT_EQ(reply->m_nLastError, cmdblk::kErrNotConnected);
+        else
+            EXPECT_EQ(reply->m_src.folders.size(), 2u);
+        EXPECT_TRUE(CFolderDownloadDlg::EndFolderSession());
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Settled(); }));
+        const auto requests = relay.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].command, PhoneStorage::kEnd);
+        EXPECT_FALSE(requests[1].answered);
+    }
 }

@@ -90,6 +90,7 @@ CProcessPage::CProcessPage(int index, const QString& caption, const std::u16stri
     // The large title below takes the caption's place on the page.
     captionLabel()->hide();
     m_title = new QLabel(QString::fromStdU16String(title), this);
+    m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont titleFont(QString::fromStdU16String(LoadStringText(safekeepdll::ids::kPageFontFace)));
     titleFont.setPixelSize(std::max(LoadStringInt(safekeepdll::ids::kPageTitleSize), 8));
     m_title->setFont(titleFont);
@@ -246,7 +247,9 @@ void CProcessPage::layOut()
     const int b = w * 90 / 100;
     const int a = (w - b) / 2;
     const int c = h / 2;
-    m_title->setGeometry(16, 0, b, 49);
+    // The title sits in the background's band, which stretches with the page.
+    const int band = m_background.isNull() ? 49 : std::max(49 * h / std::max(m_background.height(), 1), 24);
+    m_title->setGeometry(16, 0, b, std::min(band, 49));
     m_progress->setGeometry(a, c, b, 17);
     m_captionLabel->setGeometry(a, c - 34, b, 30);
     m_status->setGeometry(a, c + 34, std::max(b - kPauseWidth, 0), c);
