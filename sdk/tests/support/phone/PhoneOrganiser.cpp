@@ -153,98 +153,6 @@ void PhoneCalendar::Serve(relay::CCalCmdBlk& r)
 
 // ---- bookmarks
 
-namespace {
-
-void putBig(std::string& out, std::uint32_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t getBig(std::string_view in, std::size_t at, int bytes)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = (value << 8) | static_cast<std::uint8_t>(in[at + std::size_t(i)]);
-    return value;
-}
-
-void putMarkText(std::string& out, std::uint8_t tag, const std::string& text)
-{
-    const std::string cut = text.substr(0, 65532);
-    out += static_cast<char>(tag);
-    putBig(out, std::uint32_t(3 + cut.size()), 2);
-    out += cut;
-}
-
-} // namespace
-
-std::string PhoneBookmarks::FileOf(const std::vector<Bookmark>& list)
-{
-    std::string records;
-    for (const auto& b : list) {
-        std::string body;
-        body += '\xB2';
-        putBig(body, 7, 2);
-        putBig(body, b.number, 4);
-        putMarkText(body, 0xB3, b.url);
-        putMarkText(body, 0xB4, b.title);
-        if (!b.data.empty()) {
-            body += '\xB5';
-            putBig(body, std::uint32_t(5 + b.data.size()), 4);
-            body += b.data;
-        }
-        records += '\xB1';
-        putBig(records, std::uint32_t(5 + body.size()), 4);
-        records += body;
-    }
-    std::string file("\xB0");
-    putBig(file, std::uint32_t(5 + records.size()), 4);
-    return file + records;
-}
-
-std::optional<std::vector<PhoneBookmarks::Bookmark>> PhoneBookmarks::Parse(std::string_view file)
-{
-    if (file.size() < 5 || static_cast<std::uint8_t>(file[0]) != 0xB0 || getBig(file, 1, 4) != file.size())
-        return std::nullopt;
-    std::vector<Bookmark> list;
-    std::size_t at = 5;
-    while (at < file.size()) {
-        if (file.size() - at < 5 || static_cast<std::uint8_t>(file[at]) != 0xB1)
-            return std::nullopt;
-        const std::uint32_t length = getBig(file, at + 1, 4);
-        if (length < 5 || length > file.size() - at)
-            return std::nullopt;
-        const std::string_view body = file.substr(at + 5, length - 5);
-        Bookmark b;
-        for (std::size_t e = 0; e < body.size();) {
-            const auto tag = static_cast<std::uint8_t>(body[e]);
-            const int lengthBytes = tag == 0xB5 ? 4 : 2;
-            if (body.size() - e < std::size_t(1 + lengthBytes))
-                return std::nullopt;
-            const std::uint32_t size = getBig(body, e + 1, lengthBytes);
-            const std::size_t head = std::size_t(1 + lengthBytes);
-            if (size < head || size > body.size() - e)
-                return std::nullopt;
-            const std::string_view value = body.substr(e + head, size - head);
-            if (tag == 0xB2 && size == 7)
-                b.number = getBig(value, 0, 4);
-            else if (tag == 0xB3)
-                b.url = std::string(value);
-            else if (tag == 0xB4)
-                b.title = std::string(value);
-            else if (tag == 0xB5)
-                b.data = std::string(value);
-            else
-                return std::nullopt;
-            e += size;
-        }
-        list.push_back(std::move(b));
-        at += length;
-    }
-    return list;
-}
-
 void PhoneBookmarks::Serve(relay::CBookmarkCmdBlk& r)
 {
     r.m_nResult = 1;
@@ -258,7 +166,7 @@ void PhoneBookmarks::Serve(relay::CBookmarkCmdBlk& r)
             failRecord(r, cmdblk::kErrEndOfList);
             return;
         }
-        const std::string file = FileOf(bookmarks);
+        const std::string file = BookmarkFileOf(bookmarks);
         compat::MadeTempFile made = compat::makeTempFile(compat::tempFolder(), "bmk");
         if (!made || !compat::writeAll(made.fd.get(), file.data(), file.size())) {
             failRecord(r, kErrFile);
@@ -269,7 +177,7 @@ void PhoneBookmarks::Serve(relay::CBookmarkCmdBlk& r)
     }
     if (r.m_nCmd == kUpdateAll) {
         const auto file = readWholeFile(pathOf(r.strfilename));
-        auto read = file ? Parse(*file) : std::nullopt;
+        auto read = file ? ParseBookmarkFile(*file) : std::nullopt;
         if (!read) {
             failRecord(r, kErrUpdate);
             return;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "datamodel/CmdBlkRecords.h"
+#include "sdk/tests/support/BookmarkFileBytes.h"
 
 #include <cstdint>
 #include <map>
@@ -205,20 +206,8 @@ public:
     static constexpr int kErrFile = 62;
     static constexpr int kErrUpdate = 65;
 
-    struct Bookmark
-    {
-        std::string url; // the record's first text, UTF-8
-        std::string title; // its second
-        std::uint32_t number = 0;
-        std::string data; // its binary element; none when empty
-        bool operator==(const Bookmark&) const = default;
-    };
+    using Bookmark = verdigo::test::Bookmark;
     std::vector<Bookmark> bookmarks;
-
-    // The phone's bookmark file of these bookmarks, and back; nothing for a
-    // damaged file.
-    static std::string FileOf(const std::vector<Bookmark>& list);
-    static std::optional<std::vector<Bookmark>> Parse(std::string_view file);
 
     void Serve(relay::CBookmarkCmdBlk& record);
 };

@@ -517,13 +517,13 @@ TEST(ScriptedPhoneBlocks, Bookmarks)
                 EXPECT_EQ(std::uint8_t(bytes[0]), 0xB0);
                 EXPECT_EQ(bytes.substr(1, 4), std::string("\0\0\0", 3) + char(bytes.size()));
                 EXPECT_EQ(bytes.substr(5, 12), std::string("\xB1\0\0\0\x2D\xB2\0\x07\0\0\0\0", 12));
-                EXPECT_EQ(PhoneBookmarks::Parse(bytes), p_two());
+                EXPECT_EQ(verdigo::test::ParseBookmarkFile(bytes), p_two());
                 std::filesystem::remove(file);
             }},
-        {"update replaces them all", two, update("b1.bmk", PhoneBookmarks::FileOf(replaced)), 1, 0,
+        {"update replaces them all", two, update("b1.bmk", verdigo::test::BookmarkFileOf(replaced)), 1, 0,
             [&](const C&, ScriptedPhone& p) { EXPECT_EQ(p.bookmarks.bookmarks, replaced); }},
-        {"a damaged file changes nothing", two, update("b2.bmk", PhoneBookmarks::FileOf(replaced).substr(0, 20)), 0,
-            PhoneBookmarks::kErrUpdate,
+        {"a damaged file changes nothing", two, update("b2.bmk", verdigo::test::BookmarkFileOf(replaced).substr(0, 20)),
+            0, PhoneBookmarks::kErrUpdate,
             [](const C&, ScriptedPhone& p) { EXPECT_EQ(p.bookmarks.bookmarks.size(), 2u); }},
         {"update from no file", two,
             [](C& r) {
