@@ -151,9 +151,16 @@ void CRestoreWizProcessPage::onRoom(std::unique_ptr<relay::CFmgrCmdBlk> r)
 {
     switch (r->m_nCmd) {
     case kGetCache:
-        if (r->m_nResult && r->m_src.objType == 2 && !r->m_src.folders.empty()
-            && (r->m_src.folders.front()->dwPermission & 1))
-            m_storageRoot = r->m_src.folders.front()->hHandle;
+        if (r->m_nResult && r->m_src.objType == 2 && !r->m_src.folders.empty()) {
+            const relay::ME_FMOBJ& first = *r->m_src.folders.front();
+            // A phone that lists its storage folder ("/sdcard") at the top
+            // restores below it; one that lists the storage's own folders
+            // there restores below its root.
+            if (isStorageRootPath(first.hHandle))
+                m_storageRoot = (first.dwPermission & 1) ? first.hHandle : std::u16string();
+            else
+                m_storageRoot = u"/";
+        }
         if (m_storageRoot.empty()) {
             // Nothing can be placed: said, and Cancel left to the user.
             logRestore(u"the phone names no storage root");
@@ -596,7 +603,9 @@ void CRestoreWizProcessPage::startFiles()
     m_fileQueue.clear();
     for (const FileEntry& entry : m_file.Parsed().files) {
         // Only below the phone's storage root; ".." and other escapes stay out.
-        if (!isBelowRoot(entry.path, {m_storageRoot})) {
+        const bool below = m_storageRoot == u"/" ? isPlainPhonePath(entry.path) && entry.path.size() > 1
+                                                 : isBelowRoot(entry.path, {m_storageRoot});
+        if (!below) {
             logRestore(u"not restored, outside the phone's storage: " + entry.path);
             continue;
         }
