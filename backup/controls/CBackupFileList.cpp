@@ -69,6 +69,7 @@ void CBackupFileList::InitList(CWnd* messageWindow, BackupEntries* entries)
     InsertColumn(1, LoadStringText(safekeepdll::ids::kStrDateColumn).c_str(), LVCFMT_LEFT, 180);
     const int order[] = {0, 1};
     InitColumn(order, 2);
+    SetSortImage(kBitmapSortUp, kBitmapSortDown);
     SetSelRowBkImage(kBitmapSelectedRow);
     SetExtendedStyle(LVS_EX_FULLROWSELECT);
     if (QTreeWidget* tree = control(); tree && messageWindow && messageWindow->m_hWnd)

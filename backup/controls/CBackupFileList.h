@@ -25,6 +25,8 @@ inline constexpr UINT WM_BACKUP_LIST_REFIT = 0x0EDF;
 inline constexpr UINT kBitmapChosen = 10637;
 inline constexpr UINT kBitmapNotChosen = 10638;
 inline constexpr UINT kBitmapSelectedRow = 10636;
+inline constexpr UINT kBitmapSortUp = 10639;
+inline constexpr UINT kBitmapSortDown = 10640;
 
 class SAFEKEEPDLL_EXPORT CBackupFileList : public CiList
 {

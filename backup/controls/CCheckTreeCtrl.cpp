@@ -80,7 +80,7 @@ private:
     bool m_spent = false;
 };
 
-const QString kFilterName = QStringLiteral("safekeep-box-clicks");
+const QString kBoxFilterName = QStringLiteral("safekeep-box-clicks");
 
 // New items come with a clear box, as in a tree made with check boxes.
 void giveBoxes(QTreeWidgetItem* item)
@@ -110,12 +110,12 @@ void CCheckTreeCtrl::PreSubclassWindow()
 void CCheckTreeCtrl::hook()
 {
     QTreeWidget* tree = control();
-    if (!tree || tree->viewport()->findChild<QObject*>(kFilterName, Qt::FindDirectChildrenOnly))
+    if (!tree || tree->viewport()->findChild<QObject*>(kBoxFilterName, Qt::FindDirectChildrenOnly))
         return;
     // The object lives with the viewport; the tree object outlives every
     // event the viewport gets (the page owns both and ends the widget first).
     auto* clicks = new BoxClicks(tree->viewport(), this);
-    clicks->setObjectName(kFilterName);
+    clicks->setObjectName(kBoxFilterName);
     tree->viewport()->installEventFilter(clicks);
     QObject::connect(
         tree->model(), &QAbstractItemModel::rowsInserted, tree, [tree](const QModelIndex& parent, int first, int last) {

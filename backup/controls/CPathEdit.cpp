@@ -28,7 +28,7 @@ public:
     }
 };
 
-const QString kFilterName = QStringLiteral("safekeep-enter-to-edit");
+const QString kEnterFilterName = QStringLiteral("safekeep-enter-to-edit");
 
 } // namespace
 
@@ -53,10 +53,10 @@ void CPathEdit::PreSubclassWindow()
 void CPathEdit::hookKeys()
 {
     QLineEdit* edit = control();
-    if (!edit || edit->findChild<QObject*>(kFilterName, Qt::FindDirectChildrenOnly))
+    if (!edit || edit->findChild<QObject*>(kEnterFilterName, Qt::FindDirectChildrenOnly))
         return;
     auto* filter = new EnterToEdit(edit);
-    filter->setObjectName(kFilterName);
+    filter->setObjectName(kEnterFilterName);
     edit->installEventFilter(filter);
 }
 

@@ -202,7 +202,7 @@ TEST_F(SafekeepControls, NoteBoxesStartTheRichEditOncePerLoad)
 
 namespace {
 
-class CheckTreeTest : public SafekeepControls
+class SafekeepCheckTree : public SafekeepControls
 {
 protected:
     void SetUp() override
@@ -246,7 +246,7 @@ protected:
 
 } // namespace
 
-TEST_F(CheckTreeTest, NewItemsComeUncheckedAndTheStateIsTheStateImage)
+TEST_F(SafekeepCheckTree, NewItemsComeUncheckedAndTheStateIsTheStateImage)
 {
     EXPECT_EQ(checks(), (std::vector<BOOL>{FALSE, FALSE, FALSE, FALSE, FALSE, FALSE}));
     EXPECT_EQ(m_tree.GetItemState(m_a, TVIS_STATEIMAGEMASK), kStateUnchecked);
@@ -265,7 +265,7 @@ TEST_F(CheckTreeTest, NewItemsComeUncheckedAndTheStateIsTheStateImage)
     EXPECT_FALSE(m_tree.GetCheck(nullptr));
 }
 
-TEST_F(CheckTreeTest, ABoxClickSetsTheWholeSubtreeAndLeavesParentsAndSelection)
+TEST_F(SafekeepCheckTree, ABoxClickSetsTheWholeSubtreeAndLeavesParentsAndSelection)
 {
     m_tree.SelectItem(m_b);
     // A checked folder with checked and unchecked descendants: all cleared.
@@ -287,7 +287,7 @@ TEST_F(CheckTreeTest, ABoxClickSetsTheWholeSubtreeAndLeavesParentsAndSelection)
     verdigo::test::grab(&m_page, "tree");
 }
 
-TEST_F(CheckTreeTest, LabelAndExpanderClicksAreAPlainTreesAndLeaveTheBoxes)
+TEST_F(SafekeepCheckTree, LabelAndExpanderClicksAreAPlainTreesAndLeaveTheBoxes)
 {
     m_tree.SetCheck(m_a1);
     const std::vector<BOOL> before = checks();
@@ -317,7 +317,7 @@ TEST_F(CheckTreeTest, LabelAndExpanderClicksAreAPlainTreesAndLeaveTheBoxes)
 
 namespace {
 
-class BackupListTest : public SafekeepControls
+class SafekeepBackupList : public SafekeepControls
 {
 protected:
     void SetUp() override
@@ -369,7 +369,7 @@ protected:
 
 } // namespace
 
-TEST_F(BackupListTest, RowsShowNameDateAndTheChosenMark)
+TEST_F(SafekeepBackupList, RowsShowNameDateAndTheChosenMark)
 {
     ASSERT_EQ(m_list.GetItemCount(), 4);
     EXPECT_EQ(names(), (std::vector<std::u16string>{u"Zeta.mbk", u"zz.mbk", u"beta.mbk", u"none.mbk"}));
@@ -406,7 +406,7 @@ TEST_F(BackupListTest, RowsShowNameDateAndTheChosenMark)
     verdigo::test::grab(&m_page, "list");
 }
 
-TEST_F(BackupListTest, HeaderClicksSortByTimeOrWholePathInTheListsDirection)
+TEST_F(SafekeepBackupList, HeaderClicksSortByTimeOrWholePathInTheListsDirection)
 {
     EXPECT_EQ(m_list.m_nSortOrder, 0);
     struct Step
@@ -436,7 +436,7 @@ TEST_F(BackupListTest, HeaderClicksSortByTimeOrWholePathInTheListsDirection)
     EXPECT_EQ(names(), (std::vector<std::u16string>{u"none.mbk", u"zz.mbk", u"beta.mbk", u"Zeta.mbk"}));
 }
 
-TEST_F(BackupListTest, TheDeleteKeyGoesToThePage)
+TEST_F(SafekeepBackupList, TheDeleteKeyGoesToThePage)
 {
     m_list.control()->setFocus();
     m_page.received.clear();
@@ -448,7 +448,7 @@ TEST_F(BackupListTest, TheDeleteKeyGoesToThePage)
     EXPECT_EQ(m_page.count(WM_BACKUP_LIST_DELETE), 1);
 }
 
-TEST_F(BackupListTest, ANarrowDateColumnShowsOnlyTheMark)
+TEST_F(SafekeepBackupList, ANarrowDateColumnShowsOnlyTheMark)
 {
     QTreeWidget* tree = m_list.control();
     const auto inkIn = [&](const QRect& area) {

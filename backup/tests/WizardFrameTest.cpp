@@ -1,4 +1,5 @@
 #include "backup/wizard/CSafekeep.h"
+#include "backup/wizard/WizardSelection.h"
 #include "backup/wizard/WizardShared.h"
 #include "compat/win/Paths.h"
 #include "safekeepdll_ids.h"
@@ -84,7 +85,7 @@ TEST_F(SafekeepWizard, EveryRunStartsAfresh)
             auto* wizard = qobject_cast<QWizard*>(shown);
             ASSERT_TRUE(wizard);
             first = static_cast<CSafekeepPage*>(wizard->currentPage())->caption();
-            wizard->next();
+            EXPECT_EQ(restoreSelectionOf(wizard).modules, 0u);
             wizard->reject();
         });
         EXPECT_EQ(LaunchRestore(), 0);

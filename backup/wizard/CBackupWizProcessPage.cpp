@@ -8,6 +8,7 @@
 #include "compat/win/Paths.h"
 #include "safekeepdll_ids.h"
 #include "sdk/CxLogMsg.h"
+#include "sdk/CxMsgQueue.h"
 
 #include <QProgressBar>
 
@@ -117,6 +118,12 @@ void CBackupWizProcessPage::Start()
 {
     if (m_state != kNotStarted)
         return;
+    // Without the host's relay nothing can be asked of the phone: the run
+    // does not start, and Cancel closes the wizard without a question.
+    if (!g_pQueue) {
+        logBackup(u"no relay to the phone; nothing is run");
+        return;
+    }
     m_engineProgress = false;
     SetEngineCancel(false);
     EnableCancel(true);

@@ -7,6 +7,7 @@
 #include "compat/win/Paths.h"
 #include "safekeepdll_ids.h"
 #include "sdk/CxLogMsg.h"
+#include "sdk/CxMsgQueue.h"
 
 #include <QProgressBar>
 #include <QWizard>
@@ -98,6 +99,12 @@ void CRestoreWizProcessPage::Start()
 {
     if (m_state != kNotStarted)
         return;
+    // Without the host's relay nothing can be asked of the phone: the run
+    // does not start, and Cancel closes the wizard without a question.
+    if (!g_pQueue) {
+        logRestore(u"no relay to the phone; nothing is run");
+        return;
+    }
     SetEngineCancel(false);
     EnableCancel(true);
     if (m_selection.path.empty())

@@ -1,7 +1,10 @@
 #include "backup/wizard/CSafekeep.h"
 
 #include "backup/wizard/CBackupWizProcessPage.h"
+#include "backup/wizard/CBackupWizSelModulePage.h"
+#include "backup/wizard/CFolderDownloadDlg.h"
 #include "backup/wizard/CRestoreWizProcessPage.h"
+#include "backup/wizard/CRestoreWizSelModulePage.h"
 #include "backup/wizard/WizardShared.h"
 #include "safekeepdll_ids.h"
 
@@ -45,6 +48,11 @@ void CSafekeepPage::setCaption(const QString& caption)
     m_caption->setText(caption);
 }
 
+void CSafekeepPage::setCaptionShown(bool shown)
+{
+    m_caption->setVisible(shown);
+}
+
 void CSafekeepProcessPage::initializePage()
 {
     SetWizardPageTitle(wizard(), index(), kPageTitleString);
@@ -70,11 +78,21 @@ CSafekeep::CSafekeep(RunKind kind, QWidget* parent)
     setPalette(colours);
     setAutoFillBackground(true);
     const bool backup = kind == RunKind::Backup;
-    addPage(new CSafekeepPage(0, backup ? QStringLiteral("Data Backup") : QStringLiteral("Restore data"), this));
-    if (backup)
+    if (backup) {
+        auto* select = new CBackupWizSelModulePage(0);
+        // A folder the user opens is listed while the folder dialog waits.
+        select->SetFolderLister([](CWnd& page, const relay::ME_FMOBJ& folder) {
+            CFolderDownloadDlg dialog(&page);
+            dialog.m_folder = folder;
+            dialog.DoModal();
+            return dialog.TakeReply();
+        });
+        addPage(select);
         addPage(new CBackupWizProcessPage(1, this));
-    else
+    } else {
+        addPage(new CRestoreWizSelModulePage(0));
         addPage(new CRestoreWizProcessPage(1, this));
+    }
 }
 
 void CSafekeep::reject()
@@ -82,6 +100,13 @@ void CSafekeep::reject()
     if (auto* page = dynamic_cast<CSafekeepProcessPage*>(currentPage()); page && !page->queryCancel())
         return;
     QWizard::reject();
+}
+
+void CSafekeep::showEvent(QShowEvent* event)
+{
+    QWizard::showEvent(event);
+    // The pages are laid out for their own size: the wizard never cuts them.
+    setMinimumSize(sizeHint());
 }
 
 int CSafekeep::Launch()

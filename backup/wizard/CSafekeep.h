@@ -24,6 +24,8 @@ public:
     int index() const { return m_index; }
     QString caption() const;
     void setCaption(const QString& caption);
+    // Pages that draw a title of their own keep the caption as text only.
+    void setCaptionShown(bool shown);
 
 protected:
     QLabel* captionLabel() const { return m_caption; }
@@ -60,6 +62,9 @@ public:
     int Launch();
     // Cancel, Esc and the window's close ask the process page first.
     void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     RunKind m_kind;
