@@ -306,8 +306,8 @@ struct FailureCase
 
 std::u16string bookmarkFile()
 {
-    const auto file = fs::path(std::getenv("VERDIGO_ROOT")) / "marks.txt";
-    std::ofstream(file) << "https://c.example/\tC\n";
+    const auto file = fs::path(std::getenv("VERDIGO_ROOT")) / "marks.bmk";
+    std::ofstream(file, std::ios::binary) << verdigo::test::BookmarkFileOf({{"https://c.example/", "C"}});
     return file.u16string();
 }
 
