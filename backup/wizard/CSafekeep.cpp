@@ -6,6 +6,7 @@
 #include "backup/wizard/CRestoreWizProcessPage.h"
 #include "backup/wizard/CRestoreWizSelModulePage.h"
 #include "backup/wizard/WizardShared.h"
+#include "compat/ui/CWnd.h"
 #include "safekeepdll_ids.h"
 
 #include <QLabel>
@@ -77,6 +78,12 @@ CSafekeep::CSafekeep(RunKind kind, QWidget* parent)
     colours.setColor(QPalette::Window, kSheetColour);
     setPalette(colours);
     setAutoFillBackground(true);
+    // The property sheet's button ids, so that a person's tools and the
+    // test probe reach the buttons as they reach the pages' controls.
+    compat::ui::setControlId(button(QWizard::BackButton), 0x3023);
+    compat::ui::setControlId(button(QWizard::NextButton), 0x3024);
+    compat::ui::setControlId(button(QWizard::FinishButton), 0x3025);
+    compat::ui::setControlId(button(QWizard::CancelButton), IDCANCEL);
     const bool backup = kind == RunKind::Backup;
     if (backup) {
         auto* select = new CBackupWizSelModulePage(0);
