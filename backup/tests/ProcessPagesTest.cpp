@@ -653,3 +653,27 @@ TEST_F(SafekeepProcess, FolderDialogClosesOnTheListingWhateverItSays)
         EXPECT_FALSE(requests[1].answered);
     }
 }
+
+TEST_F(SafekeepProcess, RestoreBelowARootThatListsTheStoragesFolders)
+{
+    // A phone whose root lists its storage's folders (no "/sdcard" above them).
+    ScriptedPhone flat;
+    flat.storage.root.addFolder(u"Download").addFile(u"welcome.txt", "Welcome!");
+    flat.storage.root.addFolder(u"DCIM");
+    BackupSelection s;
+    s.path = (m_target / "flat.mbk").u16string();
+    s.modules = kModuleFiles;
+    s.checkedFolders = {folder(u"/Download")};
+    {
+        PhoneRelay relay(flat);
+        auto page = backup(s, relay);
+        ASSERT_TRUE(page->written());
+    }
+    flat.storage.Find(u"/Download")->children.clear();
+    PhoneRelay relay(flat);
+    auto page = restore(m_target / "flat.mbk", kModuleFiles, relay);
+    EXPECT_TRUE(page->restored());
+    EXPECT_EQ(page->storageRoot(), u"/");
+    ASSERT_NE(flat.storage.Find(u"/Download/welcome.txt"), nullptr);
+    EXPECT_EQ(flat.storage.Find(u"/Download/welcome.txt")->data, "Welcome!");
+}
