@@ -73,7 +73,8 @@ void runToFinish(ProbeClient& probe, const char* what)
     ASSERT_TRUE(verdigo::test::waitUntil([&] { return wizardControlOn(probe, kNextButton); }, std::chrono::seconds(60)))
         << what << ": Start stays off";
     ASSERT_TRUE(probe.ask({"click", kWizard, std::to_string(kNextButton)}).ok);
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return wizardControlOn(probe, kFinishButton); }, std::chrono::seconds(120)))
+    ASSERT_TRUE(
+        verdigo::test::waitUntil([&] { return wizardControlOn(probe, kFinishButton); }, std::chrono::seconds(120)))
         << what << ": no Finish; boxes: " << ::testing::PrintToString(probe.boxTexts());
     EXPECT_TRUE(probe.keepGrab(kWizard, std::string("SafekeepInSuite-") + what));
     ASSERT_TRUE(probe.ask({"click", kWizard, std::to_string(kFinishButton)}).ok);
