@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -53,8 +54,11 @@ public:
         , m_tree(tree)
     { }
 
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Points are the viewport's: the tree itself only gives its keys.
+        if (watched != parent() && event->type() != QEvent::KeyPress)
+            return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
@@ -67,6 +71,14 @@ public:
         case QEvent::MouseButtonRelease:
             if (m_spent) {
                 m_spent = false;
+                return true;
+            }
+            return false;
+        case QEvent::KeyPress:
+            // Space flips the current item's own box, as a tree with boxes does.
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+                if (const HTREEITEM item = m_tree->GetSelectedItem())
+                    m_tree->SetCheck(item, m_tree->GetCheck(item) ? FALSE : TRUE);
                 return true;
             }
             return false;
@@ -117,6 +129,7 @@ void CCheckTreeCtrl::hook()
     auto* clicks = new BoxClicks(tree->viewport(), this);
     clicks->setObjectName(kBoxFilterName);
     tree->viewport()->installEventFilter(clicks);
+    tree->installEventFilter(clicks);
     QObject::connect(
         tree->model(), &QAbstractItemModel::rowsInserted, tree, [tree](const QModelIndex& parent, int first, int last) {
             QTreeWidgetItem* owner = parent.isValid() ? tree->itemFromIndex(parent) : nullptr;

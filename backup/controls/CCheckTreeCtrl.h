@@ -2,7 +2,8 @@
 // check box, kept as the item's state image (index 2 checked, 1 clear).
 // A click on an item's box gives the item and its whole subtree the box's
 // new state and does nothing else (no selection); parents are left as they
-// are. Any other click is a plain tree's. The owner reads the states from
+// are. Any other click is a plain tree's; Space flips the current item's
+// own box. The owner reads the states from
 // the items. GUI thread only.
 #pragma once
 

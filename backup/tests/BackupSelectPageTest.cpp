@@ -403,6 +403,13 @@ TEST_F(SafekeepBackupSelectPage, PathsAreCheckedBeforeTheBackupStarts)
     connect(true);
     const fs::path folder = root.path() / "target";
     fs::create_directories(folder);
+    // Typing: Start only for a name that can be a backup.
+    setPath(folder / "backup");
+    EXPECT_FALSE(startEnabled());
+    setPath(folder / "backup.MBK");
+    EXPECT_TRUE(startEnabled());
+    setPath(fs::path("backup.mbk"));
+    EXPECT_FALSE(startEnabled());
     struct Case
     {
         std::string name;

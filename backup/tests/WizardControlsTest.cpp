@@ -311,6 +311,16 @@ TEST_F(SafekeepCheckTree, LabelAndExpanderClicksAreAPlainTreesAndLeaveTheBoxes)
     EXPECT_FALSE(reinterpret_cast<QTreeWidgetItem*>(m_a)->isExpanded());
     EXPECT_EQ(checks(), before);
 
+    // Space flips the current item alone.
+    m_tree.SelectItem(m_a);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Space);
+    EXPECT_TRUE(m_tree.GetCheck(m_a));
+    EXPECT_TRUE(m_tree.GetCheck(m_a1));
+    EXPECT_FALSE(m_tree.GetCheck(m_a2));
+    QTest::keyClick(tree, Qt::Key_Space);
+    EXPECT_FALSE(m_tree.GetCheck(m_a));
+
     EXPECT_EQ(m_tree.HitTest(QPoint(5, tree->viewport()->height() - 2), &flags), nullptr);
     EXPECT_EQ(flags, TVHT_NOWHERE);
 }
