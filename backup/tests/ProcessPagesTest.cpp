@@ -6,9 +6,11 @@
 // merges into a changed phone, with its failures.
 #include "backup/format/BackupFormat.h"
 #include "backup/wizard/CBackupWizProcessPage.h"
+#include "backup/wizard/CBackupWizSelModulePage.h"
 #include "backup/wizard/CFolderDownloadDlg.h"
 #include "backup/wizard/CRestoreWizProcessPage.h"
 #include "backup/wizard/SafekeepSettings.h"
+#include "compat/commonry/CommonryState.h"
 #include "compat/testing/FileSizeLimit.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
@@ -676,4 +678,46 @@ TEST_F(SafekeepProcess, RestoreBelowARootThatListsTheStoragesFolders)
     EXPECT_EQ(page->storageRoot(), u"/");
     ASSERT_NE(flat.storage.Find(u"/Download/welcome.txt"), nullptr);
     EXPECT_EQ(flat.storage.Find(u"/Download/welcome.txt")->data, "Welcome!");
+}
+
+TEST_F(SafekeepProcess, TheWizardListsAnOpenedFolderWhileTheFolderDialogWaits)
+{
+    PhoneRelay relay(m_phone);
+    CSafekeep wizard(RunKind::Backup);
+    wizard.restart();
+    wizard.show();
+    auto* page = dynamic_cast<CBackupWizSelModulePage*>(wizard.currentPage());
+    ASSERT_NE(page, nullptr);
+    verdigo::test::pumpUntilIdle();
+    verdigo::test::click(verdigo::test::control(page, int(CBackupWizSelModulePage::kIdFiles)));
+    g_nEngineStatus = 3;
+    page->SendMessage(WM_TIMER, CBackupWizSelModulePage::kTimerConnection, 0);
+    // A folder below the storage, not listed yet.
+    auto dcim = [&]() -> HTREEITEM {
+        for (HTREEITEM c = page->tree().GetChildItem(page->rootItem()); c; c = page->tree().GetNextSiblingItem(c))
+            if (page->tree().GetItemText(c) == u"sdcard")
+                for (HTREEITEM d = page->tree().GetChildItem(c); d; d = page->tree().GetNextSiblingItem(d))
+                    if (page->tree().GetItemText(d) == u"DCIM")
+                        return d;
+        return nullptr;
+    };
+    // The root's listing has ended.
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return dcim() != nullptr && relay.Settled(); }));
+    verdigo::test::pumpUntilIdle();
+    // The listing waits until the dialog has been seen.
+    relay.HoldAt(PhoneRelay::Key(cmdblk::kKindFmgr, PhoneStorage::kGet), 1);
+    bool waited = false;
+    auto watch = verdigo::test::whenModalShows([&](QWidget* shown) {
+        auto* dialog = dynamic_cast<CFolderDownloadDlg*>(CWnd::fromWidget(shown));
+        EXPECT_NE(dialog, nullptr) << "not the folder dialog";
+        if (dialog)
+            EXPECT_EQ(dialog->Showing(), CFolderDownloadDlg::kDownloadClip);
+        waited = true;
+        relay.Release();
+    });
+    page->tree().SelectItem(dcim());
+    // Closed by itself with the listing, which fills the folder.
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return waited && page->tree().GetChildItem(dcim()) != nullptr; }));
+    g_nEngineStatus = 0;
+    wizard.reject();
 }
