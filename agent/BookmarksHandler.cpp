@@ -1,5 +1,6 @@
 #include "agent/BookmarksHandler.h"
 
+#include "agent/BookmarkFile.h"
 #include "agent/PhoneImage.h"
 #include "agent/PimSql.h"
 #include "agent/Wire.h"
@@ -17,23 +18,23 @@ constexpr std::uint64_t kMaxFile = 16u * 1024 * 1024;
 
 Reply readAll(sqlite3* db)
 {
-    Sql q(db, "SELECT url, title FROM bookmarks ORDER BY id");
-    std::uint32_t count = 0;
-    std::string file;
+    Sql q(db, "SELECT number, url, title, data FROM bookmarks ORDER BY id");
+    std::vector<Bookmark> bookmarks;
     while (q.step() == SQLITE_ROW) {
-        file += q.text(0) + "\t" + q.text(1) + "\n";
-        ++count;
+        const auto data = q.blob(3);
+        bookmarks.push_back(
+            {static_cast<std::uint32_t>(q.integer(0)), q.text(1), q.text(2), std::string(data.begin(), data.end())});
     }
-    if (count == 0)
+    if (bookmarks.empty())
         return withStatus(kStatusNoBookmarks);
     Writer w;
-    w.u32(count);
-    w.bytes(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+    w.u32(static_cast<std::uint32_t>(bookmarks.size()));
+    w.bytes(writeBookmarkFile(bookmarks));
     return withPayload(w.take());
 }
 
-// The lines of the file, each "url" or "url<TAB>title"; line ends LF or CR LF.
-bool replaceAll(sqlite3* db, std::string_view file)
+// Every bookmark replaced by those of the file, in one transaction.
+bool replaceAll(sqlite3* db, const std::vector<Bookmark>& bookmarks)
 {
     SqlTransaction tx(db);
     if (!tx.open()) {
@@ -45,19 +46,10 @@ bool replaceAll(sqlite3* db, std::string_view file)
         std::fprintf(stderr, "verdigo-agent: bookmarks clear: %s\n", sqlite3_errmsg(db));
         return false;
     }
-    while (!file.empty()) {
-        const auto end = file.find('\n');
-        std::string_view line = file.substr(0, end);
-        file = end == std::string_view::npos ? std::string_view() : file.substr(end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        const auto tab = line.find('\t');
-        const std::string_view url = line.substr(0, tab);
-        const std::string_view title = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
-        if (url.empty())
-            continue;
-        Sql q(db, "INSERT INTO bookmarks (url, title) VALUES (?1, ?2)");
-        q.bind(1, url).bind(2, title);
+    for (const Bookmark& b : bookmarks) {
+        Sql q(db, "INSERT INTO bookmarks (number, url, title, data) VALUES (?1, ?2, ?3, ?4)");
+        q.bind(1, std::int64_t(b.number)).bind(2, std::string_view(b.url)).bind(3, std::string_view(b.title));
+        q.bindBlob(4, std::span(reinterpret_cast<const std::uint8_t*>(b.data.data()), b.data.size()));
         if (!q.run()) {
             std::fprintf(stderr, "verdigo-agent: bookmarks insert: %s\n", sqlite3_errmsg(db));
             return false;
@@ -91,9 +83,11 @@ Reply BookmarksHandler::handle(const Request& request, PhoneImage& image)
     r.text(); // the PC's name of the file
     if (!r.ok())
         return withStatus(status::kMalformed);
-    const auto rest = r.bytes(r.left());
-    const std::string_view file(reinterpret_cast<const char*>(rest.data()), rest.size());
-    return replaceAll(db, file) ? Reply{} : withStatus(status::kStorageError);
+    // A damaged file changes nothing.
+    const auto bookmarks = readBookmarkFile(r.bytes(r.left()));
+    if (!bookmarks)
+        return withStatus(status::kMalformed);
+    return replaceAll(db, *bookmarks) ? Reply{} : withStatus(status::kStorageError);
 }
 
 } // namespace agent

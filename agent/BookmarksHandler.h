@@ -1,6 +1,7 @@
-// The browser's bookmarks as one file: agent commands 700 (read all: u32
-// count, then one "url<TAB>title" line per bookmark) and 701 (replace all
-// from such a file, sent after a name the agent ignores). Stateless.
+// The browser's bookmarks as one file, the phone's bookmark file of
+// agent/BookmarkFile.h: agent commands 700 (read all: u32 count, then the
+// file) and 701 (replace all from such a file, sent after a name the agent
+// ignores; a damaged file is refused whole). Stateless.
 #pragma once
 
 #include "agent/CommandFamily.h"

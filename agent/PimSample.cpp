@@ -159,9 +159,10 @@ bool makeSamplePim(PhoneImage& image, std::string& error)
             return false;
         }
     }
+    std::int64_t number = 0;
     for (const auto& b : kBookmarks) {
-        Sql q(db, "INSERT INTO bookmarks (url, title) VALUES (?1, ?2)");
-        q.bind(1, b.url).bind(2, b.title);
+        Sql q(db, "INSERT INTO bookmarks (url, title, number) VALUES (?1, ?2, ?3)");
+        q.bind(1, b.url).bind(2, b.title).bind(3, ++number);
         if (!q.run()) {
             error = "cannot store the sample bookmarks";
             return false;

@@ -19,15 +19,34 @@ CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY AUTOINCREMENT, calenda
 CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY AUTOINCREMENT, box INTEGER NOT NULL,
     flags INTEGER NOT NULL, time INTEGER NOT NULL, conversation INTEGER NOT NULL, parties TEXT NOT NULL,
     body TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, title TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, title TEXT NOT NULL,
+    number INTEGER NOT NULL DEFAULT 0, data BLOB NOT NULL DEFAULT x'');
 )sql";
+
+// Images made before bookmarks kept their number and data.
+bool addBookmarkColumns(sqlite3* db)
+{
+    bool number = false;
+    {
+        Sql q(db, "SELECT name FROM pragma_table_info('bookmarks')");
+        while (q.step() == SQLITE_ROW)
+            number = number || q.text(0) == "number";
+    }
+    if (number)
+        return true;
+    return sqlite3_exec(db,
+               "ALTER TABLE bookmarks ADD COLUMN number INTEGER NOT NULL DEFAULT 0;"
+               "ALTER TABLE bookmarks ADD COLUMN data BLOB NOT NULL DEFAULT x'';",
+               nullptr, nullptr, nullptr)
+        == SQLITE_OK;
+}
 
 } // namespace
 
 bool ensurePimSchema(sqlite3* db)
 {
     char* message = nullptr;
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) == SQLITE_OK)
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) == SQLITE_OK && addBookmarkColumns(db))
         return true;
     std::fprintf(stderr, "verdigo-agent: sql: %s\n", message ? message : "?");
     sqlite3_free(message);

@@ -1,6 +1,7 @@
 // The calendar, message and bookmark families on an image: damaged writes
 // change nothing, list positions pass over deleted rows, and the sample's
 // tables are as the demo shows them.
+#include "agent/BookmarkFile.h"
 #include "agent/BookmarksHandler.h"
 #include "agent/CalendarHandler.h"
 #include "agent/MessagesHandler.h"
@@ -186,20 +187,58 @@ TEST_F(PimHandlers, BookmarksWholeFileInAndOut)
     ASSERT_EQ(all.status, status::kOk);
     Reader r(all.payload);
     EXPECT_EQ(r.u32(), count("bookmarks"));
+    const auto sample = readBookmarkFile(r.bytes(r.left()));
+    ASSERT_TRUE(sample);
+    ASSERT_EQ(sample->size(), std::size_t(count("bookmarks")));
+    EXPECT_EQ((*sample)[0], (Bookmark{1, "https://www.example.com/", "Example home", ""}));
 
+    // What the PC sends back comes out byte for byte: numbers, raw texts
+    // (bound, never spliced into the SQL) and binary data.
+    const std::vector<Bookmark> mine = {
+        {7, "https://x.example/", "X \xE2\x80\x93 title", std::string("\x00\x01\xFF", 3)},
+        {0, "https://y.example/'; DROP TABLE bookmarks;--", "", ""},
+    };
+    const auto file = writeBookmarkFile(mine);
     Writer w;
-    w.text("C:\\ignored.txt");
-    const std::string file
-        = "https://x.example/\tX \xE2\x80\x93 title\r\n\nhttps://y.example/'; DROP TABLE bookmarks;--\n";
-    w.bytes(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+    w.text("C:\\ignored.bmk");
+    w.bytes(file);
     ASSERT_EQ(run(bookmarks, 701, w.take()).status, status::kOk);
-    EXPECT_EQ(count("bookmarks"), 2) << "texts are bound, never spliced into the SQL";
+    EXPECT_EQ(count("bookmarks"), 2);
     Reply back = run(bookmarks, 700, {0, 0});
-    const std::string text(back.payload.begin() + 4, back.payload.end());
-    EXPECT_EQ(text, "https://x.example/\tX \xE2\x80\x93 title\nhttps://y.example/'; DROP TABLE bookmarks;--\t\n");
+    ASSERT_EQ(back.status, status::kOk);
+    EXPECT_EQ(std::vector<std::uint8_t>(back.payload.begin() + 4, back.payload.end()), file);
 
-    EXPECT_EQ(run(bookmarks, 701, {0, 9, 'x'}).status, status::kMalformed);
+    // A damaged file is refused whole and changes nothing.
+    for (std::size_t cut : {std::size_t(3), std::size_t(12), file.size() - 1}) {
+        Writer damaged;
+        damaged.text("");
+        damaged.bytes(std::span(file).first(cut));
+        EXPECT_EQ(run(bookmarks, 701, damaged.take()).status, status::kMalformed) << cut;
+    }
+    auto foreign = file;
+    foreign[5 + 5] = 0xC7; // an unknown element where the number is
+    Writer unknown;
+    unknown.text("");
+    unknown.bytes(foreign);
+    EXPECT_EQ(run(bookmarks, 701, unknown.take()).status, status::kMalformed);
     EXPECT_EQ(count("bookmarks"), 2);
     ASSERT_EQ(run(bookmarks, 701, {0, 0}).status, status::kOk);
     EXPECT_EQ(run(bookmarks, 700, {0, 0}).status, 7) << "no bookmarks";
+}
+
+TEST(AgentBookmarkFile, BytesInNetworkOrder)
+{
+    const auto file = writeBookmarkFile({{1, "ab", "c", std::string("\x09", 1)}});
+    const std::vector<std::uint8_t> expected = {0xB0, 0, 0, 0, 0x20, // section
+        0xB1, 0, 0, 0, 0x1B, // record
+        0xB2, 0, 7, 0, 0, 0, 1, // number
+        0xB3, 0, 5, 'a', 'b', // first text
+        0xB4, 0, 4, 'c', // second text
+        0xB5, 0, 0, 0, 6, 9}; // data
+    EXPECT_EQ(file, expected);
+    EXPECT_EQ(readBookmarkFile(file), (std::vector<Bookmark>{{1, "ab", "c", std::string("\x09", 1)}}));
+    EXPECT_EQ(readBookmarkFile({}), std::vector<Bookmark>{});
+    auto longer = file;
+    longer.push_back(0);
+    EXPECT_FALSE(readBookmarkFile(longer)) << "the section must fill the file";
 }

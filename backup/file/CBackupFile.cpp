@@ -302,6 +302,12 @@ bool CBackupFile::Verify(const fs::path& path)
     return true;
 }
 
+void CBackupFile::Close()
+{
+    m_parsed = ParsedBackup{};
+    unmap();
+}
+
 void CBackupFile::unmap()
 {
     if (m_view)

@@ -116,6 +116,8 @@ public:
     ParseResult Parse(const std::filesystem::path& path, const std::vector<std::u16string>& roots = {},
         const PictureWriter& pictures = nullptr);
     const ParsedBackup& Parsed() const { return m_parsed; }
+    // Forgets what was parsed and releases the mapping.
+    void Close();
     ParsedBackup& Parsed() { return m_parsed; }
 
 private:

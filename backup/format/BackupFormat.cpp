@@ -833,7 +833,7 @@ bool isStorageRootPath(std::u16string_view path)
     return same(u"/sdcard") || same(u"/mnt/sdcard");
 }
 
-bool isBelowRoot(std::u16string_view path, const std::vector<std::u16string>& roots)
+bool isPlainPhonePath(std::u16string_view path)
 {
     if (path.empty() || path.front() != u'/' || path.find_first_of(std::u16string_view(u"\\\0", 2)) != path.npos)
         return false;
@@ -846,6 +846,13 @@ bool isBelowRoot(std::u16string_view path, const std::vector<std::u16string>& ro
             return false;
         at = next + 1;
     }
+    return true;
+}
+
+bool isBelowRoot(std::u16string_view path, const std::vector<std::u16string>& roots)
+{
+    if (!isPlainPhonePath(path))
+        return false;
     for (const std::u16string& root : roots) {
         if (root.empty() || root.back() == u'/')
             continue;

@@ -179,8 +179,10 @@ Bytes fileRecordHead(const FileEntry& entry, std::uint64_t size);
 std::optional<std::uint64_t> parseFileRecord(ByteSpan bytes, FileEntry& entry);
 // The storage roots themselves ("/sdcard", "/mnt/sdcard", any case).
 bool isStorageRootPath(std::u16string_view path);
-// True when path is a plain path strictly below one of roots: absolute,
-// no "." or ".." parts, no empty parts, no backslash, no NUL.
+// An absolute phone path of plain names: no "." or ".." parts, no empty
+// parts, no backslash, no NUL.
+bool isPlainPhonePath(std::u16string_view path);
+// True when path is a plain path strictly below one of roots.
 bool isBelowRoot(std::u16string_view path, const std::vector<std::u16string>& roots);
 
 // ---- bookmarks -----------------------------------------------------------

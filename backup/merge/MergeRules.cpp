@@ -109,16 +109,22 @@ std::vector<CCalendarInfo> mergeEvents(const std::vector<CCalendarInfo>& file, c
     for (std::size_t i = 0; i < phone.size(); ++i)
         if (!phone[i].IsEmpty())
             kept.push_back(i);
+    // A backup file keeps no recurrence rule, so the rule stays out of the
+    // comparison: an event with one would otherwise be added anew by every
+    // restore.
+    const auto eventSum = [](const CCalendarInfo& e) {
+        return CalendarEventChecksum(static_cast<const CCalendarInfoRaw&>(e), nullptr);
+    };
     TakeOnce phoneIndex(phone.size());
     std::vector<DWORD> phoneSums(phone.size());
     for (std::size_t i : kept) {
-        phoneSums[i] = CalendarEventChecksum(phone[i]);
+        phoneSums[i] = eventSum(phone[i]);
         phoneIndex.add(kByHandle, phone[i].GetHandle(), i);
         phoneIndex.add(kBySum, phoneSums[i], i);
     }
     std::vector<CCalendarInfo> queue;
     for (const CCalendarInfo& original : file) {
-        const DWORD sum = CalendarEventChecksum(original);
+        const DWORD sum = eventSum(original);
         const long byHandle = phoneIndex.find(kByHandle, original.GetHandle());
         if (byHandle >= 0) {
             phoneIndex.take(byHandle);

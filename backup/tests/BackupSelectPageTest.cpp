@@ -481,6 +481,8 @@ TEST_F(SafekeepBackupSelectPage, TheBrowseButtonProposesANewNameInTheChosenFolde
 TEST_F(SafekeepBackupSelectPage, EachListingFillsTheFolderItWasAskedFor)
 {
     open();
+    // The page's own listings, without the wizard's folder dialog waiting on each.
+    page->SetFolderLister(nullptr);
     press(CBackupWizSelModulePage::kIdFiles);
     connect(true);
     markRequests();

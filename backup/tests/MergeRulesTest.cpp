@@ -126,6 +126,13 @@ CCalendarInfo event(DWORD handle, const char16_t* title, int hour = 9)
     return e;
 }
 
+// The phone's event keeps its recurrence rule; a backup file carries none.
+CCalendarInfo withRule(CCalendarInfo e)
+{
+    e.m_sRecurRule = u"FREQ=MONTHLY;BYDAY=2TH";
+    return e;
+}
+
 std::u16string eventHandles(const std::vector<CCalendarInfo>& queue)
 {
     std::u16string out;
@@ -154,6 +161,8 @@ TEST(SafekeepMerge, EventRules)
         {"duplicates in the file: the second is added", {event(1, u"a"), event(1, u"a")}, {event(1, u"a")}, u"1"},
         {"an empty phone", {event(1, u"a"), event(2, u"b")}, {}, u"12"},
         {"empty phone events are left out", {event(1, u"a")}, {CCalendarInfo()}, u"1"},
+        {"the phone's recurrence rule is not compared", {event(1, u"a")}, {withRule(event(1, u"a"))}, u""},
+        {"nor under another handle", {event(1, u"a")}, {withRule(event(2, u"a"))}, u""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eventHandles(mergeEvents(c.file, c.phone)), c.added) << c.what;

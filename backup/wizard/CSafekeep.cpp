@@ -1,8 +1,12 @@
 #include "backup/wizard/CSafekeep.h"
 
+#include "backup/wizard/CBackupWizProcessPage.h"
 #include "backup/wizard/CBackupWizSelModulePage.h"
+#include "backup/wizard/CFolderDownloadDlg.h"
+#include "backup/wizard/CRestoreWizProcessPage.h"
 #include "backup/wizard/CRestoreWizSelModulePage.h"
 #include "backup/wizard/WizardShared.h"
+#include "compat/ui/CWnd.h"
 #include "safekeepdll_ids.h"
 
 #include <QLabel>
@@ -55,6 +59,14 @@ void CSafekeepProcessPage::initializePage()
     SetWizardPageTitle(wizard(), index(), kPageTitleString);
 }
 
+void CSafekeepProcessPage::setComplete(bool done)
+{
+    if (done == m_done)
+        return;
+    m_done = done;
+    Q_EMIT completeChanged();
+}
+
 CSafekeep::CSafekeep(RunKind kind, QWidget* parent)
     : QWizard(parent)
     , m_kind(kind)
@@ -66,13 +78,35 @@ CSafekeep::CSafekeep(RunKind kind, QWidget* parent)
     colours.setColor(QPalette::Window, kSheetColour);
     setPalette(colours);
     setAutoFillBackground(true);
+    // The property sheet's button ids, so that a person's tools and the
+    // test probe reach the buttons as they reach the pages' controls.
+    compat::ui::setControlId(button(QWizard::BackButton), 0x3023);
+    compat::ui::setControlId(button(QWizard::NextButton), 0x3024);
+    compat::ui::setControlId(button(QWizard::FinishButton), 0x3025);
+    compat::ui::setControlId(button(QWizard::CancelButton), IDCANCEL);
     const bool backup = kind == RunKind::Backup;
-    if (backup)
-        addPage(new CBackupWizSelModulePage(0));
-    else
+    if (backup) {
+        auto* select = new CBackupWizSelModulePage(0);
+        // A folder the user opens is listed while the folder dialog waits.
+        select->SetFolderLister([](CWnd& page, const relay::ME_FMOBJ& folder) {
+            CFolderDownloadDlg dialog(&page);
+            dialog.m_folder = folder;
+            dialog.DoModal();
+            return dialog.TakeReply();
+        });
+        addPage(select);
+        addPage(new CBackupWizProcessPage(1, this));
+    } else {
         addPage(new CRestoreWizSelModulePage(0));
-    addPage(new CSafekeepProcessPage(
-        1, backup ? QStringLiteral("Backing up data...") : QStringLiteral("Restoring data..."), this));
+        addPage(new CRestoreWizProcessPage(1, this));
+    }
+}
+
+void CSafekeep::reject()
+{
+    if (auto* page = dynamic_cast<CSafekeepProcessPage*>(currentPage()); page && !page->queryCancel())
+        return;
+    QWizard::reject();
 }
 
 void CSafekeep::showEvent(QShowEvent* event)

@@ -27,6 +27,9 @@ public:
     // Pages that draw a title of their own keep the caption as text only.
     void setCaptionShown(bool shown);
 
+protected:
+    QLabel* captionLabel() const { return m_caption; }
+
 private:
     int m_index;
     QLabel* m_caption;
@@ -40,6 +43,11 @@ public:
     using CSafekeepPage::CSafekeepPage;
     bool isComplete() const override { return m_done; }
     void initializePage() override;
+    // The exit question of a run in progress; true lets the wizard close.
+    virtual bool queryCancel() { return true; }
+
+protected:
+    void setComplete(bool done);
 
 private:
     bool m_done = false;
@@ -52,6 +60,8 @@ public:
     RunKind kind() const { return m_kind; }
     // Runs modally: 1 when ended with Finish, else 0.
     int Launch();
+    // Cancel, Esc and the window's close ask the process page first.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -16,6 +16,7 @@
 #include "engine/ReflashCmdBlk.h"
 #include "sdk/CxSysIDMsgQueue.h"
 #include "sdk/MSGQUEUE_INFO.h"
+#include "sdk/tests/support/BookmarkFileBytes.h"
 
 #include <atomic>
 #include <cstring>
@@ -327,13 +328,15 @@ TEST(PimBlocks, BookmarksAndCacheRefreshThroughTheServer)
     ASSERT_EQ(r.result(), 1);
     EXPECT_EQ(r.Int(u"CBookmarkCmdBlk::m_nResult"), 1);
     const fs::path file(r.text(u"CBookmarkCmdBlk::strfilename"));
-    std::ifstream in(file);
-    std::string firstLine;
-    std::getline(in, firstLine);
-    EXPECT_EQ(firstLine, "https://www.example.com/\tExample home");
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto read = verdigo::test::ParseBookmarkFile(bytes);
+    ASSERT_TRUE(read);
+    ASSERT_FALSE(read->empty());
+    EXPECT_EQ(read->front(), (verdigo::test::Bookmark{"https://www.example.com/", "Example home", 1, {}}));
 
-    const fs::path mine = fs::path(std::getenv("VERDIGO_ROOT")) / "restore.txt";
-    std::ofstream(mine) << "https://restored.example/\tRestored\n";
+    const fs::path mine = fs::path(std::getenv("VERDIGO_ROOT")) / "restore.bmk";
+    std::ofstream(mine, std::ios::binary) << verdigo::test::BookmarkFileOf({{"https://restored.example/", "Restored"}});
     CPackageBlk update = routed(u"CMDBLK_BOOKMARK", u"CMD_BOOKMARK_UPDATEALL");
     update.Add(u"CBookmarkCmdBlk::strfilenameszBookmarkFilename", mine.u16string().c_str());
     update.Add(u"CBookmarkCmdBlk::strfilenamepFileData", "ignored", 7);

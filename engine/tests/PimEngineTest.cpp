@@ -111,8 +111,9 @@ TEST(PimEngine, CalendarMessagesAndBookmarksThroughTheQueues)
     CPackageBlk getAll = routedRequest(u"CMDBLK_BOOKMARK", u"CMD_BOOKMARK_GETALL");
     Reply marks = engine.exchange(getAll, u"BOOKMARK_VD");
     ASSERT_EQ(marks.result(), 1);
-    const fs::path mine = fs::path(std::getenv("VERDIGO_ROOT")) / "marks.txt";
-    std::ofstream(mine) << "https://one.example/\tOne\nhttps://two.example/\tTwo\n";
+    const fs::path mine = fs::path(std::getenv("VERDIGO_ROOT")) / "marks.bmk";
+    std::ofstream(mine, std::ios::binary)
+        << verdigo::test::BookmarkFileOf({{"https://one.example/", "One"}, {"https://two.example/", "Two"}});
     CPackageBlk update = routedRequest(u"CMDBLK_BOOKMARK", u"CMD_BOOKMARK_UPDATEALL");
     update.Add(u"CBookmarkCmdBlk::strfilenameszBookmarkFilename", mine.u16string().c_str());
     EXPECT_EQ(engine.exchange(update, u"BOOKMARK_VD").result(), 1);

@@ -7,6 +7,7 @@
 #include "compat/win/TextCodec.h"
 #include "engine/CalendarWire.h"
 #include "engine/MessageWire.h"
+#include "sdk/tests/support/BookmarkFileBytes.h"
 
 #include <cctype>
 #include <fstream>
@@ -253,9 +254,11 @@ TEST(PimProcess, BookmarksIntoAFileAndBack)
 {
     AgentLauncher agent;
     auto phone = LinkedPhone(agent);
-    std::string expected;
-    for (const auto& row : query(agent.database(), "SELECT url, title FROM bookmarks ORDER BY id"))
-        expected += row[0] + "\t" + row[1] + "\n";
+    std::vector<verdigo::test::Bookmark> rows;
+    for (const auto& row : query(agent.database(), "SELECT url, title, number FROM bookmarks ORDER BY id"))
+        rows.push_back({row[0], row[1], static_cast<std::uint32_t>(std::stoul(row[2])), {}});
+    // The phone's bookmark file, as the backup reads it.
+    const std::string expected = verdigo::test::BookmarkFileOf(rows);
 
     CxString first, second;
     ASSERT_EQ(phone->ReadAllBookmarks(first), 1) << "last error " << phone->GetLastError();
@@ -268,8 +271,9 @@ TEST(PimProcess, BookmarksIntoAFileAndBack)
     EXPECT_EQ(slurp(a), expected);
     EXPECT_EQ(slurp(b), expected) << "both files stay";
 
-    const fs::path mine = phone->TempFolder().parent_path() / "bookmarks.txt";
-    std::ofstream(mine, std::ios::binary) << "https://a.example/\tFirst\r\nhttps://b.example/\n\n";
+    const fs::path mine = phone->TempFolder().parent_path() / "bookmarks.bmk";
+    std::ofstream(mine, std::ios::binary)
+        << verdigo::test::BookmarkFileOf({{"https://a.example/", "First", 3, {}}, {"https://b.example/", "", 0, {}}});
     ASSERT_EQ(phone->UpdateAllBookmarks(CxString(mine.u16string().c_str())), 1)
         << "last error " << phone->GetLastError();
     EXPECT_EQ(query(agent.database(), "SELECT url, title FROM bookmarks ORDER BY id"),
@@ -302,8 +306,8 @@ struct FailureCase
 
 std::u16string bookmarkFile()
 {
-    const auto file = fs::path(std::getenv("VERDIGO_ROOT")) / "marks.txt";
-    std::ofstream(file) << "https://c.example/\tC\n";
+    const auto file = fs::path(std::getenv("VERDIGO_ROOT")) / "marks.bmk";
+    std::ofstream(file, std::ios::binary) << verdigo::test::BookmarkFileOf({{"https://c.example/", "C"}});
     return file.u16string();
 }
 

@@ -166,9 +166,7 @@ void PhoneBookmarks::Serve(relay::CBookmarkCmdBlk& r)
             failRecord(r, cmdblk::kErrEndOfList);
             return;
         }
-        std::string file;
-        for (const auto& b : bookmarks)
-            file += b.url + "\t" + b.title + "\n";
+        const std::string file = BookmarkFileOf(bookmarks);
         compat::MadeTempFile made = compat::makeTempFile(compat::tempFolder(), "bmk");
         if (!made || !compat::writeAll(made.fd.get(), file.data(), file.size())) {
             failRecord(r, kErrFile);
@@ -179,26 +177,12 @@ void PhoneBookmarks::Serve(relay::CBookmarkCmdBlk& r)
     }
     if (r.m_nCmd == kUpdateAll) {
         const auto file = readWholeFile(pathOf(r.strfilename));
-        if (!file) {
+        auto read = file ? ParseBookmarkFile(*file) : std::nullopt;
+        if (!read) {
             failRecord(r, kErrUpdate);
             return;
         }
-        // Lines "url" or "url<TAB>title", ending in LF or CR LF.
-        std::vector<Bookmark> read;
-        std::string_view rest(*file);
-        while (!rest.empty()) {
-            const auto end = rest.find('\n');
-            std::string_view line = rest.substr(0, end);
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            const auto tab = line.find('\t');
-            const std::string_view url = line.substr(0, tab);
-            if (url.empty())
-                continue;
-            read.push_back({std::string(url), tab == std::string_view::npos ? "" : std::string(line.substr(tab + 1))});
-        }
-        bookmarks = std::move(read);
+        bookmarks = std::move(*read);
         return;
     }
     failRecord(r, cmdblk::kErrNotSupported);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "datamodel/CmdBlkRecords.h"
+#include "sdk/tests/support/BookmarkFileBytes.h"
 
 #include <cstdint>
 #include <map>
@@ -191,9 +192,10 @@ private:
     std::size_t m_cursor = 0;
 };
 
-// The browser's bookmarks. GETALL writes them into a file, one
-// "url<TAB>title" a line, and names it in the reply; UPDATEALL replaces them
-// with the lines of the file the request names.
+// The browser's bookmarks. GETALL writes the phone's bookmark file (a
+// bookmarks section 0xB0 of records 0xB1, in network byte order) and names
+// it in the reply; UPDATEALL replaces them with those of the file the
+// request names, refusing a damaged one whole.
 class PhoneBookmarks : public ScriptedBlock
 {
 public:
@@ -204,12 +206,7 @@ public:
     static constexpr int kErrFile = 62;
     static constexpr int kErrUpdate = 65;
 
-    struct Bookmark
-    {
-        std::string url;
-        std::string title;
-        bool operator==(const Bookmark&) const = default;
-    };
+    using Bookmark = verdigo::test::Bookmark;
     std::vector<Bookmark> bookmarks;
 
     void Serve(relay::CBookmarkCmdBlk& record);

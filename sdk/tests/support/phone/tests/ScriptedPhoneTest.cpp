@@ -499,22 +499,32 @@ TEST(ScriptedPhoneBlocks, Bookmarks)
             r.strfilename = CxString(writeFile(name, bytes).u16string().c_str());
         };
     };
-    auto two = [](ScriptedPhone& p) {
-        p.bookmarks.bookmarks = {{"https://example.org/", "Example"}, {"https://example.net/", ""}};
+    auto p_two = [] {
+        return std::optional<std::vector<PhoneBookmarks::Bookmark>>(
+            {{"https://example.org/", "Example"}, {"https://example.net/", ""}});
     };
+    auto two = [&](ScriptedPhone& p) { p.bookmarks.bookmarks = *p_two(); };
+    const std::vector<PhoneBookmarks::Bookmark> replaced
+        = {{"https://a.example/", "A", 7, std::string("\x01\x00\x02", 3)}, {"https://b.example/", "", 0, {}}};
     runCases<C>({
         {"none to read", {}, readAll, 0, cmdblk::kErrEndOfList, {}},
         {"read into a file", two, readAll, 1, 0,
-            [](const C& r, ScriptedPhone&) {
+            [&](const C& r, ScriptedPhone&) {
                 const std::filesystem::path file(std::u16string(static_cast<const char16_t*>(r.strfilename)));
-                EXPECT_EQ(fileText(file), "https://example.org/\tExample\nhttps://example.net/\t\n");
+                // The phone's bookmark file: a section 0xB0 in network byte order.
+                const std::string bytes = fileText(file);
+                ASSERT_GE(bytes.size(), 5u);
+                EXPECT_EQ(std::uint8_t(bytes[0]), 0xB0);
+                EXPECT_EQ(bytes.substr(1, 4), std::string("\0\0\0", 3) + char(bytes.size()));
+                EXPECT_EQ(bytes.substr(5, 12), std::string("\xB1\0\0\0\x2D\xB2\0\x07\0\0\0\0", 12));
+                EXPECT_EQ(verdigo::test::ParseBookmarkFile(bytes), p_two());
                 std::filesystem::remove(file);
             }},
-        {"update replaces them all", two, update("b1.txt", "https://a.example/\tA\r\n\nhttps://b.example/"), 1, 0,
-            [](const C&, ScriptedPhone& p) {
-                EXPECT_EQ(p.bookmarks.bookmarks,
-                    (std::vector<PhoneBookmarks::Bookmark>{{"https://a.example/", "A"}, {"https://b.example/", ""}}));
-            }},
+        {"update replaces them all", two, update("b1.bmk", verdigo::test::BookmarkFileOf(replaced)), 1, 0,
+            [&](const C&, ScriptedPhone& p) { EXPECT_EQ(p.bookmarks.bookmarks, replaced); }},
+        {"a damaged file changes nothing", two, update("b2.bmk", verdigo::test::BookmarkFileOf(replaced).substr(0, 20)),
+            0, PhoneBookmarks::kErrUpdate,
+            [](const C&, ScriptedPhone& p) { EXPECT_EQ(p.bookmarks.bookmarks.size(), 2u); }},
         {"update from no file", two,
             [](C& r) {
                 r.m_nCmd = PhoneBookmarks::kUpdateAll;

@@ -1,0 +1,175 @@
+// Backup and restore end to end with real processes: verdigo-agent with a
+// sample phone on 127.0.0.1, Veyor started as the panel starts it, and the
+// host's relay thread. Everything, a folder of files included, is backed up;
+// the agent's phone then loses a contact, a message, an event, its
+// bookmarks and a file; the restore brings back what the merge rules give,
+// which the agent's image then holds.
+#include "agent/BookmarkFile.h"
+#include "agent/PhoneImage.h"
+#include "agent/PimSql.h"
+#include "backup/wizard/CBackupWizProcessPage.h"
+#include "backup/wizard/CFolderDownloadDlg.h"
+#include "backup/wizard/CRestoreWizProcessPage.h"
+#include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
+#include "sdk/tests/support/engine/RelayedEngine.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using namespace safekeep;
+
+namespace {
+
+constexpr auto kRunDeadline = std::chrono::seconds(120);
+
+struct Image
+{
+    std::int64_t contacts = 0, messages = 0, events = 0;
+    std::vector<agent::Bookmark> bookmarks;
+    std::string welcome;
+};
+
+std::int64_t rows(sqlite3* db, const char* table)
+{
+    agent::Sql q(db, (std::string("SELECT count(*) FROM ") + table).c_str());
+    return q.step() == SQLITE_ROW ? q.integer(0) : -1;
+}
+
+Image readImage(const fs::path& folder)
+{
+    std::string error;
+    auto phone = agent::PhoneImage::open(folder, error);
+    EXPECT_TRUE(phone) << error;
+    Image image;
+    if (!phone)
+        return image;
+    sqlite3* db = phone->database();
+    image.contacts = rows(db, "contacts");
+    image.messages = rows(db, "messages");
+    image.events = rows(db, "events");
+    agent::Sql q(db, "SELECT number, url, title FROM bookmarks ORDER BY id");
+    while (q.step() == SQLITE_ROW)
+        image.bookmarks.push_back({std::uint32_t(q.integer(0)), q.text(1), q.text(2), {}});
+    std::ifstream in(phone->storageFolder() / "Download" / "welcome.txt", std::ios::binary);
+    image.welcome.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return image;
+}
+
+// The listing of a phone folder through the folder dialog.
+std::unique_ptr<relay::CFmgrCmdBlk> list(const relay::ME_FMOBJ& folder)
+{
+    CFolderDownloadDlg dialog;
+    dialog.m_folder = folder;
+    EXPECT_EQ(verdigo::test::runModal(dialog, {}, std::chrono::seconds(60)), IDOK);
+    CFolderDownloadDlg::EndFolderSession();
+    return dialog.TakeReply();
+}
+
+} // namespace
+
+TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
+{
+    const fs::path root(std::getenv("VERDIGO_ROOT"));
+    const fs::path image = root / "agent-image";
+    const fs::path backup = root / "backups" / "agent.mbk";
+    g_hSkinInstance = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(g_hSkinInstance, nullptr) << moduleLoadError();
+    verdigo::test::FakeMessageBox boxes;
+
+    {
+        verdigo::harness::RelayedEngine session(image, 5);
+        ASSERT_TRUE(session.start());
+        // The phone's root (the agent lists its storage's folders there) and
+        // its Download folder, as the select page learns them.
+        relay::ME_FMOBJ top;
+        top.objType = 2;
+        const auto rootListing = list(top);
+        ASSERT_TRUE(rootListing && rootListing->m_nResult) << "the phone's root was not listed";
+        SelectedFolder download;
+        for (const auto& f : rootListing->m_src.folders)
+            if (f->strName == u"Download")
+                download.folder = *f;
+        ASSERT_EQ(download.folder.strName, u"Download");
+        download.folder.folders.clear();
+        download.folder.files.clear();
+
+        BackupSelection selection;
+        selection.path = backup.u16string();
+        selection.note = u"end to end";
+        selection.modules = 31;
+        selection.checkedFolders = {download};
+        selection.storageRoot = rootListing->m_src.hHandle;
+        CBackupWizProcessPage page(1);
+        page.setSelection(selection);
+        page.resize(560, 360);
+        page.show();
+        page.Start();
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.runState() == kFinished; }, kRunDeadline));
+        EXPECT_TRUE(page.written()) << page.status()->text().toStdString();
+        verdigo::test::grab(&page, "backup-agent");
+        session.stop();
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    const Image before = readImage(image);
+    ASSERT_EQ(before.contacts, 5);
+    ASSERT_FALSE(before.bookmarks.empty());
+    ASSERT_FALSE(before.welcome.empty());
+
+    CBackupFile file;
+    ASSERT_TRUE(file.Verify(backup));
+    ASSERT_EQ(file.Parse(backup), ParseResult::Complete);
+    EXPECT_EQ(file.Parsed().contacts.size(), 5u);
+    EXPECT_EQ(std::int64_t(file.Parsed().messages.size()), before.messages);
+    EXPECT_EQ(std::int64_t(file.Parsed().events.size()), before.events);
+    EXPECT_EQ(file.Parsed().bookmarks.size(), before.bookmarks.size());
+    file.Close();
+
+    // The phone changes while no engine runs.
+    {
+        std::string error;
+        auto phone = agent::PhoneImage::open(image, error);
+        ASSERT_TRUE(phone) << error;
+        sqlite3* db = phone->database();
+        for (const char* change : {"DELETE FROM contact_data WHERE contact_id = (SELECT max(id) FROM contacts)",
+                 "DELETE FROM contacts WHERE id = (SELECT max(id) FROM contacts)",
+                 "DELETE FROM messages WHERE id = (SELECT min(id) FROM messages)",
+                 "DELETE FROM events WHERE id = (SELECT min(id) FROM events)", "DELETE FROM bookmarks"})
+            ASSERT_EQ(sqlite3_exec(db, change, nullptr, nullptr, nullptr), SQLITE_OK) << change;
+        fs::remove(phone->storageFolder() / "Download" / "welcome.txt");
+    }
+    const Image changed = readImage(image);
+    ASSERT_EQ(changed.contacts, before.contacts - 1);
+    ASSERT_TRUE(changed.bookmarks.empty());
+    ASSERT_TRUE(changed.welcome.empty());
+
+    {
+        verdigo::harness::RelayedEngine session(image, 5);
+        ASSERT_TRUE(session.start());
+        CRestoreWizProcessPage page(1);
+        page.setSelection({backup.u16string(), 31});
+        page.resize(560, 360);
+        page.show();
+        page.Start();
+        ASSERT_TRUE(
+            verdigo::test::pumpUntil([&] { return page.runState() == kFinished || page.cancelled(); }, kRunDeadline));
+        EXPECT_TRUE(page.restored()) << page.status()->text().toStdString();
+        verdigo::test::grab(&page, "restore-agent");
+        session.stop();
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    const Image after = readImage(image);
+    // What was lost is back once; what stayed is not doubled.
+    EXPECT_EQ(after.contacts, before.contacts);
+    EXPECT_EQ(after.messages, before.messages);
+    EXPECT_EQ(after.events, before.events);
+    EXPECT_EQ(after.bookmarks, before.bookmarks);
+    EXPECT_EQ(after.welcome, before.welcome);
+}
