@@ -1,4 +1,4 @@
-#include "setup/cdinstall/CRegistryKey.h"
+#include "setup/cdinstall/shared/CRegistryKey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
-#include "setup/cdinstall/SetupHelpers.h"
+#include "setup/cdinstall/shared/SetupHelpers.h"
 
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "compat/win/VersionRecord.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -274,6 +276,12 @@ std::string TrimWhite(std::string_view text)
     while (!text.empty() && isWhite(text.back()))
         text.remove_suffix(1);
     return std::string(text);
+}
+
+int ToInt(const std::string& text)
+{
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
 }
 
 std::string UpperAscii(std::string text)

@@ -1,4 +1,4 @@
-#include "setup/cdinstall/SetupHelpers.h"
+#include "setup/cdinstall/shared/SetupHelpers.h"
 
 #include "compat/win/Locale.h"
 

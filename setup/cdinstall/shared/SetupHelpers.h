@@ -71,6 +71,8 @@ int SplitCommaList(const char* text, StringList* list, bool trim);
 int SplitCommandLine(const char* text, StringList* list);
 bool SplitMultiString(const char* buffer, std::size_t size, StringList& list);
 std::string TrimWhite(std::string_view text);
+// atoi's reading (white space, sign, digits), saturated at the int range.
+int ToInt(const std::string& text);
 std::string UpperAscii(std::string text);
 bool EqualNoCase(std::string_view a, std::string_view b);
 // The running program's argument vector, program path first.
