@@ -1,0 +1,309 @@
+#include "compat/win/WinMessages.h"
+#include "setup/cdinstall/InstallLog.h"
+#include "setup/cdinstall/InstallTasks.h"
+#include "setup/cdinstall/InstallTexts.h"
+#include "setup/cdinstall/PackageQueries.h"
+
+#include <cstdio>
+
+namespace setup {
+
+namespace {
+
+bool isLite(const std::string& edition)
+{
+    return EqualNoCase(edition, "Lite");
+}
+
+// Every "%s" of the text replaced by the value.
+std::string replaceEvery(std::string text, const std::string& value)
+{
+    for (std::size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + value.size()))
+        text.replace(at, 2, value);
+    return text;
+}
+
+constexpr int kExitCodesAbove255[] = {1602, 1641, 3010};
+
+} // namespace
+
+int PackageExitStatus(int code)
+{
+    return code & 0xFF;
+}
+
+int PackageExitCode(int status)
+{
+    for (int code : kExitCodesAbove255) {
+        if (status == (code & 0xFF))
+            return code;
+    }
+    return status;
+}
+
+bool CPackageTask::PackageCheck(const char* taskName, const std::string& package, int& status)
+{
+    const int state = GetPackageState(package);
+    LogMessage("[Task:%s] Product state: %d\n", taskName, state);
+    status = kStatusInstalled;
+    if (state != kProductInstalled)
+        return true;
+    PropertyRequests wanted{{"ProductCode", ""}, {"ProductVersion", ""}, {"EDITION", ""}};
+    ReadPackageProperties(package, wanted);
+    const std::string& code = wanted[0].second;
+    const std::string installedVersion = GetInstalledProductInfo(code, kProductVersionValue);
+    const std::string installedEdition = GetInstalledProductProperty(code, "EDITION");
+    if (isLite(wanted[2].second) == isLite(installedEdition)) {
+        const int order = CompareVersions(wanted[1].second, installedVersion);
+        status = order == 0 ? kStatusInstalled : order > 0 ? kStatusPackageNewer : kStatusInstalledNewer;
+    }
+    return true;
+}
+
+int CPackageTask::PackageInstall(
+    const char* taskName, const std::string& package, const char* defaultMode, bool hideEntry)
+{
+    PropertyRequests wanted{{"ProductCode", ""}, {"EDITION", ""}};
+    ReadPackageProperties(package, wanted);
+    const std::string& code = wanted[0].second;
+    const std::string productName = GetInstalledProductInfo(code, "ProductName");
+    const bool packageLite = isLite(wanted[1].second);
+    const bool installedLite = isLite(GetInstalledProductProperty(code, "EDITION"));
+    const bool installed = GetPackageState(package) == kProductInstalled;
+    int versionCode = kStatusInstalled;
+    Check(versionCode);
+    bool reinstall = false;
+    bool editionsAgree = true;
+    if (installed && packageLite != installedLite) {
+        editionsAgree = false;
+        if (packageLite) {
+            InstallMessage(replaceEvery(LookupText("IDS_MSG_FULL_EDITION_INSTALLED", 323), productName),
+                MB_ICONINFORMATION | MB_OK);
+            return kStatusCanceled;
+        }
+        if (InstallMessage(
+                replaceEvery(LookupText("IDS_MSG_UPGRADE_LITE_TO_FULL", 324), productName), MB_ICONQUESTION | MB_YESNO)
+            == IDNO)
+            return kStatusCanceled;
+        const StringList uninstall{m_program, "/x", "/qb", "/s", package};
+        LogMessage("[Task:%s] Command: %s\n", taskName, CommandText(uninstall).c_str());
+        reinstall = RunAndWait(uninstall, INFINITE, runningCallback()) != 0;
+    }
+    if (editionsAgree) {
+        if (versionCode == kStatusPackageNewer) {
+            const std::string text = FormatText(
+                LookupText("IDS_MSG_ASK_REINSTALL", 321).c_str(), productName.c_str(), productName.c_str());
+            if (InstallMessage(text, MB_ICONQUESTION | MB_YESNO) == IDNO)
+                return kStatusAlreadyInstalled;
+            reinstall = true;
+        } else if (versionCode == kStatusInstalledNewer) {
+            InstallMessage(FormatText(LookupText("IDS_MSG_NEW_VERSION_FOUND", 322).c_str(), productName.c_str()),
+                MB_ICONINFORMATION | MB_DEFBUTTON2);
+            return kStatusAlreadyInstalled;
+        }
+    }
+    StringList command{m_program, UiSwitch(m_uiMode, defaultMode)};
+    if (reinstall)
+        command.push_back("/r");
+    command.push_back("/s");
+    command.push_back(package);
+    if (hideEntry) {
+        command.push_back("/o");
+        command.push_back("ARPSYSTEMCOMPONENT=1");
+    }
+    LogMessage("[Task:%s] Command: %s\n", taskName, CommandText(command).c_str());
+    std::string output;
+    switch (PackageExitCode(RunAndCapture(command, output, INFINITE, runningCallback()))) {
+    case 0:
+        return kStatusInstalled;
+    case 1641:
+    case 3010:
+        addFlag(kFlagRestartBeforeNext);
+        return kStatusInstalled;
+    case 1602:
+        return kStatusCanceled;
+    case 1:
+        InstallMessage(LookupText("IDS_MSG_INSTALL_ERROR", 309), MB_ICONERROR | MB_OK);
+        return kStatusFailed;
+    case 2:
+        InstallMessage(LookupText("IDS_MSG_NO_MSI", 310), MB_ICONERROR | MB_OK);
+        return kStatusFailed;
+    default:
+        return kStatusFailed;
+    }
+}
+
+// The application.
+
+CAppTask::CAppTask(CInstallConfig& config)
+    : CPackageTask(config, kAppSection, "IDS_INST_TL_APP", 812)
+{ }
+
+std::string CAppTask::SelectedPackage()
+{
+    const INTERFACE_INFO* selected = m_config.SelectedInterface();
+    return selected ? GetFullPathIn(selected->package.c_str(), m_sourceFolder.c_str()) : std::string();
+}
+
+bool CAppTask::Check(int& status)
+{
+    if (!m_config.SelectionComplete()) {
+        status = kStatusFailed;
+        return false;
+    }
+    return PackageCheck("TL", SelectedPackage(), status);
+}
+
+int CAppTask::Install()
+{
+    if (!IsExecutableFile(m_program)) {
+        LogMessage("[Task:TL] \"'%s\" is not executable\n", m_program.c_str());
+        return kStatusFailed;
+    }
+    if (!m_config.SelectionComplete())
+        return kStatusFailed;
+    return PackageInstall("TL", SelectedPackage(), "FULL", !m_showInMenu);
+}
+
+void CAppTask::AdaptCatalogue(std::vector<VENDOR_INFO>&, std::vector<HANDSET_INFO>& handsets, int phase)
+{
+    if (phase != 0)
+        return;
+    for (HANDSET_INFO& handset : handsets) {
+        for (std::size_t i = handset.interfaces.size(); i-- > 0;) {
+            INTERFACE_INFO& info = handset.interfaces[i];
+            if (IsRegularFile(GetFullPathIn(info.package.c_str(), m_sourceFolder.c_str())))
+                continue;
+            StringList words;
+            SplitCommandLine(info.package.c_str(), &words);
+            if (!words.empty()) {
+                const std::string program = GetFullPathIn(words.front().c_str(), m_config.programFolder.c_str());
+                if (IsExecutableFile(program)) {
+                    info.runsProgram = true;
+                    info.program = program;
+                    info.programArguments.clear();
+                    for (std::size_t word = 1; word < words.size(); ++word)
+                        info.programArguments += " " + words[word];
+                    while (!info.programArguments.empty() && info.programArguments.back() == ' ')
+                        info.programArguments.pop_back();
+                    continue;
+                }
+            }
+            if (!CInstallConfig::ListNamesTask(info.ignoredTasks, m_section, m_tag) && m_enabled
+                && m_config.DiscIndexOf(info) <= 0) {
+                LogMessage("[Task:TL] Remove invalid MSI: %s\n", info.package.c_str());
+                handset.interfaces.erase(handset.interfaces.begin() + long(i));
+            }
+        }
+    }
+}
+
+// The samples.
+
+CSamplesTask::CSamplesTask(CInstallConfig& config)
+    : CPackageTask(config, kSamplesSection, "IDS_INST_TL_SAMPLE", 813)
+{
+    const std::string file = m_config.installIni().GetString(m_section, "Source File", "Samples.msi");
+    m_sourceFile = GetFullPathIn(file.c_str(), m_config.programFolder.c_str());
+    if (!FileExists(m_sourceFile))
+        m_sourceFile.clear();
+}
+
+std::string CSamplesTask::selectedPackage()
+{
+    const INTERFACE_INFO* selected = m_config.SelectedInterface();
+    if (!selected)
+        return {};
+    return !selected->samplesPackage.empty() ? selected->samplesPackage : m_sourceFile;
+}
+
+bool CSamplesTask::Check(int& status)
+{
+    if (m_linked && (m_linked->GetStatus() == kStatusCanceled || m_linked->GetStatus() == kStatusFailed)) {
+        status = kStatusCanceled;
+        return false;
+    }
+    const std::string package = m_config.SelectionComplete() ? selectedPackage() : std::string();
+    if (package.empty() || !FileExists(package)) {
+        status = kStatusFailed;
+        return false;
+    }
+    return PackageCheck("Samples", package, status);
+}
+
+int CSamplesTask::Install()
+{
+    if (!IsExecutableFile(m_program)) {
+        LogMessage("[Task:Samples] '%s' is not executable\n", m_program.c_str());
+        return kStatusFailed;
+    }
+    if (!m_config.SelectionComplete())
+        return kStatusFailed;
+    const std::string package = selectedPackage();
+    if (package.empty() || !FileExists(package)) {
+        LogMessage("[Task:Samples] %s not found\n", package.c_str());
+        return kStatusFailed;
+    }
+    return PackageInstall("Samples", package, "BASIC", !m_showInMenu);
+}
+
+// The modem.
+
+CModemTask::CModemTask(CInstallConfig& config)
+    : CInstallTask(config, kModemSection, "IDS_INST_MODEM", 816)
+{
+    m_enabled = false;
+}
+
+std::string CModemTask::LanguageCode(const std::string& languageFile, WORD languageId)
+{
+    if (languageFile.empty() || !IsRegularFile(languageFile))
+        return "0";
+    const IniFile file(languageFile);
+    for (const IniFile::Line& line : file.GetSection("LANGUAGE")) {
+        if (!line.hasValue)
+            continue;
+        StringList items;
+        SplitCommaList(line.value.c_str(), &items, true);
+        for (std::size_t i = 1; i < items.size(); ++i) {
+            unsigned int id = 0;
+            if (std::sscanf(items[i].c_str(), "%x", &id) == 1 && id == languageId)
+                return line.name;
+        }
+    }
+    return "0";
+}
+
+int CModemTask::Install()
+{
+    const INTERFACE_INFO* selected = m_config.SelectedInterface();
+    if (!m_config.SelectionComplete() || !selected || selected->modemArguments.empty())
+        return kStatusFailed;
+    const std::string& program = selected->modemProgram;
+    std::string arguments = selected->modemArguments;
+    if (!selected->modemLanguageFile.empty() && FileExists(selected->modemLanguageFile))
+        arguments = LanguageCode(selected->modemLanguageFile, WORD(m_config.locale & 0xFFFF)) + "," + arguments;
+    StringList command{program};
+    StringList words;
+    SplitCommandLine(arguments.c_str(), &words);
+    command.insert(command.end(), words.begin(), words.end());
+    LogMessage("[Task:Modem] Command: %s\n", CommandText(command).c_str());
+    if (!IsExecutableFile(program)) {
+        LogMessage("[Task:Modem] '%s' is not executable\n", program.c_str());
+        return kStatusFailed;
+    }
+    std::string output;
+    switch (RunAndCapture(command, output, INFINITE, runningCallback())) {
+    case 0:
+        return kStatusInstalled;
+    case 2:
+        return kStatusCanceled;
+    case 3:
+        addFlag(kFlagRestartAtEnd);
+        return kStatusInstalled;
+    default:
+        return kStatusFailed;
+    }
+}
+
+} // namespace setup
