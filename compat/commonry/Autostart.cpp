@@ -58,6 +58,11 @@ std::string execLine(const fs::path& file)
 
 } // namespace
 
+std::string QuoteExecArgument(const std::string& text)
+{
+    return quoted(text);
+}
+
 fs::path AutostartFile()
 {
     // configFolder() is <XDG config>/Veltrax/Verdigo.

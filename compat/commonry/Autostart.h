@@ -15,6 +15,9 @@ namespace commonry {
 COMMONRY_EXPORT std::filesystem::path AutostartFile();
 // The Exec line's command: "<program folder>/Dashlet" /HIDE.
 COMMONRY_EXPORT std::string AutostartCommand(const std::filesystem::path& programFolder);
+// One argument of an Exec line: quoted, with '"', '\\', '$' and '`' escaped
+// and '%' doubled, as desktop entries read them.
+COMMONRY_EXPORT std::string QuoteExecArgument(const std::string& text);
 // The entry's Exec line as it stands; empty when there is no entry.
 COMMONRY_EXPORT std::string AutostartCommandLine();
 // True when the entry exists and starts this panel (case ignored).

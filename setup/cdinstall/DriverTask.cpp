@@ -165,13 +165,15 @@ bool CDriverTask::Check(int& status)
     switch (askState(*handset, *selected)) {
     case 1:
         if (m_config.alwaysWarnExistingDriver
-            && InstallMessage(LookupText("IDS_MSG_ASK_REPLACE_EXIST", 302), MB_ICONQUESTION | MB_YESNO) == IDYES)
+            && InstallMessage(LookupText("IDS_MSG_ASK_REPLACE_EXIST", 302), box::MB_ICONQUESTION | box::MB_YESNO)
+                == box::IDYES)
             return true;
         status = kStatusAlreadyInstalled;
         return false;
     case 2:
         if (selected->matchSameDriver
-            || InstallMessage(LookupText("IDS_MSG_ASK_REMOVE_OLD", 303), MB_ICONQUESTION | MB_YESNO) == IDYES)
+            || InstallMessage(LookupText("IDS_MSG_ASK_REMOVE_OLD", 303), box::MB_ICONQUESTION | box::MB_YESNO)
+                == box::IDYES)
             return true;
         status = kStatusCanceled;
         return false;
@@ -183,7 +185,7 @@ bool CDriverTask::Check(int& status)
     case 4:
         if (selected->matchSameDriver || selected->matchOwnDriver)
             return true;
-        InstallMessage(LookupText("IDS_MSG_ASK_FOUND_OTHER", 305), MB_ICONWARNING | MB_OK);
+        InstallMessage(LookupText("IDS_MSG_ASK_FOUND_OTHER", 305), box::MB_ICONWARNING | box::MB_OK);
         status = kStatusCanceled;
         return false;
     default:

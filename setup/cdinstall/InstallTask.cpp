@@ -11,6 +11,7 @@ namespace setup {
 namespace {
 
 std::mutex g_hookLock;
+BoxRunner g_boxRunner;
 AddressOpener g_opener;
 WaitCursorHook g_waitCursor;
 
@@ -18,8 +19,22 @@ WaitCursorHook g_waitCursor;
 
 int InstallMessage(const std::string& text, UINT type)
 {
-    return compat::showMessageBox(
-        0, compat::utf8ToUtf16(text), compat::utf8ToUtf16(LookupText("IDS_APPNAME", 200)), type);
+    auto show = [&] {
+        return compat::showMessageBox(
+            0, compat::utf8ToUtf16(text), compat::utf8ToUtf16(LookupText("IDS_APPNAME", 200)), type);
+    };
+    BoxRunner runner;
+    {
+        std::lock_guard lock(g_hookLock);
+        runner = g_boxRunner;
+    }
+    return runner ? runner(show) : show();
+}
+
+void SetBoxRunner(BoxRunner runner)
+{
+    std::lock_guard lock(g_hookLock);
+    g_boxRunner = std::move(runner);
 }
 
 void SetAddressOpener(AddressOpener opener)
@@ -177,7 +192,7 @@ int CNotListedTask::Install()
         return kStatusFailed;
     }
     const std::string text = FormatText(LookupText("IDS_MSG_NOT_LISTED", 320).c_str(), address.c_str());
-    if (InstallMessage(text, MB_ICONINFORMATION | MB_OKCANCEL) == IDOK)
+    if (InstallMessage(text, box::MB_ICONINFORMATION | box::MB_OKCANCEL) == box::IDOK)
         OpenAddress(address);
     return kStatusInstalled;
 }
@@ -315,7 +330,7 @@ bool laterTaskEnabled(const CTaskList& list, int index)
 bool askRestart()
 {
     const std::string text = LookupText("IDS_MSG_NEED_REBOOT", 317) + "\n\n" + LookupText("IDS_MSG_ASK_REBOOT", 308);
-    return InstallMessage(text, MB_ICONQUESTION | MB_YESNO) == IDYES;
+    return InstallMessage(text, box::MB_ICONQUESTION | box::MB_YESNO) == box::IDYES;
 }
 
 } // namespace
@@ -375,15 +390,15 @@ void RunTasks(CTaskList& list, const TaskRunHooks& hooks)
         if (result == kStatusCanceled) {
             if (message.empty())
                 message = FormatText(LookupText("IDS_MSG_TASK_CANCELED", 313).c_str(), task->GetDisplayName().c_str());
-            icon = MB_ICONWARNING;
+            icon = box::MB_ICONWARNING;
         } else if (result == kStatusFailed) {
             if (message.empty())
                 message = FormatText(LookupText("IDS_MSG_TASK_ERROR", 312).c_str(), task->GetDisplayName().c_str());
-            icon = MB_ICONERROR;
+            icon = box::MB_ICONERROR;
         }
         if (icon && ran && !last) {
             message += "\n\n" + LookupText("IDS_MSG_ASK_CONTINUE_INSTALL", 311);
-            if (InstallMessage(message, icon | MB_YESNO) == IDNO)
+            if (InstallMessage(message, icon | box::MB_YESNO) == box::IDNO)
                 abort = true;
         }
     }

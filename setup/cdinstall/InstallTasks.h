@@ -49,6 +49,7 @@ inline constexpr const char* kDriverSetupKey = "SOFTWARE\\Veltrax\\Driver Setup"
 
 // Win32 message box bits and answers, which the box handler of compat/win
 // takes; the window layer's own header is out of this library's reach.
+namespace box {
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
@@ -61,10 +62,15 @@ inline constexpr UINT MB_ICONQUESTION = 0x20;
 inline constexpr UINT MB_ICONWARNING = 0x30;
 inline constexpr UINT MB_ICONINFORMATION = 0x40;
 inline constexpr UINT MB_DEFBUTTON2 = 0x100;
+} // namespace box
 
 // A message box of the installer: the text with its caption "IDS_APPNAME";
 // type: Win32 box bits. Returns the button id. Any thread.
 int InstallMessage(const std::string& text, UINT type);
+// Where a box is shown: a window that runs the tasks on a worker hands the
+// box to its own thread. Null: on the calling thread.
+using BoxRunner = std::function<int(const std::function<int()>& show)>;
+void SetBoxRunner(BoxRunner runner);
 // Opens a web address through the desktop; the window side sets it (tests
 // set a fake). Without one nothing opens and false comes back.
 using AddressOpener = std::function<bool(const std::string& address)>;

@@ -78,12 +78,12 @@ int CPackageTask::PackageInstall(
         editionsAgree = false;
         if (packageLite) {
             InstallMessage(replaceEvery(LookupText("IDS_MSG_FULL_EDITION_INSTALLED", 323), productName),
-                MB_ICONINFORMATION | MB_OK);
+                box::MB_ICONINFORMATION | box::MB_OK);
             return kStatusCanceled;
         }
-        if (InstallMessage(
-                replaceEvery(LookupText("IDS_MSG_UPGRADE_LITE_TO_FULL", 324), productName), MB_ICONQUESTION | MB_YESNO)
-            == IDNO)
+        if (InstallMessage(replaceEvery(LookupText("IDS_MSG_UPGRADE_LITE_TO_FULL", 324), productName),
+                box::MB_ICONQUESTION | box::MB_YESNO)
+            == box::IDNO)
             return kStatusCanceled;
         const StringList uninstall{m_program, "/x", "/qb", "/s", package};
         LogMessage("[Task:%s] Command: %s\n", taskName, CommandText(uninstall).c_str());
@@ -93,12 +93,12 @@ int CPackageTask::PackageInstall(
         if (versionCode == kStatusPackageNewer) {
             const std::string text = FormatText(
                 LookupText("IDS_MSG_ASK_REINSTALL", 321).c_str(), productName.c_str(), productName.c_str());
-            if (InstallMessage(text, MB_ICONQUESTION | MB_YESNO) == IDNO)
+            if (InstallMessage(text, box::MB_ICONQUESTION | box::MB_YESNO) == box::IDNO)
                 return kStatusAlreadyInstalled;
             reinstall = true;
         } else if (versionCode == kStatusInstalledNewer) {
             InstallMessage(FormatText(LookupText("IDS_MSG_NEW_VERSION_FOUND", 322).c_str(), productName.c_str()),
-                MB_ICONINFORMATION | MB_DEFBUTTON2);
+                box::MB_ICONINFORMATION | box::MB_DEFBUTTON2);
             return kStatusAlreadyInstalled;
         }
     }
@@ -123,10 +123,10 @@ int CPackageTask::PackageInstall(
     case 1602:
         return kStatusCanceled;
     case 1:
-        InstallMessage(LookupText("IDS_MSG_INSTALL_ERROR", 309), MB_ICONERROR | MB_OK);
+        InstallMessage(LookupText("IDS_MSG_INSTALL_ERROR", 309), box::MB_ICONERROR | box::MB_OK);
         return kStatusFailed;
     case 2:
-        InstallMessage(LookupText("IDS_MSG_NO_MSI", 310), MB_ICONERROR | MB_OK);
+        InstallMessage(LookupText("IDS_MSG_NO_MSI", 310), box::MB_ICONERROR | box::MB_OK);
         return kStatusFailed;
     default:
         return kStatusFailed;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 using namespace setup;
+using namespace setup::box;
 using namespace setup::test;
 namespace fs = std::filesystem;
 

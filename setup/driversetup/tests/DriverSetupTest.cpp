@@ -8,6 +8,7 @@
 #include <iterator>
 
 using namespace setup;
+using namespace setup::box;
 namespace fs = std::filesystem;
 
 namespace {

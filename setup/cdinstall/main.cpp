@@ -1,0 +1,81 @@
+// install: the suite's installer, run from a distribution folder. Reads its
+// arguments and starts the flow; everything else is in CdInstallCore.
+#include "compat/ui/MessageBoxService.h"
+#include "compat/win/Paths.h"
+#include "compat/win/Process.h"
+#include "compat/win/TextCodec.h"
+#include "setup/cdinstall/InstallLog.h"
+#include "setup/cdinstall/InstallStart.h"
+#include "setup/cdinstall/InstallTexts.h"
+#include "setup/cdinstall/SystemChecks.h"
+#include "setup/cdinstall/ui/CSelectDlg.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUsage = "usage: install [-s] [HANDSET_KEY INTERFACE_NUMBER]\n"
+                               "Installs the suite from the folder this program lies in, as its Install.ini,\n"
+                               "Models.ini and Strings.ini describe.\n"
+                               "  -s                show the selection even when the arguments choose\n"
+                               "  HANDSET_KEY N     the handset (\"VENDOR MODEL\") and its interface number\n"
+                               "  -h, --help        this text\n"
+                               "VERDIGO_ROOT relocates the settings, the install folder and the rules folder.\n";
+
+class ProgramUi : public setup::InstallerUi
+{
+public:
+    void ShowMessage(const std::string& text, Icon icon) override
+    {
+        compat::ui::MessageBoxRequest request;
+        request.text = compat::utf8ToUtf16(text);
+        request.caption = compat::utf8ToUtf16(setup::LookupText("IDS_APPNAME", 200));
+        request.style = MB_OK
+            | (icon == Icon::Error          ? MB_ICONERROR
+                    : icon == Icon::Warning ? MB_ICONWARNING
+                                            : MB_ICONINFORMATION);
+        compat::ui::MessageBoxService::current().show(request);
+    }
+    int RunSelection(setup::CInstallConfig& config) override
+    {
+        setup::CSelectDlg dialog(config);
+        const int result = dialog.exec();
+        return result == QDialog::Accepted ? setup::kIdOk : result == 0 ? setup::kIdCancel : result;
+    }
+    void RunTaskList(setup::CInstallConfig& config) override
+    {
+        setup::LogMessage("Selected %s, interface %d: the installation tasks are not part of this build\n",
+            config.selectedHandsetKey.c_str(), config.SelectedInterface() ? config.SelectedInterface()->number : -1);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    compat::keepLibraryFoldersUnderRoot();
+    QApplication application(argc, argv);
+    setup::SetLogRoutine(&setup::LogMessage);
+    setup::SetScreenSizeSource([](int& width, int& height) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return false;
+        width = screen->size().width();
+        height = screen->size().height();
+        return true;
+    });
+    setup::StringList arguments(argv + 1, argv + argc);
+    setup::CInstallConfig config(compat::programFolder().string(), arguments, setup::GetUserLocale());
+    ProgramUi ui;
+    setup::InstallerOptions options;
+    options.program = compat::programPath().string();
+    return setup::RunInstaller(config, ui, options);
+}
