@@ -80,6 +80,9 @@ int RunInstaller(CInstallConfig& config, InstallerUi& ui, const InstallerOptions
     std::error_code error;
     fs::remove(ResumeEntryFile(), error);
     OpenLog(config.logFolder);
+    CTaskList tasks(config);
+    tasks.Build();
+    tasks.AdaptCatalogue(0);
 
     config.SelectFromArguments();
     RemoveDiscChangeFolder();
@@ -87,7 +90,7 @@ int RunInstaller(CInstallConfig& config, InstallerUi& ui, const InstallerOptions
     const std::string appName = LookupText("IDS_APPNAME", 200);
     for (;;) {
         if (!config.SelectionComplete() || config.showSelection) {
-            if (ui.RunSelection(config) != kIdOk)
+            if (ui.RunSelection(config, tasks) != kIdOk)
                 return 0;
         }
         INTERFACE_INFO* selected = config.SelectedInterface();
@@ -108,14 +111,17 @@ int RunInstaller(CInstallConfig& config, InstallerUi& ui, const InstallerOptions
         config.resumeCommandLine = CommandText(resume);
         SetResumeCommand(resume);
         // No installer engine to update here: the check always passes.
-        if (!IsMsiOlderThan(200))
+        if (!IsMsiOlderThan(200) && tasks.CheckEngine())
             break;
         config.showSelection = true;
     }
     config.resume = true;
-    ui.RunTaskList(config);
+    const bool newLogin = ui.RunTaskList(config, tasks);
     config.resume = false;
-    SetResumeCommand({});
+    if (newLogin)
+        LogMessage("The installation goes on at the next login\n");
+    else
+        SetResumeCommand({});
     CloseLog();
     return 0;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "setup/cdinstall/CInstallConfig.h"
+#include "setup/cdinstall/InstallTasks.h"
 
 #include <filesystem>
 #include <string>
@@ -25,8 +26,9 @@ public:
     virtual ~InstallerUi() = default;
     virtual void ShowMessage(const std::string& text, Icon icon) = 0;
     // kIdOk, kIdCancel or 3 (a disc change started).
-    virtual int RunSelection(CInstallConfig& config) = 0;
-    virtual void RunTaskList(CInstallConfig& config) = 0;
+    virtual int RunSelection(CInstallConfig& config, CTaskList& tasks) = 0;
+    // True when a task asked for a new login: the resume entry stays.
+    virtual bool RunTaskList(CInstallConfig& config, CTaskList& tasks) = 0;
 };
 
 // The one-shot autostart entry that resumes an installation at the next

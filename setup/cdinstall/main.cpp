@@ -1,6 +1,7 @@
 // install: the suite's installer, run from a distribution folder. Reads its
 // arguments and starts the flow; everything else is in CdInstallCore.
 #include "compat/ui/MessageBoxService.h"
+#include "compat/ui/OpenService.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
@@ -9,10 +10,12 @@
 #include "setup/cdinstall/InstallTexts.h"
 #include "setup/cdinstall/SystemChecks.h"
 #include "setup/cdinstall/ui/CSelectDlg.h"
+#include "setup/cdinstall/ui/CTaskDlg.h"
 
 #include <QApplication>
 #include <QScreen>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -40,16 +43,21 @@ public:
                                             : MB_ICONINFORMATION);
         compat::ui::MessageBoxService::current().show(request);
     }
-    int RunSelection(setup::CInstallConfig& config) override
+    int RunSelection(setup::CInstallConfig& config, setup::CTaskList& tasks) override
     {
         setup::CSelectDlg dialog(config);
+        dialog.SetTasks(&tasks);
         const int result = dialog.exec();
         return result == QDialog::Accepted ? setup::kIdOk : result == 0 ? setup::kIdCancel : result;
     }
-    void RunTaskList(setup::CInstallConfig& config) override
+    bool RunTaskList(setup::CInstallConfig& config, setup::CTaskList& tasks) override
     {
-        setup::LogMessage("Selected %s, interface %d: the installation tasks are not part of this build\n",
-            config.selectedHandsetKey.c_str(), config.SelectedInterface() ? config.SelectedInterface()->number : -1);
+        std::atomic<bool> newLogin{false};
+        setup::CTaskDlg dialog(config, tasks);
+        // Restarting means logging out and in: the resume entry carries the rest.
+        dialog.setRestartRequest([&newLogin] { newLogin.store(true); });
+        dialog.exec();
+        return newLogin.load();
     }
 };
 
@@ -64,6 +72,11 @@ int main(int argc, char** argv)
     compat::keepLibraryFoldersUnderRoot();
     QApplication application(argc, argv);
     setup::SetLogRoutine(&setup::LogMessage);
+    compat::ui::installMessageBoxHook();
+    setup::SetAddressOpener([](const std::string& address) {
+        return compat::ui::isOpenableTarget(compat::utf8ToUtf16(address))
+            && compat::ui::OpenService::current().open(compat::utf8ToUtf16(address));
+    });
     setup::SetScreenSizeSource([](int& width, int& height) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen)

@@ -245,6 +245,8 @@ void CSelectDlg::onHandsetChange()
 void CSelectDlg::fillInterfaces(const std::string& handsetKey)
 {
     m_interfaces->clear();
+    if (m_tasks)
+        m_tasks->AdaptCatalogue(1);
     if (HANDSET_INFO* handset = handsetKey.empty() ? nullptr : m_config.FindHandset(handsetKey)) {
         for (const INTERFACE_INFO& info : handset->interfaces) {
             if (info.listed)
@@ -287,10 +289,39 @@ void CSelectDlg::setTips(const QString& text)
         widget->setToolTip(text);
 }
 
+bool CSelectDlg::tasksAgree()
+{
+    m_tasks->ApplySelection();
+    int enabled = 0;
+    CInstallTask* only = nullptr;
+    for (int i = 0; i < m_tasks->GetCount(); ++i) {
+        if (m_tasks->GetAt(i)->IsEnabled()) {
+            ++enabled;
+            only = m_tasks->GetAt(i);
+        }
+    }
+    if (enabled == 0)
+        return false;
+    if (enabled == 1 && only == m_tasks->notListedTask()) {
+        only->Install();
+        return false;
+    }
+    const HANDSET_INFO* handset = m_config.SelectedHandset();
+    const INTERFACE_INFO* chosen = m_config.SelectedInterface();
+    if (handset && chosen && m_tasks->driverTask()) {
+        const std::string warning = TrimWhite(m_tasks->driverTask()->WarningText(*handset, *chosen));
+        if (!warning.empty() && InstallMessage(warning, box::MB_ICONWARNING | box::MB_OKCANCEL) != box::IDOK)
+            return false;
+    }
+    return true;
+}
+
 void CSelectDlg::onOk()
 {
     INTERFACE_INFO* chosen = m_config.SelectedInterface();
     if (!chosen)
+        return;
+    if (m_tasks && !tasksAgree())
         return;
     const int disc = m_config.DiscIndexOf(*chosen);
     if (disc >= 0 && !m_config.IsDiscPresent(disc, "")) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "setup/cdinstall/CInstallConfig.h"
+#include "setup/cdinstall/InstallTasks.h"
 
 #include <QDialog>
 #include <QImage>
@@ -35,6 +36,8 @@ public:
     static constexpr int kDiscChange = 3;
 
     explicit CSelectDlg(CInstallConfig& config, QWidget* parent = nullptr);
+    // The tasks that check the choice on OK and adapt the interface list.
+    void SetTasks(CTaskList* tasks) { m_tasks = tasks; }
 
     // Vendors and handsets in display order: by display name in the user's
     // collation without case, then the configured leading and trailing keys.
@@ -55,10 +58,13 @@ private:
     void updateOk();
     void setTips(const QString& text);
     void onOk();
+    // OK's checks by the tasks: false keeps the dialog open.
+    bool tasksAgree();
     void onHelp();
     void drawLabel(QPainter& painter, QLabel* label);
 
     CInstallConfig& m_config;
+    CTaskList* m_tasks = nullptr;
     QImage m_background;
     QComboBox* m_vendors = nullptr;
     QComboBox* m_handsets = nullptr;

@@ -1,3 +1,4 @@
+#include "setup/cdinstall/ui/CSelectDlg.h"
 #include "setup/cdinstall/ui/CTaskDlg.h"
 
 #include "compat/win/Paths.h"
@@ -8,6 +9,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -220,4 +222,49 @@ TEST_F(TaskDlg, PicturesOfEachState)
     task(kMiscSection)->SetStatus(kStatusNoNeed);
     dialog.setCurrentForPicture(nullptr);
     verdigo::test::grab(&dialog, "finished");
+}
+
+TEST_F(TaskDlg, SelectionOkAsksTheTasks)
+{
+    // The driver warns first; Cancel keeps the choice open, OK takes it.
+    scenario("warning=Close the phone's own PC program first.\n");
+    load();
+    verdigo::test::FakeMessageBox boxes({IDCANCEL, IDOK});
+    CSelectDlg dialog(*m_config);
+    dialog.SetTasks(m_tasks.get());
+    dialog.show();
+    QPushButton* ok = verdigo::test::control<QPushButton>(&dialog, CSelectDlg::kOk);
+    ASSERT_TRUE(ok && ok->isEnabled());
+    verdigo::test::click(ok);
+    EXPECT_TRUE(dialog.isVisible());
+    verdigo::test::click(ok);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxText(boxes.shown[0]), "Close the phone's own PC program first.");
+}
+
+TEST_F(TaskDlg, SelectionOkOnTheUnlistedEntryOffersThePage)
+{
+    load("[Not Listed Task]\nHandset List Item=My phone is not listed\nURL=https://example.org/phones\n"
+         "[Tellurio Samples]\nDisabled by Default=1\n");
+    // The vendor's one handset has a name of its own: the vendor gets the extra entry.
+    ASSERT_EQ(m_config->handsets.size(), 2u);
+    HANDSET_INFO& entry = m_config->handsets[1];
+    ASSERT_EQ(entry.key, "My phone is not listed");
+    m_config->Select(&entry, &entry.interfaces[0]);
+    std::vector<std::string> opened;
+    SetAddressOpener([&](const std::string& address) {
+        opened.push_back(address);
+        return true;
+    });
+    verdigo::test::FakeMessageBox boxes({IDOK});
+    CSelectDlg dialog(*m_config);
+    dialog.SetTasks(m_tasks.get());
+    dialog.show();
+    verdigo::test::click(verdigo::test::control<QPushButton>(&dialog, CSelectDlg::kOk));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/phones"});
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxText(boxes.shown[0]).find("https://example.org/phones"), std::string::npos);
+    SetAddressOpener(nullptr);
 }
