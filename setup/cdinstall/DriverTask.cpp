@@ -112,6 +112,10 @@ void CDriverTask::detect()
 {
     if (m_bluetoothState.load() >= -1)
         return;
+    if (!IsExecutableFile(m_program)) {
+        m_bluetoothState.store(0);
+        return;
+    }
     auto stackId = [this](const char* name, std::atomic<int>& id) {
         std::string output;
         if (!IsExecutableFile(m_program))

@@ -284,10 +284,6 @@ void CTaskList::Build()
 
 void CTaskList::AdaptCatalogue(int phase)
 {
-    // The driver adapts first even when it is not in the list: it decides
-    // which handsets the distribution serves.
-    if (m_driver && (m_tasks.empty() || m_tasks.front() != m_driver.get()))
-        m_driver->AdaptCatalogue(m_config.vendors, m_config.handsets, phase);
     for (CInstallTask* task : m_tasks)
         task->AdaptCatalogue(m_config.vendors, m_config.handsets, phase);
 }

@@ -198,6 +198,9 @@ public:
     int Install() override;
     void AdaptCatalogue(std::vector<VENDOR_INFO>& vendors, std::vector<HANDSET_INFO>& handsets, int phase) override;
     std::string SelectedPackage();
+
+private:
+    std::string packageFolder() const;
 };
 
 class CSamplesTask : public CPackageTask

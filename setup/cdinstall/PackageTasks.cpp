@@ -135,6 +135,12 @@ int CPackageTask::PackageInstall(
 
 // The application.
 
+std::string CAppTask::packageFolder() const
+{
+    // No "Source Dir": the packages lie beside the program.
+    return m_sourceFolder.empty() ? m_config.programFolder : m_sourceFolder;
+}
+
 CAppTask::CAppTask(CInstallConfig& config)
     : CPackageTask(config, kAppSection, "IDS_INST_TL_APP", 812)
 { }
@@ -142,7 +148,7 @@ CAppTask::CAppTask(CInstallConfig& config)
 std::string CAppTask::SelectedPackage()
 {
     const INTERFACE_INFO* selected = m_config.SelectedInterface();
-    return selected ? GetFullPathIn(selected->package.c_str(), m_sourceFolder.c_str()) : std::string();
+    return selected ? GetFullPathIn(selected->package.c_str(), packageFolder().c_str()) : std::string();
 }
 
 bool CAppTask::Check(int& status)
@@ -172,7 +178,7 @@ void CAppTask::AdaptCatalogue(std::vector<VENDOR_INFO>&, std::vector<HANDSET_INF
     for (HANDSET_INFO& handset : handsets) {
         for (std::size_t i = handset.interfaces.size(); i-- > 0;) {
             INTERFACE_INFO& info = handset.interfaces[i];
-            if (IsRegularFile(GetFullPathIn(info.package.c_str(), m_sourceFolder.c_str())))
+            if (IsRegularFile(GetFullPathIn(info.package.c_str(), packageFolder().c_str())))
                 continue;
             StringList words;
             SplitCommandLine(info.package.c_str(), &words);

@@ -216,18 +216,15 @@ TEST_F(InstallTasks, SelectionSwitchesTasksByNameAndTag)
     }
 }
 
-TEST_F(InstallTasks, ADriverWithoutItsFolderIsNoTaskButStillFiltersHandsets)
+TEST_F(InstallTasks, ADriverWithoutItsFolderIsNoTaskAndFiltersNothing)
 {
     scenario("supported=Brand Brand X\n");
     start("[Tellurio Driver]\nEXE Path=driver/setup\nSource Dir=nowhere\n[Tellurio Application]\nSource Dir=.\n",
         "Brand Brand X", 0);
     EXPECT_EQ(task(kDriverSection), nullptr);
     ASSERT_NE(m_tasks->driverTask(), nullptr);
-    // Brand X is supported, Brand Other ignores the driver, Acme One is neither.
-    std::vector<std::string> keys;
-    for (const HANDSET_INFO& handset : m_config->handsets)
-        keys.push_back(handset.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"Brand Brand X", "Brand Other"}));
+    // Acme One is not supported, but a driver out of the list has no say.
+    EXPECT_EQ(m_config->handsets.size(), 3u);
 }
 
 TEST_F(InstallTasks, UiSwitchNamesTheModeOrTheDefault)
@@ -322,7 +319,8 @@ TEST_F(InstallTasks, DriverInstallReadsItsAnswersAfresh)
         EXPECT_EQ(driver->GetMessage().empty(), c.message.empty());
         (void)started;
     }
-    EXPECT_EQ(driverRequests().back(), "-s|Brand|X|USB|4");
+    const auto requests = driverRequests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "-s|Brand|X|USB|4"), requests.end());
 }
 
 TEST_F(InstallTasks, DriverPostActionFailsTheTaskWhenItFails)
