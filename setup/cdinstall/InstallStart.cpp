@@ -1,4 +1,5 @@
 #include "setup/cdinstall/InstallStart.h"
+#include "setup/cdinstall/DiscChange.h"
 
 #include "compat/commonry/Autostart.h"
 #include "compat/win/AtomicFile.h"
@@ -71,8 +72,9 @@ int RunInstaller(CInstallConfig& config, InstallerUi& ui, const InstallerOptions
         return 0;
     }
     if (config.discChangeChild) {
-        LogMessage("The disc change is not supported by this installer\n");
-        return 0;
+        DiscChangeOptions child;
+        child.program = options.program;
+        return RunDiscChangeChild(config, child);
     }
     if (IsAlreadyRunning(options.instanceName))
         return 0;

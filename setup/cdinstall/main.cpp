@@ -47,6 +47,7 @@ public:
     {
         setup::CSelectDlg dialog(config);
         dialog.SetTasks(&tasks);
+        dialog.SetDiscChangeProgram(compat::programPath().string());
         const int result = dialog.exec();
         return result == QDialog::Accepted ? setup::kIdOk : result == 0 ? setup::kIdCancel : result;
     }

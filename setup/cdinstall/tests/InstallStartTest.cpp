@@ -85,7 +85,7 @@ TEST_F(InstallStart, TheFlowFollowsTheCommandLineAndTheAnswers)
         {"a disc change ends", {}, 3, "[Main]\n", 1, 0, 0},
         {"an unsupported system is refused", {"SONY X1", "1"}, kIdOk,
             "[Main]\nUnsupported OS=XP, debian:12+\nUnsupported OS String=IDS_NO\n", 0, 0, 1},
-        {"a disc-change child does nothing here", {"-c"}, kIdOk, "[Main]\n", 0, 0, 0},
+        {"a disc-change child without its information starts nothing", {"-c"}, kIdOk, "[Main]\n", 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include "compat/ui/OpenService.h"
 #include "compat/win/Locale.h"
 #include "compat/win/TextCodec.h"
+#include "setup/cdinstall/DiscChange.h"
 #include "setup/cdinstall/InstallTexts.h"
 
 #include <QComboBox>
@@ -324,6 +325,11 @@ void CSelectDlg::onOk()
     if (m_tasks && !tasksAgree())
         return;
     const int disc = m_config.DiscIndexOf(*chosen);
+    if (disc >= 0 && !m_config.IsDiscPresent(disc, "") && !m_program.empty()) {
+        if (PromptChangeDisc(m_config, disc, m_program))
+            done(kDiscChange);
+        return;
+    }
     if (disc >= 0 && !m_config.IsDiscPresent(disc, "")) {
         // Changing discs is not offered by this installer: say which disc it needs.
         compat::ui::MessageBoxRequest request;

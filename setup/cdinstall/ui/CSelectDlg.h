@@ -38,6 +38,9 @@ public:
     explicit CSelectDlg(CInstallConfig& config, QWidget* parent = nullptr);
     // The tasks that check the choice on OK and adapt the interface list.
     void SetTasks(CTaskList* tasks) { m_tasks = tasks; }
+    // The running installer, which a disc change copies; without one a missing
+    // disc is only named.
+    void SetDiscChangeProgram(std::string program) { m_program = std::move(program); }
 
     // Vendors and handsets in display order: by display name in the user's
     // collation without case, then the configured leading and trailing keys.
@@ -65,6 +68,7 @@ private:
 
     CInstallConfig& m_config;
     CTaskList* m_tasks = nullptr;
+    std::string m_program;
     QImage m_background;
     QComboBox* m_vendors = nullptr;
     QComboBox* m_handsets = nullptr;
