@@ -81,13 +81,16 @@ int RunInstaller(CInstallConfig& config, InstallerUi& ui, const InstallerOptions
     fs::remove(ResumeEntryFile(), error);
     OpenLog(config.logFolder);
 
+    CTaskList tasks;
+    tasks.Build(options.taskFactory);
+    tasks.AdaptCatalogue(config, 0);
     config.SelectFromArguments();
     RemoveDiscChangeFolder();
 
     const std::string appName = LookupText("IDS_APPNAME", 200);
     for (;;) {
         if (!config.SelectionComplete() || config.showSelection) {
-            if (ui.RunSelection(config) != kIdOk)
+            if (ui.RunSelection(config, tasks) != kIdOk)
                 return 0;
         }
         INTERFACE_INFO* selected = config.SelectedInterface();
@@ -108,12 +111,14 @@ int RunInstaller(CInstallConfig& config, InstallerUi& ui, const InstallerOptions
         config.resumeCommandLine = CommandText(resume);
         SetResumeCommand(resume);
         // No installer engine to update here: the check always passes.
-        if (!IsMsiOlderThan(200))
+        if (!IsMsiOlderThan(200)) {
+            tasks.ApplySelection(config);
             break;
+        }
         config.showSelection = true;
     }
     config.resume = true;
-    ui.RunTaskList(config);
+    ui.RunTaskList(config, tasks);
     config.resume = false;
     SetResumeCommand({});
     CloseLog();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "setup/cdinstall/CInstallConfig.h"
+#include "setup/cdinstall/CInstallTask.h"
 
 #include <filesystem>
 #include <string>
@@ -25,8 +26,8 @@ public:
     virtual ~InstallerUi() = default;
     virtual void ShowMessage(const std::string& text, Icon icon) = 0;
     // kIdOk, kIdCancel or 3 (a disc change started).
-    virtual int RunSelection(CInstallConfig& config) = 0;
-    virtual void RunTaskList(CInstallConfig& config) = 0;
+    virtual int RunSelection(CInstallConfig& config, CTaskList& tasks) = 0;
+    virtual void RunTaskList(CInstallConfig& config, CTaskList& tasks) = 0;
 };
 
 // The one-shot autostart entry that resumes an installation at the next
@@ -45,6 +46,8 @@ struct InstallerOptions
 {
     std::string program; // the running program's path, for the resume command
     const char* instanceName = kInstanceName;
+    // Makes the tasks of the sections; null: no task.
+    CTaskList::TaskFactory taskFactory;
 };
 
 // The whole run; the program's exit code.

@@ -40,13 +40,13 @@ public:
                                             : MB_ICONINFORMATION);
         compat::ui::MessageBoxService::current().show(request);
     }
-    int RunSelection(setup::CInstallConfig& config) override
+    int RunSelection(setup::CInstallConfig& config, setup::CTaskList& tasks) override
     {
-        setup::CSelectDlg dialog(config);
+        setup::CSelectDlg dialog(config, &tasks);
         const int result = dialog.exec();
         return result == QDialog::Accepted ? setup::kIdOk : result == 0 ? setup::kIdCancel : result;
     }
-    void RunTaskList(setup::CInstallConfig& config) override
+    void RunTaskList(setup::CInstallConfig& config, setup::CTaskList&) override
     {
         setup::LogMessage("Selected %s, interface %d: the installation tasks are not part of this build\n",
             config.selectedHandsetKey.c_str(), config.SelectedInterface() ? config.SelectedInterface()->number : -1);

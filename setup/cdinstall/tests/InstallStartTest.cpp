@@ -22,7 +22,7 @@ public:
     std::vector<std::string> messages;
 
     void ShowMessage(const std::string& text, Icon) override { messages.push_back(text); }
-    int RunSelection(CInstallConfig& config) override
+    int RunSelection(CInstallConfig& config, CTaskList&) override
     {
         ++selections;
         // The dialog's choice: the first listed interface of the first handset.
@@ -30,7 +30,7 @@ public:
             config.Select(&config.handsets[0], &config.handsets[0].interfaces[0]);
         return selectionAnswer;
     }
-    void RunTaskList(CInstallConfig& config) override
+    void RunTaskList(CInstallConfig& config, CTaskList&) override
     {
         ++taskLists;
         resumeEntryDuringTasks = fs::exists(ResumeEntryFile()) && config.resume;

@@ -86,9 +86,10 @@ std::vector<int> CSelectDlg::DisplayOrder(const std::vector<std::string>& names,
     return front;
 }
 
-CSelectDlg::CSelectDlg(CInstallConfig& config, QWidget* parent)
+CSelectDlg::CSelectDlg(CInstallConfig& config, CTaskList* tasks, QWidget* parent)
     : QDialog(parent)
     , m_config(config)
+    , m_tasks(tasks && tasks->Count() > 0 ? tasks : nullptr)
 {
     setObjectName(QStringLiteral("CSelectDlg"));
     setWindowTitle(qText(LookupText("IDS_CDINST_TITLE", 1006)));
@@ -244,6 +245,8 @@ void CSelectDlg::onHandsetChange()
 
 void CSelectDlg::fillInterfaces(const std::string& handsetKey)
 {
+    if (m_tasks)
+        m_tasks->AdaptCatalogue(m_config, 1);
     m_interfaces->clear();
     if (HANDSET_INFO* handset = handsetKey.empty() ? nullptr : m_config.FindHandset(handsetKey)) {
         for (const INTERFACE_INFO& info : handset->interfaces) {
@@ -292,6 +295,30 @@ void CSelectDlg::onOk()
     INTERFACE_INFO* chosen = m_config.SelectedInterface();
     if (!chosen)
         return;
+    if (m_tasks) {
+        m_tasks->ApplySelection(m_config);
+        std::vector<CInstallTask*> enabled;
+        for (int i = 0; i < m_tasks->Count(); ++i) {
+            if (m_tasks->At(i)->IsEnabled())
+                enabled.push_back(m_tasks->At(i));
+        }
+        if (enabled.empty())
+            return;
+        if (enabled.size() == 1 && enabled.front()->SectionName() == kNotListedSection) {
+            enabled.front()->Install();
+            return;
+        }
+        const std::string warning
+            = m_tasks->DriverTask() ? TrimWhite(m_tasks->DriverTask()->WarningText()) : std::string();
+        if (!warning.empty()) {
+            compat::ui::MessageBoxRequest request;
+            request.text = compat::utf8ToUtf16(warning);
+            request.caption = compat::utf8ToUtf16(LookupText("IDS_APPNAME", 200));
+            request.style = MB_OKCANCEL | MB_ICONWARNING;
+            if (compat::ui::MessageBoxService::current().show(request) == IDCANCEL)
+                return;
+        }
+    }
     const int disc = m_config.DiscIndexOf(*chosen);
     if (disc >= 0 && !m_config.IsDiscPresent(disc, "")) {
         // Changing discs is not offered by this installer: say which disc it needs.

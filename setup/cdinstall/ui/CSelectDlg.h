@@ -5,6 +5,7 @@
 #pragma once
 
 #include "setup/cdinstall/CInstallConfig.h"
+#include "setup/cdinstall/CInstallTask.h"
 
 #include <QDialog>
 #include <QImage>
@@ -34,7 +35,9 @@ public:
     };
     static constexpr int kDiscChange = 3;
 
-    explicit CSelectDlg(CInstallConfig& config, QWidget* parent = nullptr);
+    // tasks: the task list that OK applies the choice to; none (or an empty
+    // list) leaves the choice to the discs alone.
+    explicit CSelectDlg(CInstallConfig& config, CTaskList* tasks = nullptr, QWidget* parent = nullptr);
 
     // Vendors and handsets in display order: by display name in the user's
     // collation without case, then the configured leading and trailing keys.
@@ -59,6 +62,7 @@ private:
     void drawLabel(QPainter& painter, QLabel* label);
 
     CInstallConfig& m_config;
+    CTaskList* m_tasks;
     QImage m_background;
     QComboBox* m_vendors = nullptr;
     QComboBox* m_handsets = nullptr;
