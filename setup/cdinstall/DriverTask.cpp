@@ -80,18 +80,14 @@ StringList CDriverTask::HandsetArguments(const HANDSET_INFO& handset, const INTE
 }
 
 CDriverTask::CDriverTask(CInstallConfig& config)
-    : CInstallTask(config, kDriverSection, "IDS_INST_TL_DRIVER", 811)
+    : CSetupTask(config, kDriverSection, "IDS_INST_TL_DRIVER", 811)
 {
-    if (IsExecutableFile(m_program)) {
+    if (IsExecutableFile(Program())) {
         std::string output;
-        RunAndCapture({m_program, "-l"}, output, INFINITE);
+        RunAndCapture({Program(), "-l"}, output, INFINITE);
         m_supported = supportedLines(output);
     }
     m_detection = std::thread([this] { detect(); });
-    if (!FolderExists(m_sourceFolder)) {
-        m_enabled = false;
-        m_defaultEnabled = false;
-    }
 }
 
 CDriverTask::~CDriverTask()
@@ -112,15 +108,15 @@ void CDriverTask::detect()
 {
     if (m_bluetoothState.load() >= -1)
         return;
-    if (!IsExecutableFile(m_program)) {
+    if (!IsExecutableFile(Program())) {
         m_bluetoothState.store(0);
         return;
     }
     auto stackId = [this](const char* name, std::atomic<int>& id) {
         std::string output;
-        if (!IsExecutableFile(m_program))
+        if (!IsExecutableFile(Program()))
             return;
-        RunAndCapture({m_program, "-g", name}, output, INFINITE);
+        RunAndCapture({Program(), "-g", name}, output, INFINITE);
         const std::string text = output.substr(std::min(output.size(), output.find_first_not_of(" \t\r\n\f\v")));
         if (!text.empty())
             id.store(ToInt(text));
@@ -130,13 +126,13 @@ void CDriverTask::detect()
     m_bluetoothState.store(stateRequest({"-t", "Test", "Test", "BT", std::to_string(m_ownStackId.load())}));
 }
 
-int CDriverTask::stateRequest(StringList arguments)
+int CDriverTask::stateRequest(StringList arguments) const
 {
-    StringList command{m_program};
+    StringList command{Program()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     LogMessage("[Task:Driver] Command: %s\n", CommandText(command).c_str());
     std::string output;
-    if (IsExecutableFile(m_program))
+    if (IsExecutableFile(Program()))
         RunAndCapture(command, output, INFINITE);
     int state = 0;
     if (std::sscanf(trimRight(output).c_str(), "%d", &state) != 1)
@@ -154,16 +150,16 @@ int CDriverTask::askState(const HANDSET_INFO& handset, const INTERFACE_INFO& anI
 
 bool CDriverTask::Check(int& status)
 {
-    status = kStatusInstalled;
-    if (!IsExecutableFile(m_program)) {
-        LogMessage("[Task:Driver] '%s' is not executable\n", m_program.c_str());
-        status = kStatusFailed;
+    status = kTaskInstalled;
+    if (!IsExecutableFile(Program())) {
+        LogMessage("[Task:Driver] '%s' is not executable\n", Program().c_str());
+        status = kTaskFailed;
         return false;
     }
     const HANDSET_INFO* handset = m_config.SelectedHandset();
     const INTERFACE_INFO* selected = m_config.SelectedInterface();
     if (!handset || !selected) {
-        status = kStatusFailed;
+        status = kTaskFailed;
         return false;
     }
     switch (askState(*handset, *selected)) {
@@ -172,25 +168,25 @@ bool CDriverTask::Check(int& status)
             && InstallMessage(LookupText("IDS_MSG_ASK_REPLACE_EXIST", 302), box::MB_ICONQUESTION | box::MB_YESNO)
                 == box::IDYES)
             return true;
-        status = kStatusAlreadyInstalled;
+        status = kTaskAlreadyInstalled;
         return false;
     case 2:
         if (selected->matchSameDriver
             || InstallMessage(LookupText("IDS_MSG_ASK_REMOVE_OLD", 303), box::MB_ICONQUESTION | box::MB_YESNO)
                 == box::IDYES)
             return true;
-        status = kStatusCanceled;
+        status = kTaskCanceled;
         return false;
     case 3:
         if (selected->matchSameDriver)
             return true;
-        status = kStatusAlreadyInstalled;
+        status = kTaskAlreadyInstalled;
         return false;
     case 4:
         if (selected->matchSameDriver || selected->matchOwnDriver)
             return true;
         InstallMessage(LookupText("IDS_MSG_ASK_FOUND_OTHER", 305), box::MB_ICONWARNING | box::MB_OK);
-        status = kStatusCanceled;
+        status = kTaskCanceled;
         return false;
     default:
         return true;
@@ -199,19 +195,19 @@ bool CDriverTask::Check(int& status)
 
 int CDriverTask::Install()
 {
-    if (!IsExecutableFile(m_program)) {
-        LogMessage("[Task:Driver] '%s' is not executable\n", m_program.c_str());
-        return kStatusFailed;
+    if (!IsExecutableFile(Program())) {
+        LogMessage("[Task:Driver] '%s' is not executable\n", Program().c_str());
+        return kTaskFailed;
     }
     const HANDSET_INFO* handset = m_config.SelectedHandset();
     const INTERFACE_INFO* selected = m_config.SelectedInterface();
     if (!handset || !selected)
-        return kStatusFailed;
+        return kTaskFailed;
     // Answers of an earlier run must not pass for this one's.
     m_answers.Delete("", "Exit");
     m_answers.Delete("", "Reboot");
     m_answers.Close();
-    StringList command{m_program, "-s"};
+    StringList command{Program(), "-s"};
     const StringList handsetPart = HandsetArguments(*handset, *selected);
     command.insert(command.end(), handsetPart.begin(), handsetPart.end());
     LogMessage("[Task:Driver] Command: %s\n", CommandText(command).c_str());
@@ -220,24 +216,24 @@ int CDriverTask::Install()
     const DWORD exit = m_answers.ReadDword("", "Exit", kMissingAnswer);
     const DWORD reboot = m_answers.ReadDword("", "Reboot", kMissingAnswer);
     m_answers.Close();
-    int result = kStatusInstalled;
+    int result = kTaskInstalled;
     if (exit == kMissingAnswer) {
         // A program that ended without answering has not installed anything we know of.
         LogMessage("[Task:Driver] No answer from the driver setup\n");
-        setMessage(LookupText("IDS_MSG_DRVINST_FAIL", 306));
-        return kStatusFailed;
+        m_message = LookupText("IDS_MSG_DRVINST_FAIL", 306);
+        return kTaskFailed;
     }
     if (exit == 1) {
-        setMessage(LookupText("IDS_MSG_DRVINST_CANCEL", 307));
-        result = kStatusCanceled;
+        m_message = LookupText("IDS_MSG_DRVINST_CANCEL", 307);
+        result = kTaskCanceled;
     } else if (exit == 2) {
-        setMessage(LookupText("IDS_MSG_DRVINST_FAIL", 306));
-        result = kStatusFailed;
+        m_message = LookupText("IDS_MSG_DRVINST_FAIL", 306);
+        result = kTaskFailed;
     }
     if (reboot != 0)
-        addFlag(kFlagRestartBeforeNext);
-    const std::string postAction = !selected->driverPostAction.empty() ? selected->driverPostAction : m_postAction;
-    if (result == kStatusInstalled && !postAction.empty()) {
+        AddFlag(kFlagRestartBeforeNext);
+    const std::string postAction = !selected->driverPostAction.empty() ? selected->driverPostAction : PostAction();
+    if (result == kTaskInstalled && !postAction.empty()) {
         StringList words;
         SplitCommandLine(postAction.c_str(), &words);
         if (!words.empty())
@@ -245,17 +241,19 @@ int CDriverTask::Install()
         LogMessage("[Task:Driver] Command: %s\n", CommandText(words).c_str());
         std::string output;
         if (words.empty() || RunAndCapture(words, output, INFINITE) != 0)
-            result = kStatusFailed;
+            result = kTaskFailed;
     }
     return result;
 }
 
-std::string CDriverTask::WarningText(const HANDSET_INFO& handset, const INTERFACE_INFO& anInterface)
+std::string CDriverTask::WarningText() const
 {
-    if (!IsExecutableFile(m_program))
+    const HANDSET_INFO* handset = m_config.SelectedHandset();
+    const INTERFACE_INFO* anInterface = m_config.SelectedInterface();
+    if (!handset || !anInterface || !IsExecutableFile(Program()))
         return {};
-    StringList command{m_program, "-w"};
-    const StringList handsetPart = HandsetArguments(handset, anInterface);
+    StringList command{Program(), "-w"};
+    const StringList handsetPart = HandsetArguments(*handset, *anInterface);
     command.insert(command.end(), handsetPart.begin(), handsetPart.end());
     LogMessage("[Task:Driver] Command: %s\n", CommandText(command).c_str());
     std::string output;
@@ -263,8 +261,9 @@ std::string CDriverTask::WarningText(const HANDSET_INFO& handset, const INTERFAC
     return trimRight(output);
 }
 
-void CDriverTask::AdaptCatalogue(std::vector<VENDOR_INFO>&, std::vector<HANDSET_INFO>& handsets, int phase)
+void CDriverTask::AdaptCatalogue(CInstallConfig& config, int phase)
 {
+    std::vector<HANDSET_INFO>& handsets = config.handsets;
     if (phase == 0) {
         for (std::size_t i = handsets.size(); i-- > 0;) {
             const HANDSET_INFO& handset = handsets[i];
@@ -272,7 +271,7 @@ void CDriverTask::AdaptCatalogue(std::vector<VENDOR_INFO>&, std::vector<HANDSET_
             for (const INTERFACE_INFO& info : handset.interfaces) {
                 if (keep)
                     break;
-                keep = CInstallConfig::ListNamesTask(info.ignoredTasks, m_section, m_tag)
+                keep = CInstallConfig::ListNamesTask(info.ignoredTasks, SectionName(), Tag())
                     || m_config.DiscIndexOf(info) > 0;
             }
             if (!keep) {

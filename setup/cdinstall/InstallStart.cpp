@@ -1,8 +1,8 @@
 #include "setup/cdinstall/InstallStart.h"
-#include "setup/cdinstall/DiscChange.h"
 
 #include "compat/commonry/Autostart.h"
 #include "compat/win/AtomicFile.h"
+#include "setup/cdinstall/DiscChange.h"
 #include "setup/cdinstall/InstallLog.h"
 #include "setup/cdinstall/InstallTexts.h"
 #include "setup/cdinstall/PackageQueries.h"
@@ -82,10 +82,10 @@ int RunInstaller(CInstallConfig& config, InstallerUi& ui, const InstallerOptions
     std::error_code error;
     fs::remove(ResumeEntryFile(), error);
     OpenLog(config.logFolder);
-    CTaskList tasks(config);
-    tasks.Build();
-    tasks.AdaptCatalogue(0);
 
+    CTaskList tasks;
+    tasks.Build(options.taskFactory);
+    tasks.AdaptCatalogue(config, 0);
     config.SelectFromArguments();
     RemoveDiscChangeFolder();
 
@@ -113,8 +113,10 @@ int RunInstaller(CInstallConfig& config, InstallerUi& ui, const InstallerOptions
         config.resumeCommandLine = CommandText(resume);
         SetResumeCommand(resume);
         // No installer engine to update here: the check always passes.
-        if (!IsMsiOlderThan(200) && tasks.CheckEngine())
+        if (!IsMsiOlderThan(200)) {
+            tasks.ApplySelection(config);
             break;
+        }
         config.showSelection = true;
     }
     config.resume = true;

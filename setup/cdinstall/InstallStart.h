@@ -6,7 +6,7 @@
 #pragma once
 
 #include "setup/cdinstall/CInstallConfig.h"
-#include "setup/cdinstall/InstallTasks.h"
+#include "setup/cdinstall/CInstallTask.h"
 
 #include <filesystem>
 #include <string>
@@ -47,6 +47,8 @@ struct InstallerOptions
 {
     std::string program; // the running program's path, for the resume command
     const char* instanceName = kInstanceName;
+    // Makes the tasks of the sections; null: no task.
+    CTaskList::TaskFactory taskFactory;
 };
 
 // The whole run; the program's exit code.

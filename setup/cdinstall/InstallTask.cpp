@@ -70,111 +70,38 @@ void ShowWaitCursor(bool on)
         hook(on);
 }
 
-std::string UiSwitch(const std::string& mode, const std::string& defaultMode)
-{
-    static const std::pair<const char*, const char*> kSwitches[]
-        = {{"FULL", "/qf"}, {"BASIC", "/qb"}, {"REDUCED", "/qr"}, {"NONE", "/qn"}};
-    for (const auto& [name, flag] : kSwitches) {
-        if (EqualNoCase(mode, name))
-            return flag;
-    }
-    for (const auto& [name, flag] : kSwitches) {
-        if (EqualNoCase(defaultMode, name))
-            return flag;
-    }
-    return "/qf";
-}
-
-CInstallTask::CInstallTask(CInstallConfig& config, std::string section, const char* displayTextName, int displayTextId)
-    : m_config(config)
-    , m_section(std::move(section))
-{
-    if (displayTextName)
-        m_displayName = LookupText(displayTextName, displayTextId);
-    readSection();
-}
-
-void CInstallTask::readSection()
-{
-    const IniFile& ini = m_config.installIni();
-    const std::string& folder = m_config.programFolder;
-    m_tag = ini.GetString(m_section, "Tag", m_section);
-    const std::string program = ini.GetString(m_section, "EXE Path", "");
-    m_program = program.empty() ? std::string() : GetFullPathIn(program.c_str(), folder.c_str());
-    const std::string source = ini.GetString(m_section, "Source Dir", "");
-    m_sourceFolder = source.empty() ? std::string() : GetFullPathIn(source.c_str(), folder.c_str());
-    m_uiMode = UpperAscii(ini.GetString(m_section, "UI Mode", ""));
-    const std::string background = ini.GetString(m_section, "Background Bitmap", "");
-    m_backgroundFile = background.empty() ? std::string() : GetFullPathIn(background.c_str(), folder.c_str());
-    if (!m_backgroundFile.empty() && !FileExists(m_backgroundFile))
-        m_backgroundFile.clear();
-    const std::string osSpec = ini.GetString(m_section, "OS Spec", "");
-    if (!osSpec.empty() && !MatchOSList(osSpec, false))
-        m_osAllowed = false;
-    m_enabled = ini.GetInt(m_section, "Disabled by Default", m_enabled ? 0 : 1) == 0;
-    m_showInMenu = ini.GetInt(m_section, "Hide ARP", m_showInMenu ? 0 : 1) == 0;
-    m_postAction = ini.GetString(m_section, "Post-Action", "");
-    if (!m_osAllowed)
-        m_enabled = false;
-    m_defaultEnabled = m_enabled;
-}
-
-std::string CInstallTask::GetMessage() const
-{
-    std::lock_guard lock(m_messageLock);
-    return m_message;
-}
-
-void CInstallTask::setMessage(std::string message)
-{
-    std::lock_guard lock(m_messageLock);
-    m_message = std::move(message);
-}
-
-bool CInstallTask::Check(int& status)
-{
-    status = kStatusInstalled;
-    return true;
-}
-
-StartedCallback CInstallTask::runningCallback()
-{
-    return [this](pid_t pid) { SetRunningProcess(pid); };
-}
-
 // The runtimes.
 
 CMiscTask::CMiscTask(CInstallConfig& config)
-    : CInstallTask(config, kMiscSection, "IDS_INST_MISC", 815)
+    : CSetupTask(config, kMiscSection, "IDS_INST_MISC", 815)
 { }
 
 bool CMiscTask::Check(int& status)
 {
     LogMessage("DirectX Version: Reqired=%s, Current=%s\n",
         m_config.installIni().GetString(kMiscSection, "DirectX Version Required", "0.0").c_str(), "0");
-    status = kStatusNoNeed;
+    status = kTaskNoNeed;
     return false;
 }
 
 int CMiscTask::Install()
 {
-    return kStatusNoNeed;
+    return kTaskNoNeed;
 }
 
 // The unlisted handset.
 
 CNotListedTask::CNotListedTask(CInstallConfig& config, const std::string& suffix)
-    : CInstallTask(config,
+    : CSetupTask(config,
         suffix.empty() ? std::string(kNotListedSection) : FormatText("%s - %s", kNotListedSection, suffix.c_str()),
         nullptr, 0)
 {
     const IniFile& ini = m_config.installIni();
-    m_url = ini.GetString(m_section, "URL", kDefaultSupportAddress);
-    m_listItem = ini.GetString(m_section, "Handset List Item", "");
-    const std::string tipName = ini.GetString(m_section, "Tip", "");
+    m_url = ini.GetString(SectionName(), "URL", kDefaultSupportAddress);
+    m_listItem = ini.GetString(SectionName(), "Handset List Item", "");
+    const std::string tipName = ini.GetString(SectionName(), "Tip", "");
     m_tip = tipName.empty() ? std::string() : LookupText(tipName, -1, true);
-    m_enabled = false;
-    m_defaultEnabled = false;
+    SetEnabled(false);
 }
 
 bool CNotListedTask::Check(int&)
@@ -189,16 +116,18 @@ int CNotListedTask::Install()
     // Only a web page of its own goes to the desktop: nothing local, no other scheme.
     if (address.rfind("https://", 0) != 0 || address.find_first_of(" \t\r\n\"'<>") != std::string::npos) {
         LogMessage("[Task:NotListed] Address refused: %s\n", address.c_str());
-        return kStatusFailed;
+        return kTaskFailed;
     }
     const std::string text = FormatText(LookupText("IDS_MSG_NOT_LISTED", 320).c_str(), address.c_str());
     if (InstallMessage(text, box::MB_ICONINFORMATION | box::MB_OKCANCEL) == box::IDOK)
         OpenAddress(address);
-    return kStatusInstalled;
+    return kTaskInstalled;
 }
 
-void CNotListedTask::AdaptCatalogue(std::vector<VENDOR_INFO>& vendors, std::vector<HANDSET_INFO>& handsets, int phase)
+void CNotListedTask::AdaptCatalogue(CInstallConfig& config, int phase)
 {
+    std::vector<VENDOR_INFO>& vendors = config.vendors;
+    std::vector<HANDSET_INFO>& handsets = config.handsets;
     if (phase != 0 || m_listItem.empty())
         return;
     const std::string item = ExpandText(m_listItem);
@@ -235,79 +164,25 @@ void CNotListedTask::AdaptCatalogue(std::vector<VENDOR_INFO>& vendors, std::vect
     }
 }
 
-// The list.
+// The factory.
 
-void CTaskList::Clear()
+CTaskList::TaskFactory InstallTaskFactory(CInstallConfig& config)
 {
-    m_tasks.clear();
-    m_owned.clear();
-    m_driver.reset();
-}
-
-void CTaskList::Add(std::unique_ptr<CInstallTask> task)
-{
-    if (!task)
-        return;
-    m_tasks.push_back(task.get());
-    m_owned.push_back(std::move(task));
-}
-
-CInstallTask* CTaskList::GetAt(int index) const
-{
-    return index >= 0 && index < int(m_tasks.size()) ? m_tasks[std::size_t(index)] : nullptr;
-}
-
-CNotListedTask* CTaskList::notListedTask() const
-{
-    for (CInstallTask* task : m_tasks) {
-        if (auto* found = dynamic_cast<CNotListedTask*>(task))
-            return found;
-    }
-    return nullptr;
-}
-
-void CTaskList::Build()
-{
-    Clear();
-    m_driver = std::make_unique<CDriverTask>(m_config);
-    auto app = std::make_unique<CAppTask>(m_config);
-    auto samples = std::make_unique<CSamplesTask>(m_config);
-    samples->SetLinkedTask(app.get());
-    if (FolderExists(m_driver->sourceFolder()))
-        m_tasks.push_back(m_driver.get());
-    Add(std::move(app));
-    Add(std::move(samples));
-    Add(std::make_unique<CModemTask>(m_config));
-    Add(std::make_unique<CMiscTask>(m_config));
-    Add(std::make_unique<CNotListedTask>(m_config, ""));
-}
-
-void CTaskList::AdaptCatalogue(int phase)
-{
-    for (CInstallTask* task : m_tasks)
-        task->AdaptCatalogue(m_config.vendors, m_config.handsets, phase);
-}
-
-void CTaskList::ApplySelection()
-{
-    INTERFACE_INFO* selected = m_config.SelectedInterface();
-    if (!selected)
-        return;
-    for (CInstallTask* task : m_tasks) {
-        task->ResetEnabled();
-        if (CInstallConfig::ListNamesTask(selected->ignoredTasks, task->section(), task->tag()))
-            task->SetEnabled(false);
-        if (CInstallConfig::ListNamesTask(selected->includedTasks, task->section(), task->tag()))
-            task->SetEnabled(true);
-        if (dynamic_cast<CModemTask*>(task) && m_config.SelectionComplete())
-            task->SetEnabled(task->IsEnabled() && !selected->modemArguments.empty());
-    }
-}
-
-bool CTaskList::CheckEngine()
-{
-    ApplySelection();
-    return true;
+    return [&config](const std::string& section) -> std::unique_ptr<CInstallTask> {
+        if (section == kDriverSection)
+            return std::make_unique<CDriverTask>(config);
+        if (section == kAppSection)
+            return std::make_unique<CAppTask>(config);
+        if (section == kSamplesSection)
+            return std::make_unique<CSamplesTask>(config);
+        if (section == kModemSection)
+            return std::make_unique<CModemTask>(config);
+        if (section == kMiscSection)
+            return std::make_unique<CMiscTask>(config);
+        if (section == kNotListedSection)
+            return std::make_unique<CNotListedTask>(config, "");
+        return nullptr;
+    };
 }
 
 // The worker.
@@ -316,8 +191,8 @@ namespace {
 
 bool laterTaskEnabled(const CTaskList& list, int index)
 {
-    for (int later = index + 1; later < list.GetCount(); ++later) {
-        if (list.GetAt(later)->IsEnabled())
+    for (int later = index + 1; later < list.Count(); ++later) {
+        if (list.At(later)->IsEnabled())
             return true;
     }
     return false;
@@ -344,12 +219,12 @@ void RunTasks(CTaskList& list, const TaskRunHooks& hooks)
     setCurrent(nullptr);
     bool abort = false;
     bool restartAtEnd = false;
-    for (int index = 0; index < list.GetCount(); ++index) {
-        CInstallTask* task = list.GetAt(index);
+    for (int index = 0; index < list.Count(); ++index) {
+        CInstallTask* task = list.At(index);
         if (!task->IsEnabled())
             continue;
         if (abort) {
-            task->SetStatus(kStatusCanceled);
+            task->SetStatus(kTaskCanceled);
             changed();
             continue;
         }
@@ -358,13 +233,13 @@ void RunTasks(CTaskList& list, const TaskRunHooks& hooks)
         const bool last = !laterTaskEnabled(list, index);
         if (last && hooks.clearResume)
             hooks.clearResume();
-        task->SetStatus(kStatusChecking);
+        task->SetStatus(kTaskChecking);
         changed();
-        int status = kStatusInstalled;
+        int status = kTaskInstalled;
         if (task->Check(status)) {
             ran = true;
             ShowWaitCursor(true);
-            task->SetStatus(kStatusInstalling);
+            task->SetStatus(kTaskInstalling);
             changed();
             task->SetStatus(task->Install());
             changed();
@@ -373,23 +248,23 @@ void RunTasks(CTaskList& list, const TaskRunHooks& hooks)
             task->SetStatus(status);
             changed();
         }
-        if (task->flags() & kFlagRestartBeforeNext) {
+        if (task->Flags() & kFlagRestartBeforeNext) {
             if (askRestart() && hooks.requestRestart)
                 hooks.requestRestart();
             break;
         }
-        if (task->flags() & kFlagRestartAtEnd)
+        if (task->Flags() & kFlagRestartAtEnd)
             restartAtEnd = true;
         const int result = task->GetStatus();
-        std::string message = task->GetMessage();
+        std::string message = task->Message();
         UINT icon = 0;
-        if (result == kStatusCanceled) {
+        if (result == kTaskCanceled) {
             if (message.empty())
-                message = FormatText(LookupText("IDS_MSG_TASK_CANCELED", 313).c_str(), task->GetDisplayName().c_str());
+                message = FormatText(LookupText("IDS_MSG_TASK_CANCELED", 313).c_str(), task->DisplayName().c_str());
             icon = box::MB_ICONWARNING;
-        } else if (result == kStatusFailed) {
+        } else if (result == kTaskFailed) {
             if (message.empty())
-                message = FormatText(LookupText("IDS_MSG_TASK_ERROR", 312).c_str(), task->GetDisplayName().c_str());
+                message = FormatText(LookupText("IDS_MSG_TASK_ERROR", 312).c_str(), task->DisplayName().c_str());
             icon = box::MB_ICONERROR;
         }
         if (icon && ran && !last) {

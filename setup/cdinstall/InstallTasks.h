@@ -1,11 +1,10 @@
-// The installation tasks: each reads its own "Install.ini" section, checks
-// whether it must run and runs its setup program from the distribution. The
-// task list holds them in their fixed order; the selected interface switches
-// them on and off. Statuses and the running process id are written by the
-// worker that runs the tasks and read by the window that shows them.
+// The installation tasks: the driver, the application and samples packages,
+// the modem, the runtimes and the unlisted-handset offer, each running its
+// setup program from the distribution; the factory that makes them for the
+// task list, and the worker's run through the list.
 #pragma once
 
-#include "setup/cdinstall/CInstallConfig.h"
+#include "setup/cdinstall/CInstallTask.h"
 #include "setup/cdinstall/shared/CRegistryKey.h"
 
 #include <atomic>
@@ -18,18 +17,9 @@
 
 namespace setup {
 
-enum TaskStatus {
-    kStatusNotStarted = 0,
-    kStatusInstalled = 1,
-    kStatusCanceled = 2,
-    kStatusFailed = 3,
-    kStatusInstalling = 4,
-    kStatusChecking = 5,
-    kStatusAlreadyInstalled = 6,
-    kStatusPackageNewer = 7,
-    kStatusInstalledNewer = 8,
-    kStatusNoNeed = 9,
-};
+// Version codes of a package check, shown as already installed.
+inline constexpr int kTaskPackageNewer = 7;
+inline constexpr int kTaskInstalledNewer = 8;
 
 enum TaskFlags {
     // A new login is needed before the next task runs.
@@ -38,12 +28,6 @@ enum TaskFlags {
     kFlagRestartAtEnd = 2,
 };
 
-inline constexpr const char* kDriverSection = "Tellurio Driver";
-inline constexpr const char* kAppSection = "Tellurio Application";
-inline constexpr const char* kSamplesSection = "Tellurio Samples";
-inline constexpr const char* kModemSection = "Tellurio Modem";
-inline constexpr const char* kMiscSection = "Misc";
-inline constexpr const char* kNotListedSection = "Not Listed Task";
 // Where the driver setup program answers an install run (the user's store).
 inline constexpr const char* kDriverSetupKey = "SOFTWARE\\Veltrax\\Driver Setup";
 
@@ -81,74 +65,25 @@ using WaitCursorHook = std::function<void(bool on)>;
 void SetWaitCursorHook(WaitCursorHook hook);
 void ShowWaitCursor(bool on);
 
-class CInstallTask
+// A task of this installer: the configuration it reads its choice from.
+class CSetupTask : public CInstallTask
 {
 public:
-    CInstallTask(CInstallConfig& config, std::string section, const char* displayTextName, int displayTextId);
-    virtual ~CInstallTask() = default;
-    CInstallTask(const CInstallTask&) = delete;
-    CInstallTask& operator=(const CInstallTask&) = delete;
-
-    virtual std::string GetDisplayName() const { return m_displayName; }
-    virtual int GetStatus() const { return m_status.load(); }
-    virtual void SetStatus(int status) { m_status.store(status); }
-    virtual int GetRunningProcessId() const { return m_runningProcess.load(); }
-    virtual std::string GetMessage() const;
-    // True when the task must be installed; otherwise the status to show.
-    virtual bool Check(int& status);
-    virtual bool IsEnabled() const { return m_enabled; }
-    virtual void SetEnabled(bool enabled) { m_enabled = enabled; }
-    virtual void ResetEnabled() { m_enabled = m_defaultEnabled; }
-    virtual int Install() = 0;
-    virtual void SetRunningProcess(pid_t processId) { m_runningProcess.store(int(processId)); }
-    // Phase 0 once after loading; phase 1 at every refill of the interface list.
-    virtual void AdaptCatalogue(std::vector<VENDOR_INFO>&, std::vector<HANDSET_INFO>&, int /*phase*/) { }
-
-    const std::string& section() const { return m_section; }
-    const std::string& tag() const { return m_tag; }
-    const std::string& program() const { return m_program; }
-    const std::string& sourceFolder() const { return m_sourceFolder; }
-    const std::string& uiMode() const { return m_uiMode; }
-    const std::string& backgroundFile() const { return m_backgroundFile; }
-    bool showInMenu() const { return m_showInMenu; }
-    bool osAllowed() const { return m_osAllowed; }
-    bool defaultEnabled() const { return m_defaultEnabled; }
-    int flags() const { return m_flags.load(); }
-    void SetFlags(int flags) { m_flags.store(flags); }
-    void SetLinkedTask(CInstallTask* task) { m_linked = task; }
+    CSetupTask(CInstallConfig& config, const std::string& section, const char* displayTextName, int displayTextId)
+        : CInstallTask(config, section, displayTextName ? displayTextName : "", displayTextId)
+        , m_config(config)
+    { }
 
 protected:
-    // Reads the section's keys; call from the derived constructor's end when
-    // its own defaults differ.
-    void readSection();
-    StartedCallback runningCallback();
-    void addFlag(int flag) { m_flags.fetch_or(flag); }
-    void setMessage(std::string message);
+    StartedCallback runningCallback()
+    {
+        return [this](pid_t pid) { SetRunningProcess(pid); };
+    }
 
     CInstallConfig& m_config;
-    std::string m_section;
-    std::string m_tag;
-    std::string m_displayName;
-    std::string m_program;
-    std::string m_sourceFolder;
-    std::string m_uiMode;
-    std::string m_postAction;
-    std::string m_backgroundFile;
-    bool m_enabled = true;
-    bool m_defaultEnabled = true;
-    bool m_showInMenu = true;
-    bool m_osAllowed = true;
-    CInstallTask* m_linked = nullptr;
-
-private:
-    std::atomic<int> m_status{0};
-    std::atomic<int> m_flags{0};
-    std::atomic<int> m_runningProcess{0};
-    mutable std::mutex m_messageLock;
-    std::string m_message;
 };
 
-class CDriverTask : public CInstallTask
+class CDriverTask : public CSetupTask
 {
 public:
     explicit CDriverTask(CInstallConfig& config);
@@ -156,8 +91,9 @@ public:
 
     bool Check(int& status) override;
     int Install() override;
-    void AdaptCatalogue(std::vector<VENDOR_INFO>& vendors, std::vector<HANDSET_INFO>& handsets, int phase) override;
-    std::string WarningText(const HANDSET_INFO& handset, const INTERFACE_INFO& anInterface);
+    void AdaptCatalogue(CInstallConfig& config, int phase) override;
+    // The driver setup program's warning for the selected handset and interface.
+    std::string WarningText() const override;
 
     const StringList& supportedHandsets() const { return m_supported; }
     int bluetoothState() const { return m_bluetoothState.load(); }
@@ -169,7 +105,7 @@ public:
 
 private:
     int askState(const HANDSET_INFO& handset, const INTERFACE_INFO& anInterface);
-    int stateRequest(StringList arguments);
+    int stateRequest(StringList arguments) const;
     void detect();
 
     CRegistryKey m_answers{kMachineRoot, kDriverSetupKey};
@@ -181,10 +117,10 @@ private:
     std::thread m_detection;
 };
 
-class CPackageTask : public CInstallTask
+class CPackageTask : public CSetupTask
 {
 public:
-    using CInstallTask::CInstallTask;
+    using CSetupTask::CSetupTask;
     // Always true; the status is the version code (1, 7 or 8).
     bool PackageCheck(const char* taskName, const std::string& package, int& status);
     int PackageInstall(const char* taskName, const std::string& package, const char* defaultMode, bool hideEntry);
@@ -196,7 +132,7 @@ public:
     explicit CAppTask(CInstallConfig& config);
     bool Check(int& status) override;
     int Install() override;
-    void AdaptCatalogue(std::vector<VENDOR_INFO>& vendors, std::vector<HANDSET_INFO>& handsets, int phase) override;
+    void AdaptCatalogue(CInstallConfig& config, int phase) override;
     std::string SelectedPackage();
 
 private:
@@ -216,7 +152,7 @@ private:
     std::string m_sourceFile;
 };
 
-class CModemTask : public CInstallTask
+class CModemTask : public CSetupTask
 {
 public:
     explicit CModemTask(CInstallConfig& config);
@@ -226,7 +162,7 @@ public:
 };
 
 // The runtimes (DirectX, .NET) have no meaning here: never needed.
-class CMiscTask : public CInstallTask
+class CMiscTask : public CSetupTask
 {
 public:
     explicit CMiscTask(CInstallConfig& config);
@@ -234,13 +170,15 @@ public:
     int Install() override;
 };
 
-class CNotListedTask : public CInstallTask
+class CNotListedTask : public CSetupTask
 {
 public:
     CNotListedTask(CInstallConfig& config, const std::string& suffix);
     bool Check(int& status) override;
     int Install() override;
-    void AdaptCatalogue(std::vector<VENDOR_INFO>& vendors, std::vector<HANDSET_INFO>& handsets, int phase) override;
+    // Never on by default: only an interface's included tasks turn it on.
+    void ResetEnabled() override { SetEnabled(false); }
+    void AdaptCatalogue(CInstallConfig& config, int phase) override;
     const std::string& url() const { return m_url; }
 
 private:
@@ -259,37 +197,8 @@ inline constexpr const char* kDefaultSupportAddress = "https://www.veltrax.examp
 int PackageExitStatus(int code);
 int PackageExitCode(int status);
 
-// The installer engine's switch for a UI mode.
-std::string UiSwitch(const std::string& mode, const std::string& defaultMode);
-
-class CTaskList
-{
-public:
-    explicit CTaskList(CInstallConfig& config)
-        : m_config(config)
-    { }
-    ~CTaskList() { Clear(); }
-
-    void Build();
-    void Clear();
-    void Add(std::unique_ptr<CInstallTask> task);
-    CInstallTask* GetAt(int index) const;
-    int GetCount() const { return int(m_tasks.size()); }
-    // Phase 0 of every task, in list order (after Build).
-    void AdaptCatalogue(int phase);
-    void ApplySelection();
-    // The installer engine needs no update here: applies the selection.
-    bool CheckEngine();
-    // The driver task, also when it is not in the list.
-    CDriverTask* driverTask() const { return m_driver.get(); }
-    CNotListedTask* notListedTask() const;
-
-private:
-    CInstallConfig& m_config;
-    std::vector<CInstallTask*> m_tasks;
-    std::vector<std::unique_ptr<CInstallTask>> m_owned;
-    std::unique_ptr<CDriverTask> m_driver;
-};
+// Makes this installer's task of a section for the task list.
+CTaskList::TaskFactory InstallTaskFactory(CInstallConfig& config);
 
 // Runs the enabled tasks one after another as the task list's worker does.
 // Everything the window needs comes through the hooks; the worker shows its

@@ -45,7 +45,7 @@ bool CPackageTask::PackageCheck(const char* taskName, const std::string& package
 {
     const int state = GetPackageState(package);
     LogMessage("[Task:%s] Product state: %d\n", taskName, state);
-    status = kStatusInstalled;
+    status = kTaskInstalled;
     if (state != kProductInstalled)
         return true;
     PropertyRequests wanted{{"ProductCode", ""}, {"ProductVersion", ""}, {"EDITION", ""}};
@@ -55,7 +55,7 @@ bool CPackageTask::PackageCheck(const char* taskName, const std::string& package
     const std::string installedEdition = GetInstalledProductProperty(code, "EDITION");
     if (isLite(wanted[2].second) == isLite(installedEdition)) {
         const int order = CompareVersions(wanted[1].second, installedVersion);
-        status = order == 0 ? kStatusInstalled : order > 0 ? kStatusPackageNewer : kStatusInstalledNewer;
+        status = order == 0 ? kTaskInstalled : order > 0 ? kTaskPackageNewer : kTaskInstalledNewer;
     }
     return true;
 }
@@ -70,7 +70,7 @@ int CPackageTask::PackageInstall(
     const bool packageLite = isLite(wanted[1].second);
     const bool installedLite = isLite(GetInstalledProductProperty(code, "EDITION"));
     const bool installed = GetPackageState(package) == kProductInstalled;
-    int versionCode = kStatusInstalled;
+    int versionCode = kTaskInstalled;
     Check(versionCode);
     bool reinstall = false;
     bool editionsAgree = true;
@@ -79,30 +79,30 @@ int CPackageTask::PackageInstall(
         if (packageLite) {
             InstallMessage(replaceEvery(LookupText("IDS_MSG_FULL_EDITION_INSTALLED", 323), productName),
                 box::MB_ICONINFORMATION | box::MB_OK);
-            return kStatusCanceled;
+            return kTaskCanceled;
         }
         if (InstallMessage(replaceEvery(LookupText("IDS_MSG_UPGRADE_LITE_TO_FULL", 324), productName),
                 box::MB_ICONQUESTION | box::MB_YESNO)
             == box::IDNO)
-            return kStatusCanceled;
-        const StringList uninstall{m_program, "/x", "/qb", "/s", package};
+            return kTaskCanceled;
+        const StringList uninstall{Program(), "/x", "/qb", "/s", package};
         LogMessage("[Task:%s] Command: %s\n", taskName, CommandText(uninstall).c_str());
         reinstall = RunAndWait(uninstall, INFINITE, runningCallback()) != 0;
     }
     if (editionsAgree) {
-        if (versionCode == kStatusPackageNewer) {
+        if (versionCode == kTaskPackageNewer) {
             const std::string text = FormatText(
                 LookupText("IDS_MSG_ASK_REINSTALL", 321).c_str(), productName.c_str(), productName.c_str());
             if (InstallMessage(text, box::MB_ICONQUESTION | box::MB_YESNO) == box::IDNO)
-                return kStatusAlreadyInstalled;
+                return kTaskAlreadyInstalled;
             reinstall = true;
-        } else if (versionCode == kStatusInstalledNewer) {
+        } else if (versionCode == kTaskInstalledNewer) {
             InstallMessage(FormatText(LookupText("IDS_MSG_NEW_VERSION_FOUND", 322).c_str(), productName.c_str()),
                 box::MB_ICONINFORMATION | box::MB_DEFBUTTON2);
-            return kStatusAlreadyInstalled;
+            return kTaskAlreadyInstalled;
         }
     }
-    StringList command{m_program, UiSwitch(m_uiMode, defaultMode)};
+    StringList command{Program(), UiSwitch(UiMode(), defaultMode)};
     if (reinstall)
         command.push_back("/r");
     command.push_back("/s");
@@ -115,21 +115,21 @@ int CPackageTask::PackageInstall(
     std::string output;
     switch (PackageExitCode(RunAndCapture(command, output, INFINITE, runningCallback()))) {
     case 0:
-        return kStatusInstalled;
+        return kTaskInstalled;
     case 1641:
     case 3010:
-        addFlag(kFlagRestartBeforeNext);
-        return kStatusInstalled;
+        AddFlag(kFlagRestartBeforeNext);
+        return kTaskInstalled;
     case 1602:
-        return kStatusCanceled;
+        return kTaskCanceled;
     case 1:
         InstallMessage(LookupText("IDS_MSG_INSTALL_ERROR", 309), box::MB_ICONERROR | box::MB_OK);
-        return kStatusFailed;
+        return kTaskFailed;
     case 2:
         InstallMessage(LookupText("IDS_MSG_NO_MSI", 310), box::MB_ICONERROR | box::MB_OK);
-        return kStatusFailed;
+        return kTaskFailed;
     default:
-        return kStatusFailed;
+        return kTaskFailed;
     }
 }
 
@@ -138,7 +138,7 @@ int CPackageTask::PackageInstall(
 std::string CAppTask::packageFolder() const
 {
     // No "Source Dir": the packages lie beside the program.
-    return m_sourceFolder.empty() ? m_config.programFolder : m_sourceFolder;
+    return SourceFolder().empty() ? m_config.programFolder : SourceFolder();
 }
 
 CAppTask::CAppTask(CInstallConfig& config)
@@ -154,7 +154,7 @@ std::string CAppTask::SelectedPackage()
 bool CAppTask::Check(int& status)
 {
     if (!m_config.SelectionComplete()) {
-        status = kStatusFailed;
+        status = kTaskFailed;
         return false;
     }
     return PackageCheck("TL", SelectedPackage(), status);
@@ -162,17 +162,18 @@ bool CAppTask::Check(int& status)
 
 int CAppTask::Install()
 {
-    if (!IsExecutableFile(m_program)) {
-        LogMessage("[Task:TL] \"'%s\" is not executable\n", m_program.c_str());
-        return kStatusFailed;
+    if (!IsExecutableFile(Program())) {
+        LogMessage("[Task:TL] \"'%s\" is not executable\n", Program().c_str());
+        return kTaskFailed;
     }
     if (!m_config.SelectionComplete())
-        return kStatusFailed;
-    return PackageInstall("TL", SelectedPackage(), "FULL", !m_showInMenu);
+        return kTaskFailed;
+    return PackageInstall("TL", SelectedPackage(), "FULL", !ShowInAddRemove());
 }
 
-void CAppTask::AdaptCatalogue(std::vector<VENDOR_INFO>&, std::vector<HANDSET_INFO>& handsets, int phase)
+void CAppTask::AdaptCatalogue(CInstallConfig& config, int phase)
 {
+    std::vector<HANDSET_INFO>& handsets = config.handsets;
     if (phase != 0)
         return;
     for (HANDSET_INFO& handset : handsets) {
@@ -195,7 +196,7 @@ void CAppTask::AdaptCatalogue(std::vector<VENDOR_INFO>&, std::vector<HANDSET_INF
                     continue;
                 }
             }
-            if (!CInstallConfig::ListNamesTask(info.ignoredTasks, m_section, m_tag) && m_enabled
+            if (!CInstallConfig::ListNamesTask(info.ignoredTasks, SectionName(), Tag()) && IsEnabled()
                 && m_config.DiscIndexOf(info) <= 0) {
                 LogMessage("[Task:TL] Remove invalid MSI: %s\n", info.package.c_str());
                 handset.interfaces.erase(handset.interfaces.begin() + long(i));
@@ -209,7 +210,7 @@ void CAppTask::AdaptCatalogue(std::vector<VENDOR_INFO>&, std::vector<HANDSET_INF
 CSamplesTask::CSamplesTask(CInstallConfig& config)
     : CPackageTask(config, kSamplesSection, "IDS_INST_TL_SAMPLE", 813)
 {
-    const std::string file = m_config.installIni().GetString(m_section, "Source File", "Samples.msi");
+    const std::string file = m_config.installIni().GetString(SectionName(), "Source File", "Samples.msi");
     m_sourceFile = GetFullPathIn(file.c_str(), m_config.programFolder.c_str());
     if (!FileExists(m_sourceFile))
         m_sourceFile.clear();
@@ -225,13 +226,13 @@ std::string CSamplesTask::selectedPackage()
 
 bool CSamplesTask::Check(int& status)
 {
-    if (m_linked && (m_linked->GetStatus() == kStatusCanceled || m_linked->GetStatus() == kStatusFailed)) {
-        status = kStatusCanceled;
+    if (LinkedTask() && (LinkedTask()->GetStatus() == kTaskCanceled || LinkedTask()->GetStatus() == kTaskFailed)) {
+        status = kTaskCanceled;
         return false;
     }
     const std::string package = m_config.SelectionComplete() ? selectedPackage() : std::string();
     if (package.empty() || !FileExists(package)) {
-        status = kStatusFailed;
+        status = kTaskFailed;
         return false;
     }
     return PackageCheck("Samples", package, status);
@@ -239,26 +240,26 @@ bool CSamplesTask::Check(int& status)
 
 int CSamplesTask::Install()
 {
-    if (!IsExecutableFile(m_program)) {
-        LogMessage("[Task:Samples] '%s' is not executable\n", m_program.c_str());
-        return kStatusFailed;
+    if (!IsExecutableFile(Program())) {
+        LogMessage("[Task:Samples] '%s' is not executable\n", Program().c_str());
+        return kTaskFailed;
     }
     if (!m_config.SelectionComplete())
-        return kStatusFailed;
+        return kTaskFailed;
     const std::string package = selectedPackage();
     if (package.empty() || !FileExists(package)) {
         LogMessage("[Task:Samples] %s not found\n", package.c_str());
-        return kStatusFailed;
+        return kTaskFailed;
     }
-    return PackageInstall("Samples", package, "BASIC", !m_showInMenu);
+    return PackageInstall("Samples", package, "BASIC", !ShowInAddRemove());
 }
 
 // The modem.
 
 CModemTask::CModemTask(CInstallConfig& config)
-    : CInstallTask(config, kModemSection, "IDS_INST_MODEM", 816)
+    : CSetupTask(config, kModemSection, "IDS_INST_MODEM", 816)
 {
-    m_enabled = false;
+    SetEnabled(false);
 }
 
 std::string CModemTask::LanguageCode(const std::string& languageFile, WORD languageId)
@@ -284,7 +285,7 @@ int CModemTask::Install()
 {
     const INTERFACE_INFO* selected = m_config.SelectedInterface();
     if (!m_config.SelectionComplete() || !selected || selected->modemArguments.empty())
-        return kStatusFailed;
+        return kTaskFailed;
     const std::string& program = selected->modemProgram;
     std::string arguments = selected->modemArguments;
     if (!selected->modemLanguageFile.empty() && FileExists(selected->modemLanguageFile))
@@ -296,19 +297,19 @@ int CModemTask::Install()
     LogMessage("[Task:Modem] Command: %s\n", CommandText(command).c_str());
     if (!IsExecutableFile(program)) {
         LogMessage("[Task:Modem] '%s' is not executable\n", program.c_str());
-        return kStatusFailed;
+        return kTaskFailed;
     }
     std::string output;
     switch (RunAndCapture(command, output, INFINITE, runningCallback())) {
     case 0:
-        return kStatusInstalled;
+        return kTaskInstalled;
     case 2:
-        return kStatusCanceled;
+        return kTaskCanceled;
     case 3:
-        addFlag(kFlagRestartAtEnd);
-        return kStatusInstalled;
+        AddFlag(kFlagRestartAtEnd);
+        return kTaskInstalled;
     default:
-        return kStatusFailed;
+        return kTaskFailed;
     }
 }
 

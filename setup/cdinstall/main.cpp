@@ -45,8 +45,7 @@ public:
     }
     int RunSelection(setup::CInstallConfig& config, setup::CTaskList& tasks) override
     {
-        setup::CSelectDlg dialog(config);
-        dialog.SetTasks(&tasks);
+        setup::CSelectDlg dialog(config, &tasks);
         dialog.SetDiscChangeProgram(compat::programPath().string());
         const int result = dialog.exec();
         return result == QDialog::Accepted ? setup::kIdOk : result == 0 ? setup::kIdCancel : result;
@@ -91,5 +90,6 @@ int main(int argc, char** argv)
     ProgramUi ui;
     setup::InstallerOptions options;
     options.program = compat::programPath().string();
+    options.taskFactory = setup::InstallTaskFactory(config);
     return setup::RunInstaller(config, ui, options);
 }

@@ -50,7 +50,6 @@ protected:
     int run(const StringList& arguments, ScriptedUi& ui, const std::string& install = "[Main]\n")
     {
         WriteFile(m_disc / "Install.ini", install);
-        WriteFile(m_disc / "app.zip", "the package");
         WriteFile(m_disc / "Models.ini", "[SONY X1]\nInterface 0=1,1,USB,app.zip\nInterface 1=3,1,BT,app.zip\n");
         CInstallConfig config(m_disc.string(), arguments, 0x0409);
         InstallerOptions options;

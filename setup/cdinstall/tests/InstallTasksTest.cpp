@@ -139,9 +139,9 @@ protected:
         const std::string& models = kModels)
     {
         m_config = load(install, models);
-        m_tasks = std::make_unique<CTaskList>(*m_config);
-        m_tasks->Build();
-        m_tasks->AdaptCatalogue(0);
+        m_tasks = std::make_unique<CTaskList>();
+        m_tasks->Build(InstallTaskFactory(*m_config));
+        m_tasks->AdaptCatalogue(*m_config, 0);
         HANDSET_INFO* found = m_config->FindHandset(handset);
         ASSERT_TRUE(found) << handset;
         for (INTERFACE_INFO& info : found->interfaces) {
@@ -149,14 +149,14 @@ protected:
                 m_config->Select(found, &info);
         }
         ASSERT_TRUE(m_config->SelectionComplete());
-        m_tasks->ApplySelection();
+        m_tasks->ApplySelection(*m_config);
     }
 
     CInstallTask* task(const std::string& section)
     {
-        for (int i = 0; i < m_tasks->GetCount(); ++i) {
-            if (m_tasks->GetAt(i)->section() == section)
-                return m_tasks->GetAt(i);
+        for (int i = 0; i < m_tasks->Count(); ++i) {
+            if (m_tasks->At(i)->SectionName() == section)
+                return m_tasks->At(i);
         }
         return nullptr;
     }
@@ -208,9 +208,9 @@ TEST_F(InstallTasks, SelectionSwitchesTasksByNameAndTag)
         fs::remove(m_disc / "Install.ini");
         start(installIni(c.extra), "Brand Other", 0, c.models);
         std::vector<std::string> enabled;
-        for (int i = 0; i < m_tasks->GetCount(); ++i) {
-            if (m_tasks->GetAt(i)->IsEnabled())
-                enabled.push_back(m_tasks->GetAt(i)->section());
+        for (int i = 0; i < m_tasks->Count(); ++i) {
+            if (m_tasks->At(i)->IsEnabled())
+                enabled.push_back(m_tasks->At(i)->SectionName());
         }
         EXPECT_EQ(enabled, c.enabled);
     }
@@ -222,7 +222,7 @@ TEST_F(InstallTasks, ADriverWithoutItsFolderIsNoTaskAndFiltersNothing)
     start("[Tellurio Driver]\nEXE Path=driver/setup\nSource Dir=nowhere\n[Tellurio Application]\nSource Dir=.\n",
         "Brand Brand X", 0);
     EXPECT_EQ(task(kDriverSection), nullptr);
-    ASSERT_NE(m_tasks->driverTask(), nullptr);
+    ASSERT_NE(m_tasks->DriverTask(), nullptr);
     // Acme One is not supported, but a driver out of the list has no say.
     EXPECT_EQ(m_config->handsets.size(), 3u);
 }
@@ -250,18 +250,18 @@ TEST_F(InstallTasks, DriverStatesDecideWhetherToInstall)
         int boxes;
     };
     const Case cases[] = {
-        {"installed", "1", 0, "", {}, false, kStatusAlreadyInstalled, 0},
-        {"installed, warn, yes", "1", 0, "Always Warn Existed Driver=1\n", {IDYES}, true, kStatusInstalled, 1},
-        {"installed, warn, no", "1", 0, "Always Warn Existed Driver=1\n", {IDNO}, false, kStatusAlreadyInstalled, 1},
-        {"old version, yes", "2", 0, "", {IDYES}, true, kStatusInstalled, 1},
-        {"old version, no", "2", 0, "", {IDNO}, false, kStatusCanceled, 1},
-        {"old version, same driver", "2", 1, "", {}, true, kStatusInstalled, 0},
-        {"same driver, flag clear", "3", 0, "", {}, false, kStatusAlreadyInstalled, 0},
-        {"same driver, flag set", "3", 1, "", {}, true, kStatusInstalled, 0},
-        {"original driver", "4", 0, "", {IDOK}, false, kStatusCanceled, 1},
-        {"original driver, flag set", "4", 1, "", {}, true, kStatusInstalled, 0},
-        {"not installed", "0", 0, "", {}, true, kStatusInstalled, 0},
-        {"unreadable answer", "what", 0, "", {}, true, kStatusInstalled, 0},
+        {"installed", "1", 0, "", {}, false, kTaskAlreadyInstalled, 0},
+        {"installed, warn, yes", "1", 0, "Always Warn Existed Driver=1\n", {IDYES}, true, kTaskInstalled, 1},
+        {"installed, warn, no", "1", 0, "Always Warn Existed Driver=1\n", {IDNO}, false, kTaskAlreadyInstalled, 1},
+        {"old version, yes", "2", 0, "", {IDYES}, true, kTaskInstalled, 1},
+        {"old version, no", "2", 0, "", {IDNO}, false, kTaskCanceled, 1},
+        {"old version, same driver", "2", 1, "", {}, true, kTaskInstalled, 0},
+        {"same driver, flag clear", "3", 0, "", {}, false, kTaskAlreadyInstalled, 0},
+        {"same driver, flag set", "3", 1, "", {}, true, kTaskInstalled, 0},
+        {"original driver", "4", 0, "", {IDOK}, false, kTaskCanceled, 1},
+        {"original driver, flag set", "4", 1, "", {}, true, kTaskInstalled, 0},
+        {"not installed", "0", 0, "", {}, true, kTaskInstalled, 0},
+        {"unreadable answer", "what", 0, "", {}, true, kTaskInstalled, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +270,7 @@ TEST_F(InstallTasks, DriverStatesDecideWhetherToInstall)
         fs::remove(m_disc / "Install.ini");
         start(installIni("[Main]\n" + c.main), "Brand Brand X", c.interfaceNumber);
         g_answers.assign(c.answers.begin(), c.answers.end());
-        int status = kStatusInstalled;
+        int status = kTaskInstalled;
         CInstallTask* driver = task(kDriverSection);
         ASSERT_TRUE(driver);
         EXPECT_EQ(driver->Check(status), c.install);
@@ -294,13 +294,13 @@ TEST_F(InstallTasks, DriverInstallReadsItsAnswersAfresh)
         std::string message;
     };
     const Case cases[] = {
-        {"success", "exit=0\nreboot=0\n", kStatusInstalled, false, ""},
-        {"success, new login", "exit=0\nreboot=1\n", kStatusInstalled, true, ""},
-        {"success, no reboot answer", "exit=0\n", kStatusInstalled, true, ""},
-        {"canceled", "exit=1\nreboot=0\n", kStatusCanceled, false, "Veltrax driver installation"},
-        {"failed", "exit=2\nreboot=0\n", kStatusFailed, false, "driver"},
-        {"no answer", "", kStatusFailed, false, "driver"},
-        {"no answer after an earlier run's", "", kStatusFailed, false, "driver"},
+        {"success", "exit=0\nreboot=0\n", kTaskInstalled, false, ""},
+        {"success, new login", "exit=0\nreboot=1\n", kTaskInstalled, true, ""},
+        {"success, no reboot answer", "exit=0\n", kTaskInstalled, true, ""},
+        {"canceled", "exit=1\nreboot=0\n", kTaskCanceled, false, "Veltrax driver installation"},
+        {"failed", "exit=2\nreboot=0\n", kTaskFailed, false, "driver"},
+        {"no answer", "", kTaskFailed, false, "driver"},
+        {"no answer after an earlier run's", "", kTaskFailed, false, "driver"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,9 +314,9 @@ TEST_F(InstallTasks, DriverInstallReadsItsAnswersAfresh)
         CInstallTask* driver = task(kDriverSection);
         pid_t started = 0;
         EXPECT_EQ(driver->Install(), c.result);
-        EXPECT_EQ(driver->GetRunningProcessId(), 0);
-        EXPECT_EQ((driver->flags() & kFlagRestartBeforeNext) != 0, c.newLogin);
-        EXPECT_EQ(driver->GetMessage().empty(), c.message.empty());
+        EXPECT_EQ(driver->RunningProcessId(), 0);
+        EXPECT_EQ((driver->Flags() & kFlagRestartBeforeNext) != 0, c.newLogin);
+        EXPECT_EQ(driver->Message().empty(), c.message.empty());
         (void)started;
     }
     const auto requests = driverRequests();
@@ -329,10 +329,10 @@ TEST_F(InstallTasks, DriverPostActionFailsTheTaskWhenItFails)
     makeExecutable(m_disc / "post-bad", "#!/bin/sh\nexit 5\n");
     scenario("supported=Brand Brand X\nexit=0\nreboot=0\n");
     start(installIni("[Tellurio Driver]\nPost-Action=post-bad\n"), "Brand Brand X", 0);
-    EXPECT_EQ(task(kDriverSection)->Install(), kStatusFailed);
+    EXPECT_EQ(task(kDriverSection)->Install(), kTaskFailed);
     fs::remove(m_disc / "Install.ini");
     start(installIni("[Tellurio Driver]\nPost-Action=post-ok\n"), "Brand Brand X", 0);
-    EXPECT_EQ(task(kDriverSection)->Install(), kStatusInstalled);
+    EXPECT_EQ(task(kDriverSection)->Install(), kTaskInstalled);
 }
 
 TEST_F(InstallTasks, MissingDriverProgramFailsWithALogLine)
@@ -343,8 +343,8 @@ TEST_F(InstallTasks, MissingDriverProgramFailsWithALogLine)
     CInstallTask* driver = task(kDriverSection);
     ASSERT_TRUE(driver);
     EXPECT_FALSE(driver->Check(status));
-    EXPECT_EQ(status, kStatusFailed);
-    EXPECT_EQ(driver->Install(), kStatusFailed);
+    EXPECT_EQ(status, kTaskFailed);
+    EXPECT_EQ(driver->Install(), kTaskFailed);
     // No supported handsets: only the one that ignores the driver is left.
     ASSERT_EQ(m_config->handsets.size(), 1u);
     EXPECT_EQ(m_config->handsets[0].key, "Brand Other");
@@ -354,9 +354,9 @@ TEST_F(InstallTasks, BluetoothDetectionAsksTheStacksOnce)
 {
     scenario("supported=Brand Brand X\nvxbtid=7\nmsbtid=9\nbt=1\n");
     start(installIni(), "Brand Brand X", 1);
-    m_tasks->driverTask()->WaitForDetection();
-    EXPECT_EQ(m_tasks->driverTask()->bluetoothState(), 1);
-    m_tasks->AdaptCatalogue(1);
+    static_cast<CDriverTask*>(m_tasks->DriverTask())->WaitForDetection();
+    EXPECT_EQ(static_cast<CDriverTask*>(m_tasks->DriverTask())->bluetoothState(), 1);
+    m_tasks->AdaptCatalogue(*m_config, 1);
     EXPECT_TRUE(m_config->SelectedInterface()->listed);
     const auto requests = driverRequests();
     EXPECT_NE(std::find(requests.begin(), requests.end(), "-t|Test|Test|BT|7"), requests.end());
@@ -379,23 +379,23 @@ TEST_F(InstallTasks, PackageEditionsAndVersions)
     const std::string app = (m_disc / "app.zip").string();
     const std::string lite = (m_disc / "lite.zip").string();
     const Case cases[] = {
-        {"fresh", "", "", "app.zip", "0", "0", {}, kStatusInstalled, {"/qf|/s|" + app}},
-        {"same version again", "2.0.0.0", "", "app.zip", "0", "0", {}, kStatusInstalled, {"/qf|/s|" + app}},
-        {"older installed, reinstall", "1.5.0.0", "", "app.zip", "0", "0", {IDYES}, kStatusInstalled,
+        {"fresh", "", "", "app.zip", "0", "0", {}, kTaskInstalled, {"/qf|/s|" + app}},
+        {"same version again", "2.0.0.0", "", "app.zip", "0", "0", {}, kTaskInstalled, {"/qf|/s|" + app}},
+        {"older installed, reinstall", "1.5.0.0", "", "app.zip", "0", "0", {IDYES}, kTaskInstalled,
             {"/qf|/r|/s|" + app}},
-        {"older installed, keep it", "1.5.0.0", "", "app.zip", "0", "0", {IDNO}, kStatusAlreadyInstalled, {}},
-        {"newer installed", "3.0.0.0", "", "app.zip", "0", "0", {IDOK}, kStatusAlreadyInstalled, {}},
-        {"lite over full", "2.0.0.0", "", "lite.zip", "0", "0", {IDOK}, kStatusCanceled, {}},
-        {"full over lite, no", "2.0.0.0", "Lite", "app.zip", "0", "0", {IDNO}, kStatusCanceled, {}},
-        {"full over lite", "2.0.0.0", "lite", "app.zip", "0", "0", {IDYES}, kStatusInstalled,
+        {"older installed, keep it", "1.5.0.0", "", "app.zip", "0", "0", {IDNO}, kTaskAlreadyInstalled, {}},
+        {"newer installed", "3.0.0.0", "", "app.zip", "0", "0", {IDOK}, kTaskAlreadyInstalled, {}},
+        {"lite over full", "2.0.0.0", "", "lite.zip", "0", "0", {IDOK}, kTaskCanceled, {}},
+        {"full over lite, no", "2.0.0.0", "Lite", "app.zip", "0", "0", {IDNO}, kTaskCanceled, {}},
+        {"full over lite", "2.0.0.0", "lite", "app.zip", "0", "0", {IDYES}, kTaskInstalled,
             {"/x|/qb|/s|" + app, "/qf|/s|" + app}},
-        {"full over lite, uninstall failed", "2.0.0.0", "Lite", "app.zip", "1", "0", {IDYES}, kStatusInstalled,
+        {"full over lite, uninstall failed", "2.0.0.0", "Lite", "app.zip", "1", "0", {IDYES}, kTaskInstalled,
             {"/x|/qb|/s|" + app, "/qf|/r|/s|" + app}},
-        {"canceled by the user", "", "", "app.zip", "0", std::to_string(PackageExitStatus(1602)), {}, kStatusCanceled,
+        {"canceled by the user", "", "", "app.zip", "0", std::to_string(PackageExitStatus(1602)), {}, kTaskCanceled,
             {"/qf|/s|" + app}},
-        {"installation error", "", "", "app.zip", "0", "1", {IDOK}, kStatusFailed, {"/qf|/s|" + app}},
-        {"package not found", "", "", "app.zip", "0", "2", {IDOK}, kStatusFailed, {"/qf|/s|" + app}},
-        {"other failure", "", "", "app.zip", "0", "77", {}, kStatusFailed, {"/qf|/s|" + app}},
+        {"installation error", "", "", "app.zip", "0", "1", {IDOK}, kTaskFailed, {"/qf|/s|" + app}},
+        {"package not found", "", "", "app.zip", "0", "2", {IDOK}, kTaskFailed, {"/qf|/s|" + app}},
+        {"other failure", "", "", "app.zip", "0", "77", {}, kTaskFailed, {"/qf|/s|" + app}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,7 +413,7 @@ TEST_F(InstallTasks, PackageEditionsAndVersions)
         EXPECT_TRUE(app->Check(status));
         EXPECT_EQ(app->Install(), c.result);
         EXPECT_EQ(packageRequests(), c.commands);
-        EXPECT_NE(app->GetRunningProcessId(), c.commands.empty() ? 1 : 0);
+        EXPECT_NE(app->RunningProcessId(), c.commands.empty() ? 1 : 0);
     }
 }
 
@@ -422,8 +422,8 @@ TEST_F(InstallTasks, RestartCodesAndTheHiddenEntry)
     WriteFile(m_disc / "install.code", std::to_string(PackageExitStatus(3010)));
     start(installIni("[Tellurio Application]\nHide ARP=1\nUI Mode=basic\n"), "Brand Other", 0);
     CInstallTask* app = task(kAppSection);
-    EXPECT_EQ(app->Install(), kStatusInstalled);
-    EXPECT_TRUE(app->flags() & kFlagRestartBeforeNext);
+    EXPECT_EQ(app->Install(), kTaskInstalled);
+    EXPECT_TRUE(app->Flags() & kFlagRestartBeforeNext);
     EXPECT_EQ(packageRequests(),
         (std::vector<std::string>{"/qb|/s|" + (m_disc / "app.zip").string() + "|/o|ARPSYSTEMCOMPONENT=1"}));
 }
@@ -455,12 +455,12 @@ TEST_F(InstallTasks, SamplesFollowTheApplication)
     CInstallTask* app = task(kAppSection);
     CInstallTask* samples = task(kSamplesSection);
     int status = 0;
-    app->SetStatus(kStatusFailed);
+    app->SetStatus(kTaskFailed);
     EXPECT_FALSE(samples->Check(status));
-    EXPECT_EQ(status, kStatusCanceled);
-    app->SetStatus(kStatusInstalled);
+    EXPECT_EQ(status, kTaskCanceled);
+    app->SetStatus(kTaskInstalled);
     EXPECT_TRUE(samples->Check(status));
-    EXPECT_EQ(samples->Install(), kStatusInstalled);
+    EXPECT_EQ(samples->Install(), kTaskInstalled);
     EXPECT_EQ(packageRequests().back(), "/qb|/s|" + (m_disc / "samples.zip").string());
 }
 
@@ -478,8 +478,8 @@ TEST_F(InstallTasks, ModemTaskPassesTheLanguageCode)
     start(installIni(), "Brand Other", 0, models);
     CInstallTask* modem = task(kModemSection);
     ASSERT_TRUE(modem->IsEnabled());
-    EXPECT_EQ(modem->Install(), kStatusInstalled);
-    EXPECT_TRUE(modem->flags() & kFlagRestartAtEnd);
+    EXPECT_EQ(modem->Install(), kTaskInstalled);
+    EXPECT_TRUE(modem->Flags() & kFlagRestartAtEnd);
     EXPECT_EQ(readAll(m_disc / "modem" / "args"), "2,/quiet\n");
 }
 
@@ -488,7 +488,7 @@ TEST_F(InstallTasks, RuntimesAreNeverNeeded)
     start(installIni("[Misc]\nDirectX Version Required=9.0\n"), "Brand Other", 0);
     int status = 0;
     EXPECT_FALSE(task(kMiscSection)->Check(status));
-    EXPECT_EQ(status, kStatusNoNeed);
+    EXPECT_EQ(status, kTaskNoNeed);
 }
 
 TEST_F(InstallTasks, UnlistedHandsetEntriesAndTheirPage)
@@ -522,17 +522,17 @@ TEST_F(InstallTasks, UnlistedHandsetEntriesAndTheirPage)
     }
     ASSERT_TRUE(entry);
     m_config->Select(entry, &entry->interfaces[0]);
-    m_tasks->ApplySelection();
+    m_tasks->ApplySelection(*m_config);
     std::vector<std::string> enabled;
-    for (int i = 0; i < m_tasks->GetCount(); ++i) {
-        if (m_tasks->GetAt(i)->IsEnabled())
-            enabled.push_back(m_tasks->GetAt(i)->section());
+    for (int i = 0; i < m_tasks->Count(); ++i) {
+        if (m_tasks->At(i)->IsEnabled())
+            enabled.push_back(m_tasks->At(i)->SectionName());
     }
     EXPECT_EQ(enabled, (std::vector<std::string>{"Not Listed Task"}));
     g_answers = {IDOK};
-    EXPECT_EQ(m_tasks->notListedTask()->Install(), kStatusInstalled);
+    EXPECT_EQ(m_tasks->Find(kNotListedSection)->Install(), kTaskInstalled);
     g_answers = {IDCANCEL};
-    EXPECT_EQ(m_tasks->notListedTask()->Install(), kStatusInstalled);
+    EXPECT_EQ(m_tasks->Find(kNotListedSection)->Install(), kTaskInstalled);
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/list"}));
     ASSERT_EQ(g_boxes.size(), 2u);
     EXPECT_NE(g_boxes[0].text.find("https://example.org/list"), std::string::npos);
@@ -540,11 +540,11 @@ TEST_F(InstallTasks, UnlistedHandsetEntriesAndTheirPage)
     // The interface's own address wins; anything but https is refused.
     entry->interfaces[0].url = "https://acme.example/phones";
     g_answers = {IDOK};
-    m_tasks->notListedTask()->Install();
+    m_tasks->Find(kNotListedSection)->Install();
     EXPECT_EQ(opened.back(), "https://acme.example/phones");
     for (const char* refused : {"http://example.org/", "file:///etc/passwd", "/usr/bin/xterm", "https://a b"}) {
         entry->interfaces[0].url = refused;
-        EXPECT_EQ(m_tasks->notListedTask()->Install(), kStatusFailed) << refused;
+        EXPECT_EQ(m_tasks->Find(kNotListedSection)->Install(), kTaskFailed) << refused;
     }
     EXPECT_EQ(opened.size(), 2u);
 }

@@ -87,9 +87,10 @@ std::vector<int> CSelectDlg::DisplayOrder(const std::vector<std::string>& names,
     return front;
 }
 
-CSelectDlg::CSelectDlg(CInstallConfig& config, QWidget* parent)
+CSelectDlg::CSelectDlg(CInstallConfig& config, CTaskList* tasks, QWidget* parent)
     : QDialog(parent)
     , m_config(config)
+    , m_tasks(tasks && tasks->Count() > 0 ? tasks : nullptr)
 {
     setObjectName(QStringLiteral("CSelectDlg"));
     setWindowTitle(qText(LookupText("IDS_CDINST_TITLE", 1006)));
@@ -245,9 +246,9 @@ void CSelectDlg::onHandsetChange()
 
 void CSelectDlg::fillInterfaces(const std::string& handsetKey)
 {
-    m_interfaces->clear();
     if (m_tasks)
-        m_tasks->AdaptCatalogue(1);
+        m_tasks->AdaptCatalogue(m_config, 1);
+    m_interfaces->clear();
     if (HANDSET_INFO* handset = handsetKey.empty() ? nullptr : m_config.FindHandset(handsetKey)) {
         for (const INTERFACE_INFO& info : handset->interfaces) {
             if (info.listed)
@@ -290,40 +291,35 @@ void CSelectDlg::setTips(const QString& text)
         widget->setToolTip(text);
 }
 
-bool CSelectDlg::tasksAgree()
-{
-    m_tasks->ApplySelection();
-    int enabled = 0;
-    CInstallTask* only = nullptr;
-    for (int i = 0; i < m_tasks->GetCount(); ++i) {
-        if (m_tasks->GetAt(i)->IsEnabled()) {
-            ++enabled;
-            only = m_tasks->GetAt(i);
-        }
-    }
-    if (enabled == 0)
-        return false;
-    if (enabled == 1 && only == m_tasks->notListedTask()) {
-        only->Install();
-        return false;
-    }
-    const HANDSET_INFO* handset = m_config.SelectedHandset();
-    const INTERFACE_INFO* chosen = m_config.SelectedInterface();
-    if (handset && chosen && m_tasks->driverTask()) {
-        const std::string warning = TrimWhite(m_tasks->driverTask()->WarningText(*handset, *chosen));
-        if (!warning.empty() && InstallMessage(warning, box::MB_ICONWARNING | box::MB_OKCANCEL) != box::IDOK)
-            return false;
-    }
-    return true;
-}
-
 void CSelectDlg::onOk()
 {
     INTERFACE_INFO* chosen = m_config.SelectedInterface();
     if (!chosen)
         return;
-    if (m_tasks && !tasksAgree())
-        return;
+    if (m_tasks) {
+        m_tasks->ApplySelection(m_config);
+        std::vector<CInstallTask*> enabled;
+        for (int i = 0; i < m_tasks->Count(); ++i) {
+            if (m_tasks->At(i)->IsEnabled())
+                enabled.push_back(m_tasks->At(i));
+        }
+        if (enabled.empty())
+            return;
+        if (enabled.size() == 1 && enabled.front()->SectionName() == kNotListedSection) {
+            enabled.front()->Install();
+            return;
+        }
+        const std::string warning
+            = m_tasks->DriverTask() ? TrimWhite(m_tasks->DriverTask()->WarningText()) : std::string();
+        if (!warning.empty()) {
+            compat::ui::MessageBoxRequest request;
+            request.text = compat::utf8ToUtf16(warning);
+            request.caption = compat::utf8ToUtf16(LookupText("IDS_APPNAME", 200));
+            request.style = MB_OKCANCEL | MB_ICONWARNING;
+            if (compat::ui::MessageBoxService::current().show(request) == IDCANCEL)
+                return;
+        }
+    }
     const int disc = m_config.DiscIndexOf(*chosen);
     if (disc >= 0 && !m_config.IsDiscPresent(disc, "") && !m_program.empty()) {
         if (PromptChangeDisc(m_config, disc, m_program))

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "setup/cdinstall/CInstallConfig.h"
-#include "setup/cdinstall/InstallTasks.h"
+#include "setup/cdinstall/CInstallTask.h"
 
 #include <QDialog>
 #include <QImage>
@@ -35,12 +35,12 @@ public:
     };
     static constexpr int kDiscChange = 3;
 
-    explicit CSelectDlg(CInstallConfig& config, QWidget* parent = nullptr);
-    // The tasks that check the choice on OK and adapt the interface list.
-    void SetTasks(CTaskList* tasks) { m_tasks = tasks; }
+    // tasks: the task list that OK applies the choice to; none (or an empty
+    // list) leaves the choice to the discs alone.
     // The running installer, which a disc change copies; without one a missing
     // disc is only named.
     void SetDiscChangeProgram(std::string program) { m_program = std::move(program); }
+    explicit CSelectDlg(CInstallConfig& config, CTaskList* tasks = nullptr, QWidget* parent = nullptr);
 
     // Vendors and handsets in display order: by display name in the user's
     // collation without case, then the configured leading and trailing keys.
@@ -61,13 +61,11 @@ private:
     void updateOk();
     void setTips(const QString& text);
     void onOk();
-    // OK's checks by the tasks: false keeps the dialog open.
-    bool tasksAgree();
     void onHelp();
     void drawLabel(QPainter& painter, QLabel* label);
 
     CInstallConfig& m_config;
-    CTaskList* m_tasks = nullptr;
+    CTaskList* m_tasks;
     std::string m_program;
     QImage m_background;
     QComboBox* m_vendors = nullptr;

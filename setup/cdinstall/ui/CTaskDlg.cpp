@@ -35,21 +35,21 @@ struct StatusText
 StatusText statusText(int status)
 {
     switch (status) {
-    case kStatusInstalled:
+    case kTaskInstalled:
         return {"IDS_INST_OK", 800};
-    case kStatusCanceled:
+    case kTaskCanceled:
         return {"IDS_INST_CANCELED", 801};
-    case kStatusFailed:
+    case kTaskFailed:
         return {"IDS_INST_FAILED", 802};
-    case kStatusInstalling:
+    case kTaskInstalling:
         return {"IDS_INST_IN_PROGRESS", 803};
-    case kStatusChecking:
+    case kTaskChecking:
         return {"IDS_INST_CHECK", 804};
-    case kStatusAlreadyInstalled:
-    case kStatusPackageNewer:
-    case kStatusInstalledNewer:
+    case kTaskAlreadyInstalled:
+    case kTaskPackageNewer:
+    case kTaskInstalledNewer:
         return {"IDS_INST_OK_ALREADY_INSTALLED", 805};
-    case kStatusNoNeed:
+    case kTaskNoNeed:
         return {"IDS_INST_OK_NO_NEED_TO_INSTALL", 806};
     default:
         return {nullptr, 0};
@@ -58,7 +58,7 @@ StatusText statusText(int status)
 
 bool errorStatus(int status)
 {
-    return status == kStatusCanceled || status == kStatusFailed;
+    return status == kTaskCanceled || status == kTaskFailed;
 }
 
 // The check mark's place: the number column of a finished row.
@@ -166,16 +166,16 @@ QString CTaskDlg::StatusWord(int status)
 QColor CTaskDlg::nameColour(int status) const
 {
     switch (status) {
-    case kStatusNotStarted:
+    case kTaskNotStarted:
         return fromColorRef(m_config.colorInstallInit);
-    case kStatusInstalled:
-    case kStatusAlreadyInstalled:
-    case kStatusPackageNewer:
-    case kStatusInstalledNewer:
-    case kStatusNoNeed:
+    case kTaskInstalled:
+    case kTaskAlreadyInstalled:
+    case kTaskPackageNewer:
+    case kTaskInstalledNewer:
+    case kTaskNoNeed:
         return fromColorRef(m_config.colorInstallDone);
-    case kStatusCanceled:
-    case kStatusFailed:
+    case kTaskCanceled:
+    case kTaskFailed:
         return fromColorRef(m_config.colorInstallError);
     default:
         return fromColorRef(m_config.colorInstallNormal);
@@ -285,12 +285,12 @@ void CTaskDlg::onComplete()
 const QImage& CTaskDlg::background() const
 {
     if (CInstallTask* task = m_current.load()) {
-        if (!task->backgroundFile().empty()) {
+        if (!task->BackgroundFile().empty()) {
             for (const auto& [file, image] : m_taskBackgrounds) {
-                if (file == task->backgroundFile())
+                if (file == task->BackgroundFile())
                     return image;
             }
-            m_taskBackgrounds.emplace_back(task->backgroundFile(), QImage(taskText(task->backgroundFile())));
+            m_taskBackgrounds.emplace_back(task->BackgroundFile(), QImage(taskText(task->BackgroundFile())));
             if (!m_taskBackgrounds.back().second.isNull())
                 return m_taskBackgrounds.back().second;
         }
@@ -312,8 +312,8 @@ void CTaskDlg::paintEvent(QPaintEvent*)
     const int row = rowHeight();
     int nameOffset = 0;
     const QFontMetrics boldMetrics(m_bold);
-    for (int i = 0; i < m_tasks.GetCount(); ++i)
-        nameOffset = std::max(nameOffset, boldMetrics.horizontalAdvance(taskText(m_tasks.GetAt(i)->GetDisplayName())));
+    for (int i = 0; i < m_tasks.Count(); ++i)
+        nameOffset = std::max(nameOffset, boldMetrics.horizontalAdvance(taskText(m_tasks.At(i)->DisplayName())));
     nameOffset += boldMetrics.horizontalAdvance(QStringLiteral("    "));
 
     const InstallPoint start = m_config.taskListPoint;
@@ -331,15 +331,14 @@ void CTaskDlg::paintEvent(QPaintEvent*)
     }
     CInstallTask* current = m_current.load();
     int shown = 0;
-    for (int i = 0; i < m_tasks.GetCount(); ++i) {
-        CInstallTask* task = m_tasks.GetAt(i);
+    for (int i = 0; i < m_tasks.Count(); ++i) {
+        CInstallTask* task = m_tasks.At(i);
         if (!task->IsEnabled())
             continue;
         ++shown;
         const int status = task->GetStatus();
         painter.setFont(task == current ? m_bold : m_normal);
-        if (m_config.checkSymbol && status != kStatusNotStarted && status != kStatusInstalling
-            && status != kStatusChecking) {
+        if (m_config.checkSymbol && status != kTaskNotStarted && status != kTaskInstalling && status != kTaskChecking) {
             painter.save();
             painter.setFont(m_symbol);
             painter.setPen(QColor(224, 0, 0));
@@ -348,8 +347,8 @@ void CTaskDlg::paintEvent(QPaintEvent*)
         }
         painter.setPen(nameColour(status));
         painter.drawText(number, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1. ").arg(shown));
-        painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, taskText(task->GetDisplayName()));
-        const QString word = status > kStatusNoNeed ? QString() : StatusWord(status);
+        painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, taskText(task->DisplayName()));
+        const QString word = status > kTaskNoNeed ? QString() : StatusWord(status);
         if (!word.isEmpty()) {
             painter.setPen(wordColour(status));
             painter.drawText(name.translated(nameOffset, 0), Qt::AlignLeft | Qt::AlignVCenter, word);

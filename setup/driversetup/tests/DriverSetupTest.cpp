@@ -75,28 +75,28 @@ TEST_F(DriverSetup, TheDriverTaskInstallsTheRules)
                                "[Brand Z]\nInterface 0=1, 4, USB, app.zip\n"
                                "[Brand Y]\nInterface 0=1, 4, USB, app.zip\n";
     auto config = load(install, models);
-    CTaskList tasks(*config);
-    tasks.Build();
-    tasks.AdaptCatalogue(0);
+    CTaskList tasks;
+    tasks.Build(InstallTaskFactory(*config));
+    tasks.AdaptCatalogue(*config, 0);
     // Brand Y's id is no USB id: the driver does not list it.
     ASSERT_EQ(config->handsets.size(), 2u);
     config->Select(&config->handsets[0], &config->handsets[0].interfaces[0]);
-    CDriverTask& driver = *tasks.driverTask();
+    CDriverTask& driver = *static_cast<CDriverTask*>(tasks.DriverTask());
     int status = 0;
     ASSERT_TRUE(driver.Check(status));
-    EXPECT_EQ(driver.Install(), kStatusInstalled);
-    EXPECT_EQ(driver.flags() & kFlagRestartBeforeNext, 0);
+    EXPECT_EQ(driver.Install(), kTaskInstalled);
+    EXPECT_EQ(driver.Flags() & kFlagRestartBeforeNext, 0);
     const std::string written = rules();
     EXPECT_NE(written.find("ATTR{idVendor}==\"04e8\", ATTR{idProduct}==\"6860\", TAG+=\"uaccess\""), std::string::npos);
     EXPECT_NE(written.find("ATTR{idVendor}==\"067b\", ATTR{idProduct}==\"2303\""), std::string::npos);
     // Installed now: no question, nothing to do.
     EXPECT_FALSE(driver.Check(status));
-    EXPECT_EQ(status, kStatusAlreadyInstalled);
+    EXPECT_EQ(status, kTaskAlreadyInstalled);
     // Another handset's rules differ: an old version to replace, asked first.
     config->Select(&config->handsets[1], &config->handsets[1].interfaces[0]);
     compat::setMessageBoxHandler([](DWORD, std::u16string_view, std::u16string_view, UINT, UINT) { return IDYES; });
     EXPECT_TRUE(driver.Check(status));
     compat::setMessageBoxHandler(nullptr);
-    EXPECT_EQ(driver.Install(), kStatusInstalled);
+    EXPECT_EQ(driver.Install(), kTaskInstalled);
     EXPECT_NE(rules().find("\"18d1\""), std::string::npos);
 }

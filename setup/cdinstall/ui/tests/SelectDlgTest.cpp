@@ -223,3 +223,68 @@ TEST_F(SelectDlg, OkAsksForAMissingDiscAndStays)
     verdigo::test::click(control(&dialog, 1));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
+
+namespace {
+
+// A task that records its installs and may carry the driver's question.
+class RecordingTask : public CInstallTask
+{
+public:
+    RecordingTask(const CInstallConfig& config, const std::string& section)
+        : CInstallTask(config, section, "", 0)
+    { }
+    int Install() override
+    {
+        ++installs;
+        return kTaskInstalled;
+    }
+    std::string WarningText() const override { return warning; }
+    int installs = 0;
+    std::string warning;
+};
+
+} // namespace
+
+TEST_F(SelectDlg, OkAppliesTheChoiceToTheTasks)
+{
+    writeBackground(m_disc / "back.bmp", 640, 480);
+    const std::string models = "[ACME Z9]\nInterface 0=1, 1, USB_Cable, app.zip\n"
+                               "Interface 0 Ignored Tasks=All\nInterface 0 Included Tasks=Not Listed Task\n"
+                               "[ACME Z8]\nInterface 0=1, 1, USB_Cable, app.zip\nInterface 0 Ignored Tasks=All\n"
+                               "[ACME Z7]\nInterface 0=1, 1, USB_Cable, app.zip\n";
+    auto config = load("[Main]\n" + m_layout + "[Tellurio Driver]\nSource Dir=.\n", models);
+    CTaskList tasks;
+    tasks.Build([&](const std::string& section) { return std::make_unique<RecordingTask>(*config, section); });
+    auto* notListed = static_cast<RecordingTask*>(tasks.Find(kNotListedSection));
+    auto* driver = static_cast<RecordingTask*>(tasks.DriverTask());
+    CSelectDlg dialog(*config, &tasks);
+    dialog.show();
+
+    // Only the unlisted-handset offer is on: it runs, and the dialog stays.
+    choose(list(&dialog, 1003), QStringLiteral("Z9"));
+    verdigo::test::click(control(&dialog, 1));
+    EXPECT_EQ(notListed->installs, 1);
+    EXPECT_TRUE(dialog.isVisible());
+
+    // No task at all: nothing happens.
+    choose(list(&dialog, 1003), QStringLiteral("Z8"));
+    verdigo::test::click(control(&dialog, 1));
+    EXPECT_EQ(notListed->installs, 1);
+    EXPECT_TRUE(dialog.isVisible());
+
+    // The driver's question: Cancel stays, OK goes on.
+    choose(list(&dialog, 1003), QStringLiteral("Z7"));
+    driver->warning = "  Replace the rules?  ";
+    {
+        verdigo::test::FakeMessageBox boxes({IDCANCEL});
+        verdigo::test::click(control(&dialog, 1));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Replace the rules?");
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    verdigo::test::FakeMessageBox boxes({IDOK});
+    verdigo::test::click(control(&dialog, 1));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+}

@@ -82,20 +82,20 @@ protected:
         writeTaskFile(m_disc / "Strings.ini", "[Default]\nIDS_CDINST_TITLE=Verdigo Installation\n");
         m_config = std::make_unique<CInstallConfig>(m_disc.string(), StringList{}, 0x0409);
         m_config->Load();
-        m_tasks = std::make_unique<CTaskList>(*m_config);
-        m_tasks->Build();
-        m_tasks->AdaptCatalogue(0);
+        m_tasks = std::make_unique<CTaskList>();
+        m_tasks->Build(InstallTaskFactory(*m_config));
+        m_tasks->AdaptCatalogue(*m_config, 0);
         HANDSET_INFO* handset = m_config->FindHandset("Brand Brand X");
         ASSERT_TRUE(handset);
         ASSERT_FALSE(handset->interfaces.empty());
         m_config->Select(handset, &handset->interfaces[0]);
-        m_tasks->ApplySelection();
+        m_tasks->ApplySelection(*m_config);
     }
     CInstallTask* task(const std::string& section)
     {
-        for (int i = 0; i < m_tasks->GetCount(); ++i) {
-            if (m_tasks->GetAt(i)->section() == section)
-                return m_tasks->GetAt(i);
+        for (int i = 0; i < m_tasks->Count(); ++i) {
+            if (m_tasks->At(i)->SectionName() == section)
+                return m_tasks->At(i);
         }
         return nullptr;
     }
@@ -114,11 +114,11 @@ TEST_F(TaskDlg, RunsTheTasksAndEndsWithTheCompletion)
     CTaskDlg dialog(*m_config, *m_tasks);
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_TRUE(dialog.finished());
-    EXPECT_EQ(task(kDriverSection)->GetStatus(), kStatusInstalled);
-    EXPECT_EQ(task(kAppSection)->GetStatus(), kStatusInstalled);
+    EXPECT_EQ(task(kDriverSection)->GetStatus(), kTaskInstalled);
+    EXPECT_EQ(task(kAppSection)->GetStatus(), kTaskInstalled);
     // Samples: no package anywhere; runtimes: never needed.
-    EXPECT_EQ(task(kSamplesSection)->GetStatus(), kStatusFailed);
-    EXPECT_EQ(task(kMiscSection)->GetStatus(), kStatusNoNeed);
+    EXPECT_EQ(task(kSamplesSection)->GetStatus(), kTaskFailed);
+    EXPECT_EQ(task(kMiscSection)->GetStatus(), kTaskNoNeed);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxText(boxes.shown[0]), "Installation complete.");
     verdigo::test::grab(&dialog, "complete");
@@ -134,8 +134,8 @@ TEST_F(TaskDlg, AQuestionBetweenTasksComesFromTheWindowsThread)
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_NE(boxText(boxes.shown[0]).find("Do you want to continue the installation?"), std::string::npos);
-    EXPECT_EQ(task(kAppSection)->GetStatus(), kStatusCanceled);
-    EXPECT_EQ(task(kMiscSection)->GetStatus(), kStatusCanceled);
+    EXPECT_EQ(task(kAppSection)->GetStatus(), kTaskCanceled);
+    EXPECT_EQ(task(kMiscSection)->GetStatus(), kTaskCanceled);
     verdigo::test::grab(&dialog, "canceled");
 }
 
@@ -186,17 +186,17 @@ TEST_F(TaskDlg, StatusWordsColoursAndTheCheckColumn)
 {
     load();
     CTaskDlg dialog(*m_config, *m_tasks);
-    EXPECT_EQ(CTaskDlg::StatusWord(kStatusNotStarted), QString());
-    EXPECT_EQ(CTaskDlg::StatusWord(kStatusInstalled), QStringLiteral("OK"));
-    EXPECT_EQ(CTaskDlg::StatusWord(kStatusFailed), QStringLiteral("Failed"));
-    EXPECT_EQ(CTaskDlg::StatusWord(kStatusPackageNewer), QStringLiteral("Already Installed"));
-    EXPECT_EQ(CTaskDlg::StatusWord(kStatusNoNeed), QStringLiteral("No Need to Install"));
+    EXPECT_EQ(CTaskDlg::StatusWord(kTaskNotStarted), QString());
+    EXPECT_EQ(CTaskDlg::StatusWord(kTaskInstalled), QStringLiteral("OK"));
+    EXPECT_EQ(CTaskDlg::StatusWord(kTaskFailed), QStringLiteral("Failed"));
+    EXPECT_EQ(CTaskDlg::StatusWord(kTaskPackageNewer), QStringLiteral("Already Installed"));
+    EXPECT_EQ(CTaskDlg::StatusWord(kTaskNoNeed), QStringLiteral("No Need to Install"));
     EXPECT_EQ(CTaskDlg::StatusWord(12), QString());
-    EXPECT_EQ(dialog.nameColour(kStatusNotStarted), QColor(96, 96, 96));
-    EXPECT_EQ(dialog.nameColour(kStatusChecking), QColor(0, 0, 255));
-    EXPECT_EQ(dialog.nameColour(kStatusCanceled), QColor(255, 0, 0));
-    EXPECT_EQ(dialog.wordColour(kStatusFailed), QColor(224, 0, 0));
-    EXPECT_EQ(dialog.wordColour(kStatusAlreadyInstalled), QColor(0, 128, 0));
+    EXPECT_EQ(dialog.nameColour(kTaskNotStarted), QColor(96, 96, 96));
+    EXPECT_EQ(dialog.nameColour(kTaskChecking), QColor(0, 0, 255));
+    EXPECT_EQ(dialog.nameColour(kTaskCanceled), QColor(255, 0, 0));
+    EXPECT_EQ(dialog.wordColour(kTaskFailed), QColor(224, 0, 0));
+    EXPECT_EQ(dialog.wordColour(kTaskAlreadyInstalled), QColor(0, 128, 0));
     const int withCheck = dialog.numberColumnWidth();
     load("[Layout]\nStatus Check Symbol=0\n");
     CTaskDlg narrow(*m_config, *m_tasks);
@@ -211,15 +211,15 @@ TEST_F(TaskDlg, PicturesOfEachState)
     dialog.setAutoStart(false);
     dialog.resize(1024, 768);
     verdigo::test::grab(&dialog, "not-started");
-    task(kDriverSection)->SetStatus(kStatusInstalled);
-    task(kAppSection)->SetStatus(kStatusChecking);
+    task(kDriverSection)->SetStatus(kTaskInstalled);
+    task(kAppSection)->SetStatus(kTaskChecking);
     dialog.setCurrentForPicture(task(kAppSection));
     verdigo::test::grab(&dialog, "checking");
-    task(kAppSection)->SetStatus(kStatusInstalling);
+    task(kAppSection)->SetStatus(kTaskInstalling);
     verdigo::test::grab(&dialog, "installing");
-    task(kAppSection)->SetStatus(kStatusAlreadyInstalled);
-    task(kSamplesSection)->SetStatus(kStatusFailed);
-    task(kMiscSection)->SetStatus(kStatusNoNeed);
+    task(kAppSection)->SetStatus(kTaskAlreadyInstalled);
+    task(kSamplesSection)->SetStatus(kTaskFailed);
+    task(kMiscSection)->SetStatus(kTaskNoNeed);
     dialog.setCurrentForPicture(nullptr);
     verdigo::test::grab(&dialog, "finished");
 }
@@ -230,8 +230,7 @@ TEST_F(TaskDlg, SelectionOkAsksTheTasks)
     scenario("warning=Close the phone's own PC program first.\n");
     load();
     verdigo::test::FakeMessageBox boxes({IDCANCEL, IDOK});
-    CSelectDlg dialog(*m_config);
-    dialog.SetTasks(m_tasks.get());
+    CSelectDlg dialog(*m_config, m_tasks.get());
     dialog.show();
     QPushButton* ok = verdigo::test::control<QPushButton>(&dialog, CSelectDlg::kOk);
     ASSERT_TRUE(ok && ok->isEnabled());
@@ -258,8 +257,7 @@ TEST_F(TaskDlg, SelectionOkOnTheUnlistedEntryOffersThePage)
         return true;
     });
     verdigo::test::FakeMessageBox boxes({IDOK});
-    CSelectDlg dialog(*m_config);
-    dialog.SetTasks(m_tasks.get());
+    CSelectDlg dialog(*m_config, m_tasks.get());
     dialog.show();
     verdigo::test::click(verdigo::test::control<QPushButton>(&dialog, CSelectDlg::kOk));
     EXPECT_TRUE(dialog.isVisible());
