@@ -37,6 +37,7 @@ IniFile::IniFile(const std::string& path)
 bool IniFile::Load(const std::string& path, std::size_t maxValue)
 {
     m_sections.clear();
+    m_index.clear();
     m_loaded = false;
     const std::u16string wide = compat::utf8ToUtf16(path);
     const DWORD handle = path.empty() ? 0 : RD_BEGIN(wide.c_str(), false);
@@ -49,6 +50,7 @@ bool IniFile::Load(const std::string& path, std::size_t maxValue)
                 line.hasValue ? CutUtf8(trimBlanks(compat::utf16ToUtf8(line.text)), maxValue) : std::string(),
                 line.hasValue});
         }
+        m_index.emplace(UpperAscii(section.name), m_sections.size());
         m_sections.push_back(std::move(section));
     }
     RD_END(handle);
@@ -58,11 +60,8 @@ bool IniFile::Load(const std::string& path, std::size_t maxValue)
 
 const IniFile::Section* IniFile::find(const std::string& section) const
 {
-    for (const Section& candidate : m_sections) {
-        if (EqualNoCase(candidate.name, section))
-            return &candidate;
-    }
-    return nullptr;
+    const auto found = m_index.find(UpperAscii(section));
+    return found == m_index.end() ? nullptr : &m_sections[found->second];
 }
 
 std::vector<std::string> IniFile::SectionNames() const

@@ -8,6 +8,7 @@
 #include "setup/cdinstall/shared/SetupHelpers.h"
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,8 @@ private:
 
     bool m_loaded = false;
     std::vector<Section> m_sections;
+    // Upper-cased name to the first section of that name: a catalogue has thousands.
+    std::unordered_map<std::string, std::size_t> m_index;
 };
 
 // Cuts text to at most size bytes without splitting a UTF-8 character.

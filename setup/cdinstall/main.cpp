@@ -2,6 +2,7 @@
 // arguments and starts the flow; everything else is in CdInstallCore.
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/OpenService.h"
+#include "compat/ui/TestProbe.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     setup::SetLogRoutine(&setup::LogMessage);
     compat::ui::installMessageBoxHook();
+    compat::ui::TestProbe::startIfAsked();
     setup::SetAddressOpener([](const std::string& address) {
         return compat::ui::isOpenableTarget(compat::utf8ToUtf16(address))
             && compat::ui::OpenService::current().open(compat::utf8ToUtf16(address));

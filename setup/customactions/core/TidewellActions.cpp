@@ -8,9 +8,11 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
 #include <fnmatch.h>
+#include <fstream>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +30,22 @@ std::function<bool()> g_probe;
 // The programs of the suite whose running keeps its files in use.
 constexpr const char* kSuitePrograms[] = {"Dashlet", "Keystone", "Veyor"};
 
+// The VERDIGO_ROOT a process runs under ("" for none): a suite under another
+// root is another installation, whose files ours never touch.
+std::string rootOf(const std::string& pid)
+{
+    std::ifstream environment("/proc/" + pid + "/environ", std::ios::binary);
+    for (std::string entry; std::getline(environment, entry, '\0');) {
+        if (entry.rfind("VERDIGO_ROOT=", 0) == 0)
+            return entry.substr(13);
+    }
+    return {};
+}
+
 bool suiteProcessRuns()
 {
+    const char* ownRoot = std::getenv("VERDIGO_ROOT");
+    const std::string root = ownRoot ? ownRoot : "";
     const uid_t me = ::getuid();
     DIR* proc = ::opendir("/proc");
     if (!proc)
@@ -51,7 +67,7 @@ bool suiteProcessRuns()
         if (image.size() > deleted.size() && image.compare(image.size() - deleted.size(), deleted.size(), deleted) == 0)
             image.resize(image.size() - deleted.size());
         for (const char* program : kSuitePrograms) {
-            if (fs::path(image).filename() == program)
+            if (fs::path(image).filename() == program && rootOf(name) == root)
                 found = true;
         }
         if (found)
