@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sys/types.h>
 #include <thread>
 #include <unistd.h>
@@ -27,21 +26,18 @@ namespace {
 std::mutex g_volumeLock;
 VolumeSource g_volumes;
 
-// The libraries of the program folder that this process runs on: the copy
-// needs them beside it, and nothing else of the folder.
-StringList loadedLibrariesIn(const fs::path& folder)
+// The shared libraries beside the program: a distribution carries the ones
+// its programs run on, and the copy must find them beside itself.
+StringList librariesIn(const fs::path& folder)
 {
-    std::set<std::string> found;
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const auto slash = line.find('/');
-        if (slash == std::string::npos)
-            continue;
-        const fs::path file = line.substr(slash);
-        if (file.parent_path() == folder && file.filename().string().find(".so") != std::string::npos)
-            found.insert(file.string());
+    StringList found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(error) && name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos)
+            found.push_back(entry.path().string());
     }
-    return StringList(found.begin(), found.end());
+    return found;
 }
 
 bool copyInto(const std::string& file, const fs::path& folder)
@@ -124,7 +120,7 @@ bool PromptChangeDisc(const CInstallConfig& config, int discIndex, const std::st
         if (FileExists(file))
             copied = copyInto(file, folder) && copied;
     }
-    for (const std::string& library : loadedLibrariesIn(fs::path(program).parent_path()))
+    for (const std::string& library : librariesIn(fs::path(program).parent_path()))
         copied = copyInto(library, folder) && copied;
     const DISC_INFO& disc = config.discs[std::size_t(discIndex)];
     WriteTextFile(folder + "/" + kDiscInfoFile,

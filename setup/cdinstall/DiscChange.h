@@ -1,5 +1,5 @@
 // The disc change: when the chosen interface needs a disc that is not there,
-// the installer copies itself (with the libraries it runs on) and its INI
+// the installer copies itself (with the libraries beside it) and its INI
 // files to a private folder of its own, starts the copy with "-c" and ends;
 // the copy waits for it, asks for the disc until its tag file turns up in the
 // original folder or on a mounted volume, and starts that disc's installer
