@@ -152,15 +152,6 @@ protected:
         m_tasks->ApplySelection(*m_config);
     }
 
-    CInstallTask* task(const std::string& section)
-    {
-        for (int i = 0; i < m_tasks->Count(); ++i) {
-            if (m_tasks->At(i)->SectionName() == section)
-                return m_tasks->At(i);
-        }
-        return nullptr;
-    }
-
     fs::path m_scenario;
     std::unique_ptr<CInstallConfig> m_config;
     std::unique_ptr<CTaskList> m_tasks;
@@ -221,7 +212,7 @@ TEST_F(InstallTasks, ADriverWithoutItsFolderIsNoTaskAndFiltersNothing)
     scenario("supported=Brand Brand X\n");
     start("[Tellurio Driver]\nEXE Path=driver/setup\nSource Dir=nowhere\n[Tellurio Application]\nSource Dir=.\n",
         "Brand Brand X", 0);
-    EXPECT_EQ(task(kDriverSection), nullptr);
+    EXPECT_EQ(m_tasks->Find(kDriverSection), nullptr);
     ASSERT_NE(m_tasks->DriverTask(), nullptr);
     // Acme One is not supported, but a driver out of the list has no say.
     EXPECT_EQ(m_config->handsets.size(), 3u);
@@ -271,7 +262,7 @@ TEST_F(InstallTasks, DriverStatesDecideWhetherToInstall)
         start(installIni("[Main]\n" + c.main), "Brand Brand X", c.interfaceNumber);
         g_answers.assign(c.answers.begin(), c.answers.end());
         int status = kTaskInstalled;
-        CInstallTask* driver = task(kDriverSection);
+        CInstallTask* driver = m_tasks->Find(kDriverSection);
         ASSERT_TRUE(driver);
         EXPECT_EQ(driver->Check(status), c.install);
         EXPECT_EQ(status, c.status);
@@ -311,7 +302,7 @@ TEST_F(InstallTasks, DriverInstallReadsItsAnswersAfresh)
             key.WriteDword("", "Exit", 0);
             key.WriteDword("", "Reboot", 0);
         }
-        CInstallTask* driver = task(kDriverSection);
+        CInstallTask* driver = m_tasks->Find(kDriverSection);
         pid_t started = 0;
         EXPECT_EQ(driver->Install(), c.result);
         EXPECT_EQ(driver->RunningProcessId(), 0);
@@ -329,10 +320,10 @@ TEST_F(InstallTasks, DriverPostActionFailsTheTaskWhenItFails)
     makeExecutable(m_disc / "post-bad", "#!/bin/sh\nexit 5\n");
     scenario("supported=Brand Brand X\nexit=0\nreboot=0\n");
     start(installIni("[Tellurio Driver]\nPost-Action=post-bad\n"), "Brand Brand X", 0);
-    EXPECT_EQ(task(kDriverSection)->Install(), kTaskFailed);
+    EXPECT_EQ(m_tasks->Find(kDriverSection)->Install(), kTaskFailed);
     fs::remove(m_disc / "Install.ini");
     start(installIni("[Tellurio Driver]\nPost-Action=post-ok\n"), "Brand Brand X", 0);
-    EXPECT_EQ(task(kDriverSection)->Install(), kTaskInstalled);
+    EXPECT_EQ(m_tasks->Find(kDriverSection)->Install(), kTaskInstalled);
 }
 
 TEST_F(InstallTasks, MissingDriverProgramFailsWithALogLine)
@@ -340,7 +331,7 @@ TEST_F(InstallTasks, MissingDriverProgramFailsWithALogLine)
     fs::remove(m_disc / "driver" / "setup");
     start(installIni(), "Brand Other", 0);
     int status = 0;
-    CInstallTask* driver = task(kDriverSection);
+    CInstallTask* driver = m_tasks->Find(kDriverSection);
     ASSERT_TRUE(driver);
     EXPECT_FALSE(driver->Check(status));
     EXPECT_EQ(status, kTaskFailed);
@@ -408,7 +399,7 @@ TEST_F(InstallTasks, PackageEditionsAndVersions)
         const std::string models = "[Brand Other]\nInterface 0=1, 2, USB, " + c.package + "\n";
         start(installIni(), "Brand Other", 0, models);
         g_answers.assign(c.answers.begin(), c.answers.end());
-        CInstallTask* app = task(kAppSection);
+        CInstallTask* app = m_tasks->Find(kAppSection);
         int status = 0;
         EXPECT_TRUE(app->Check(status));
         EXPECT_EQ(app->Install(), c.result);
@@ -421,7 +412,7 @@ TEST_F(InstallTasks, RestartCodesAndTheHiddenEntry)
 {
     WriteFile(m_disc / "install.code", std::to_string(PackageExitStatus(3010)));
     start(installIni("[Tellurio Application]\nHide ARP=1\nUI Mode=basic\n"), "Brand Other", 0);
-    CInstallTask* app = task(kAppSection);
+    CInstallTask* app = m_tasks->Find(kAppSection);
     EXPECT_EQ(app->Install(), kTaskInstalled);
     EXPECT_TRUE(app->Flags() & kFlagRestartBeforeNext);
     EXPECT_EQ(packageRequests(),
@@ -452,8 +443,8 @@ TEST_F(InstallTasks, SamplesFollowTheApplication)
 {
     package("samples.zip", "{S1}", "1.0.0.0", "");
     start(installIni(), "Brand Other", 0);
-    CInstallTask* app = task(kAppSection);
-    CInstallTask* samples = task(kSamplesSection);
+    CInstallTask* app = m_tasks->Find(kAppSection);
+    CInstallTask* samples = m_tasks->Find(kSamplesSection);
     int status = 0;
     app->SetStatus(kTaskFailed);
     EXPECT_FALSE(samples->Check(status));
@@ -476,7 +467,7 @@ TEST_F(InstallTasks, ModemTaskPassesTheLanguageCode)
                                "Interface 0 Modem Setup INI=lang.ini\n"
                                "Interface 0 Modem Setup Arguments=/quiet\n";
     start(installIni(), "Brand Other", 0, models);
-    CInstallTask* modem = task(kModemSection);
+    CInstallTask* modem = m_tasks->Find(kModemSection);
     ASSERT_TRUE(modem->IsEnabled());
     EXPECT_EQ(modem->Install(), kTaskInstalled);
     EXPECT_TRUE(modem->Flags() & kFlagRestartAtEnd);
@@ -487,7 +478,7 @@ TEST_F(InstallTasks, RuntimesAreNeverNeeded)
 {
     start(installIni("[Misc]\nDirectX Version Required=9.0\n"), "Brand Other", 0);
     int status = 0;
-    EXPECT_FALSE(task(kMiscSection)->Check(status));
+    EXPECT_FALSE(m_tasks->Find(kMiscSection)->Check(status));
     EXPECT_EQ(status, kTaskNoNeed);
 }
 
@@ -588,8 +579,8 @@ TEST_F(InstallTasks, RunningTheListAsksBetweenTasks)
         hooks.requestRestart = [&] { ++restarts; };
         hooks.clearResume = [&] { ++resumeCleared; };
         RunTasks(*m_tasks, hooks);
-        std::vector<int> statuses{
-            task(kDriverSection)->GetStatus(), task(kAppSection)->GetStatus(), task(kSamplesSection)->GetStatus()};
+        std::vector<int> statuses{m_tasks->Find(kDriverSection)->GetStatus(), m_tasks->Find(kAppSection)->GetStatus(),
+            m_tasks->Find(kSamplesSection)->GetStatus()};
         EXPECT_EQ(statuses, c.statuses);
         EXPECT_EQ(restarts, c.restarts);
         EXPECT_EQ(int(g_boxes.size()), c.boxes);

@@ -91,14 +91,6 @@ protected:
         m_config->Select(handset, &handset->interfaces[0]);
         m_tasks->ApplySelection(*m_config);
     }
-    CInstallTask* task(const std::string& section)
-    {
-        for (int i = 0; i < m_tasks->Count(); ++i) {
-            if (m_tasks->At(i)->SectionName() == section)
-                return m_tasks->At(i);
-        }
-        return nullptr;
-    }
 
     fs::path m_disc;
     std::unique_ptr<CInstallConfig> m_config;
@@ -114,11 +106,11 @@ TEST_F(TaskDlg, RunsTheTasksAndEndsWithTheCompletion)
     CTaskDlg dialog(*m_config, *m_tasks);
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_TRUE(dialog.finished());
-    EXPECT_EQ(task(kDriverSection)->GetStatus(), kTaskInstalled);
-    EXPECT_EQ(task(kAppSection)->GetStatus(), kTaskInstalled);
+    EXPECT_EQ(m_tasks->Find(kDriverSection)->GetStatus(), kTaskInstalled);
+    EXPECT_EQ(m_tasks->Find(kAppSection)->GetStatus(), kTaskInstalled);
     // Samples: no package anywhere; runtimes: never needed.
-    EXPECT_EQ(task(kSamplesSection)->GetStatus(), kTaskFailed);
-    EXPECT_EQ(task(kMiscSection)->GetStatus(), kTaskNoNeed);
+    EXPECT_EQ(m_tasks->Find(kSamplesSection)->GetStatus(), kTaskFailed);
+    EXPECT_EQ(m_tasks->Find(kMiscSection)->GetStatus(), kTaskNoNeed);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxText(boxes.shown[0]), "Installation complete.");
     verdigo::test::grab(&dialog, "complete");
@@ -134,8 +126,8 @@ TEST_F(TaskDlg, AQuestionBetweenTasksComesFromTheWindowsThread)
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_NE(boxText(boxes.shown[0]).find("Do you want to continue the installation?"), std::string::npos);
-    EXPECT_EQ(task(kAppSection)->GetStatus(), kTaskCanceled);
-    EXPECT_EQ(task(kMiscSection)->GetStatus(), kTaskCanceled);
+    EXPECT_EQ(m_tasks->Find(kAppSection)->GetStatus(), kTaskCanceled);
+    EXPECT_EQ(m_tasks->Find(kMiscSection)->GetStatus(), kTaskCanceled);
     verdigo::test::grab(&dialog, "canceled");
 }
 
@@ -211,15 +203,15 @@ TEST_F(TaskDlg, PicturesOfEachState)
     dialog.setAutoStart(false);
     dialog.resize(1024, 768);
     verdigo::test::grab(&dialog, "not-started");
-    task(kDriverSection)->SetStatus(kTaskInstalled);
-    task(kAppSection)->SetStatus(kTaskChecking);
-    dialog.setCurrentForPicture(task(kAppSection));
+    m_tasks->Find(kDriverSection)->SetStatus(kTaskInstalled);
+    m_tasks->Find(kAppSection)->SetStatus(kTaskChecking);
+    dialog.setCurrentForPicture(m_tasks->Find(kAppSection));
     verdigo::test::grab(&dialog, "checking");
-    task(kAppSection)->SetStatus(kTaskInstalling);
+    m_tasks->Find(kAppSection)->SetStatus(kTaskInstalling);
     verdigo::test::grab(&dialog, "installing");
-    task(kAppSection)->SetStatus(kTaskAlreadyInstalled);
-    task(kSamplesSection)->SetStatus(kTaskFailed);
-    task(kMiscSection)->SetStatus(kTaskNoNeed);
+    m_tasks->Find(kAppSection)->SetStatus(kTaskAlreadyInstalled);
+    m_tasks->Find(kSamplesSection)->SetStatus(kTaskFailed);
+    m_tasks->Find(kMiscSection)->SetStatus(kTaskNoNeed);
     dialog.setCurrentForPicture(nullptr);
     verdigo::test::grab(&dialog, "finished");
 }
