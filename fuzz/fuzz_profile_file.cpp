@@ -27,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         // What the file holds, and each of its keys read back.
-        for (const std::u16string& section : RD_SECTIONS(h))
+        for (const std::u16string& section : RD_SECTIONS(h)) {
             for (const std::u16string& key : RD_KEYS(section.c_str(), h))
                 RD_STRING(section.c_str(), key.c_str(), u"d", h, false);
+            RD_LINES(section.c_str(), h);
+        }
         RD_END(h);
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "panel/CMainFrame.h"
 
+#include "compat/commonry/Autostart.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/mfc/ResourceSet.h"
@@ -10,7 +11,6 @@
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
-#include "panel/Autostart.h"
 #include "panel/PanelLog.h"
 #include "panel/PanelMessages.h"
 #include "panel/PanelRegistrar.h"
@@ -28,6 +28,7 @@
 #include <thread>
 
 using namespace panel;
+using namespace commonry;
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 ON_MESSAGE(WM_WINDOW_READY, &CMainFrame::OnWindowReady)

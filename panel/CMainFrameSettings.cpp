@@ -3,6 +3,7 @@
 // message handlers.
 #include "panel/CMainFrame.h"
 
+#include "compat/commonry/Autostart.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/mfc/ResourceChain.h"
@@ -10,7 +11,6 @@
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/OpenService.h"
 #include "datamodel/SundrixGlobals.h"
-#include "panel/Autostart.h"
 #include "panel/CAboutDlg.h"
 #include "panel/CHandsetInfoDlg.h"
 #include "panel/CInterfaceSetupDlg.h"
@@ -23,6 +23,7 @@
 #include <algorithm>
 
 using namespace panel;
+using namespace commonry;
 
 namespace {
 

@@ -19,7 +19,8 @@
 
 namespace {
 
-enum EntryType { kFromFile = 0, kText = 1, kInteger = 2, kFloat = 3 };
+// kBare: a line without '=', kept only for whole-section reads.
+enum EntryType { kFromFile = 0, kText = 1, kInteger = 2, kFloat = 3, kBare = 4 };
 
 // Values are kept as the text they are written as; the type picks the line
 // form and whether line ends are escaped.
@@ -185,6 +186,8 @@ void parseLine(Profile& profile, std::u16string_view line, int& current)
         if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
             sectionFor(profile, std::u16string(trimSpaces(line.substr(1, line.size() - 2))));
             current = profile.currentSection;
+        } else if (current >= 0) {
+            profile.sections[std::size_t(current)].entries.push_back(Entry{std::u16string(line), kBare, {}});
         }
         return;
     }
@@ -208,6 +211,9 @@ std::u16string decode(const std::string& bytes)
     } else {
         text = compat::utf8ToUtf16(bytes);
     }
+    // A UTF-8 byte-order mark is no part of the first line.
+    if (!text.empty() && text.front() == u'\uFEFF')
+        text.erase(0, 1);
     // The text ends at its first 0 unit, as a C string would.
     text.resize(std::u16string_view(text.c_str()).size());
     return text;
@@ -381,9 +387,25 @@ std::vector<std::u16string> RD_KEYS(const char16_t* sectionName, DWORD handle)
     if (!section)
         return names;
     names.reserve(section->entries.size());
-    for (const Entry& entry : section->entries)
-        names.push_back(entry.name);
+    for (const Entry& entry : section->entries) {
+        if (entry.type != kBare)
+            names.push_back(entry.name);
+    }
     return names;
+}
+
+std::vector<ProfileLine> RD_LINES(const char16_t* sectionName, DWORD handle)
+{
+    std::lock_guard lock(table().mutex);
+    std::vector<ProfileLine> lines;
+    Profile* profile = table().find(handle);
+    Section* section = profile ? findSection(*profile, trimmed(sectionName)) : nullptr;
+    if (!section)
+        return lines;
+    lines.reserve(section->entries.size());
+    for (const Entry& entry : section->entries)
+        lines.push_back(ProfileLine{entry.name, entry.text, entry.type != kBare});
+    return lines;
 }
 
 std::uint64_t RD_EXAMINED(DWORD handle)

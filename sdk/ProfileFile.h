@@ -27,6 +27,18 @@ BASALTU_EXPORT CxString RD_STRING(
 // states. Reads never add a section or a key.
 BASALTU_EXPORT std::vector<std::u16string> RD_SECTIONS(DWORD handle);
 BASALTU_EXPORT std::vector<std::u16string> RD_KEYS(const char16_t* section, DWORD handle);
+// One line of a section as the file holds it: the name before the first '='
+// without its blanks and the text after it as it stands; a line without '='
+// is its whole text as name, with hasValue false.
+struct ProfileLine
+{
+    std::u16string name;
+    std::u16string text;
+    bool hasValue = true;
+};
+// Every line of a section in file order, those without '=' too (which no
+// other read sees); empty when the section is missing.
+BASALTU_EXPORT std::vector<ProfileLine> RD_LINES(const char16_t* section, DWORD handle);
 // Entries the reads of a handle have looked at: one per key found, none for
 // a missing one. Tests and benchmarks bound a reader's work with it.
 BASALTU_EXPORT std::uint64_t RD_EXAMINED(DWORD handle);

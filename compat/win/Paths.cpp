@@ -286,6 +286,20 @@ fs::path userFolder(UserFolder which)
     return homeFolder() / name;
 }
 
+fs::path installPrefix()
+{
+    if (auto root = suiteRoot())
+        return *root / "opt" / "Verdigo";
+    return homeFolder() / ".local" / "opt" / "Verdigo";
+}
+
+fs::path udevRulesFolder()
+{
+    if (auto root = suiteRoot())
+        return *root / "udev" / "rules.d";
+    return "/etc/udev/rules.d";
+}
+
 MadeTempFile makeTempFile(const fs::path& folder, std::string_view prefix)
 {
     static std::atomic<unsigned> counter{std::random_device{}()};

@@ -66,6 +66,13 @@ VERDIGOWIN_EXPORT void keepLibraryFoldersUnderRoot();
 // the root's: Home is <root>/home, the others <root>/home/<name>. Not created.
 VERDIGOWIN_EXPORT std::filesystem::path userFolder(UserFolder which);
 
+// Where the installer puts the suite: <root>/opt/Verdigo under VERDIGO_ROOT,
+// else ~/.local/opt/Verdigo. Not created.
+VERDIGOWIN_EXPORT std::filesystem::path installPrefix();
+// Where udev rules are installed: <root>/udev/rules.d under VERDIGO_ROOT (so
+// tests and trial installs need no root rights), else /etc/udev/rules.d.
+VERDIGOWIN_EXPORT std::filesystem::path udevRulesFolder();
+
 // A temp file just made, with the descriptor its exclusive create returned:
 // write through fd, never by reopening path (which another process could
 // have replaced meanwhile).

@@ -80,7 +80,13 @@ std::unique_ptr<Process> Process::start(
         posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder.c_str());
     if (options.noInput)
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (options.quiet) {
+    if (options.outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, options.outputFd, 1);
+        if (options.errorToOutput)
+            posix_spawn_file_actions_adddup2(&actions, options.outputFd, 2);
+        else if (options.quiet)
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    } else if (options.quiet) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }

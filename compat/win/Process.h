@@ -23,6 +23,10 @@ struct StartOptions
     std::filesystem::path workingFolder; // empty: ours
     bool quiet = false; // standard output and error to /dev/null
     bool noInput = false; // standard input from /dev/null
+    // When set, the child's standard output (and, with errorToOutput, its
+    // standard error) is this descriptor; quiet no longer applies to them.
+    int outputFd = -1;
+    bool errorToOutput = false;
 };
 
 class VERDIGOWIN_EXPORT Process : public Waitable

@@ -3,6 +3,7 @@
 // the shutdown, the settings commands and a grab of each dialog.
 #include "PanelFixture.h"
 
+#include "compat/commonry/Autostart.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/mfc/ResourceSet.h"
@@ -15,7 +16,6 @@
 #include "compat/win/NamedObjects.h"
 #include "compat/win/Paths.h"
 #include "datamodel/SundrixGlobals.h"
-#include "panel/Autostart.h"
 #include "panel/CAboutDlg.h"
 #include "panel/CHandsetInfoDlg.h"
 #include "panel/CInterfaceSetupDlg.h"
@@ -49,6 +49,7 @@
 #include <unistd.h>
 
 using namespace panel;
+using namespace commonry;
 using namespace verdigo::test;
 
 namespace {

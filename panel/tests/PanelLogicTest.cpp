@@ -1,11 +1,11 @@
 // The panel's rules without windows: the command line, the registrar's
 // answer and its refusals, the settled-engine rule of the shutdown, the
 // name order and the log-on start entry.
+#include "compat/commonry/Autostart.h"
 #include "compat/win/Messages.h"
 #include "compat/win/NamedMutex.h"
 #include "compat/win/Paths.h"
 #include "datamodel/SundrixGlobals.h"
-#include "panel/Autostart.h"
 #include "panel/NameOrder.h"
 #include "panel/PanelCommandLine.h"
 #include "panel/PanelRegistrar.h"
@@ -25,6 +25,7 @@
 #include <vector>
 
 using namespace panel;
+using namespace commonry;
 
 namespace {
 

@@ -170,6 +170,35 @@ TEST_F(ProfileFile, ReadsEightBitAndSixteenBitFiles)
     }
 }
 
+TEST_F(ProfileFile, WholeSectionsKeepEveryLineInFileOrder)
+{
+    writeBytes(m_file,
+        "\xEF\xBB\xBF[Sort]\n"
+        "b = 2\n"
+        "bare line\n"
+        "a=1=x\n"
+        "b=3\n"
+        "[Other]\n"
+        "c=4\n");
+    DWORD h = RD_BEGIN(path().c_str(), false);
+    ASSERT_NE(h, 0u);
+    const std::vector<ProfileLine> lines = RD_LINES(u"Sort", h);
+    ASSERT_EQ(lines.size(), 4u);
+    const ProfileLine expected[]
+        = {{u"b", u" 2", true}, {u"bare line", u"", false}, {u"a", u"1=x", true}, {u"b", u"3", true}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].name, expected[i].name);
+        EXPECT_EQ(lines[i].text, expected[i].text);
+        EXPECT_EQ(lines[i].hasValue, expected[i].hasValue);
+    }
+    // A line without '=' is no key, and the mark no part of the first section's name.
+    EXPECT_EQ(RD_KEYS(u"Sort", h), (std::vector<std::u16string>{u"b", u"a", u"b"}));
+    EXPECT_EQ(text(RD_STRING(u"Sort", u"bare line", u"-", h, false)), u"-");
+    EXPECT_TRUE(RD_LINES(u"Missing", h).empty());
+    EXPECT_TRUE(RD_END(h));
+}
+
 TEST_F(ProfileFile, RepeatedKeys)
 {
     writeBytes(m_file, "[S]\nk=1\nk=2\n");

@@ -165,6 +165,25 @@ std::pair<int, std::string> inChild(const std::vector<std::pair<const char*, con
 // cache folder; one that another user made first (made here by giving it to
 // another owner, which needs root, or by leaving it open to all) stops the
 // program before any file is made in it, naming the folder and the remedy.
+TEST(Paths, TheInstallPrefixAndTheRulesFolderFollowTheRoot)
+{
+    const fs::path root = *compat::suiteRoot();
+    EXPECT_EQ(compat::installPrefix(), root / "opt" / "Verdigo");
+    EXPECT_EQ(compat::udevRulesFolder(), root / "udev" / "rules.d");
+    // Neither is made by asking.
+    EXPECT_FALSE(fs::exists(root / "opt"));
+    EXPECT_FALSE(fs::exists(root / "udev"));
+
+    const fs::path home = root / "someone";
+    auto [status, words] = inChild({{"VERDIGO_ROOT", nullptr}, {"HOME", home.c_str()}}, [] {
+        if (compat::installPrefix() != fs::path(getenv("HOME")) / ".local" / "opt" / "Verdigo")
+            _exit(1);
+        if (compat::udevRulesFolder() != "/etc/udev/rules.d")
+            _exit(2);
+    });
+    EXPECT_EQ(status, 0) << words;
+}
+
 TEST(Paths, TheLibrariesFoldersFollowTheRootAndOnlyIt)
 {
     const fs::path root = *compat::suiteRoot() / "libraries-root";

@@ -52,14 +52,14 @@ void SuiteRun::pointEngineAtAgent()
     verdigo::writeLocalAgentSettings(m_agent->port());
 }
 
-bool SuiteRun::startSuiteAndConnect(bool probe)
+bool SuiteRun::startSuiteAndConnect(bool probe, const std::filesystem::path& folder)
 {
     if (probe)
         ::setenv("VERDIGO_TEST_PROBE", "1", 1);
     // Nobody is at the screen to answer the start and end reminders.
     SilenceRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE);
     SilenceRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE);
-    m_panel = compat::Process::start(compat::programFolder() / "Dashlet", {});
+    m_panel = compat::Process::start((folder.empty() ? compat::programFolder() : folder) / "Dashlet", {});
     if (!m_panel) {
         ADD_FAILURE() << "the panel did not start";
         return false;

@@ -41,7 +41,8 @@ public:
     // Starts the panel with no command line: it opens the main window,
     // which starts the engine. True once the engine is connected and the
     // host's window shows. probe: with the programs' test probes on.
-    bool startSuiteAndConnect(bool probe = false);
+    // folder: where the panel is (default: the program folder).
+    bool startSuiteAndConnect(bool probe = false, const std::filesystem::path& folder = {});
     compat::Process& panel() { return *m_panel; }
     // The host's process, found by its main window; 0 when none shows.
     pid_t hostProcess() const;

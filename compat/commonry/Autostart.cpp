@@ -1,4 +1,4 @@
-#include "panel/Autostart.h"
+#include "compat/commonry/Autostart.h"
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/win/AtomicFile.h"
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace panel {
+namespace commonry {
 
 namespace fs = std::filesystem;
 
@@ -58,6 +58,11 @@ std::string execLine(const fs::path& file)
 
 } // namespace
 
+std::string QuoteExecArgument(const std::string& text)
+{
+    return quoted(text);
+}
+
 fs::path AutostartFile()
 {
     // configFolder() is <XDG config>/Veltrax/Verdigo.
@@ -68,6 +73,12 @@ fs::path AutostartFile()
 std::string AutostartCommand(const fs::path& programFolder)
 {
     return quoted((programFolder / "Dashlet").string()) + " /HIDE";
+}
+
+std::string AutostartCommandLine()
+{
+    std::error_code error;
+    return fs::is_regular_file(AutostartFile(), error) ? execLine(AutostartFile()) : std::string();
 }
 
 bool IsAutostartSet(const fs::path& programFolder)
@@ -110,4 +121,4 @@ bool SetAutostart(bool on, const fs::path& programFolder)
     return out.commit();
 }
 
-} // namespace panel
+} // namespace commonry
