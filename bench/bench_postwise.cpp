@@ -4,7 +4,8 @@
 // is not quadratic); rebuilding the dialogue list of 20,000 messages named
 // from 3,000 contacts, against 10,000 messages; saving a 20,000-message
 // store against writing (synced) the same bytes as one file, as the module
-// saves while it runs and as the first save of a session.
+// saves while it runs and as the first save of a session after its load,
+// and the load itself against the same write.
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/store/MessageStore.h"
 
@@ -154,13 +155,37 @@ void BM_StoreSave(benchmark::State& state)
     g_summary.add("save", spent / static_cast<double>(state.iterations()));
 }
 
-// The first save of a session, over a store that an earlier session wrote:
-// its records are read and written again as the backup.
+// The module's start: the store an earlier session wrote, loaded by the
+// store object the session keeps.
+void BM_StoreLoad(benchmark::State& state)
+{
+    double spent = 0;
+    for (auto _ : state) {
+        MessageStoreFile file(folder() / "store");
+        MessageList loaded;
+        const double start = now();
+        if (file.Load(loaded).kind != MessageStoreFile::LoadKind::Loaded) {
+            state.SkipWithError("the store was not loaded");
+            return;
+        }
+        spent += now() - start;
+    }
+    g_summary.add("load", spent / static_cast<double>(state.iterations()));
+}
+
+// The first save of a session, over a store that an earlier session wrote
+// and this session loaded at its start (untimed), as the module does: the
+// backup is the old store's records read and written again.
 void BM_StoreFirstSave(benchmark::State& state)
 {
     double spent = 0;
     for (auto _ : state) {
         MessageStoreFile file(folder() / "store");
+        MessageList loaded;
+        if (file.Load(loaded).kind != MessageStoreFile::LoadKind::Loaded) {
+            state.SkipWithError("the store was not loaded");
+            return;
+        }
         std::string why;
         const double start = now();
         if (!file.Save(store20k(), &why)) {
@@ -218,6 +243,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("BM_StoreSave" + suffix).c_str(), BM_StoreSave)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+        benchmark::RegisterBenchmark(("BM_StoreLoad" + suffix).c_str(), BM_StoreLoad)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
         benchmark::RegisterBenchmark(("BM_StoreFirstSave" + suffix).c_str(), BM_StoreFirstSave)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
@@ -231,6 +259,7 @@ int main(int argc, char** argv)
     g_summary.printRatio("save of the 20,000-message store / synced write of its bytes", "save", "file");
     g_summary.printRatio(
         "first save of a session over the 20,000-message store / synced write of its bytes", "firstsave", "file");
+    g_summary.printRatio("load of the 20,000-message store / synced write of its bytes", "load", "file");
     std::error_code ec;
     fs::remove_all(folder(), ec);
     return 0;

@@ -2,11 +2,14 @@
 // message store with MESSAGES messages and the music library with SONGS
 // songs (25 to an album). For bench/suite_idle. With --load, reads both
 // back as the modules do at start instead and prints the heap they hold
-// against the stores' sizes (for bench/host_memory and heap profilers).
+// against the stores' sizes (for bench/host_memory and heap profilers): the
+// message store's reader alone, then the messages module's start (the list
+// named from the contacts store and grouped into dialogues).
 //   bench_idle_stores MESSAGES SONGS
 //   bench_idle_stores --load
 #include "compat/commonry/AppDB.h"
 #include "compat/win/Paths.h"
+#include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/store/MessageStore.h"
 #include "modules/Tunewick/store/MusicDB.h"
 
@@ -59,15 +62,28 @@ int load(const std::filesystem::path& data)
         return 1;
     }
     const double messages = heapMiB();
+    const std::size_t count = list.size();
+    list.clear();
+    const double moduleStart = heapMiB();
+    double module = 0;
+    std::size_t dialogues = 0;
+    {
+        CPostwiseDoc doc;
+        doc.LoadSortMode();
+        doc.ReloadAll();
+        module = heapMiB() - moduleStart;
+        dialogues = doc.m_dialogues.size();
+    }
+    const double songsStart = heapMiB();
     AppDB db;
     db.Init((data / "appdb22").u16string().c_str());
     tunewick::CMusicDB music;
     music.SetStore(&db);
     music.Init(data / "music");
     const double songs = heapMiB();
-    std::printf(
-        "%zu messages: heap %.1f MiB, store %.1f MiB\n", list.size(), messages - start, fileMiB(store.storePath()));
-    std::printf("%d songs: heap %.1f MiB, library %.1f MiB\n", music.GetTrackCount(), songs - messages,
+    std::printf("%zu messages: heap %.1f MiB, store %.1f MiB\n", count, messages - start, fileMiB(store.storePath()));
+    std::printf("the messages module's start: heap %.1f MiB (%zu dialogues)\n", module, dialogues);
+    std::printf("%d songs: heap %.1f MiB, library %.1f MiB\n", music.GetTrackCount(), songs - songsStart,
         fileMiB(data / "appdb22" / "music.db"));
     std::printf("peak resident size grew by %.1f MiB\n", peakMiB() - startPeak);
     return 0;

@@ -105,6 +105,8 @@ void CPostwiseDoc::SetSortMode(int mode)
 BOOL CPostwiseDoc::LoadStore()
 {
     m_store.emplace(StoreFolder());
+    // The dialogues hold the entries the load replaces.
+    m_dialogues.clear();
     ResetDuplicateIndex();
     const auto outcome = m_store->Load(m_messages);
     ResetDuplicateIndex();
@@ -224,12 +226,12 @@ BOOL CPostwiseDoc::RebuildDialogues()
     return TRUE;
 }
 
-DialoguePos CPostwiseDoc::AddToDialogues(const MessageEntry& entry)
+DialoguePos CPostwiseDoc::AddToDialogues(MessageEntry& entry)
 {
     return m_builder.AddMessage(entry, m_dialogues, m_sortMode);
 }
 
-DialoguePos CPostwiseDoc::UpdateInDialogues(const MessageEntry& entry)
+DialoguePos CPostwiseDoc::UpdateInDialogues(MessageEntry& entry)
 {
     return m_builder.UpdateMessage(entry, m_dialogues);
 }
@@ -256,9 +258,10 @@ void CPostwiseDoc::ClearDialogueNewMarks(DialoguePos dialogue)
 {
     if (dialogue == m_dialogues.end())
         return;
-    for (MessageEntry& copy : dialogue->entries)
-        if (ClearNewMark(copy.GetTimeT()))
-            copy.ClearListFlags(kNew);
+    // The dialogue holds the list's entries: clearing the list's marks
+    // clears its own.
+    for (const MessageEntry& entry : dialogue->entries)
+        ClearNewMark(entry.GetTimeT());
 }
 
 BOOL CPostwiseDoc::MarkRead(LONG time)
@@ -280,9 +283,10 @@ void CPostwiseDoc::MarkDialogueRead(DialoguePos dialogue)
 {
     if (dialogue == m_dialogues.end())
         return;
-    for (MessageEntry& copy : dialogue->entries)
-        if (MarkRead(copy.GetTimeT()))
-            copy.SetRead(1);
+    // The list's entries themselves: messages that are not received keep
+    // their read state, as the store holds it.
+    for (const MessageEntry& entry : dialogue->entries)
+        MarkRead(entry.GetTimeT());
 }
 
 BOOL CPostwiseDoc::HasNewMessages() const
@@ -355,8 +359,8 @@ void CPostwiseDoc::Listener::OnMessageReceived(const CSmContext& message)
     MessageEntry entry = MessageEntry::FromMessage(message, docHandsetId());
     m_doc.AssignContact(entry);
     entry.AddListFlags(kNew);
-    m_doc.m_messages.push_back(entry);
-    m_doc.UpdateViewsFor(m_doc.AddToDialogues(entry));
+    m_doc.m_messages.push_back(std::move(entry));
+    m_doc.UpdateViewsFor(m_doc.AddToDialogues(m_doc.m_messages.back()));
     m_doc.m_newMark = true;
 }
 

@@ -40,9 +40,11 @@ public:
     void AssignAllContacts();
     BOOL FindContactByNumber(const std::u16string& number, CPersonalInfo& out) const;
     std::u16string GetNameForNumber(const std::u16string& number) const;
+    // The dialogues hold m_messages' own entries: entries given to them must
+    // be in m_messages.
     BOOL RebuildDialogues();
-    postwise::DialoguePos AddToDialogues(const postwise::MessageEntry& entry);
-    postwise::DialoguePos UpdateInDialogues(const postwise::MessageEntry& entry);
+    postwise::DialoguePos AddToDialogues(postwise::MessageEntry& entry);
+    postwise::DialoguePos UpdateInDialogues(postwise::MessageEntry& entry);
     postwise::DialoguePos AddEntryToDialogues(postwise::MessageEntry& entry);
     BOOL ClearNewMark(LONG time);
     void ClearDialogueNewMarks(postwise::DialoguePos dialogue);

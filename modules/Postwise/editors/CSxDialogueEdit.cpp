@@ -61,7 +61,7 @@ void CSxDialogueEdit::InitDisplay()
 
 void CSxDialogueEdit::SetDialogue(const DialogueGroup& group, const void* key)
 {
-    m_entries = group.entries;
+    m_entries.assign(group.entries.begin(), group.entries.end());
     m_key = key;
 }
 

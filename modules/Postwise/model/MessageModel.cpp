@@ -252,26 +252,25 @@ bool DialogueGroup::HasTime(LONG time) const
     return std::any_of(entries.begin(), entries.end(), [time](const MessageEntry& e) { return e.GetTimeT() == time; });
 }
 
-void DialogueGroup::ReplaceByTime(LONG time, const MessageEntry& entry)
+bool DialogueEntries::ReplaceByTime(LONG time, MessageEntry& entry)
 {
-    for (MessageEntry& e : entries) {
-        if (e.GetTimeT() == time) {
-            e = entry;
-            return;
-        }
-    }
-}
-
-bool DialogueGroup::UpdateByTime(const MessageEntry& entry)
-{
-    const LONG time = entry.GetTimeT();
-    for (MessageEntry& e : entries) {
-        if (e.GetTimeT() == time) {
-            e = entry;
+    for (MessageEntry*& held : m_items) {
+        if (held->GetTimeT() == time) {
+            held = &entry;
             return true;
         }
     }
     return false;
+}
+
+void DialogueGroup::ReplaceByTime(LONG time, MessageEntry& entry)
+{
+    entries.ReplaceByTime(time, entry);
+}
+
+bool DialogueGroup::UpdateByTime(MessageEntry& entry)
+{
+    return entries.ReplaceByTime(entry.GetTimeT(), entry);
 }
 
 bool DialogueGroup::ContainsText(const std::u16string& pattern) const
@@ -305,14 +304,14 @@ bool DialogueGroup::MatchesParty(const std::u16string& key, int nameOrder) const
     return false;
 }
 
-void DialogueBuilder::Rebuild(const MessageList& messages, DialogueList& dialogues, int mode) const
+void DialogueBuilder::Rebuild(MessageList& messages, DialogueList& dialogues, int mode) const
 {
     dialogues.clear();
     if (mode == kModeDialogues) {
         // One read of the name order for the whole list.
         const int order = ReadNameOrder();
         std::unordered_map<std::u16string, DialoguePos> byKey;
-        for (const MessageEntry& e : messages) {
+        for (MessageEntry& e : messages) {
             if (!e.IsVisible())
                 continue;
             const std::u16string key = PartyKey(e.GetPartyText(order));
@@ -327,7 +326,7 @@ void DialogueBuilder::Rebuild(const MessageList& messages, DialogueList& dialogu
         }
         return;
     }
-    for (const MessageEntry& e : messages) {
+    for (MessageEntry& e : messages) {
         if (!e.IsVisible())
             continue;
         if (mode == kModeOutbox && e.IsReceived())
@@ -339,7 +338,7 @@ void DialogueBuilder::Rebuild(const MessageList& messages, DialogueList& dialogu
     }
 }
 
-DialoguePos DialogueBuilder::AddMessage(const MessageEntry& entry, DialogueList& dialogues, int mode) const
+DialoguePos DialogueBuilder::AddMessage(MessageEntry& entry, DialogueList& dialogues, int mode) const
 {
     if (!entry.IsVisible())
         return dialogues.end();
@@ -365,7 +364,7 @@ DialoguePos DialogueBuilder::AddMessage(const MessageEntry& entry, DialogueList&
     return std::prev(dialogues.end());
 }
 
-DialoguePos DialogueBuilder::UpdateMessage(const MessageEntry& entry, DialogueList& dialogues) const
+DialoguePos DialogueBuilder::UpdateMessage(MessageEntry& entry, DialogueList& dialogues) const
 {
     for (auto it = dialogues.begin(); it != dialogues.end(); ++it)
         if (it->UpdateByTime(entry))

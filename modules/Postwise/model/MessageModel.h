@@ -12,9 +12,12 @@
 #include "datamodel/CPersonalInfo.h"
 #include "datamodel/CSmContext.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <string>
+#include <vector>
 
 namespace postwise {
 
@@ -89,10 +92,73 @@ public:
     CContactInfo field;
 };
 
+// The messages of one dialogue: the message list's own entries, not copies,
+// so an edit of either reaches both and the list is held once. The list's
+// entries must outlive the dialogues made of them (std::list keeps its
+// elements in place; the document rebuilds the dialogues when it reloads).
+class POSTWISE_EXPORT DialogueEntries
+{
+    using Items = std::vector<MessageEntry*>;
+
+public:
+    template<typename T>
+    class Iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = MessageEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = T*;
+        using reference = T&;
+
+        Iterator() = default;
+        explicit Iterator(Items::const_iterator at)
+            : m_at(at)
+        { }
+        T& operator*() const { return **m_at; }
+        T* operator->() const { return *m_at; }
+        Iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator was = *this;
+            ++m_at;
+            return was;
+        }
+        bool operator==(const Iterator& other) const { return m_at == other.m_at; }
+
+    private:
+        Items::const_iterator m_at;
+    };
+    using iterator = Iterator<MessageEntry>;
+    using const_iterator = Iterator<const MessageEntry>;
+
+    iterator begin() { return iterator(m_items.cbegin()); }
+    iterator end() { return iterator(m_items.cend()); }
+    const_iterator begin() const { return const_iterator(m_items.cbegin()); }
+    const_iterator end() const { return const_iterator(m_items.cend()); }
+    std::size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    MessageEntry& front() { return *m_items.front(); }
+    const MessageEntry& front() const { return *m_items.front(); }
+    MessageEntry& back() { return *m_items.back(); }
+    const MessageEntry& back() const { return *m_items.back(); }
+    void push_back(MessageEntry& entry) { m_items.push_back(&entry); }
+    void clear() { m_items.clear(); }
+    // Puts entry where the first entry of time is; false when there is none.
+    bool ReplaceByTime(LONG time, MessageEntry& entry);
+
+private:
+    Items m_items;
+};
+
 class POSTWISE_EXPORT DialogueGroup
 {
 public:
-    std::list<MessageEntry> entries;
+    DialogueEntries entries;
     RecipientItem recipient;
 
     int GetVisibleCount() const;
@@ -109,12 +175,13 @@ public:
     bool FirstIsReceived() const;
     LONG GetFirstTime() const;
     bool HasTime(LONG time) const;
-    void ReplaceByTime(LONG time, const MessageEntry& entry);
-    bool UpdateByTime(const MessageEntry& entry);
+    void ReplaceByTime(LONG time, MessageEntry& entry);
+    bool UpdateByTime(MessageEntry& entry);
     bool ContainsText(const std::u16string& pattern) const;
     bool MatchesParty(const std::u16string& key) const;
     bool MatchesParty(const std::u16string& key, int nameOrder) const;
-    void Append(const MessageEntry& entry) { entries.push_back(entry); }
+    // entry is held, not copied: it must outlive the group.
+    void Append(MessageEntry& entry) { entries.push_back(entry); }
 };
 
 using DialogueList = std::list<DialogueGroup>;
@@ -123,10 +190,12 @@ using DialoguePos = DialogueList::iterator;
 class POSTWISE_EXPORT DialogueBuilder
 {
 public:
-    void Rebuild(const MessageList& messages, DialogueList& dialogues, int mode) const;
+    // The dialogues hold the entries of messages (and those given below),
+    // which must outlive them.
+    void Rebuild(MessageList& messages, DialogueList& dialogues, int mode) const;
     // dialogues.end() when the entry is not shown.
-    DialoguePos AddMessage(const MessageEntry& entry, DialogueList& dialogues, int mode) const;
-    DialoguePos UpdateMessage(const MessageEntry& entry, DialogueList& dialogues) const;
+    DialoguePos AddMessage(MessageEntry& entry, DialogueList& dialogues, int mode) const;
+    DialoguePos UpdateMessage(MessageEntry& entry, DialogueList& dialogues) const;
 };
 
 POSTWISE_EXPORT int ReadNameOrder();

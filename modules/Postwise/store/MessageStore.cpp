@@ -311,6 +311,20 @@ MessageStoreFile::LoadOutcome MessageStoreFile::Load(MessageList& messages)
     }
     if (result == MessageStore::Result::Ok) {
         outcome.kind = LoadKind::Loaded;
+        // What the session's first save would make the backup of: when the
+        // records read write back as the very bytes of the store, that save
+        // links the store as the backup instead of reading it again.
+        try {
+            std::vector<std::size_t> ends;
+            const auto bytes = writeStoreBytes(messages, &ends);
+            if (!fileHolds(path, bytes) || !rememberReadBack(messages, bytes, ends)) {
+                m_known.clear();
+                m_knownSize = 0;
+            }
+        } catch (const std::bad_alloc&) {
+            m_known.clear();
+            m_knownSize = 0;
+        }
         return outcome;
     }
     outcome.movedTo = compat::moveFileAside(path, "unread");
@@ -430,26 +444,53 @@ void MessageStoreFile::makeBackup()
         return;
     std::vector<std::size_t> ends;
     const auto backup = writeStoreBytes(previous, &ends);
+    if (size == backup.size() && (current.size() == size || readWhole(path, size, current)) && current == backup) {
+        // The store's bytes are what the backup would hold.
+        if (rememberReadBack(previous, backup, ends) && backupByLink())
+            return;
+    } else {
+        m_known.clear();
+        m_knownSize = 0;
+    }
+    compat::replaceFileContents(backupPath(), backup, nullptr);
+}
+
+bool MessageStoreFile::rememberReadBack(
+    const MessageList& read, std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& ends)
+{
     // A store that reads back to itself: so do its records, one by one,
     // but for times in the hour met twice, which follow the record before.
     m_known.clear();
     m_knownSize = 0;
-    if (size == backup.size() && (current.size() == size || readWhole(path, size, current)) && current == backup
-        && ends.size() == previous.size()) {
-        std::size_t start = kStoreHeaderSize;
-        auto e = previous.begin();
-        for (const std::size_t end : ends) {
-            const bool stable = !timeMeansTwo(*e++);
-            m_known.push_back(
-                {recordHash(std::span<const std::uint8_t>(backup.data() + start, end - start)), end, stable});
-            start = end;
-        }
-        m_knownSize = backup.size();
-        // The store's bytes are what the backup would hold.
-        if (backupByLink())
-            return;
+    if (ends.size() != read.size())
+        return false;
+    m_known.reserve(ends.size());
+    std::size_t start = kStoreHeaderSize;
+    auto e = read.begin();
+    for (const std::size_t end : ends) {
+        const bool stable = !timeMeansTwo(*e++);
+        m_known.push_back({recordHash(bytes.subspan(start, end - start)), end, stable});
+        start = end;
     }
-    compat::replaceFileContents(backupPath(), backup, nullptr);
+    m_knownSize = bytes.size();
+    return true;
+}
+
+bool MessageStoreFile::fileHolds(const fs::path& path, std::span<const std::uint8_t> bytes)
+{
+    CFile file;
+    if (!file.Open(path, CFile::modeRead))
+        return false;
+    std::vector<std::uint8_t> chunk(std::size_t(1) << 16);
+    std::size_t at = 0;
+    for (;;) {
+        const UINT n = file.Read(chunk.data(), UINT(chunk.size()));
+        if (n == 0)
+            return at == bytes.size();
+        if (n > bytes.size() - at || !std::equal(chunk.begin(), chunk.begin() + n, bytes.begin() + at))
+            return false;
+        at += n;
+    }
 }
 
 bool MessageStoreFile::readWhole(const fs::path& path, std::size_t size, std::vector<std::uint8_t>& bytes)

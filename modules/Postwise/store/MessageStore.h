@@ -64,6 +64,11 @@ private:
     // link to the store when that is known to give the store's own bytes.
     void makeBackup();
     bool backupByLink() const;
+    // Remembers the records of bytes, the store as read into read and
+    // written again (record ends in ends), as the store this object knows.
+    bool rememberReadBack(
+        const MessageList& read, std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& ends);
+    static bool fileHolds(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
     // False when the file is not of exactly size bytes.
     static bool readWhole(const std::filesystem::path& path, std::size_t size, std::vector<std::uint8_t>& bytes);
     // bytes are the store last written or read back, every record of it
@@ -79,7 +84,7 @@ private:
 
     std::filesystem::path m_folder;
     bool m_blocked = false;
-    // The records of the store this object wrote or read back last, in
+    // The records of the store this object wrote, loaded or read back last, in
     // order, and its size: while the store is still those bytes and every
     // record reads back to itself, the store is its own backup and is linked
     // as the backup rather than read and written again.

@@ -12,14 +12,17 @@
 #include "modules/Postwise/view/CPostwiseView.h"
 #include "postwise_ids.h"
 #include "sdk/ModuleMessages.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
+#include <set>
 
 using namespace postwise;
 using namespace postwise::test;
@@ -328,6 +331,93 @@ TEST_F(AgentTest, SentCopiesCarryThePhonesHandleAndFolder)
     }
     ASSERT_EQ(phone.sms.messages.size(), 2u);
     EXPECT_EQ(phone.sms.sent.size(), 2u);
+}
+
+// The dialogues hold the list's own entries, not copies: every edit, by the
+// agent, the view or a reload, shows in both at once.
+TEST_F(AgentTest, TheDialoguesHoldTheListsOwnEntriesThroughEveryEdit)
+{
+    const auto heldOnce = [this] {
+        std::set<const MessageEntry*> listed;
+        for (const MessageEntry& e : doc->m_messages)
+            listed.insert(&e);
+        for (const DialogueGroup& g : doc->m_dialogues)
+            for (const MessageEntry& e : g.entries)
+                if (listed.count(&e) == 0)
+                    return false;
+        return true;
+    };
+    const auto selectOnlyRow = [this] {
+        DialogueListCtrl& list = view->dialogueList();
+        ASSERT_EQ(list.GetItemCount(), 1);
+        list.control()->setCurrentItem(list.control()->topLevelItem(0));
+    };
+    // A read brings a new message: its dialogue holds the list's entry.
+    phone.sms.Add(MakeMessage(u"+447700900001", u"first", BaseTime(100)));
+    tick();
+    ASSERT_EQ(doc->m_messages.size(), 1u);
+    ASSERT_EQ(doc->m_dialogues.size(), 1u);
+    DialogueGroup* group = &doc->m_dialogues.front();
+    MessageEntry& received = doc->m_messages.front();
+    EXPECT_EQ(&group->entries.front(), &received);
+    EXPECT_TRUE(group->HasUnread());
+    EXPECT_NE(received.GetListFlags() & kNew, 0u);
+
+    // Shown: the new mark goes and the message is read, to be told to the phone.
+    view->RefillList();
+    selectOnlyRow();
+    view->ShowDialogue(0);
+    EXPECT_EQ(received.GetListFlags(), std::uint32_t(kReadStatePending));
+    EXPECT_TRUE(received.HasRead());
+    EXPECT_FALSE(group->HasUnread());
+    EXPECT_FALSE(doc->HasNewMessages());
+    // The phone is told; the agent clears the list's flags.
+    agent().RequestWrite();
+    tick();
+    EXPECT_EQ(group->entries.front().GetListFlags(), 0u);
+
+    // A reply joins the dialogue; once sent, the dialogue holds the sent copy
+    // the agent appended, not the outbox entry it removed.
+    ASSERT_TRUE(view->ComposeAndSend({u"+447700900001"}, u"reply"));
+    ASSERT_EQ(doc->m_dialogues.size(), 1u);
+    group = &doc->m_dialogues.front();
+    ASSERT_EQ(group->entries.size(), 2u);
+    EXPECT_EQ(&group->entries.back(), &doc->m_messages.back());
+    EXPECT_EQ(group->entries.back().GetListFlags(), std::uint32_t(kSendPending));
+    agent().RequestWrite();
+    tick();
+    ASSERT_EQ(doc->m_messages.size(), 3u);
+    EXPECT_EQ(std::next(doc->m_messages.begin())->GetListFlags(), std::uint32_t(kRemoved));
+    ASSERT_EQ(group->entries.size(), 2u);
+    EXPECT_EQ(&group->entries.back(), &doc->m_messages.back());
+    EXPECT_EQ(group->entries.back().GetStoreType(), MSG_STORE_SENT);
+    EXPECT_EQ(group->GetVisibleCount(), 2);
+    EXPECT_EQ(group->GetText(), u"reply");
+    EXPECT_TRUE(heldOnce());
+
+    // Deleting the dialogue marks the list's entries themselves.
+    view->RefillList();
+    selectOnlyRow();
+    {
+        verdigo::test::FakeMessageBox boxes({IDYES});
+        view->OnDelete();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+    }
+    for (const MessageEntry& e : group->entries)
+        EXPECT_EQ(e.GetListFlags(), std::uint32_t(kRemovePending));
+    EXPECT_FALSE(group->HasVisible());
+
+    // A reload replaces the list: the dialogues are made again from it.
+    doc->ReloadAll();
+    EXPECT_TRUE(heldOnce());
+    std::size_t shown = 0;
+    for (const DialogueGroup& g : doc->m_dialogues)
+        shown += g.entries.size();
+    EXPECT_EQ(shown, 0u);
+    std::size_t visible = 0;
+    for (const MessageEntry& e : doc->m_messages)
+        visible += e.IsVisible() ? 1 : 0;
+    EXPECT_EQ(visible, 0u);
 }
 
 // A send asked for while a session still runs (one whose reply is late,

@@ -59,8 +59,10 @@ TEST(Conversation, EachMessageIsOneBlockWithItsStatus)
         SCOPED_TRACE(c.what);
         CSxDialogueEdit display;
         display.InitDisplay();
+        MessageList held;
         DialogueGroup group;
-        group.Append(MakeEntry(u"555 0100", u"See you at <b>noon</b>", BaseTime(0), c.type, c.flags));
+        group.Append(
+            held.emplace_back(MakeEntry(u"555 0100", u"See you at <b>noon</b>", BaseTime(0), c.type, c.flags)));
         display.SetDialogue(group, &group);
         display.ShowDialogue();
         EXPECT_EQ(display.GetDialogue(), &group);
@@ -79,12 +81,14 @@ TEST(Conversation, EachMessageIsOneBlockWithItsStatus)
         EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Normal);
     }
     // All of them in one transcript, as a person sees it.
+    MessageList held;
     DialogueGroup group;
-    group.Append(MakeEntry(u"555 0100", u"Are you coming?", BaseTime(0)));
-    group.Append(MakeEntry(u"555 0100", u"Yes, at noon", BaseTime(60), MSG_STORE_SENT));
-    group.Append(MakeEntry(u"555 0100", u"Could not go", BaseTime(120), MSG_STORE_OUTBOX, 0x10000001));
-    group.Append(MakeEntry(u"555 0100", u"On its way", BaseTime(180), MSG_STORE_OUTBOX, 0x1));
-    group.Append(MakeEntry(u"555 0100", u"Half written", BaseTime(240), MSG_STORE_DRAFTS, 0x20));
+    group.Append(held.emplace_back(MakeEntry(u"555 0100", u"Are you coming?", BaseTime(0))));
+    group.Append(held.emplace_back(MakeEntry(u"555 0100", u"Yes, at noon", BaseTime(60), MSG_STORE_SENT)));
+    group.Append(
+        held.emplace_back(MakeEntry(u"555 0100", u"Could not go", BaseTime(120), MSG_STORE_OUTBOX, 0x10000001)));
+    group.Append(held.emplace_back(MakeEntry(u"555 0100", u"On its way", BaseTime(180), MSG_STORE_OUTBOX, 0x1)));
+    group.Append(held.emplace_back(MakeEntry(u"555 0100", u"Half written", BaseTime(240), MSG_STORE_DRAFTS, 0x20)));
     CSxDialogueEdit display;
     display.InitDisplay();
     display.resize(520, 420);
@@ -96,13 +100,15 @@ TEST(Conversation, EachMessageIsOneBlockWithItsStatus)
 
 TEST(Conversation, OldestFirstHiddenLeftOutAndEqualTimesLaterFirst)
 {
+    MessageList held;
     DialogueGroup group;
-    group.Append(MakeEntry(u"555 0100", u"third", BaseTime(20)));
-    group.Append(MakeEntry(u"555 0100", u"first", BaseTime(0)));
-    group.Append(MakeEntry(u"555 0100", u"removed", BaseTime(5), MSG_STORE_INBOX, kRemoved));
-    group.Append(MakeEntry(u"555 0100", u"being removed", BaseTime(6), MSG_STORE_INBOX, kRemovePending));
-    group.Append(MakeEntry(u"555 0100", u"same second, earlier in the list", BaseTime(10)));
-    group.Append(MakeEntry(u"555 0100", u"same second, later in the list", BaseTime(10)));
+    group.Append(held.emplace_back(MakeEntry(u"555 0100", u"third", BaseTime(20))));
+    group.Append(held.emplace_back(MakeEntry(u"555 0100", u"first", BaseTime(0))));
+    group.Append(held.emplace_back(MakeEntry(u"555 0100", u"removed", BaseTime(5), MSG_STORE_INBOX, kRemoved)));
+    group.Append(
+        held.emplace_back(MakeEntry(u"555 0100", u"being removed", BaseTime(6), MSG_STORE_INBOX, kRemovePending)));
+    group.Append(held.emplace_back(MakeEntry(u"555 0100", u"same second, earlier in the list", BaseTime(10))));
+    group.Append(held.emplace_back(MakeEntry(u"555 0100", u"same second, later in the list", BaseTime(10))));
     CSxDialogueEdit display;
     display.InitDisplay();
     display.SetDialogue(group, &group);
@@ -122,8 +128,9 @@ TEST(Conversation, OldestFirstHiddenLeftOutAndEqualTimesLaterFirst)
 
 TEST(Conversation, CopyIsOfferedOnlyForASelection)
 {
+    MessageList held;
     DialogueGroup group;
-    group.Append(MakeEntry(u"555 0100", u"copy me", BaseTime(0)));
+    group.Append(held.emplace_back(MakeEntry(u"555 0100", u"copy me", BaseTime(0))));
     CSxDialogueEdit display;
     display.InitDisplay();
     display.SetDialogue(group, &group);

@@ -66,7 +66,7 @@ TEST(DialogueGrouping, GroupsAndTitles)
     CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI").WriteProfileInt(u"Contact", u"NameOrder", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const MessageList list = listOf(c.messages);
+        MessageList list = listOf(c.messages);
         DialogueList dialogues;
         DialogueBuilder().Rebuild(list, dialogues, c.mode);
         std::vector<std::u16string> shown;
@@ -77,7 +77,7 @@ TEST(DialogueGrouping, GroupsAndTitles)
         // Adding the messages one by one gives the same groups.
         if (c.mode == kModeDialogues) {
             DialogueList added;
-            for (const MessageEntry& e : list)
+            for (MessageEntry& e : list)
                 DialogueBuilder().AddMessage(e, added, c.mode);
             std::vector<std::u16string> addedShown;
             for (const DialogueGroup& g : added)
@@ -103,12 +103,13 @@ TEST(DialogueGrouping, SenderAndRecipientTitlesAndTheSameSecond)
 
     // Two entries of one second: the later one in the group is the latest;
     // a third of that second overwrites the first of them.
+    MessageList held;
     DialogueList same;
     DialogueBuilder builder;
-    builder.AddMessage(MakeEntry(u"777", u"a", BaseTime(9)), same, kModeDialogues);
-    same.front().Append(MakeEntry(u"777", u"b", BaseTime(9)));
+    builder.AddMessage(held.emplace_back(MakeEntry(u"777", u"a", BaseTime(9))), same, kModeDialogues);
+    same.front().Append(held.emplace_back(MakeEntry(u"777", u"b", BaseTime(9))));
     EXPECT_EQ(same.front().GetText(), u"b");
-    builder.AddMessage(MakeEntry(u"777", u"c", BaseTime(9)), same, kModeDialogues);
+    builder.AddMessage(held.emplace_back(MakeEntry(u"777", u"c", BaseTime(9))), same, kModeDialogues);
     ASSERT_EQ(same.front().entries.size(), 2u);
     EXPECT_EQ(same.front().entries.front().FullText(), u"c");
 }

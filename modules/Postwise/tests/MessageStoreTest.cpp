@@ -320,35 +320,52 @@ TEST(MessageStoreFiles, BackupIsThePreviousStoreReadAndWrittenAgain)
         return MessageStore::WriteStore(list);
     };
     ASSERT_NE(readBack(MessageStore::WriteStore(unstable)), MessageStore::WriteStore(unstable));
+    // Without the hour met twice: a store of these is its own backup.
+    MessageList plain;
+    for (int i = 0; i < 40; ++i)
+        if (i % 4 != 1)
+            plain.push_back(entry(i));
     Bytes foreign = MessageStore::WriteStore(MessageList{entry(7), withEmptyText(8), entry(9)});
     foreign.insert(foreign.end(), {9, 9, 9, 9});
 
     const fs::path folder = compat::dataFolder() / "Message";
+    enum Session { kSame, kNew, kNewLoaded }; // kNewLoaded: loaded first, as the module does
     struct Step
     {
         const char* what;
         const MessageList* list;
-        bool newSession;
-        const Bytes* storeBefore; // written over the store first
+        Session session;
+        const Bytes* storeBefore; // written over the store first (after the load)
     };
     const Step steps[] = {
-        {"first save", &first, false, nullptr},
-        {"more messages", &more, false, nullptr},
-        {"the same again", &more, false, nullptr},
-        {"one removed, one moved", &reordered, false, nullptr},
-        {"store changed by another", &more, false, &foreign},
-        {"records that read back otherwise", &unstable, false, nullptr},
-        {"the same again", &unstable, false, nullptr},
-        {"back to plain records", &more, false, nullptr},
-        {"the same again", &more, false, nullptr},
-        {"a new session", &first, true, nullptr},
-        {"the same again", &first, false, nullptr},
+        {"first save", &first, kSame, nullptr},
+        {"more messages", &more, kSame, nullptr},
+        {"the same again", &more, kSame, nullptr},
+        {"one removed, one moved", &reordered, kSame, nullptr},
+        {"store changed by another", &more, kSame, &foreign},
+        {"records that read back otherwise", &unstable, kSame, nullptr},
+        {"the same again", &unstable, kSame, nullptr},
+        {"back to plain records", &more, kSame, nullptr},
+        {"the same again", &more, kSame, nullptr},
+        {"a new session", &first, kNew, nullptr},
+        {"the same again", &first, kSame, nullptr},
+        {"a loaded session over the hour met twice", &plain, kNewLoaded, nullptr},
+        {"a loaded session over plain records", &plain, kNewLoaded, nullptr},
+        {"the same session, more messages", &more, kSame, nullptr},
+        {"records that read back otherwise", &unstable, kSame, nullptr},
+        {"a loaded session over those", &plain, kNewLoaded, nullptr},
+        {"a loaded session, the store changed by another after the load", &plain, kNewLoaded, &foreign},
+        {"a loaded session over plain records again", &more, kNewLoaded, nullptr},
     };
     auto file = std::make_unique<MessageStoreFile>(folder);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        if (step.newSession)
+        if (step.session != kSame)
             file = std::make_unique<MessageStoreFile>(folder);
+        if (step.session == kNewLoaded) {
+            MessageList loaded;
+            ASSERT_EQ(file->Load(loaded).kind, MessageStoreFile::LoadKind::Loaded);
+        }
         if (step.storeBefore)
             writeFile(file->storePath(), *step.storeBefore);
         const bool had = fs::exists(file->storePath());

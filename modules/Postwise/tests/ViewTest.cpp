@@ -759,10 +759,12 @@ TEST_F(ViewTest, NewMarkSearchAndReload)
 
 TEST_F(ViewTest, RowsCompareByTheListMode)
 {
-    const auto group = [](std::vector<MessageEntry> entries) {
+    // The groups hold the entries: they live in held.
+    MessageList held;
+    const auto group = [&held](std::vector<MessageEntry> entries) {
         DialogueGroup g;
-        for (const MessageEntry& e : entries)
-            g.Append(e);
+        for (MessageEntry& e : entries)
+            g.Append(held.emplace_back(std::move(e)));
         return g;
     };
     // Titles are the party texts: no contacts store.

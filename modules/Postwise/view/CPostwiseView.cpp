@@ -547,15 +547,17 @@ void CPostwiseView::MarkRows(std::uint32_t flag)
         DialogueGroup* group = m_list.GroupAt(row);
         if (!group)
             continue;
-        for (MessageEntry& copy : group->entries) {
+        // The group holds the list's own entries; an earlier entry of the
+        // same message in the list is marked alike.
+        for (MessageEntry& shown : group->entries) {
             if (flag == kSavePending)
-                copy.AddListFlags(kSavePending);
+                shown.AddListFlags(kSavePending);
             else
-                copy.SetListFlags(
-                    copy.GetHandle() == 0xFFFFFFFF ? std::uint32_t(kRemoved) : std::uint32_t(kRemovePending));
+                shown.SetListFlags(
+                    shown.GetHandle() == 0xFFFFFFFF ? std::uint32_t(kRemoved) : std::uint32_t(kRemovePending));
             for (MessageEntry& held : doc->m_messages) {
-                if (held.IsSameMessage(copy)) {
-                    held.SetListFlags(copy.GetListFlags());
+                if (held.IsSameMessage(shown)) {
+                    held.SetListFlags(shown.GetListFlags());
                     break;
                 }
             }
@@ -747,8 +749,8 @@ bool CPostwiseView::ComposeAndSend(const std::vector<std::u16string>& recipients
         entry.SetHandsetId(handset);
         entry.SetListFlags(kSendPending);
         doc->AssignContact(entry);
-        doc->m_messages.push_back(entry);
-        const DialoguePos pos = doc->AddToDialogues(entry);
+        doc->m_messages.push_back(std::move(entry));
+        const DialoguePos pos = doc->AddToDialogues(doc->m_messages.back());
         last = pos == doc->m_dialogues.end() ? nullptr : &*pos;
     }
     doc->SaveStore();
