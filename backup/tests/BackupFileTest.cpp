@@ -298,8 +298,8 @@ TEST_F(SafekeepFile, AFilesSectionAbove4GiBFromSparseFiles)
     // The backup itself is written out in full; keep a margin for others.
     const std::uint64_t needed = kEach * kCount + (1ull << 30);
     if (room.available < needed)
-        GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free beside the test root, has "
-                     << (room.available >> 20) << " MiB";
+        GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free beside the test root, has " << (room.available >> 20)
+                     << " MiB";
 
     CBackupFile file;
     file.Info().mask = kModuleFiles;
