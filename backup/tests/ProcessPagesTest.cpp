@@ -613,6 +613,44 @@ TEST_F(SafekeepProcess, RestoreFailuresStopWithTheirMessage)
     }
 }
 
+// The room a restore asks of the phone is what the chosen modules write:
+// room for the contacts alone is enough for them, not for everything.
+TEST_F(SafekeepProcess, TheRoomCheckCountsOnlyTheChosenModules)
+{
+    const fs::path file = fullBackup();
+    struct Case
+    {
+        const char* what;
+        std::uint32_t modules;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"contacts", kModuleContacts, true},
+        {"everything", kAll, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPhone phone;
+        fillPhone(phone);
+        phone.book.contacts.clear();
+        phone.storage.freeSpace = 5000;
+        FakeMessageBox boxes(std::deque<int>(c.restored ? 0 : 1, IDOK));
+        PhoneRelay relay(phone);
+        auto page = restore(file, c.modules, relay);
+        EXPECT_EQ(page->restored(), c.restored);
+        std::vector<std::u16string> shown;
+        for (const auto& box : boxes.shown)
+            shown.push_back(box.text);
+        if (c.restored)
+            EXPECT_EQ(shown, std::vector<std::u16string>{});
+        else
+            EXPECT_EQ(shown,
+                std::vector<std::u16string>{u"The remaining memory size is insufficient.\nPlease free up "
+                                            u"some space to increase its capacity."});
+        EXPECT_EQ(phone.book.contacts.size(), c.restored ? 2u : 0u);
+    }
+}
+
 TEST_F(SafekeepProcess, RestoreRefusesDamagedAndEscapingBackups)
 {
     const fs::path file = fullBackup();
