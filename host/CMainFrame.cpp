@@ -548,7 +548,7 @@ void CMainFrame::launchSafekeep(bool backup)
         FreeLibrary(module);
         g_bSafekeepExecFlag = false;
     } else {
-        // Not built yet: say so rather than do nothing.
+        // The wizard is missing from this install: say so rather than do nothing.
         AfxMessageBox(host::kNoBackupWizardText, MB_ICONINFORMATION | rtlFlags());
     }
     HOST_LOG(backup ? u"launch backup (hModule == %x) <<<\n" : u"launch restore (hModule == %x) <<<\n",

@@ -6,8 +6,10 @@
 #include "safekeepdll_ids.h"
 #include "sdk/PathHelpers.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QHeaderView>
 #include <QPainter>
 #include <QTreeWidget>
 
@@ -23,6 +25,8 @@ constexpr int kTextInset = 5;
 // Room the last column keeps for its image, and the least text worth drawing.
 constexpr int kImageRoom = 35;
 constexpr int kLeastText = 10;
+// The pixels of a column picture kept unstretched at the cell's left.
+constexpr int kPictureEdge = 10;
 
 // A Windows list hears of a new client size and its owner fits the Date
 // column again; here the viewport's resize tells the message window, by
@@ -44,6 +48,33 @@ public:
 
 private:
     HWND m_messageWindow;
+};
+
+// The tree draws its rows; the part below them is drawn here after it, in
+// the same paint event.
+class DrawBelowRowsAfterTree : public QObject
+{
+public:
+    DrawBelowRowsAfterTree(QObject* parent, CBackupFileList* list)
+        : QObject(parent)
+        , m_list(list)
+    { }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || m_inside)
+            return false;
+        m_inside = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_inside = false;
+        QPainter painter(static_cast<QWidget*>(watched));
+        m_list->DrawBelowRows(painter);
+        return true;
+    }
+
+private:
+    CBackupFileList* m_list;
+    bool m_inside = false;
 };
 
 } // namespace
@@ -74,6 +105,8 @@ void CBackupFileList::InitList(CWnd* messageWindow, BackupEntries* entries)
     SetExtendedStyle(LVS_EX_FULLROWSELECT);
     if (QTreeWidget* tree = control(); tree && messageWindow && messageWindow->m_hWnd)
         tree->viewport()->installEventFilter(new RefitOnResize(tree->viewport(), messageWindow->m_hWnd));
+    if (QTreeWidget* tree = control())
+        tree->viewport()->installEventFilter(new DrawBelowRowsAfterTree(tree->viewport(), this));
     FitDateColumn();
 }
 
@@ -193,6 +226,28 @@ void CBackupFileList::DrawItem(CiListDrawItem& item)
         }
     } else {
         p.fillRect(cell, compat::trellis::fromColorRef(item.itemID % 2 == 0 ? m_crRowEven : m_crRowOdd));
+        // A column's picture: its first pixels on the cell's first pixels,
+        // the rest stretched over the rest.
+        const QPixmap under = ColumnPicture(item.subItem);
+        if (!under.isNull() && cell.width() > 0) {
+            const int edge = std::min({kPictureEdge, under.width(), cell.width()});
+            p.drawPixmap(QRect(cell.left(), cell.top(), edge, cell.height()), under, QRect(0, 0, edge, under.height()));
+            if (cell.width() > edge && under.width() > edge)
+                p.drawPixmap(QRect(cell.left() + edge, cell.top(), cell.width() - edge, cell.height()), under,
+                    QRect(edge, 0, under.width() - edge, under.height()));
+        }
+    }
+
+    if (ColumnLinesOn()) {
+        p.setPen(compat::trellis::fromColorRef(ColumnLineColor()));
+        const bool first = tree && tree->header()->visualIndex(item.subItem) == 0;
+        if (!first || LeftBorderOn())
+            p.drawLine(cell.left(), cell.top(), cell.left(), cell.bottom());
+        p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+    }
+    if (RowLinesOn()) {
+        p.setPen(compat::trellis::fromColorRef(RowLineColor()));
+        p.drawLine(cell.left(), cell.bottom(), std::max(cell.right(), clientRight), cell.bottom());
     }
 
     const int columns = tree ? tree->columnCount() : 1;
@@ -215,6 +270,48 @@ void CBackupFileList::DrawItem(CiListDrawItem& item)
             const int y = cell.top() + (cell.height() - mark.height()) / 2 - 1;
             p.drawPixmap(x, y, mark);
         }
+    }
+}
+
+void CBackupFileList::DrawBelowRows(QPainter& painter)
+{
+    QTreeWidget* tree = control();
+    if (!tree || (!RowLinesOn() && !ColumnLinesOn()))
+        return;
+    QWidget* viewport = tree->viewport();
+    const int count = tree->topLevelItemCount();
+    const int lastBottom = count > 0 ? tree->visualItemRect(tree->topLevelItem(count - 1)).bottom() : -1;
+    if (RowLinesOn()) {
+        // A row's line runs on past the last column; the cells stop at it.
+        painter.setPen(compat::trellis::fromColorRef(RowLineColor()));
+        const int end = tree->header()->length() - tree->header()->offset();
+        for (int row = 0; row < count && end < viewport->width(); ++row) {
+            const QRect shown = tree->visualItemRect(tree->topLevelItem(row));
+            if (shown.bottom() >= 0 && shown.top() < viewport->height())
+                painter.drawLine(end, shown.bottom(), viewport->width() - 1, shown.bottom());
+        }
+    }
+    if (lastBottom >= viewport->height() - 1)
+        return;
+    if (ColumnLinesOn()) {
+        painter.setPen(compat::trellis::fromColorRef(ColumnLineColor()));
+        QHeaderView* header = tree->header();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int column = header->logicalIndex(visual);
+            if (header->isSectionHidden(column))
+                continue;
+            const int left = header->sectionViewportPosition(column);
+            const int right = left + header->sectionSize(column) - 1;
+            if (visual > 0 || LeftBorderOn())
+                painter.drawLine(left, lastBottom + 1, left, viewport->height() - 1);
+            painter.drawLine(right, lastBottom + 1, right, viewport->height() - 1);
+        }
+    }
+    if (RowLinesOn()) {
+        painter.setPen(compat::trellis::fromColorRef(RowLineColor()));
+        const int step = std::max(GetItemHeight(), 1);
+        for (int y = lastBottom + step; y < viewport->height(); y += step)
+            painter.drawLine(0, y, viewport->width() - 1, y);
     }
 }
 

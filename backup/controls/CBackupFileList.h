@@ -51,6 +51,10 @@ public:
     static constexpr int kScrollBarWidth = 17;
 
     void DrawItem(CiListDrawItem& item) override;
+    // With row lines on, each row's line runs on past the last column and
+    // the client area below the last row is ruled one row height apart;
+    // column lines run on to the bottom.
+    void DrawBelowRows(QPainter& painter);
 
     DECLARE_MESSAGE_MAP()
 

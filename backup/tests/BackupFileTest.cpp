@@ -284,3 +284,60 @@ TEST_F(SafekeepFile, OpticalAndMissingTargetsAreRefused)
         << "a name that only starts alike";
     EXPECT_EQ(backupTargetState(m_root.path()), TargetState::Usable);
 }
+
+// Three sparse phone files of 1.5 GiB make a files section above 4 GiB:
+// every 64-bit length holds and each content comes back where it belongs.
+TEST_F(SafekeepFile, AFilesSectionAbove4GiBFromSparseFiles)
+{
+    constexpr std::uint64_t kEach = 3ull << 29; // 1.5 GiB
+    constexpr int kCount = 3;
+    std::error_code error;
+    fs::create_directories(folder());
+    const fs::space_info room = fs::space(folder(), error);
+    ASSERT_FALSE(error) << error.message();
+    // The backup itself is written out in full; keep a margin for others.
+    const std::uint64_t needed = kEach * kCount + (1ull << 30);
+    if (room.available < needed)
+        GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free beside the test root, has " << (room.available >> 20)
+                     << " MiB";
+
+    CBackupFile file;
+    file.Info().mask = kModuleFiles;
+    file.AddFileEntry(FileEntry{2, u"/sdcard/Big", u"Big", u"Big", 0x17});
+    for (int i = 0; i < kCount; ++i) {
+        const fs::path local = m_root.path() / ("big" + std::to_string(i));
+        {
+            std::ofstream out(local, std::ios::binary);
+            out << "first" << i;
+        }
+        fs::resize_file(local, kEach - 6);
+        std::ofstream(local, std::ios::binary | std::ios::app) << "last" << i << '!';
+        ASSERT_EQ(fs::file_size(local), kEach);
+        const std::u16string name = u"f" + std::u16string(1, char16_t(u'0' + i));
+        file.AddFileEntry(FileEntry{1, u"/sdcard/Big/" + name, name, name, 7}, local);
+    }
+    const fs::path path = folder() / "big.mbk";
+    std::string why;
+    ASSERT_TRUE(file.Write(path, &why)) << why;
+    for (int i = 0; i < kCount; ++i)
+        fs::remove(m_root.path() / ("big" + std::to_string(i)));
+    EXPECT_GT(fs::file_size(path), 4ull << 30);
+    EXPECT_EQ(fs::file_size(path), file.PlannedSize());
+
+    CBackupFile load;
+    EXPECT_TRUE(load.Verify(path));
+    ASSERT_EQ(load.Parse(path, {u"/sdcard"}), ParseResult::Complete);
+    const auto& files = load.Parsed().files;
+    ASSERT_EQ(files.size(), 1u + kCount);
+    EXPECT_FALSE(files[0].hasContent);
+    for (int i = 0; i < kCount; ++i) {
+        const ByteSpan content = files[std::size_t(i) + 1].content;
+        ASSERT_EQ(content.size(), kEach);
+        const std::string head(reinterpret_cast<const char*>(content.data()), 6);
+        const std::string tail(reinterpret_cast<const char*>(content.data() + kEach - 6), 6);
+        EXPECT_EQ(head, "first" + std::to_string(i));
+        EXPECT_EQ(tail, "last" + std::to_string(i) + "!");
+    }
+    load.Close();
+    fs::remove(path);
+}

@@ -485,6 +485,80 @@ TEST_F(SafekeepProcess, RestoreMergesIntoAChangedPhone)
     EXPECT_EQ(ReadLastBackupFile(), file.u16string());
 }
 
+TEST_F(SafekeepProcess, RestorePausesAcrossAModuleChangeAndAsksBeforeExit)
+{
+    const fs::path file = fullBackup();
+    m_phone.book.contacts[0].SetName(u"Ada Lovelace");
+    {
+        PhoneRelay relay(m_phone);
+        // Paused while the first contact is read: the next read is parked.
+        relay.HoldAt(PhoneRelay::Key(cmdblk::kKindPbook, CPbCmdBlk::kReadFirst), 1);
+        CRestoreWizProcessPage page(1);
+        page.setSelection({file.u16string(), kModuleContacts | kModuleMessages});
+        page.Start();
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+        verdigo::test::click(page.pauseButton());
+        EXPECT_EQ(page.runState(), kPaused);
+        EXPECT_EQ(page.pauseButton()->text(), QStringLiteral("Continue"));
+        relay.Release();
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.hasParked(); }));
+        std::size_t sent = relay.Requests().size();
+        verdigo::test::click(page.pauseButton());
+        EXPECT_EQ(page.pauseButton()->text(), QStringLiteral("Pause"));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Requests().size() > sent; }));
+        EXPECT_EQ(relay.Requests()[sent].command, CPbCmdBlk::kReadNext);
+
+        // Paused as the contacts' write session closes: the messages' first
+        // request waits, and the page stays paused.
+        relay.HoldAt(PhoneRelay::Key(cmdblk::kKindPbook, CPbCmdBlk::kCloseSession), 2);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+        verdigo::test::click(page.pauseButton());
+        relay.Release();
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.hasParked(); }));
+        EXPECT_EQ(page.currentModule(), std::uint32_t(kModuleMessages));
+        EXPECT_EQ(page.runState(), kPaused);
+        EXPECT_EQ(commandsOf(relay, cmdblk::kKindEms), std::vector<int>{});
+        verdigo::test::click(page.pauseButton());
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.runState() == kFinished && relay.Settled(); }));
+        EXPECT_TRUE(page.restored());
+        EXPECT_EQ(std::u16string(m_phone.book.contacts[0].GetName()), u"Ada");
+        EXPECT_FALSE(commandsOf(relay, cmdblk::kKindEms).empty());
+    }
+
+    // The exit question while the messages are read: No goes on with the
+    // reply that came during the question; Yes stops before the calendar.
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDNO ? "no" : "yes");
+        m_phone.calendar.events.clear();
+        PhoneRelay relay(m_phone);
+        relay.HoldAt(PhoneRelay::Key(cmdblk::kKindEms, CEmsCmdBlk::kGetFirst), 1);
+        FakeMessageBox boxes({answer});
+        CRestoreWizProcessPage page(1);
+        page.setSelection({file.u16string(), kModuleMessages | kModuleCalendar});
+        page.Start();
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+        relay.Release();
+        const bool closes = page.OnQueryCancel();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(
+            boxes.shown[0].text, u"Current operation is still in progress. Are you sure you want to exit the wizard?");
+        EXPECT_EQ(closes, answer == IDYES);
+        if (answer == IDNO) {
+            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.runState() == kFinished && relay.Settled(); }));
+            EXPECT_TRUE(page.restored());
+            EXPECT_EQ(m_phone.calendar.events.size(), 2u) << "the backup's events added";
+        } else {
+            EXPECT_EQ(page.runState(), kStopping);
+            EXPECT_TRUE(page.cancelled());
+            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Settled(); }));
+            verdigo::test::pumpUntilIdle();
+            EXPECT_FALSE(page.restored());
+            EXPECT_EQ(commandsOf(relay, cmdblk::kKindCal), std::vector<int>{});
+            EXPECT_TRUE(m_phone.calendar.events.empty());
+        }
+    }
+}
+
 TEST_F(SafekeepProcess, RestoreFailuresStopWithTheirMessage)
 {
     const fs::path file = fullBackup();
@@ -536,6 +610,44 @@ TEST_F(SafekeepProcess, RestoreFailuresStopWithTheirMessage)
         EXPECT_EQ(shown, c.messages);
         EXPECT_EQ(page->restored(), c.restored);
         EXPECT_EQ(page->isComplete(), c.restored);
+    }
+}
+
+// The room a restore asks of the phone is what the chosen modules write:
+// room for the contacts alone is enough for them, not for everything.
+TEST_F(SafekeepProcess, TheRoomCheckCountsOnlyTheChosenModules)
+{
+    const fs::path file = fullBackup();
+    struct Case
+    {
+        const char* what;
+        std::uint32_t modules;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"contacts", kModuleContacts, true},
+        {"everything", kAll, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPhone phone;
+        fillPhone(phone);
+        phone.book.contacts.clear();
+        phone.storage.freeSpace = 5000;
+        FakeMessageBox boxes(std::deque<int>(c.restored ? 0 : 1, IDOK));
+        PhoneRelay relay(phone);
+        auto page = restore(file, c.modules, relay);
+        EXPECT_EQ(page->restored(), c.restored);
+        std::vector<std::u16string> shown;
+        for (const auto& box : boxes.shown)
+            shown.push_back(box.text);
+        if (c.restored)
+            EXPECT_EQ(shown, std::vector<std::u16string>{});
+        else
+            EXPECT_EQ(shown,
+                std::vector<std::u16string>{u"The remaining memory size is insufficient.\nPlease free up "
+                                            u"some space to increase its capacity."});
+        EXPECT_EQ(phone.book.contacts.size(), c.restored ? 2u : 0u);
     }
 }
 

@@ -67,6 +67,16 @@ bool wizardControlOn(ProbeClient& probe, int id)
     return row && row->size() > 4 && (*row)[4] == "1";
 }
 
+// The row of the list whose first cell reads name is selected.
+bool rowSelected(ProbeClient& probe, int list, const std::string& name)
+{
+    const auto items = probe.ask({"items", kWizard, std::to_string(list)});
+    for (const auto& row : items.rows)
+        if (row.size() > 2 && row[0] == "item" && row[2] == name)
+            return row[1] == "1";
+    return false;
+}
+
 // Starts the run from the select page and ends the wizard with Finish.
 void runToFinish(ProbeClient& probe, const char* what)
 {
@@ -120,13 +130,22 @@ TEST(SafekeepInSuite, BackUpChangeThePhoneAndRestoreThroughTheHost)
         ASSERT_TRUE(probe.ask({"command", kHostTitle, std::to_string(kRestoreCommand)}).ok);
         ASSERT_TRUE(verdigo::test::waitUntil([&] { return probe.windowShows(kWizard); }, std::chrono::seconds(30)))
             << "the restore wizard does not show";
-        // The folder of the last backup is listed; its row chosen, with its modules.
+        // The folder of the last backup is listed; its row chosen, with its
+        // modules. The page lists its folder twice as it opens (the folder
+        // box's first text counts as a change), and the second listing would
+        // drop a click made between them: both are posted before the wizard
+        // shows, so the click waits for what was posted until now.
+        ASSERT_TRUE(probe.waitForPosted());
+        const std::string name = backup.filename().string();
         ASSERT_TRUE(verdigo::test::waitUntil(
             [&] {
-                return probe.ask({"item", kWizard, std::to_string(kRestoreList), backup.filename().string()}).ok;
+                return probe.ask({"item", kWizard, std::to_string(kRestoreList), name}).ok;
             },
             std::chrono::seconds(30)))
             << "the backup is not listed";
+        ASSERT_TRUE(
+            verdigo::test::waitUntil([&] { return rowSelected(probe, kRestoreList, name); }, std::chrono::seconds(30)))
+            << "the backup's row is not chosen";
         runToFinish(probe, "restore");
         EXPECT_EQ(probe.boxTexts(), std::vector<std::string>());
     }

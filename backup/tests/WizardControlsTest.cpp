@@ -485,3 +485,64 @@ TEST_F(SafekeepBackupList, ANarrowDateColumnShowsOnlyTheMark)
     EXPECT_GT(marked, 30);
     verdigo::test::grab(&m_page, "narrow");
 }
+
+// Lines and column pictures that the list's settings turn on: column lines
+// at each cell's edges and on to the bottom, row lines along each row's
+// last pixel row and on below the last row one row height apart, and a
+// column's picture under its cells.
+TEST_F(SafekeepBackupList, BordersRulingAndColumnPictures)
+{
+    QTreeWidget* tree = m_list.control();
+    const QColor columns(0x11, 0x22, 0x33);
+    const QColor rows(0x44, 0x55, 0x66);
+    const auto shot = [&] {
+        verdigo::test::pumpUntilIdle();
+        return tree->viewport()->grab().toImage();
+    };
+    // Off, as the restore page leaves them: no line anywhere.
+    const QImage plain = shot();
+    const QRect first = tree->visualRect(tree->model()->index(0, 0));
+    const QRect last = tree->visualRect(tree->model()->index(3, 1));
+    ASSERT_LT(last.bottom() + 2 * m_list.GetItemHeight(), tree->viewport()->height()) << "room below the rows";
+    EXPECT_NE(plain.pixelColor(first.left() + 60, first.bottom()), rows);
+    EXPECT_NE(plain.pixelColor(first.right(), first.top() + 3), columns);
+
+    m_list.SetCellBorderColor(RGB(0x11, 0x22, 0x33), RGB(0x44, 0x55, 0x66));
+    m_list.SetCellBorderVisible(true, true);
+    const QImage lined = shot();
+    EXPECT_EQ(lined.pixelColor(first.left() + 60, first.bottom()), rows) << "the row's last pixel row";
+    EXPECT_EQ(lined.pixelColor(first.right(), first.top() + 3), columns) << "the first column's right edge";
+    EXPECT_EQ(lined.pixelColor(last.left(), last.top() + 3), columns) << "the second column's left edge";
+    if (last.right() + 5 < tree->viewport()->width())
+        EXPECT_EQ(lined.pixelColor(last.right() + 3, first.bottom()), rows) << "past the last column";
+    // Below the last row: rules one row height apart, column lines on down.
+    const int below = last.bottom() + m_list.GetItemHeight();
+    EXPECT_EQ(lined.pixelColor(first.left() + 60, below), rows);
+    EXPECT_NE(lined.pixelColor(first.left() + 60, below - 3), rows);
+    EXPECT_EQ(lined.pixelColor(first.right(), below - 3), columns);
+    EXPECT_EQ(lined.pixelColor(first.right(), tree->viewport()->height() - 1), columns);
+    verdigo::test::grab(&m_page, "lined");
+
+    // The selected-row band's picture under every cell of the Date column.
+    m_list.SetCellBorderVisible(false, false);
+    m_list.SetColCellColor(1, kBitmapSelectedRow);
+    const QImage band = compat::ui::loadImage(kBitmapSelectedRow);
+    ASSERT_FALSE(band.isNull());
+    const QImage pictured = shot();
+    const QRect date = tree->visualRect(tree->model()->index(1, 1));
+    // Past the date's text and before the mark; the picture's first 10
+    // pixels stay at the cell's start, the rest is stretched.
+    const int dx = date.width() - 40;
+    const int sx = 10 + (dx - 10) * (band.width() - 10) / (date.width() - 10);
+    const int dy = date.height() / 2;
+    const QColor expected = band.pixelColor(std::min(sx, band.width() - 1), dy * band.height() / date.height());
+    const QColor seen = pictured.pixelColor(date.left() + dx, date.top() + dy);
+    EXPECT_LE(std::abs(seen.red() - expected.red()) + std::abs(seen.green() - expected.green())
+            + std::abs(seen.blue() - expected.blue()),
+        24)
+        << "the picture under the cell";
+    EXPECT_EQ(pictured.pixelColor(first.left() + 60, first.center().y()),
+        plain.pixelColor(first.left() + 60, first.center().y()))
+        << "the Filename column keeps its row colour";
+    verdigo::test::grab(&m_page, "column-picture");
+}

@@ -124,6 +124,12 @@ QPixmap CiList::picture(UINT id) const
     return compat::trellis::viewPicture(id);
 }
 
+QPixmap CiList::ColumnPicture(int column) const
+{
+    const auto it = m_cellPictures.find(column);
+    return it == m_cellPictures.end() ? QPixmap() : picture(it->second);
+}
+
 void CiList::SetHeaderColor(COLORREF top, COLORREF bottom, COLORREF line)
 {
     m_crHeaderTop = top;

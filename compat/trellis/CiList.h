@@ -141,6 +141,15 @@ protected:
 
     void notifyMsgWnd(UINT message, int row, QPoint screen);
 
+    // Settings a derived DrawItem follows when it draws rows itself.
+    bool ColumnLinesOn() const { return m_bColumnLines; }
+    bool RowLinesOn() const { return m_bRowLines; }
+    COLORREF ColumnLineColor() const { return m_crColumnLine; }
+    COLORREF RowLineColor() const { return m_crRowLine; }
+    bool LeftBorderOn() const { return m_border[0]; }
+    // The picture under a column's cells; null when it has none.
+    QPixmap ColumnPicture(int column) const;
+
     // Colours a derived DrawItem may change around the base drawing.
     COLORREF m_crText = 0x303030;
     COLORREF m_crSelText = 0x303030;
