@@ -406,6 +406,13 @@ BOOL CxSkinButton::ModifyStyle(DWORD remove, DWORD add, UINT)
     return TRUE;
 }
 
+void CxSkinButton::SetDrawText(BOOL draw)
+{
+    m_drawText = draw != FALSE;
+    if (widget())
+        widget()->update();
+}
+
 void CxSkinButton::SetToolTipText(const char16_t* text)
 {
     m_toolTip = text ? QString::fromUtf16(text) : QString();
@@ -489,7 +496,17 @@ void CxSkinButton::paint(QPainter& painter) const
         caption = &keyed(kCaption + Normal);
     const int height = picture->height() + (caption ? caption->height() : 0);
     const int top = std::max(0, (button->height() - height) / 2);
-    painter.drawImage((button->width() - picture->width()) / 2, top, *picture);
+    const int left = (button->width() - picture->width()) / 2;
+    painter.drawImage(left, top, *picture);
     if (caption)
         painter.drawImage((button->width() - caption->width()) / 2, top + picture->height(), *caption);
+    if (m_drawText && !button->text().isEmpty()) {
+        // Pressed, the words sink with the face by one pixel.
+        const int shift = state == Down ? 1 : 0;
+        painter.setFont(button->font());
+        painter.setPen(button->palette().color(
+            state == Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
+        painter.drawText(QRect(left + shift, top + shift, picture->width(), picture->height()),
+            Qt::AlignCenter | Qt::TextShowMnemonic, button->text());
+    }
 }

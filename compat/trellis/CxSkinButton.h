@@ -82,6 +82,12 @@ public:
     // button keep a check state, shown with the down pictures.
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
 
+    // Off by default: the skins carry their captions as pictures. On, the
+    // button writes its own text centred on its picture, in its font,
+    // greyed while disabled (for faces made without words).
+    void SetDrawText(BOOL draw);
+    BOOL GetDrawText() const { return m_drawText; }
+
     void SetToolTipText(const char16_t* text);
     // A titled tool tip: title in bold over the text. The message and the
     // window are kept for callers that read them back; nothing is sent.
@@ -133,6 +139,7 @@ private:
     QImage m_background;
     COLORREF m_key = 0xFF00FF;
     bool m_hover = false;
+    bool m_drawText = false;
     QString m_toolTip;
     QString m_commentTitle;
     QString m_commentText;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 using compat::trellis::AnimationFrames;
@@ -156,6 +157,75 @@ TEST_F(SkinButtonTest, ClickNotifiesTheParent)
     verdigo::test::click(widget());
     ASSERT_EQ(parent.commands.size(), 1u);
     EXPECT_EQ(parent.commands[0], (std::pair<UINT, UINT>{4200, 0})); // BN_CLICKED
+}
+
+// Where a grab differs from the plain face: the words' box and the darkest
+// ink (its lightness).
+struct Ink
+{
+    QRect box;
+    int darkest = 255;
+};
+
+Ink inkOn(const QImage& shot, QRgb face)
+{
+    Ink ink;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            if ((pixel & 0xFFFFFF) == (face & 0xFFFFFF))
+                continue;
+            ink.box |= QRect(x, y, 1, 1);
+            ink.darkest = std::min(ink.darkest, QColor(pixel).lightness());
+        }
+    return ink;
+}
+
+// A face made without words: the button writes its own text on it only when
+// asked, centred, in its font, sunk by a pixel when pressed and greyed when
+// disabled; a changed text shows at once.
+TEST_F(SkinButtonTest, WritesItsOwnTextOnAFaceWhenAsked)
+{
+    constexpr QRgb kFace = 0xFFF4F4F4;
+    ASSERT_TRUE(skin.add(4900, TestSkin::solid(78, 23, kFace)));
+    button.MoveWindow(10, 10, 78, 23);
+    ASSERT_TRUE(button.SetSkin(skin.module(), 4900, 4900, 0, 0));
+    button.SetWindowText(u"Continue");
+    EXPECT_FALSE(button.GetDrawText());
+    EXPECT_TRUE(inkOn(widget()->grab().toImage(), kFace).box.isNull()) << "text drawn without being asked";
+
+    button.SetDrawText(TRUE);
+    EXPECT_TRUE(button.GetDrawText());
+    const Ink normal = inkOn(widget()->grab().toImage(), kFace);
+    verdigo::test::grab(widget(), "skin-button-text");
+    ASSERT_FALSE(normal.box.isNull());
+    EXPECT_LT(normal.darkest, 100);
+    // Inside the face, centred on it within a pixel or two, and as wide as
+    // the button's font makes the word.
+    EXPECT_TRUE(QRect(0, 0, 78, 23).contains(normal.box));
+    EXPECT_LE(std::abs(normal.box.left() - (77 - normal.box.right())), 2);
+    EXPECT_LE(std::abs(normal.box.top() - (22 - normal.box.bottom())), 2);
+    const int wordWidth = widget()->fontMetrics().boundingRect(QStringLiteral("Continue")).width();
+    EXPECT_LE(std::abs(normal.box.width() - wordWidth), 3);
+
+    widget()->setDown(true);
+    const Ink pressed = inkOn(widget()->grab().toImage(), kFace);
+    EXPECT_EQ(pressed.box, normal.box.translated(1, 1));
+    widget()->setDown(false);
+
+    button.EnableWindow(FALSE);
+    const Ink disabled = inkOn(widget()->grab().toImage(), kFace);
+    verdigo::test::grab(widget(), "skin-button-text-disabled");
+    EXPECT_EQ(disabled.box.size(), normal.box.size());
+    EXPECT_GT(disabled.darkest, normal.darkest + 40) << "disabled text is not greyed";
+    button.EnableWindow(TRUE);
+
+    button.SetWindowText(u"Pause");
+    const Ink shorter = inkOn(widget()->grab().toImage(), kFace);
+    EXPECT_LT(shorter.box.width(), normal.box.width());
+
+    button.SetDrawText(FALSE);
+    EXPECT_TRUE(inkOn(widget()->grab().toImage(), kFace).box.isNull());
 }
 
 TEST_F(SkinButtonTest, MissingPicturesFallBackToPlainDrawing)
