@@ -504,8 +504,8 @@ void CxSkinButton::paint(QPainter& painter) const
         // Pressed, the words sink with the face by one pixel.
         const int shift = state == Down ? 1 : 0;
         painter.setFont(button->font());
-        painter.setPen(button->palette().color(
-            state == Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
+        painter.setPen(
+            button->palette().color(state == Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
         painter.drawText(QRect(left + shift, top + shift, picture->width(), picture->height()),
             Qt::AlignCenter | Qt::TextShowMnemonic, button->text());
     }
