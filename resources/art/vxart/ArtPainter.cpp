@@ -101,7 +101,7 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         chromeButton(p, row, true);
     } else if (r == "statbtn") {
         chromeButton(p, row, false);
-    } else if (r == "button") {
+    } else if (r == "button" || r == "face") {
         plainButton(p, row);
     } else if (r == "funcbtn") {
         functionButton(p, row);
@@ -447,7 +447,8 @@ void ArtPainter::chromeButton(QPainter& p, const ArtRow& row, bool dark)
     drawGlyph(p, arg(row, 0), box, ink);
 }
 
-// Dialog tool buttons, keyed on magenta: a light rounded key with a glyph.
+// Dialog tool buttons, keyed on magenta: a light rounded key with a glyph
+// (none on a face, whose button writes its text itself).
 void ArtPainter::plainButton(QPainter& p, const ArtRow& row)
 {
     const std::string& state = row.state;
@@ -461,6 +462,9 @@ void ArtPainter::plainButton(QPainter& p, const ArtRow& row)
     p.setPen(QPen(state == "gray" ? m_style.inState(c("muted"), "over") : c("muted"), 1));
     p.setBrush(face);
     p.drawRoundedRect(key, m_style.radius(), m_style.radius());
+    // A face is the key alone: its button writes its own words on it.
+    if (row.recipe == "face")
+        return;
     // The glyph is square, centred: wide buttons keep it whole.
     const double side = std::min(row.width, row.height) * 0.6;
     drawGlyph(p, arg(row, 0), QRectF((row.width - side) / 2 + shift, (row.height - side) / 2 + shift, side, side),

@@ -228,6 +228,27 @@ TEST_F(Rendering, EveryRowPaintsAtItsSize)
     EXPECT_NE(error.find("no-such-glyph"), std::string::npos);
 }
 
+// A face carries no words (its button writes them): one plain light key,
+// its corners left for the magenta key, its middle row of a single colour.
+TEST_F(Rendering, AFaceIsAPlainKeyWithoutWords)
+{
+    vxart::ArtPainter painter(m_style, std::string(VERDIGO_ART_DIR) + "/glyphs");
+    const vxart::ArtRow& face = row("Lacquer", "10623");
+    ASSERT_EQ(face.recipe, "face");
+    std::string error;
+    const vxart::ArtPicture picture = painter.paint(face, error);
+    ASSERT_TRUE(error.empty()) << error;
+    const QImage flat = vxart::flatten(picture.frames.at(0), face.transparency, m_style.colour("window"))
+                            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(flat.size(), QSize(78, 23));
+    EXPECT_EQ(flat.pixel(0, 0) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_EQ(flat.pixel(77, 22) & 0xFFFFFF, 0xFF00FFu);
+    const QRgb middle = flat.pixel(39, 11);
+    EXPECT_GT(QColor(middle).lightness(), 200);
+    for (int x = 4; x < 74; ++x)
+        EXPECT_EQ(flat.pixel(x, 11), middle) << "something drawn on the face at x " << x;
+}
+
 // Captions under function buttons keep both ends of their word inside the
 // picture in every state, a long word ("Download", bold when hovered or
 // pressed) included.
