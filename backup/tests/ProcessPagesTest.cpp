@@ -725,6 +725,57 @@ TEST_F(SafekeepProcess, Grabs)
     verdigo::test::grab(restorePage.get(), "restore-process-done");
 }
 
+// The Pause button is the skin's face with its words written on it: on both
+// pages, "Continue" fits the face at the page's font, and a paused run reads
+// "Continue" on it.
+TEST_F(SafekeepProcess, ThePauseButtonWritesItsWordsOnTheSkinsFace)
+{
+    CBackupWizProcessPage backupPage(1);
+    CRestoreWizProcessPage restorePage(1);
+    for (CProcessPage* page : {static_cast<CProcessPage*>(&backupPage), static_cast<CProcessPage*>(&restorePage)}) {
+        page->resize(560, 360);
+        page->show();
+        auto* button = verdigo::test::control<QPushButton>(page, CProcessPage::kPauseButton);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button, page->pauseButton());
+        const CxSkinButton& skin = page->pauseSkinButton();
+        EXPECT_TRUE(skin.GetDrawText());
+        EXPECT_EQ(skin.GetBmpWidth(), 78);
+        EXPECT_EQ(skin.GetBtnHeight(), 23);
+        EXPECT_EQ(button->size(), QSize(78, 23));
+        EXPECT_EQ(button->text(), QStringLiteral("Pause"));
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(QStringLiteral("Continue")), 78 - 8);
+        // The face's corners are keyed: the page shows there, never magenta.
+        const QImage shot = button->grab().toImage();
+        EXPECT_NE(shot.pixel(0, 0) & 0xFFFFFF, 0xFF00FFu);
+        EXPECT_NE(shot.pixel(39, 2), shot.pixel(0, 0)) << "no face drawn";
+        // Something darker than the face sits in the middle: the word.
+        int darkest = 255;
+        for (int x = 20; x < 58; ++x)
+            darkest = std::min(darkest, QColor(shot.pixel(x, 11)).lightness());
+        EXPECT_LT(darkest, 110);
+    }
+
+    PhoneRelay relay(m_phone);
+    relay.HoldAt(PhoneRelay::Key(cmdblk::kKindPbook, CPbCmdBlk::kReadNext), 1);
+    backupPage.setSelection(selection(kModuleContacts));
+    backupPage.setSpoolFolder(m_spool);
+    backupPage.Start();
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+    verdigo::test::click(backupPage.pauseButton());
+    EXPECT_EQ(backupPage.runState(), kPaused);
+    EXPECT_EQ(backupPage.pauseButton()->text(), QStringLiteral("Continue"));
+    verdigo::test::grab(&backupPage, "backup-process-paused");
+    verdigo::test::grab(backupPage.pauseButton(), "pause-button-continue");
+    relay.Release();
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return backupPage.hasParked(); }));
+    verdigo::test::click(backupPage.pauseButton());
+    EXPECT_EQ(backupPage.pauseButton()->text(), QStringLiteral("Pause"));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return backupPage.runState() == kFinished && relay.Settled(); }));
+    EXPECT_FALSE(backupPage.pauseButton()->isEnabled());
+    verdigo::test::grab(backupPage.pauseButton(), "pause-button-disabled");
+}
+
 TEST_F(SafekeepProcess, FolderDialogClosesOnTheListingWhateverItSays)
 {
     for (const bool gone : {false, true}) {

@@ -23,6 +23,8 @@ namespace safekeep {
 namespace {
 
 constexpr UINT kBackground = 10622;
+// A face without words: the button writes "Pause" or "Continue" on it.
+constexpr UINT kPauseFace = 10623;
 constexpr int kPauseWidth = 78;
 constexpr int kPauseHeight = 23;
 const QColor kStatusColour(0x64, 0x64, 0x64);
@@ -110,9 +112,12 @@ CProcessPage::CProcessPage(int index, const QString& caption, const std::u16stri
     // module sets a range.
     m_progress->setMaximum(1);
     m_progress->setValue(0);
-    m_pause = new QPushButton(QString::fromStdU16String(LoadStringText(safekeepdll::ids::kPauseText)), this);
-    compat::ui::setControlId(m_pause, kPauseButton);
-    QObject::connect(m_pause, &QPushButton::clicked, [this] { OnPause(); });
+    m_pause.Create(LoadStringText(safekeepdll::ids::kPauseText).c_str(), 0x50000000,
+        RECT{0, 0, kPauseWidth, kPauseHeight}, this, kPauseButton);
+    m_pause.SetTransparentBG(0xFF00FF);
+    m_pause.SetSkin(g_hSkinInstance, kPauseFace, kPauseFace, 0, 0);
+    m_pause.SetDrawText(TRUE);
+    QObject::connect(m_pause.control(), &QAbstractButton::clicked, [this] { OnPause(); });
     m_background = compat::ui::loadModuleBitmap(g_hSkinInstance, compat::ResourceId(kBackground)).toImage();
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -122,6 +127,11 @@ CProcessPage::CProcessPage(int index, const QString& caption, const std::u16stri
 }
 
 CProcessPage::~CProcessPage() = default;
+
+QPushButton* CProcessPage::pauseButton() const
+{
+    return qobject_cast<QPushButton*>(m_pause.widget());
+}
 
 void CProcessPage::initializePage()
 {
@@ -174,13 +184,12 @@ void CProcessPage::OnPause()
             SendRaw(parked.record, parked.deleter);
         }
     }
-    m_pause->update();
+    m_pause.widget()->update();
 }
 
 void CProcessPage::setPauseText(bool paused)
 {
-    m_pause->setText(QString::fromStdU16String(
-        LoadStringText(paused ? safekeepdll::ids::kContinueText : safekeepdll::ids::kPauseText)));
+    m_pause.SetWindowText(LoadStringText(paused ? safekeepdll::ids::kContinueText : safekeepdll::ids::kPauseText));
 }
 
 bool CProcessPage::OnQueryCancel()
@@ -253,7 +262,7 @@ void CProcessPage::layOut()
     m_progress->setGeometry(a, c, b, 17);
     m_captionLabel->setGeometry(a, c - 34, b, 30);
     m_status->setGeometry(a, c + 34, std::max(b - kPauseWidth, 0), c);
-    m_pause->setGeometry(a + b - kPauseWidth, c + 34, kPauseWidth, kPauseHeight);
+    m_pause.MoveWindow(a + b - kPauseWidth, c + 34, kPauseWidth, kPauseHeight);
 }
 
 void CProcessPage::SetStatus(const std::u16string& text)
@@ -291,7 +300,7 @@ void CProcessPage::EnableCancel(bool enable)
 
 void CProcessPage::EnablePause(bool enable)
 {
-    m_pause->setEnabled(enable);
+    m_pause.EnableWindow(enable ? TRUE : FALSE);
 }
 
 void CProcessPage::SetEngineCancel(bool cancel)

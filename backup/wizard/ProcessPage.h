@@ -8,6 +8,7 @@
 #include "safekeepdll_export.h"
 
 #include "backup/wizard/CSafekeep.h"
+#include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CWnd.h"
 
 #include <QImage>
@@ -81,7 +82,8 @@ public:
     bool hasParked() const { return static_cast<bool>(m_parked); }
     QProgressBar* progress() const { return m_progress; }
     QLabel* status() const { return m_status; }
-    QPushButton* pauseButton() const { return m_pause; }
+    QPushButton* pauseButton() const;
+    const CxSkinButton& pauseSkinButton() const { return m_pause; }
     QLabel* titleLabel() const { return m_title; }
 
     void initializePage() override;
@@ -148,7 +150,7 @@ private:
     QLabel* m_captionLabel = nullptr;
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
-    QPushButton* m_pause = nullptr;
+    CxSkinButton m_pause;
     QImage m_background;
 };
 
