@@ -9,6 +9,7 @@
 #include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/ProbeClient.h"
 #include "sdk/tests/support/suite/SuiteRun.h"
+#include "wareshelf_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,6 @@ namespace {
 constexpr const char* kHostTitle = "Verdigo";
 constexpr const char* kSyncTitle = "Application Synchronization";
 constexpr int kList = 7201;
-constexpr int kSyncCommand = 39009;
 constexpr auto kPoll = std::chrono::milliseconds(200);
 
 std::string bytesOf(const fs::path& path)
@@ -57,7 +57,7 @@ std::map<std::string, agent::AppRecord> phoneApps(const fs::path& image)
 // Sync from the Control menu; the summary is grabbed and closed with OK.
 ::testing::AssertionResult sync(ProbeClient& probe, const std::string& grab)
 {
-    if (!probe.ask({"command", kHostTitle, std::to_string(kSyncCommand)}).ok)
+    if (!probe.ask({"command", kHostTitle, std::to_string(wareshelf::ids::kCmdSync)}).ok)
         return ::testing::AssertionFailure() << "Sync was not taken";
     if (!verdigo::test::waitUntil(
             [&] { return probe.control(kSyncTitle, 1).has_value(); }, std::chrono::seconds(120), kPoll))
