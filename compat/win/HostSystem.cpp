@@ -37,4 +37,10 @@ bool waitForStandardInput(int timeoutMs)
     return ::poll(&p, 1, timeoutMs) > 0;
 }
 
+bool detectDirectXVersion(DirectXVersion& version)
+{
+    version = DirectXVersion{};
+    return true;
+}
+
 } // namespace compat

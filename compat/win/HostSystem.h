@@ -28,4 +28,17 @@ VERDIGOWIN_EXPORT bool standardInputIsTerminal();
 // Waits up to timeoutMs for standard input to have something to read.
 VERDIGOWIN_EXPORT bool waitForStandardInput(int timeoutMs);
 
+// The installed DirectX version as the media library and the installer both
+// detect it; letter ' ' means none.
+struct DirectXVersion
+{
+    DWORD major = 0;
+    DWORD minor = 0;
+    char letter = ' ';
+};
+
+// There is no DirectX here: 0.0 without a letter, as a system without any of
+// its files reports it, and the detection succeeds.
+VERDIGOWIN_EXPORT bool detectDirectXVersion(DirectXVersion& version);
+
 } // namespace compat

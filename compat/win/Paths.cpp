@@ -300,6 +300,13 @@ fs::path udevRulesFolder()
     return "/etc/udev/rules.d";
 }
 
+fs::path bluetoothAdaptersFolder()
+{
+    if (auto root = suiteRoot())
+        return *root / "sys" / "class" / "bluetooth";
+    return "/sys/class/bluetooth";
+}
+
 MadeTempFile makeTempFile(const fs::path& folder, std::string_view prefix)
 {
     static std::atomic<unsigned> counter{std::random_device{}()};

@@ -72,6 +72,9 @@ VERDIGOWIN_EXPORT std::filesystem::path installPrefix();
 // Where udev rules are installed: <root>/udev/rules.d under VERDIGO_ROOT (so
 // tests and trial installs need no root rights), else /etc/udev/rules.d.
 VERDIGOWIN_EXPORT std::filesystem::path udevRulesFolder();
+// Where the kernel lists the Bluetooth adapters BlueZ serves (one entry each):
+// <root>/sys/class/bluetooth under VERDIGO_ROOT, else /sys/class/bluetooth.
+VERDIGOWIN_EXPORT std::filesystem::path bluetoothAdaptersFolder();
 
 // A temp file just made, with the descriptor its exclusive create returned:
 // write through fd, never by reopening path (which another process could

@@ -1,8 +1,10 @@
 #include "media/Plexum/MediaInfo.h"
+#include "media/Plexum/Conversions.h"
 #include "media/Plexum/ElementTable.h"
 #include "media/Plexum/Pipeline.h"
 #include "media/Plexum/Runtime.h"
 
+#include "compat/win/HostSystem.h"
 #include "compat/win/TextCodec.h"
 
 #include <gst/pbutils/pbutils.h>
@@ -174,7 +176,10 @@ bool HasVXFilters()
 
 unsigned long GetDirectXVersion()
 {
-    return 0;
+    compat::DirectXVersion version;
+    if (!compat::detectDirectXVersion(version))
+        return 0;
+    return PackDirectXVersion(version.major, version.minor, version.letter);
 }
 
 } // namespace Plexum

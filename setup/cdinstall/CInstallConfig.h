@@ -9,6 +9,7 @@
 #include "setup/cdinstall/InstallRecords.h"
 #include "setup/cdinstall/shared/SetupHelpers.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ public:
     bool showSelection = false;
     std::string handsetArgument;
     int interfaceArgument = -1;
-    bool resume = false;
+    // Set while the task list runs; its worker clears it at the last task.
+    std::atomic<bool> resume{false};
     std::string resumeCommandLine;
 
     // Files and session.

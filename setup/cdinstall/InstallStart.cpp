@@ -55,6 +55,12 @@ bool SetResumeCommand(const StringList& command)
     return true;
 }
 
+void EndOfSession(const CInstallConfig& config)
+{
+    if (!config.resume.load())
+        SetResumeCommand({});
+}
+
 void RemoveDiscChangeFolder()
 {
     CRegistryKey key(kMachineRoot, kCdInstallKey);

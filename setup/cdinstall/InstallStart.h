@@ -39,6 +39,10 @@ StringList ResumeCommand(const std::string& program, const std::string& handsetK
 // Writes the entry for a non-empty command, removes it for an empty one; logs
 // what it does. Always true: a failure is only logged.
 bool SetResumeCommand(const StringList& command);
+// The login session ends under the task list: the entry written at the
+// selection stays while tasks remain to start, and goes once the last one
+// has started.
+void EndOfSession(const CInstallConfig& config);
 // Deletes the folder a disc-change copy left ("TempDir"), when it is one of
 // the installer's own, and the value.
 void RemoveDiscChangeFolder();

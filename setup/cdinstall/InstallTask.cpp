@@ -1,3 +1,4 @@
+#include "compat/win/HostSystem.h"
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/TextCodec.h"
 #include "compat/win/WinMessages.h"
@@ -76,10 +77,22 @@ CMiscTask::CMiscTask(CInstallConfig& config)
     : CSetupTask(config, kMiscSection, "IDS_INST_MISC", 815)
 { }
 
+std::string CMiscTask::DirectXVersionText()
+{
+    compat::DirectXVersion version;
+    if (!compat::detectDirectXVersion(version))
+        return {};
+    std::string text = std::to_string(version.major) + "." + std::to_string(version.minor);
+    if (version.letter != ' ')
+        text += version.letter;
+    return text;
+}
+
 bool CMiscTask::Check(int& status)
 {
     LogMessage("DirectX Version: Reqired=%s, Current=%s\n",
-        m_config.installIni().GetString(kMiscSection, "DirectX Version Required", "0.0").c_str(), "0");
+        m_config.installIni().GetString(kMiscSection, "DirectX Version Required", "0.0").c_str(),
+        DirectXVersionText().c_str());
     status = kTaskNoNeed;
     return false;
 }

@@ -168,6 +168,9 @@ public:
     explicit CMiscTask(CInstallConfig& config);
     bool Check(int& status) override;
     int Install() override;
+    // "major.minor" and the letter when there is one; empty when the
+    // detection fails.
+    static std::string DirectXVersionText();
 };
 
 class CNotListedTask : public CSetupTask

@@ -29,7 +29,8 @@ constexpr ResourceRow kResources[] = {
     {307,
         "Device driver installation has been canceled. Tellurio cannot work properly without the device driver. "
         "Please contact with Veltrax customer service center.\n"},
-    {308, "Do you want to reboot the system now?"},
+    // A restart here is a new login: the resume entry goes on at the next one.
+    {308, "Do you want the installation to go on when you log in again?"},
     {309, "An error occured while installing the package."},
     {310, "Setup was unable to find the msi package."},
     {311, "Do you want to continue the installation?"},
@@ -40,7 +41,7 @@ constexpr ResourceRow kResources[] = {
         "the Windows Installer on your system?"},
     {315, "Unable to upgrade the Windows Installer."},
     {316, "Installation complete."},
-    {317, "You must reboot the system before the installation takes effect."},
+    {317, "You must log out and log in again before the installation takes effect."},
     {318,
         "The Windows Installer has been upgraded. You must reboot the system before the new version Windows "
         "Installer takes effect."},

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSessionManager>
 
 #include <atomic>
 #include <cstdio>
@@ -89,6 +90,9 @@ int main(int argc, char** argv)
     });
     setup::StringList arguments(argv + 1, argv + argc);
     setup::CInstallConfig config(compat::programFolder().string(), arguments, setup::GetUserLocale());
+    // Where the session manager tells of a logout, the resume entry follows the task list.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest,
+        [&config](QSessionManager&) { setup::EndOfSession(config); });
     ProgramUi ui;
     setup::InstallerOptions options;
     options.program = compat::programPath().string();

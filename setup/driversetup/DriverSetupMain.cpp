@@ -120,7 +120,8 @@ int writeRules(const std::string& text)
 bool blueZPresent()
 {
     std::error_code error;
-    return fs::exists("/sys/class/bluetooth", error) && !fs::is_empty("/sys/class/bluetooth", error);
+    const fs::path adapters = compat::bluetoothAdaptersFolder();
+    return fs::exists(adapters, error) && !fs::is_empty(adapters, error);
 }
 
 } // namespace

@@ -170,6 +170,7 @@ TEST(Paths, TheInstallPrefixAndTheRulesFolderFollowTheRoot)
     const fs::path root = *compat::suiteRoot();
     EXPECT_EQ(compat::installPrefix(), root / "opt" / "Verdigo");
     EXPECT_EQ(compat::udevRulesFolder(), root / "udev" / "rules.d");
+    EXPECT_EQ(compat::bluetoothAdaptersFolder(), root / "sys" / "class" / "bluetooth");
     // Neither is made by asking.
     EXPECT_FALSE(fs::exists(root / "opt"));
     EXPECT_FALSE(fs::exists(root / "udev"));
@@ -180,6 +181,8 @@ TEST(Paths, TheInstallPrefixAndTheRulesFolderFollowTheRoot)
             _exit(1);
         if (compat::udevRulesFolder() != "/etc/udev/rules.d")
             _exit(2);
+        if (compat::bluetoothAdaptersFolder() != "/sys/class/bluetooth")
+            _exit(3);
     });
     EXPECT_EQ(status, 0) << words;
 }

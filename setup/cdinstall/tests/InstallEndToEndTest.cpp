@@ -5,6 +5,7 @@
 #include "compat/commonry/Autostart.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
+#include "sdk/tests/support/gui/XDisplay.h"
 #include "sdk/tests/support/suite/SuiteRun.h"
 #include "setup/cdinstall/DiscChange.h"
 #include "setup/cdinstall/InstallStart.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 using namespace setup;
@@ -56,9 +58,33 @@ fs::path applications()
 class InstallEndToEnd : public testing::Test
 {
 protected:
-    // Nobody is at the screen: the installer's probe answers its boxes.
-    void SetUp() override { ::setenv("VERDIGO_TEST_PROBE", "1", 1); }
-    void TearDown() override { ::unsetenv("VERDIGO_TEST_PROBE"); }
+    void SetUp() override
+    {
+        // The installer and the installed suite show on an X server of the
+        // test's own, as on a person's desktop.
+        m_display.emplace(*compat::suiteRoot() / "display");
+        ASSERT_EQ(m_display->failure(), "");
+        for (const auto& [name, value] : m_display->qtEnvironment())
+            ::setenv(name.c_str(), value.c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        // Qt's X side keeps a D-Bus buffer at exit: not the suite's, and the
+        // leak check would turn each exit into an abort.
+        const fs::path suppressions = *compat::suiteRoot() / "lsan.supp";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
+        // Nobody is at the screen: the installer's probe answers its boxes.
+        ::setenv("VERDIGO_TEST_PROBE", "1", 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("VERDIGO_TEST_PROBE");
+        ::unsetenv("LSAN_OPTIONS");
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("DISPLAY");
+        m_display.reset();
+    }
+
+    std::optional<verdigo::test::XDisplay> m_display;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "setup/cdinstall/tests/InstallFixture.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace setup;
@@ -20,6 +21,7 @@ public:
     int taskLists = 0;
     bool resumeEntryDuringTasks = false;
     std::vector<std::string> messages;
+    std::function<void(CInstallConfig&)> duringTasks;
 
     void ShowMessage(const std::string& text, Icon) override { messages.push_back(text); }
     int RunSelection(CInstallConfig& config, CTaskList&) override
@@ -34,6 +36,8 @@ public:
     {
         ++taskLists;
         resumeEntryDuringTasks = fs::exists(ResumeEntryFile()) && config.resume;
+        if (duringTasks)
+            duringTasks(config);
         return false;
     }
 };
@@ -119,6 +123,24 @@ TEST_F(InstallStart, TheResumeEntryHoldsTheCommandAndRunsOnce)
     EXPECT_TRUE(fs::exists(ResumeEntryFile()));
     run({}, ui);
     EXPECT_FALSE(fs::exists(ResumeEntryFile()));
+}
+
+TEST_F(InstallStart, ASessionEndingUnderTheTaskListKeepsTheEntryOnlyWhileTasksRemain)
+{
+    for (const bool lastTaskStarted : {false, true}) {
+        SCOPED_TRACE(lastTaskStarted ? "last task started" : "tasks remain");
+        ScriptedUi ui;
+        bool entryAfter = false;
+        ui.duringTasks = [&](CInstallConfig& config) {
+            if (lastTaskStarted)
+                config.resume = false;
+            EndOfSession(config);
+            entryAfter = fs::exists(ResumeEntryFile());
+        };
+        run({"SONY X1", "0"}, ui);
+        EXPECT_EQ(ui.taskLists, 1);
+        EXPECT_EQ(entryAfter, !lastTaskStarted);
+    }
 }
 
 TEST_F(InstallStart, OnlyTheInstallersOwnDiscChangeFolderIsRemoved)

@@ -480,6 +480,8 @@ TEST_F(InstallTasks, RuntimesAreNeverNeeded)
     int status = 0;
     EXPECT_FALSE(m_tasks->Find(kMiscSection)->Check(status));
     EXPECT_EQ(status, kTaskNoNeed);
+    // No DirectX here: the detection the media library shares reads 0.0.
+    EXPECT_EQ(CMiscTask::DirectXVersionText(), "0.0");
 }
 
 TEST_F(InstallTasks, UnlistedHandsetEntriesAndTheirPage)
@@ -584,6 +586,12 @@ TEST_F(InstallTasks, RunningTheListAsksBetweenTasks)
         EXPECT_EQ(statuses, c.statuses);
         EXPECT_EQ(restarts, c.restarts);
         EXPECT_EQ(int(g_boxes.size()), c.boxes);
+        // A restart is a new login, and the question says so.
+        if (c.driver.find("reboot=1") != std::string::npos && !g_boxes.empty()) {
+            EXPECT_EQ(g_boxes.back().text,
+                "You must log out and log in again before the installation takes effect.\n\n"
+                "Do you want the installation to go on when you log in again?");
+        }
         ASSERT_FALSE(currents.empty());
         EXPECT_EQ(currents.back(), nullptr);
     }

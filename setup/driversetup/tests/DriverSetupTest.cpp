@@ -67,6 +67,32 @@ TEST_F(DriverSetup, AnswersTheProtocol)
     EXPECT_EQ(ask({"-g", "VXBTID"}), "0\r\n");
 }
 
+TEST_F(DriverSetup, BluetoothAnswersFollowTheAdaptersBlueZServes)
+{
+    // The other stack is BlueZ (id 9), there when the kernel lists an adapter.
+    const fs::path adapters = compat::bluetoothAdaptersFolder();
+    struct Case
+    {
+        const char* name;
+        bool adapter;
+        const char* otherId;
+        const char* state;
+    } cases[] = {
+        {"no adapter", false, "0\r\n", "0\r\n"},
+        {"an adapter", true, "9\r\n", "1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(adapters);
+        if (c.adapter)
+            fs::create_directories(adapters / "hci0");
+        EXPECT_EQ(ask({"-g", "VXBTID"}), "0\r\n");
+        EXPECT_EQ(ask({"-g", "MSBTID"}), c.otherId);
+        EXPECT_EQ(ask({"-t", "Test", "Test", "BT", "0"}), c.state);
+    }
+    fs::remove_all(adapters);
+}
+
 TEST_F(DriverSetup, TheDriverTaskInstallsTheRules)
 {
     const std::string install

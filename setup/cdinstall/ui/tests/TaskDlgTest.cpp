@@ -143,7 +143,7 @@ TEST_F(TaskDlg, TheLastQuestionIsAnsweredBeforeTheWindowEnds)
     dialog.setRestartRequest([&] { ++restarts; });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_NE(boxText(boxes.shown[0]).find("reboot"), std::string::npos);
+    EXPECT_NE(boxText(boxes.shown[0]).find("log out and log in again"), std::string::npos);
     EXPECT_EQ(boxText(boxes.shown[1]), "Installation complete.");
     EXPECT_EQ(restarts, 1);
 }
