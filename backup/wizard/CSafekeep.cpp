@@ -9,6 +9,7 @@
 #include "compat/ui/CWnd.h"
 #include "safekeepdll_ids.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QVBoxLayout>
 
