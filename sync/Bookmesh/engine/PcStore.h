@@ -5,20 +5,17 @@
 // library; tests use an in-memory one. One thread at a time.
 #pragma once
 
+#include "compat/pim/ContactStore.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace bookmesh {
 
-struct PC_FIELD
-{
-    int nField = 0;
-    std::u16string strValue;
-
-    bool operator==(const PC_FIELD&) const = default;
-};
-using CPcFieldArray = std::vector<PC_FIELD>;
+using compat::pim::CPcFieldArray;
+using compat::pim::kPcFieldCount;
+using compat::pim::PC_FIELD;
 
 // PC field numbers the engine itself knows of.
 inline constexpr int kPcFirstName = 0;
@@ -26,7 +23,6 @@ inline constexpr int kPcLastName = 1;
 inline constexpr int kPcFullName = 3;
 inline constexpr int kPcFileAs = 52;
 inline constexpr int kPcPicture = 74;
-inline constexpr int kPcFieldCount = 76;
 // Field numbers below this are mapped to phone fields.
 inline constexpr int kPcMappedFields = 75;
 
