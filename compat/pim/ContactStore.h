@@ -7,6 +7,8 @@
 
 #include "verdigopim_export.h"
 
+#include "compat/pim/ContactFields.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,16 +16,6 @@
 #include <vector>
 
 namespace compat::pim {
-
-// PC field numbers run from 0 to 75; ContactFields.h names them.
-inline constexpr int kPcFieldCount = 76;
-
-struct PC_FIELD
-{
-    int nField = 0;
-    std::u16string strValue;
-};
-using CPcFieldArray = std::vector<PC_FIELD>;
 
 class VERDIGOPIM_EXPORT ContactStore
 {

@@ -2,6 +2,7 @@
 // Evolution, Thunderbird), the 3.0 form written, and what is not understood
 // written back as it was.
 #include "compat/pim/VCard.h"
+#include "compat/pim/tests/PimTestData.h"
 #include "compat/testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,6 @@ namespace fs = std::filesystem;
 using namespace compat::pim;
 
 namespace {
-
-const std::vector<std::uint8_t> kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0xFF, 0xD9};
 
 std::string slurpFile(const fs::path& path)
 {
@@ -125,7 +124,7 @@ TEST(VCard, ReadsPictures)
         const auto bytes = v.find("PHOTO")->binary();
         EXPECT_EQ(bytes.has_value(), c.inline_) << c.what;
         if (bytes && c.inline_) {
-            EXPECT_EQ(*bytes, kJpeg) << c.what;
+            EXPECT_EQ(*bytes, pimtest::kTinyJpeg) << c.what;
         }
     }
 }
@@ -175,7 +174,7 @@ TEST(VCard, WritesVersion3WithFoldingAndEscapes)
                     "b\x7f"
                     "c",
             5)));
-    v.properties.push_back(vcardBinary("PHOTO", "JPEG", kJpeg));
+    v.properties.push_back(vcardBinary("PHOTO", "JPEG", pimtest::kTinyJpeg));
 
     const std::string text = writeVCard(v);
     EXPECT_TRUE(text.starts_with("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\\, the \"first\"\\; of\\nher name\\\\\r\n"))
@@ -202,7 +201,7 @@ TEST(VCard, WritesVersion3WithFoldingAndEscapes)
     EXPECT_EQ(back.version, "3.0");
     EXPECT_EQ(back.find("FN")->text(), "Ann, the \"first\"; of\nher name\\");
     EXPECT_EQ(back.find("NOTE")->text(), "\xc3\xa5" + longNote + "\xc3\xa5\xc3\xa5\xc3\xa5");
-    EXPECT_EQ(back.find("PHOTO")->binary(), kJpeg);
+    EXPECT_EQ(back.find("PHOTO")->binary(), pimtest::kTinyJpeg);
     EXPECT_EQ(back.find("X-ODD")->paramValues("X-LABEL"), std::vector<std::string>{"a:b;c"});
 }
 
@@ -238,7 +237,7 @@ TEST(VCard, ReadsTheEvolutionAndThunderbirdExports)
     EXPECT_EQ(evo.find("FN")->text(), "Robert \xc3\x98ster");
     EXPECT_EQ(evo.find("N")->components()[0], "\xc3\x98ster");
     EXPECT_EQ(evo.find("NOTE")->text(), "Met at the conference\nBring the slides, both of them.");
-    EXPECT_EQ(evo.find("PHOTO")->binary(), kJpeg);
+    EXPECT_EQ(evo.find("PHOTO")->binary(), pimtest::kTinyJpeg);
     int workVoice = 0;
     for (const auto& p : evo.properties) {
         if (p.name == "TEL" && p.hasType("WORK") && p.hasType("VOICE"))
@@ -251,7 +250,7 @@ TEST(VCard, ReadsTheEvolutionAndThunderbirdExports)
     EXPECT_EQ(tb.find("FN")->text(),
         "Carla D\xc3\xad"
         "az");
-    EXPECT_EQ(tb.find("PHOTO")->binary(), kJpeg);
+    EXPECT_EQ(tb.find("PHOTO")->binary(), pimtest::kTinyJpeg);
     EXPECT_EQ(tb.find("ORG")->components(), (std::vector<std::string>{"Acme Iberia", "Ventas"}));
     EXPECT_EQ(tb.find("EMAIL")->paramValues("PREF"), std::vector<std::string>{"1"});
 }
