@@ -5,12 +5,14 @@
 // read. GUI thread only.
 #pragma once
 
+#include "bookmesh_export.h"
+
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CProgressCtrl.h"
 #include "datamodel/CPbCmdBlk.h"
 #include "sync/Bookmesh/dialogs/SyncRun.h"
 
-class CDLPBDlg : public CDialog
+class BOOKMESH_EXPORT CDLPBDlg : public CDialog
 {
 public:
     enum { IDD = 13014 };

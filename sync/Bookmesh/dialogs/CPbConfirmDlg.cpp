@@ -46,7 +46,7 @@ std::u16string oneLine(std::u16string text)
     return text;
 }
 
-std::u16string number(int value)
+std::u16string planCount(int value)
 {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
@@ -166,12 +166,12 @@ BOOL CPbConfirmDlg::OnInitDialog()
         EndDialog(IDCANCEL);
         return TRUE;
     }
-    SetDlgItemText(ids::kBeforeCount, number(m_plan.oldHandset));
-    SetDlgItemText(ids::kAfterCount, number(m_plan.newHandset));
-    SetDlgItemText(ids::kUnchangedCount, number(m_plan.unchanged));
-    SetDlgItemText(ids::kModifiedCount, number(m_plan.modified));
-    SetDlgItemText(ids::kAddedCount, number(m_plan.added));
-    SetDlgItemText(ids::kRemovedCount, number(m_plan.removed));
+    SetDlgItemText(ids::kBeforeCount, planCount(m_plan.oldHandset));
+    SetDlgItemText(ids::kAfterCount, planCount(m_plan.newHandset));
+    SetDlgItemText(ids::kUnchangedCount, planCount(m_plan.unchanged));
+    SetDlgItemText(ids::kModifiedCount, planCount(m_plan.modified));
+    SetDlgItemText(ids::kAddedCount, planCount(m_plan.added));
+    SetDlgItemText(ids::kRemovedCount, planCount(m_plan.removed));
     if (m_plan.added + m_plan.modified + m_plan.removed == 0 || m_run.quick())
         PostMessage(WM_COMMAND, IDOK, 0);
     return TRUE;

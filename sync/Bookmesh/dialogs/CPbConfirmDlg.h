@@ -4,6 +4,8 @@
 // changes the updating dialog sends. GUI thread only.
 #pragma once
 
+#include "bookmesh_export.h"
+
 #include "compat/trellis/CReportCtrl.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CImageList.h"
@@ -35,11 +37,11 @@ struct ChangePlan
     int oldSim = 0;
     int oldHandset = 0;
 };
-ChangePlan PlanChanges(ContactList& oldList, ContactList& newList);
+BOOKMESH_EXPORT ChangePlan PlanChanges(ContactList& oldList, ContactList& newList);
 
 } // namespace bookmesh
 
-class CPbConfirmDlg : public CDialog
+class BOOKMESH_EXPORT CPbConfirmDlg : public CDialog
 {
 public:
     enum { IDD = 13018 };

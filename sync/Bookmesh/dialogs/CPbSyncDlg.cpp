@@ -50,7 +50,7 @@ int accountImage(const CPersonalInfo* contact, const AccountList& accounts)
     return kImagePhoneAccount;
 }
 
-std::u16string number(int value)
+std::u16string countText(int value)
 {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
@@ -147,12 +147,12 @@ void CPbSyncDlg::SetUpList()
 void CPbSyncDlg::ShowCounts()
 {
     const ChangeCounts counts = m_engine ? m_engine->CountChanges() : ChangeCounts{};
-    SetDlgItemText(ids::kPcModified, number(counts.pcModified));
-    SetDlgItemText(ids::kPcAdded, number(counts.pcAdded));
-    SetDlgItemText(ids::kPcDeleted, number(counts.pcDeleted));
-    SetDlgItemText(ids::kPhoneModified, number(counts.phoneModified));
-    SetDlgItemText(ids::kPhoneAdded, number(counts.phoneAdded));
-    SetDlgItemText(ids::kPhoneDeleted, number(counts.phoneDeleted));
+    SetDlgItemText(ids::kPcModified, countText(counts.pcModified));
+    SetDlgItemText(ids::kPcAdded, countText(counts.pcAdded));
+    SetDlgItemText(ids::kPcDeleted, countText(counts.pcDeleted));
+    SetDlgItemText(ids::kPhoneModified, countText(counts.phoneModified));
+    SetDlgItemText(ids::kPhoneAdded, countText(counts.phoneAdded));
+    SetDlgItemText(ids::kPhoneDeleted, countText(counts.phoneDeleted));
 }
 
 void CPbSyncDlg::Remind(int time)

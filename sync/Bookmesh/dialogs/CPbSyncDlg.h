@@ -5,6 +5,8 @@
 // answers Cancel and the caller in between. GUI thread only.
 #pragma once
 
+#include "bookmesh_export.h"
+
 #include "compat/trellis/CReportCtrl.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CImageList.h"
@@ -13,7 +15,7 @@
 
 #include <memory>
 
-class CPbSyncDlg : public CDialog
+class BOOKMESH_EXPORT CPbSyncDlg : public CDialog
 {
 public:
     enum { IDD = 13019 };

@@ -5,6 +5,8 @@
 // Ends with IDOK when the session closed normally. GUI thread only.
 #pragma once
 
+#include "bookmesh_export.h"
+
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CProgressCtrl.h"
 #include "datamodel/CPbCmdBlk.h"
@@ -13,7 +15,7 @@
 #include <array>
 #include <memory>
 
-class CUpdatePBDlg : public CDialog
+class BOOKMESH_EXPORT CUpdatePBDlg : public CDialog
 {
 public:
     enum { IDD = 13015 };

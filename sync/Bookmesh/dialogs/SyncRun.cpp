@@ -7,7 +7,7 @@ namespace bookmesh {
 void SyncRun::Post(unsigned stage, unsigned percent, HWND from) const
 {
     if (notify)
-        compat::PostMessage(notify, kSyncProgressMessage, ProgressParam(percent, stage),
+        ::PostMessage(notify, kSyncProgressMessage, ProgressParam(percent, stage),
             static_cast<LPARAM>(reinterpret_cast<std::uintptr_t>(from)));
 }
 

@@ -5,6 +5,8 @@
 // the export for each run; GUI thread only.
 #pragma once
 
+#include "bookmesh_export.h"
+
 #include "compat/win/WinTypes.h"
 #include "sync/Bookmesh/core/PbSyncSettings.h"
 #include "sync/Bookmesh/engine/FieldMap.h"
@@ -16,7 +18,7 @@
 
 namespace bookmesh {
 
-struct SyncRun
+struct BOOKMESH_EXPORT SyncRun
 {
     PbSyncSettings settings;
     std::u16string model;
@@ -41,6 +43,6 @@ struct SyncRun
 };
 
 // The phone book of the library: the list as the phone last had it.
-ContactList& LibraryPhoneBook();
+BOOKMESH_EXPORT ContactList& LibraryPhoneBook();
 
 } // namespace bookmesh
