@@ -1,0 +1,4 @@
+// The library's attach step: registers the dialogs' resources.
+#include "compat/mfc/LibraryAttach.h"
+
+VX_ATTACH_LIBRARY(Datemesh)
