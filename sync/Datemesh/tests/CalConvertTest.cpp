@@ -1,0 +1,280 @@
+// The conversion between phone events and PC items: UNTIL texts of each
+// form in several zones, occurrence counts, all-day ends, the recurrence
+// codes and rules both ways, and what survives a round trip.
+#include "sync/Datemesh/CalConvert.h"
+
+#include "compat/pim/calendar/OleDates.h"
+#include "datamodel/CCalendarInfo.h"
+#include "datamodel/CEventRecurrence.h"
+
+#include "sync/Datemesh/tests/DatemeshTestHelp.h"
+
+#include <gtest/gtest.h>
+
+using compat::pim::CalZone;
+using compat::pim::CivilTime;
+using datemesh::ConvertOptions;
+
+using datemesh_test::at;
+
+namespace {
+
+TEST(DatemeshConvert, UntilTexts)
+{
+    struct Case
+    {
+        const char16_t* text;
+        const char* zone;
+        double expected;
+    };
+    const Case cases[] = {
+        {u"20111231", "Asia/Shanghai", at(2011, 12, 31)},
+        {u"20111231T235900Z", "Asia/Shanghai", at(2012, 1, 1, 7, 59)},
+        {u"20111231T235959Z", "Asia/Shanghai", at(2012, 1, 1, 7, 59)}, // seconds are not read
+        {u"2011-12-31", "Asia/Shanghai", 0.0},
+        {u"", "UTC", 0.0},
+        {u"2011123", "UTC", 0.0},
+        {u"20111232", "UTC", 0.0},
+        {u"2011123xT235900Z", "UTC", 0.0},
+        {u"20111231X235900Z", "UTC", 0.0},
+        // Daylight saving of the date itself: summer and winter in Berlin.
+        {u"20260701T100000Z", "Europe/Berlin", at(2026, 7, 1, 12)},
+        {u"20260101T100000Z", "Europe/Berlin", at(2026, 1, 1, 11)},
+        {u"20260329T010000Z", "Europe/Berlin", at(2026, 3, 29, 3)},
+        {u"20261101T120000Z", "America/New_York", at(2026, 11, 1, 7)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(datemesh::ParseUntilDate(c.text, CalZone(c.zone)), c.expected)
+            << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) << " " << c.zone;
+}
+
+TEST(DatemeshConvert, OccurrenceCounts)
+{
+    // 2026-03-01 is a Sunday.
+    struct Case
+    {
+        int interval;
+        int mask;
+        double start;
+        double end;
+        int expected;
+    };
+    const Case cases[] = {
+        {1, 62, at(2026, 3, 1), at(2026, 3, 14), 10},
+        {1, 62, at(2026, 3, 1, 9), at(2026, 3, 14, 8), 10},
+        {2, 62, at(2026, 3, 1), at(2026, 3, 28), 10},
+        {1, 1 | 64, at(2026, 3, 1), at(2026, 3, 31), 9},
+        {0, 2, at(2026, 3, 1), at(2026, 3, 31), 5},
+        {1, 62, at(2026, 3, 14), at(2026, 3, 1), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(datemesh::CountOccurrences(c.interval, c.mask, c.start, c.end), c.expected)
+            << c.interval << " " << c.mask;
+    CCalendarInfo weekdays;
+    weekdays.m_Start = ME_CAL_DATE(2026, 3, 1, 9, 0, 0);
+    weekdays.m_RepeatUntil = ME_CAL_DATE(2026, 3, 14, 9, 0, 0);
+    weekdays.m_dwRepeat = CCalendarInfoRaw::kRepeatWeekdays;
+    EXPECT_EQ(datemesh::CountWeekdayOccurrences(weekdays), 10);
+    weekdays.m_dwRepeat = CCalendarInfoRaw::kRepeatDaily;
+    EXPECT_EQ(datemesh::CountWeekdayOccurrences(weekdays), 0);
+}
+
+CCalendarInfo appointment(ME_CAL_DATE start, ME_CAL_DATE end)
+{
+    CCalendarInfo e;
+    e.m_dwState = 3;
+    e.m_Start = start;
+    e.m_End = end;
+    return e;
+}
+
+TEST(DatemeshConvert, PhoneToItem)
+{
+    const CalZone zone("Europe/Berlin");
+    // All day at 10:30: not all day.
+    CCalendarInfo e = appointment(ME_CAL_DATE(2011, 3, 1, 10, 30, 0), ME_CAL_DATE(2011, 3, 1, 11, 0, 0));
+    e.m_dwAllDay = 1;
+    OL_CAL_ITEM item;
+    datemesh::ItemFromEvent(item, e, {}, zone);
+    EXPECT_EQ(item.AllDayEvent, 0);
+    EXPECT_EQ(item.End, at(2011, 3, 1, 11));
+    EXPECT_EQ(item.ReminderSet, 0);
+    EXPECT_NEAR(item.ReminderTime, item.Start - 15.0 / 1440, 1e-9);
+
+    // All day over two days keeps the start's time of day in its end.
+    e = appointment(ME_CAL_DATE(2011, 3, 1, 0, 0, 0), ME_CAL_DATE(2011, 3, 2, 23, 59, 59));
+    e.m_dwAllDay = 1;
+    e.m_Alarm = ME_CAL_DATE(2011, 2, 28, 18, 0, 0);
+    e.m_dwPrivate = 1;
+    e.m_dwSyncValue = 0;
+    e.m_dwWord160 = 77;
+    std::copy_n(u"Subject", 7, e.m_szSubject);
+    item = OL_CAL_ITEM();
+    datemesh::ItemFromEvent(item, e, ConvertOptions{true}, zone);
+    EXPECT_EQ(item.AllDayEvent, 1);
+    EXPECT_EQ(item.End, at(2011, 3, 2));
+    EXPECT_EQ(item.ReminderSet, 1);
+    EXPECT_EQ(item.ReminderTime, at(2011, 2, 28, 18));
+    EXPECT_EQ(item.Sensitivity, 2);
+    EXPECT_EQ(item.Importance, 2); // high priority only
+    EXPECT_EQ(item.nPhoneAttr, 77);
+    EXPECT_EQ(item.Subject, u"Subject");
+
+    // The subject is cut to 255.
+    std::fill_n(e.m_szSubject, 300, u'x');
+    datemesh::ItemFromEvent(item, e, {}, zone);
+    EXPECT_EQ(item.Subject.size(), 255u);
+
+    struct Case
+    {
+        const char* label;
+        DWORD code;
+        const char16_t* rule;
+        DWORD weekDays;
+        int type;
+        int interval;
+        int mask;
+        int dayOfMonth;
+        int monthOfYear;
+        int instance;
+    };
+    // 2026-03-10 is a Tuesday.
+    const Case cases[] = {
+        {"daily", 0x100001, u"", 0, 0, 1, 0, 0, 0, 1},
+        {"weekdays", 0x100005, u"", 0, 1, 1, 62, 0, 0, 1},
+        {"weekly keeps the record's day", 0x200001, u"", 16, 1, 1, 16, 0, 0, 1},
+        {"weekly without a day: the start's", 0x200001, u"", 0, 1, 1, 4, 0, 0, 1},
+        {"monthly", 0x400001, u"", 0, 2, 1, 0, 10, 0, 1},
+        {"yearly", 0x800001, u"", 0, 5, 12, 0, 10, 3, 1},
+        {"month nth", 0x1000001, u"", 0, 3, 1, 4, 10, 0, 1},
+        {"rule weekly", 0x70000000, u"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH", 0, 1, 2, 2 | 16, 0, 0, 1},
+        {"rule monthly day", 0x70000000, u"FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=31", 0, 2, 3, 0, 31, 0, 1},
+        {"rule last friday", 0x70000000, u"FREQ=MONTHLY;BYDAY=-1FR", 0, 3, 1, 32, 0, 0, 5},
+        {"rule every 2 years", 0x70000000, u"FREQ=YEARLY;INTERVAL=2", 0, 5, 24, 0, 10, 3, 1},
+        {"rule yearly n-th weekday", 0x70000000, u"FREQ=YEARLY;BYMONTH=11;BYDAY=4TH", 0, 6, 12, 16, 0, 11, 4},
+    };
+    for (const auto& c : cases) {
+        CCalendarInfo r = appointment(ME_CAL_DATE(2026, 3, 10, 9, 0, 0), ME_CAL_DATE(2026, 3, 10, 10, 0, 0));
+        r.m_dwRepeat = c.code;
+        r.m_sRecurRule = c.rule;
+        r.m_dwWeekDays = c.weekDays;
+        OL_CAL_ITEM i;
+        datemesh::ItemFromEvent(i, r, {}, zone);
+        EXPECT_EQ(i.IsRecurring, 1) << c.label;
+        EXPECT_EQ(i.RecurrenceType, c.type) << c.label;
+        EXPECT_EQ(i.Interval, c.interval) << c.label;
+        EXPECT_EQ(i.DayOfWeekMask, c.mask) << c.label;
+        EXPECT_EQ(i.DayOfMonth, c.dayOfMonth) << c.label;
+        EXPECT_EQ(i.MonthOfYear, c.monthOfYear) << c.label;
+        EXPECT_EQ(i.Instance, c.instance) << c.label;
+        EXPECT_EQ(i.NoEndDate, 1) << c.label;
+    }
+
+    // UNTIL in UTC on a summer date in Berlin; the record's end kept beside
+    // a rule without one.
+    CCalendarInfo until = appointment(ME_CAL_DATE(2026, 3, 10, 23, 30, 0), ME_CAL_DATE(2026, 3, 10, 23, 45, 0));
+    until.m_dwRepeat = 0x70000000;
+    until.m_sRecurRule = u"FREQ=DAILY;UNTIL=20260630T213000Z";
+    datemesh::ItemFromEvent(item, until, {}, zone);
+    EXPECT_EQ(item.NoEndDate, 0);
+    EXPECT_EQ(item.PatternEndDate, at(2026, 6, 30));
+    until.m_sRecurRule = u"FREQ=WEEKLY;INTERVAL=2;BYDAY=TU";
+    until.m_RepeatUntil = ME_CAL_DATE(2026, 5, 5, 23, 30, 0);
+    datemesh::ItemFromEvent(item, until, {}, zone);
+    EXPECT_EQ(item.NoEndDate, 0);
+    EXPECT_EQ(item.PatternEndDate, at(2026, 5, 5));
+    EXPECT_EQ(item.Occurrences, 5);
+}
+
+TEST(DatemeshConvert, ItemToPhone)
+{
+    // An all-day item of one day ends at 23:59:59 of that day.
+    OL_CAL_ITEM item;
+    item.AllDayEvent = 1;
+    item.Start = at(2011, 3, 1);
+    item.End = at(2011, 3, 2);
+    item.Importance = 7;
+    item.Sensitivity = 2;
+    item.nPhoneAttr = 5;
+    item.Subject = std::u16string(7000, u's');
+    item.Location = std::u16string(600, u'l');
+    item.Categories = std::u16string(70, u'c');
+    CCalendarInfo e;
+    datemesh::EventFromItem(e, item);
+    EXPECT_EQ(e.m_End.Compare(ME_CAL_DATE(2011, 3, 1, 23, 59, 59)), 0);
+    EXPECT_EQ(e.m_dwAllDay, 1u);
+    EXPECT_EQ(e.m_dwSyncValue, 2u);
+    EXPECT_EQ(e.m_dwPrivate, 1u);
+    EXPECT_EQ(e.m_dwWord160, 5u);
+    EXPECT_EQ(e.m_dwState, 3u);
+    EXPECT_EQ(e.m_dwRepeat, CCalendarInfoRaw::kRepeatNone);
+    EXPECT_EQ(std::char_traits<char16_t>::length(e.m_szSubject), 6000u);
+    EXPECT_EQ(std::char_traits<char16_t>::length(e.m_szLocation), 512u);
+    EXPECT_EQ(std::char_traits<char16_t>::length(e.m_szCategories), 64u);
+    EXPECT_EQ(e.m_Alarm.IsValid(), 0);
+
+    struct Case
+    {
+        const char* label;
+        int type;
+        int interval;
+        int mask;
+        int instance;
+        int dayOfMonth;
+        int monthOfYear;
+        DWORD code;
+        const char16_t* rule;
+        DWORD weekDays;
+    };
+    const Case cases[] = {
+        {"daily", 0, 1, 0, 1, 0, 0, 0x100001, u"", 0},
+        {"every 3 days", 0, 3, 0, 1, 0, 0, 0x70000000, u"FREQ=DAILY;INTERVAL=3", 0},
+        {"weekdays", 1, 1, 62, 1, 0, 0, 0x100005, u"", 0},
+        {"weekly on Thursday", 1, 1, 16, 1, 0, 0, 0x200001, u"", 16},
+        {"2 weeks on Monday and Thursday", 1, 2, 2 | 16, 1, 0, 0, 0x70000000, u"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH", 0},
+        {"monthly", 2, 1, 0, 1, 15, 0, 0x400001, u"", 0},
+        {"every 2 months", 2, 2, 0, 1, 15, 0, 0x70000000, u"FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=15", 0},
+        {"second Friday", 3, 1, 32, 2, 0, 0, 0x1000001, u"", 32},
+        {"last Friday", 3, 1, 32, 5, 0, 0, 0x70000000, u"FREQ=MONTHLY;INTERVAL=1;BYDAY=-1FR", 0},
+        {"yearly", 5, 12, 0, 1, 10, 3, 0x800001, u"", 0},
+        {"every 2 years", 5, 24, 0, 1, 10, 3, 0x70000000, u"FREQ=YEARLY;INTERVAL=2;BYMONTHDAY=10;BYMONTH=3", 0},
+        {"fourth Thursday of November", 6, 12, 16, 4, 0, 11, 0x70000000, u"FREQ=YEARLY;BYDAY=4TH;BYMONTH=11", 0},
+        {"last Sunday of March", 6, 12, 1, 5, 0, 3, 0x70000000, u"FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3", 0},
+    };
+    const CalZone zone("Europe/Berlin");
+    for (const auto& c : cases) {
+        OL_CAL_ITEM i;
+        i.Start = at(2026, 3, 10, 9);
+        i.End = at(2026, 3, 10, 10);
+        i.IsRecurring = 1;
+        i.RecurrenceType = c.type;
+        i.Interval = c.interval;
+        i.DayOfWeekMask = c.mask;
+        i.Instance = c.instance;
+        i.DayOfMonth = c.dayOfMonth;
+        i.MonthOfYear = c.monthOfYear;
+        i.NoEndDate = 0;
+        i.PatternEndDate = at(2027, 3, 10);
+        CCalendarInfo r;
+        datemesh::EventFromItem(r, i);
+        EXPECT_EQ(r.m_dwRepeat, c.code) << c.label;
+        EXPECT_EQ(std::u16string(static_cast<const char16_t*>(r.m_sRecurRule)), std::u16string(c.rule)) << c.label;
+        if (c.weekDays != 0)
+            EXPECT_EQ(r.m_dwWeekDays, c.weekDays) << c.label;
+        EXPECT_EQ(r.m_RepeatUntil.Compare(ME_CAL_DATE(2027, 3, 10, 0, 0, 0)), 0) << c.label;
+
+        // Back to an item: the pattern that went out.
+        OL_CAL_ITEM back;
+        datemesh::ItemFromEvent(back, r, {}, zone);
+        EXPECT_EQ(back.RecurrenceType, c.type) << c.label;
+        EXPECT_EQ(back.Interval, c.interval) << c.label;
+        EXPECT_EQ(back.NoEndDate, 0) << c.label;
+        EXPECT_EQ(back.PatternEndDate, at(2027, 3, 10)) << c.label;
+        if (c.type == 1 || c.type == 6 || (c.type == 3 && c.code == 0x70000000))
+            EXPECT_EQ(back.DayOfWeekMask, c.mask) << c.label;
+        if (c.type == 6)
+            EXPECT_EQ(back.MonthOfYear, c.monthOfYear) << c.label;
+    }
+}
+
+} // namespace
