@@ -4,8 +4,14 @@
 if(VERDIGO_FUZZ)
     return()
 endif()
-target_sources(Datemesh PRIVATE dialogs/DatemeshAttach.cpp dialogs/CalRun.cpp dialogs/COLCalDownloadDlg.cpp)
-target_link_libraries(Datemesh PUBLIC VerdigoUi Sundrix PimCalendar PRIVATE TrellisU)
+set(DATEMESH_DIALOG_SOURCES dialogs/DatemeshAttach.cpp dialogs/CalRun.cpp dialogs/CCalReportCtrl.cpp dialogs/CalImages.cpp
+                            dialogs/COLCalDownloadDlg.cpp dialogs/COLCalUpdateDlg.cpp dialogs/COLCalSyncDlg.cpp)
+if(TARGET Datemesh)
+    target_sources(Datemesh PRIVATE ${DATEMESH_DIALOG_SOURCES})
+else()
+    verdigo_add_library(Datemesh SOURCES ${DATEMESH_DIALOG_SOURCES} LINK Commonry PRIVATE_LINK DatemeshCore)
+endif()
+target_link_libraries(Datemesh PUBLIC VerdigoUi Sundrix PimCalendar TrellisU PRIVATE DatemeshCore)
 verdigo_use_qt(Datemesh)
 verdigo_add_resources(Datemesh DIR res)
 

@@ -5,10 +5,10 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/pim/calendar/CPimMaster.h"
+#include "compat/pim/calendar/CPimProvider.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
-#include "compat/pim/calendar/CPimProvider.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "sync/Datemesh/CalCompare.h"
@@ -125,7 +125,8 @@ void COLCalDownloadDlg::HandleReply(const relay::CCalCmdBlk& reply)
             return;
         }
         if (reply.m_Accounts.IsEmpty()) {
-            AfxMessageBox(compat::ui::loadString(ids::kDownloadFailed) + u"\n\n" + compat::ui::loadString(ids::kAddAccount),
+            AfxMessageBox(
+                compat::ui::loadString(ids::kDownloadFailed) + u"\n\n" + compat::ui::loadString(ids::kAddAccount),
                 MB_OK);
             Close(IDCANCEL);
             return;
@@ -166,8 +167,8 @@ void COLCalDownloadDlg::HandleReply(const relay::CCalCmdBlk& reply)
     }
     case datemesh::kCalBegin:
         if (!reply.m_nResult) {
-            ShowMessageWithHint(formatNumber(compat::ui::loadString(ids::kItemFailed), 1).c_str(), 0, kCalendarModule, 0,
-                m_run.hintAnswer);
+            ShowMessageWithHint(formatNumber(compat::ui::loadString(ids::kItemFailed), 1).c_str(), 0, kCalendarModule,
+                0, m_run.hintAnswer);
             OnCancel();
             return;
         }

@@ -1,6 +1,5 @@
 #include "sync/Datemesh/dialogs/CalRun.h"
 
-
 namespace datemesh {
 
 void CalRun::Post(unsigned stage, unsigned percent, HWND from) const
