@@ -126,8 +126,7 @@ void COLCalDownloadDlg::HandleReply(const relay::CCalCmdBlk& reply)
         }
         if (reply.m_Accounts.IsEmpty()) {
             AfxMessageBox(
-                compat::ui::loadString(ids::kDownloadFailed) + u"\n\n" + compat::ui::loadString(ids::kAddAccount),
-                MB_OK);
+                datemesh::LoadText(ids::kDownloadFailed) + u"\n\n" + datemesh::LoadText(ids::kAddAccount), MB_OK);
             Close(IDCANCEL);
             return;
         }
@@ -167,8 +166,8 @@ void COLCalDownloadDlg::HandleReply(const relay::CCalCmdBlk& reply)
     }
     case datemesh::kCalBegin:
         if (!reply.m_nResult) {
-            ShowMessageWithHint(formatNumber(compat::ui::loadString(ids::kItemFailed), 1).c_str(), 0, kCalendarModule,
-                0, m_run.hintAnswer);
+            ShowMessageWithHint(
+                formatNumber(datemesh::LoadText(ids::kItemFailed), 1).c_str(), 0, kCalendarModule, 0, m_run.hintAnswer);
             OnCancel();
             return;
         }
@@ -227,7 +226,7 @@ void COLCalDownloadDlg::HandleReply(const relay::CCalCmdBlk& reply)
 
 void COLCalDownloadDlg::ReadFailed(int item)
 {
-    const std::u16string text = formatNumber(compat::ui::loadString(ids::kItemFailed), item);
+    const std::u16string text = formatNumber(datemesh::LoadText(ids::kItemFailed), item);
     if (ShowMessageWithHint(text.c_str(), kRetryCancelWarning, kCalendarModule, 0, m_run.hintAnswer) == kAnswerRetry) {
         if (!Send(datemesh::kCalReadNext, m_hLast))
             OnCancel();
@@ -256,7 +255,7 @@ void COLCalDownloadDlg::FinishOutlook()
 {
     if (m_pStore && m_pItems) {
         if (!m_pStore->Open(compat::pim::CPimProvider::kCalendar)) {
-            AfxMessageBox(compat::ui::loadString(ids::kCannotOpenOutlook), MB_OK | MB_ICONEXCLAMATION);
+            AfxMessageBox(datemesh::LoadText(ids::kCannotOpenOutlook), MB_OK | MB_ICONEXCLAMATION);
             Close(IDCANCEL);
             return;
         }
@@ -269,7 +268,7 @@ void COLCalDownloadDlg::FinishOutlook()
                 return AfxMessageBox(compat::utf8ToUtf16(why), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
             });
         if (!read) {
-            AfxMessageBox(compat::ui::loadString(ids::kCannotOpenOutlook), MB_OK | MB_ICONEXCLAMATION);
+            AfxMessageBox(datemesh::LoadText(ids::kCannotOpenOutlook), MB_OK | MB_ICONEXCLAMATION);
             m_pStore->Close();
             Close(IDCANCEL);
             return;

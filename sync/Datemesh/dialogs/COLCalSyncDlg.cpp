@@ -66,7 +66,7 @@ std::u16string dateText(const ME_CAL_DATE& date)
 
 std::u16string formatText(UINT id, const std::u16string& value)
 {
-    std::u16string text = compat::ui::loadString(id);
+    std::u16string text = datemesh::LoadText(id);
     const auto at = text.find(u"%s");
     if (at != std::u16string::npos)
         text.replace(at, 2, value);
@@ -142,7 +142,7 @@ BOOL COLCalSyncDlg::OnInitDialog()
     if (m_run.quick())
         ShowWindow(SW_MINIMIZE);
     SetUpReport();
-    const std::u16string title = compat::ui::loadString(ids::kTitle);
+    const std::u16string title = datemesh::LoadText(ids::kTitle);
     if (!title.empty())
         SetWindowText(title);
     if (QWidget* self = widget()) {
@@ -160,16 +160,16 @@ void COLCalSyncDlg::SetUpReport()
     m_report.SetImageList(&m_images, LVSIL_SMALL);
     for (int i = 0; i < int(std::size(kColours)); ++i)
         m_report.SetColor(i, kColours[i]);
-    using compat::ui::loadString;
+    using datemesh::LoadText;
     m_report.InsertColumn(kColSync, u"Sync", 0, 40);
-    m_report.InsertColumn(kColOutlook, loadString(ids::kOutlookItems).c_str(), 0, 130);
-    m_report.InsertColumn(kColOutlookStart, loadString(ids::kStartTime).c_str(), 0, 100);
-    m_report.InsertColumn(kColOutlookAlarm, loadString(ids::kAlarmTime).c_str(), 0, 100);
+    m_report.InsertColumn(kColOutlook, LoadText(ids::kOutlookItems).c_str(), 0, 130);
+    m_report.InsertColumn(kColOutlookStart, LoadText(ids::kStartTime).c_str(), 0, 100);
+    m_report.InsertColumn(kColOutlookAlarm, LoadText(ids::kAlarmTime).c_str(), 0, 100);
     m_report.InsertColumn(kColDirection, u"Icon (Direction)", 0, 100);
-    m_report.InsertColumn(kColHandset, loadString(ids::kHandsetItems).c_str(), 0, 130);
-    m_report.InsertColumn(kColHandsetStart, loadString(ids::kStartTime).c_str(), 0, 100);
-    m_report.InsertColumn(kColHandsetAlarm, loadString(ids::kAlarmTime).c_str(), 0, 100);
-    m_report.InsertColumn(kColRemark, loadString(ids::kRemark).c_str(), 0, 150);
+    m_report.InsertColumn(kColHandset, LoadText(ids::kHandsetItems).c_str(), 0, 130);
+    m_report.InsertColumn(kColHandsetStart, LoadText(ids::kStartTime).c_str(), 0, 100);
+    m_report.InsertColumn(kColHandsetAlarm, LoadText(ids::kAlarmTime).c_str(), 0, 100);
+    m_report.InsertColumn(kColRemark, LoadText(ids::kRemark).c_str(), 0, 150);
     if (m_bReplaceOnly)
         m_report.InsertColumn(kColHandle, u"", 0, 0);
     CxRegSDK key(HKEY_CURRENT_USER, kLayoutKey);
@@ -272,7 +272,7 @@ void COLCalSyncDlg::UpdateSyncRow(int row)
     default:
         break;
     }
-    m_report.SetItemText(row, kColRemark, compat::ui::loadString(remark).c_str());
+    m_report.SetItemText(row, kColRemark, datemesh::LoadText(remark).c_str());
     m_report.SetItemTextColor(row, kColRemark, colour);
     for (const int column : {kColOutlook, kColOutlookStart, kColOutlookAlarm})
         m_report.SetItemTextColor(row, column, kColourPc);
@@ -322,7 +322,7 @@ void COLCalSyncDlg::ClickCell(int row, int column)
         return;
     if (column == kColSync) {
         if (!data->selected && IsExceptionToOutlook(*data)) {
-            AfxMessageBox(compat::ui::loadString(ids::kExceptionRefused), MB_OK | MB_ICONEXCLAMATION);
+            AfxMessageBox(datemesh::LoadText(ids::kExceptionRefused), MB_OK | MB_ICONEXCLAMATION);
         } else {
             data->selected = !data->selected;
             m_nSelected += data->selected ? 1 : -1;
@@ -330,7 +330,7 @@ void COLCalSyncDlg::ClickCell(int row, int column)
     } else if (column == kColDirection && data->selected && !m_bReplaceOnly) {
         if (data->action == datemesh::SYNC_TO_HANDSET) {
             if (data->item && data->item->bOccurrence)
-                AfxMessageBox(compat::ui::loadString(ids::kExceptionRefused), MB_OK | MB_ICONEXCLAMATION);
+                AfxMessageBox(datemesh::LoadText(ids::kExceptionRefused), MB_OK | MB_ICONEXCLAMATION);
             else
                 data->action = datemesh::SYNC_TO_OUTLOOK;
         } else if (data->action == datemesh::SYNC_TO_OUTLOOK || data->action == datemesh::SYNC_CONFLICT) {
@@ -347,7 +347,7 @@ void COLCalSyncDlg::OnSelectAll()
     const bool held = std::any_of(
         m_rows.begin(), m_rows.end(), [this](const CAL_SYNC_ROW& r) { return !r.selected && IsExceptionToOutlook(r); });
     if (held)
-        AfxMessageBox(compat::ui::loadString(ids::kExceptionWarning), MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(datemesh::LoadText(ids::kExceptionWarning), MB_OK | MB_ICONEXCLAMATION);
     for (int i = 0; i < int(m_rows.size()); ++i) {
         CAL_SYNC_ROW& row = m_rows[std::size_t(i)];
         if (!IsExceptionToOutlook(row))
@@ -408,9 +408,9 @@ void COLCalSyncDlg::OnNext()
         MoveWindow((at.left + at.right) / 2, (at.top + at.bottom) / 2, 1, 1);
         if (!m_run.quick() && !m_bCancelled) {
             if (applied)
-                AfxMessageBox(compat::ui::loadString(ids::kSynchronized), MB_OK | MB_ICONINFORMATION);
+                AfxMessageBox(datemesh::LoadText(ids::kSynchronized), MB_OK | MB_ICONINFORMATION);
             else
-                AfxMessageBox(compat::ui::loadString(ids::kInterrupted), MB_OK | MB_ICONEXCLAMATION);
+                AfxMessageBox(datemesh::LoadText(ids::kInterrupted), MB_OK | MB_ICONEXCLAMATION);
         }
         if (applied)
             EndRun(IDOK);
@@ -474,7 +474,7 @@ bool COLCalSyncDlg::UpdateStep()
 {
     m_run.Post(datemesh::kStageUpdate);
     if (!m_store) {
-        AfxMessageBox(compat::ui::loadString(ids::kCannotOpenOutlook), MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(datemesh::LoadText(ids::kCannotOpenOutlook), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     datemesh::ApplyPrompts prompts;
@@ -498,7 +498,7 @@ bool COLCalSyncDlg::UpdateStep()
         return false;
     Remind(0);
     if (!m_store->Open(compat::pim::CPimProvider::kCalendar)) {
-        AfxMessageBox(compat::ui::loadString(ids::kCannotOpenOutlook), MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(datemesh::LoadText(ids::kCannotOpenOutlook), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     std::string why;
@@ -622,7 +622,7 @@ LRESULT COLCalSyncDlg::OnCalReply(WPARAM, LPARAM lParam)
         if (!reply->m_nResult) {
             m_bCancelled = true;
             if (!m_run.quick())
-                AfxMessageBox(compat::ui::loadString(ids::kDownloadInterrupted), MB_OK | MB_ICONEXCLAMATION);
+                AfxMessageBox(datemesh::LoadText(ids::kDownloadInterrupted), MB_OK | MB_ICONEXCLAMATION);
         }
         PostToUpdate(COLCalUpdateDlg::kStepFinished, 0);
         return 0;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace compat::pim {
 class CPimMaster;
@@ -51,5 +52,14 @@ struct DATEMESH_EXPORT CalRun
     // Posts WM_SYNC_PROGRESS when the notify window is still a window.
     void Post(unsigned stage, unsigned percent = 0, HWND from = nullptr) const;
 };
+
+} // namespace datemesh
+
+namespace datemesh {
+
+// A text of this library's own table: its ids overlap those that other
+// libraries of the host chose for themselves, so the chain's first match
+// need not be ours. Falls back to the chain.
+DATEMESH_EXPORT std::u16string LoadText(unsigned id);
 
 } // namespace datemesh
