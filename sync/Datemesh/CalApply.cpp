@@ -124,6 +124,8 @@ ApplyResult CalApplier::ApplyRow(int index)
                     result.requestEvent.m_hCalendar = it->second.c_str();
                 result.request.command = kCalModify;
             } else {
+                if (!m_defaultCalendar.empty())
+                    result.requestEvent.m_hCalendar = m_defaultCalendar.c_str();
                 result.request.command = kCalAdd;
             }
         } else {

@@ -68,6 +68,10 @@ public:
     // once when it runs out. False: the update must not start.
     bool CheckPhoneCapacity(bool hasCapability, int maxEntries, int eventCount);
 
+    // The calendar new phone events go to (the phone's first): an event
+    // added without one would belong to no calendar the next run reads.
+    void SetDefaultCalendar(const std::u16string& handle) { m_defaultCalendar = handle; }
+
     // Items created in the PC calendar this run; rows point into it.
     const std::list<OL_CAL_ITEM>& Created() const { return m_created; }
     bool MappingSaveFailed() const { return m_saveFailed; }
@@ -87,6 +91,7 @@ private:
     std::list<OL_CAL_ITEM> m_created;
     std::list<CCalendarInfo> m_written; // phone events as the phone stored them
     bool m_saveFailed = false;
+    std::u16string m_defaultCalendar;
 };
 
 } // namespace datemesh

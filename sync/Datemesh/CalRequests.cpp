@@ -12,13 +12,10 @@ CCalCmdBlk* MakeCalRecord(const CalRequest& request, HWND replyWindow)
     record->m_hReplyWnd = replyWindow;
     record->m_nReplyMsg = relay::WM_CAL_REPLY;
     record->m_nCmd = request.command;
-    if (request.command == kCalBegin) {
-        record->m_nSessionType = request.sessionType;
-        if (request.calendar != nullptr)
-            record->m_hCalendar = request.calendar;
-    }
-    if (request.command == kCalReadNext || request.command == kCalDelete)
-        record->m_hHandle = request.handle;
+    record->m_nSessionType = request.sessionType;
+    record->m_hHandle = request.handle;
+    if (request.command == kCalBegin && request.calendar != nullptr)
+        record->m_hCalendar = request.calendar;
     if (request.event != nullptr
         && (request.command == kCalAdd || request.command == kCalModify || request.command == kCalDelete))
         record->m_Cal = *request.event;

@@ -4,6 +4,7 @@
 // window has at most one request outstanding. UI thread.
 #pragma once
 
+#include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 #include "datamodel/CmdBlkRecords.h"
 
@@ -32,9 +33,9 @@ inline constexpr int kCalNoPhone = 54;
 struct CalRequest
 {
     int command = 0;
-    int sessionType = 0; // kCalBegin: 0 download, else update
+    int sessionType = 0; // 0 download, 2 update (every record of the update loop)
     const char16_t* calendar = nullptr; // kCalBegin: the calendar's handle text
-    DWORD handle = 0; // kCalReadNext, kCalDelete
+    DWORD handle = 0; // kCalReadNext, kCalDelete; the update loop's records 0xFFFFFFFF for none
     const CCalendarInfo* event = nullptr; // kCalAdd, kCalModify (kCalDelete carries it too)
 };
 

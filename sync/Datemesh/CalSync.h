@@ -3,6 +3,7 @@
 // caller's window. UI thread; one run at a time per process.
 #pragma once
 
+#include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 #include "sync/Datemesh/CalSettings.h"
 

@@ -4,6 +4,9 @@
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CDocument.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/win/LibraryFiles.h"
+#include "compat/win/Messages.h"
+#include "compat/win/Modules.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
 #include "sdk/DateTimeHelpers.h"
@@ -44,6 +47,11 @@ enum : unsigned {
     kVideosRefused = 15122,
     kPairsDamaged = 15123,
     kPairsNotSaved = 15124,
+    kCalendarStarted = 15130,
+    kCalendarDownloading = 15131,
+    kCalendarUpdating = 15132,
+    kCalendarFinished = 15133,
+    kCalendarCancelled = 15134,
     kLogHeading = 15125,
 };
 
@@ -156,7 +164,14 @@ TwinnerView::TwinnerView()
     card->addWidget(m_log, 3);
 
     QVBoxLayout* contacts = addCard({}, text(kContactsText), kCardWidth);
-    addUnavailableActions(contacts, {text(kContactsAction), text(kCalendarAction)}, text(kNotInstalled));
+    if (compat::libraryInstalled(u"Datemesh")) {
+        addUnavailableActions(contacts, {text(kContactsAction)}, text(kNotInstalled));
+        m_syncCalendar = new QPushButton(text(kCalendarAction), owner);
+        contacts->addWidget(m_syncCalendar, 0, Qt::AlignLeft);
+        QObject::connect(m_syncCalendar, &QPushButton::clicked, owner, [this] { syncCalendar(); });
+    } else {
+        addUnavailableActions(contacts, {text(kContactsAction), text(kCalendarAction)}, text(kNotInstalled));
+    }
 
     QObject::connect(m_add, &QPushButton::clicked, owner, [this] { addPair(); });
     QObject::connect(m_edit, &QPushButton::clicked, owner, [this] { editPair(); });
@@ -179,7 +194,60 @@ TwinnerView::TwinnerView()
     fillPairs();
 }
 
-TwinnerView::~TwinnerView() = default;
+TwinnerView::~TwinnerView()
+{
+    // A calendar run still going when the page goes is stopped.
+    if (m_calendarDialog != nullptr && IsWindow(m_calendarDialog))
+        ::PostMessage(m_calendarDialog, kSyncProgress, kStageCancelled, 0);
+}
+
+void TwinnerView::syncCalendar()
+{
+    HINSTANCE library = LoadLibraryW(u"Datemesh");
+    using Entry = void (*)(HWND);
+    const auto entry = library != nullptr ? reinterpret_cast<Entry>(GetProcAddress(library, "CalSyncDialog")) : nullptr;
+    if (entry == nullptr) {
+        appendLog(true, GetCurDateTime(), text(kNotInstalled));
+        return;
+    }
+    m_calendarStage = 0;
+    m_syncCalendar->setEnabled(false);
+    // Modal until the run ends; its stages come back as messages.
+    entry(m_hWnd);
+    if (m_syncCalendar != nullptr)
+        m_syncCalendar->setEnabled(true);
+}
+
+void TwinnerView::stopCalendarSync()
+{
+    if (m_calendarDialog != nullptr && IsWindow(m_calendarDialog))
+        ::PostMessage(m_calendarDialog, kSyncProgress, kStageCancelled, 0);
+}
+
+LRESULT TwinnerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != kSyncProgress)
+        return SubstituteView::WindowProc(message, wParam, lParam);
+    const int stage = static_cast<int>(wParam & 0xFF);
+    const int percent = static_cast<int>((wParam >> 8) & 0xFF);
+    // One log line per stage; the percentages go to the button.
+    if (stage != m_calendarStage) {
+        static constexpr unsigned kStageTexts[]
+            = {kCalendarStarted, kCalendarDownloading, kCalendarUpdating, kCalendarFinished, kCalendarCancelled};
+        if (stage >= 7 && stage <= 11)
+            appendLog(stage == kStageCancelled, GetCurDateTime(), text(kStageTexts[stage - 7]));
+        m_calendarStage = stage;
+    }
+    if (stage == 7)
+        m_calendarDialog = reinterpret_cast<HWND>(lParam);
+    if (stage == 10 || stage == kStageCancelled)
+        m_calendarDialog = nullptr;
+    if (m_syncCalendar != nullptr && (stage == 8 || stage == 9))
+        m_syncCalendar->setText(text(kCalendarAction) + QStringLiteral(" %1%").arg(percent));
+    else if (m_syncCalendar != nullptr)
+        m_syncCalendar->setText(text(kCalendarAction));
+    return 0;
+}
 
 CWnd* TwinnerView::ModuleView(int templateId)
 {

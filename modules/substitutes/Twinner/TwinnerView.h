@@ -28,9 +28,16 @@ public:
     // The first view of the document a module's template opened, or null
     // when that module is not loaded.
     static CWnd* ModuleView(int templateId);
+    // Stops a calendar synchronisation that runs from this page.
+    void stopCalendarSync();
+
+    // The calendar synchronisation's progress message and its stop stage.
+    static constexpr UINT kSyncProgress = 0x04FA;
+    static constexpr int kStageCancelled = 11;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void fillPairs();
@@ -41,6 +48,7 @@ private:
     void deletePair();
     void syncFolders();
     void syncMedia(unsigned message, int templateId, unsigned refusedText);
+    void syncCalendar();
     // Sends a sync message with the page's buttons off; false when the page
     // went while the message ran.
     bool sendGuarded(CWnd* target, unsigned message, std::uintptr_t wParam, const void* request, long* answer);
@@ -57,6 +65,9 @@ private:
     QPushButton* m_syncFolders = nullptr;
     QPushButton* m_syncPhotos = nullptr;
     QPushButton* m_syncVideos = nullptr;
+    QPushButton* m_syncCalendar = nullptr;
+    HWND m_calendarDialog = nullptr;
+    int m_calendarStage = 0;
     bool m_busy = false;
     bool m_filling = false;
 };

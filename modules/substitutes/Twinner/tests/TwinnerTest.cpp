@@ -55,8 +55,8 @@ TEST(Twinner, OneSyncItemWhoseContactsAndCalendarWaitForTheirComponents)
     SubstituteHost host;
     const QWidget* view = host.open({u"Twinner", u"Sync", 15100, 26, 27}, QStringLiteral("PC synchronisation"));
     ASSERT_NE(view, nullptr);
-    // The contacts and calendar synchronisation components are not part of
-    // the suite: both actions stay disabled, and the note says why.
+    // The contacts synchronisation is not part of the suite: its action
+    // stays disabled, and the note says why. The calendar's is (Datemesh).
     for (const QString& name : {QStringLiteral("Synchronise contacts..."), QStringLiteral("Synchronise calendar...")}) {
         SCOPED_TRACE(name.toStdString());
         const QPushButton* found = nullptr;
@@ -64,8 +64,21 @@ TEST(Twinner, OneSyncItemWhoseContactsAndCalendarWaitForTheirComponents)
             if (button->text() == name)
                 found = button;
         ASSERT_NE(found, nullptr);
-        EXPECT_FALSE(found->isEnabled());
+        EXPECT_EQ(found->isEnabled(), name.contains(QStringLiteral("calendar")));
     }
+    // The calendar run's stages, one log line each.
+    const HWND page = CWnd::fromWidget(view)->GetSafeHwnd();
+    for (const WPARAM stage : {WPARAM(7), WPARAM(8), WPARAM(8 | (40 << 8)), WPARAM(9), WPARAM(10)})
+        ::SendMessage(page, 0x04FA, stage, 0);
+    const auto* log = qobject_cast<const QTreeWidget*>(verdigo::test::control(view, twinner::kLogList));
+    ASSERT_NE(log, nullptr);
+    QStringList lines;
+    for (int i = 0; i < log->topLevelItemCount(); ++i)
+        lines << log->topLevelItem(i)->text(1);
+    EXPECT_EQ(lines,
+        (QStringList{QStringLiteral("Calendar synchronisation started."),
+            QStringLiteral("Calendar: reading the phone and the PC calendar."),
+            QStringLiteral("Calendar: writing the changes."), QStringLiteral("Calendar synchronisation finished.")}));
     const auto* note = view->findChild<QLabel*>(QStringLiteral("note"));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text(), QStringLiteral("The synchronisation components are not installed."));
