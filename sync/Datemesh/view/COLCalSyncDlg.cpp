@@ -283,6 +283,17 @@ void COLCalSyncDlg::FailLoop()
         ::PostMessage(m_updater, WM_COMMAND, IDCANCEL, 0);
 }
 
+// The person chose to stop after a failed row: the update session the loop
+// began is ended as after the last row, and its reply finishes the loop.
+void COLCalSyncDlg::EndLoopEarly()
+{
+    m_rowIndex = -1;
+    CalRequest end;
+    end.command = kCalEnd;
+    if (!SendUpdateRequest(end))
+        FailLoop();
+}
+
 LRESULT COLCalSyncDlg::OnCalSyncStep(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
@@ -318,7 +329,7 @@ LRESULT COLCalSyncDlg::OnCalSyncStep(WPARAM wParam, LPARAM lParam)
             break;
         }
         if (result.step == RowStep::Stop) {
-            PostToUpdater(3, 0);
+            EndLoopEarly();
             break;
         }
         m_rowIndex = result.nextIndex;
@@ -368,7 +379,7 @@ LRESULT COLCalSyncDlg::OnCalReply(WPARAM, LPARAM lParam)
         const ApplyResult result = m_applier->OnReply(m_rowIndex, *reply);
         RefreshReport();
         if (result.step == RowStep::Stop) {
-            PostToUpdater(3, 0);
+            EndLoopEarly();
             break;
         }
         m_rowIndex = result.nextIndex;

@@ -73,6 +73,7 @@ private:
     bool SendUpdateRequest(const CalRequest& request);
     void PostToUpdater(WPARAM step, LPARAM value);
     void FailLoop();
+    void EndLoopEarly();
 
     CalSyncRun m_run;
     compat::pim::CivilTime m_today;
