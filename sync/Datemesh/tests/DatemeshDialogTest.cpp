@@ -8,6 +8,7 @@
 #include "compat/ui/MessageBoxService.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
+#include "datemesh_ids.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 #include "sdk/tests/support/phone/PhoneRelay.h"
@@ -16,8 +17,10 @@
 #include "sync/Datemesh/view/COLCalDownloadDlg.h"
 #include "sync/Datemesh/view/COLCalSyncDlg.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 using compat::pim::CalZone;
@@ -308,3 +312,189 @@ TEST_F(DatemeshDialogs, ReportWithManyRowsAndAConflict)
 }
 
 } // namespace
+
+namespace {
+
+// The caller's window: keeps the progress stages it is sent.
+class ProgressSink : public CWndT<QWidget>
+{
+public:
+    std::vector<std::pair<int, int>> stages; // stage, percent
+    HWND dialog = nullptr; // from stage 7
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == datemesh::WM_SYNC_PROGRESS) {
+            stages.emplace_back(static_cast<int>(wParam & 0xFF), static_cast<int>((wParam >> 8) & 0xFF));
+            if ((wParam & 0xFF) == datemesh::kStageReady)
+                dialog = reinterpret_cast<HWND>(lParam);
+            return 0;
+        }
+        return CWndT<QWidget>::WindowProc(message, wParam, lParam);
+    }
+};
+
+std::vector<int> updatePercents(const ProgressSink& sink)
+{
+    std::vector<int> out;
+    for (const auto& [stage, percent] : sink.stages) {
+        if (stage == datemesh::kStageUpdate)
+            out.push_back(percent);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(DatemeshDialogs, UpdateProgressAndItsFailures)
+{
+    struct Case
+    {
+        const char* name;
+        int phoneEvents; // new events on the phone, each written to the PC
+        int pcItems; // new items on the PC, each written to the phone
+        std::uint32_t capacity;
+        std::optional<int> refuse; // a command the phone refuses
+        std::deque<int> boxes;
+        int result;
+        std::vector<int> percents;
+        std::size_t filesAfter;
+        std::size_t eventsAfter;
+    };
+    const Case cases[] = {
+        {"no row selected", 0, 0, 500, {}, {}, IDOK, {0, 100}, 0, 0},
+        {"three rows for the phone", 0, 3, 500, {}, {}, IDOK, {0, 50, 75, 100, 100}, 3, 3},
+        {"a full phone, answered OK", 0, 3, 1, {}, {IDOK}, IDOK, {0, 100, 100}, 3, 1},
+        {"a full phone, answered Cancel", 0, 3, 1, {}, {IDCANCEL}, IDCANCEL, {0}, 3, 0},
+        {"a refused write, skipped", 1, 2, 500, 5, {IDOK}, IDOK, {0, 50, 75, 100, 100}, 3, 2},
+        {"a refused write, stopped", 1, 2, 500, 5, {IDCANCEL}, IDOK, {0, 50, 100}, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::remove_all(root / "Sync");
+        ScriptedPhone scripted;
+        addCalendar(scripted, u"1", u"A1", u"com.google");
+        scripted.calendar.capacity = c.capacity + static_cast<std::uint32_t>(c.phoneEvents);
+        for (int i = 0; i < c.phoneEvents; ++i)
+            scripted.calendar.Add(phoneEvent(u"from the phone", u"1", 17 + i));
+        for (int i = 0; i < c.pcItems; ++i)
+            writeItem("pc-" + std::to_string(i), u"from the PC", 20 + i);
+        if (c.refuse)
+            scripted.calendar.FailOn(*c.refuse, 1, 35);
+        CalendarRelay relay(scripted);
+        FakeMessageBox boxes(c.boxes);
+        ProgressSink sink;
+        datemesh::CalSyncRun r = run(1);
+        r.notifyWindow = sink.GetSafeHwnd();
+        ME_CAPABILITY cap{};
+        commonry::CapabilityTables tables;
+        CAL_CAP_INFO calendar{};
+        calendar.nKind = 3;
+        calendar.nMaxEntries = c.capacity + static_cast<std::uint32_t>(c.phoneEvents);
+        tables.calendars = {calendar};
+        commonry::publishCapability(cap, tables);
+        datemesh::COLCalSyncDlg dialog(r, today, CalZone("UTC"), false);
+        EXPECT_EQ(verdigo::test::runModal(dialog), c.result);
+        ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+        relay.Stop();
+        EXPECT_EQ(updatePercents(sink), c.percents);
+        EXPECT_EQ(sink.stages.front().first, datemesh::kStageReady);
+        EXPECT_EQ(sink.stages.back().first, c.result == IDOK ? datemesh::kStageDone : datemesh::kStageCancelled);
+        EXPECT_EQ(fs::exists(folder) ? files() : 0u, c.filesAfter);
+        EXPECT_EQ(relay.WithPhone([](ScriptedPhone& p) { return p.calendar.events.size(); }), c.eventsAfter);
+    }
+}
+
+TEST_F(DatemeshDialogs, NoQueueAndAStopFromTheCaller)
+{
+    // No relay: the first request cannot be queued; the run ends cancelled.
+    {
+        ProgressSink sink;
+        datemesh::CalSyncRun r = run(1);
+        r.notifyWindow = sink.GetSafeHwnd();
+        datemesh::COLCalSyncDlg dialog(r, today, CalZone("UTC"), false);
+        EXPECT_EQ(verdigo::test::runModal(dialog), IDCANCEL);
+        ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+        ASSERT_FALSE(sink.stages.empty());
+        EXPECT_EQ(sink.stages.back().first, datemesh::kStageCancelled);
+    }
+    // A quick sync nobody sees, stopped by its caller while the phone is
+    // being read; the download dialog shows meanwhile.
+    addCalendar(phone, u"1", u"A1", u"com.google");
+    phone.calendar.Add(phoneEvent(u"dentist", u"1", 17));
+    CalendarRelay relay(phone);
+    relay.HoldAt(datemesh::kCalReadFirst, 1);
+    ProgressSink sink;
+    datemesh::CalSyncRun r = run(1);
+    r.notifyWindow = sink.GetSafeHwnd();
+    datemesh::COLCalSyncDlg dialog(r, today, CalZone("UTC"), false);
+    // Polled from the loops the dialogs run: waiting here would block them.
+    bool stopped = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!relay.Holding())
+            return;
+        if (!stopped) {
+            ::PostMessage(sink.dialog, datemesh::WM_SYNC_PROGRESS, datemesh::kStageCancelled, 0);
+            stopped = true;
+            return;
+        }
+        relay.Release();
+        poll.stop();
+    });
+    poll.start();
+    EXPECT_EQ(verdigo::test::runModal(dialog), IDCANCEL);
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    relay.Stop();
+    EXPECT_EQ(sink.stages.back().first, datemesh::kStageCancelled);
+    EXPECT_EQ(relay.Commands().back(), datemesh::kCalEnd);
+    EXPECT_FALSE(fs::exists(folder) && files() > 0);
+}
+
+TEST_F(DatemeshDialogs, DownloadAndUpdatingDialogsAsSeen)
+{
+    addCalendar(phone, u"1", u"A1", u"com.google");
+    phone.calendar.Add(phoneEvent(u"dentist", u"1", 17));
+    CalendarRelay relay(phone);
+    relay.HoldAt(datemesh::kCalReadFirst, 1);
+    FakeMessageBox boxes({IDOK});
+    datemesh::COLCalSyncDlg dialog(run(0), today, CalZone("UTC"), false);
+    std::vector<std::string> seen;
+    int phase = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (phase == 0 && relay.Holding()) {
+            QWidget* download = QApplication::activeModalWidget();
+            if (download != nullptr && download->isVisible()) {
+                verdigo::test::grab(download, "download");
+                seen.push_back(download->windowTitle().toStdString());
+            }
+            relay.Release();
+            // The update's begin comes after the review: held next.
+            relay.HoldAt(datemesh::kCalBegin, 1);
+            phase = 1;
+        } else if (phase == 1 && dialog.Step() == 1) {
+            verdigo::test::grab(dialog.widget(), "review");
+            dialog.PostMessage(WM_COMMAND, datemesh::ids::kNext, 0);
+            phase = 2;
+        } else if (phase == 2 && relay.Holding()) {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->windowTitle() == QStringLiteral("Updating Calendar...")) {
+                    verdigo::test::grab(top, "updating");
+                    seen.push_back(top->windowTitle().toStdString());
+                }
+            }
+            relay.Release();
+            poll.stop();
+        }
+    });
+    poll.start();
+    EXPECT_EQ(verdigo::test::runModal(dialog), IDOK);
+    relay.Stop();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Downloading items...", "Updating Calendar..."}));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(files(), 1u);
+}

@@ -77,8 +77,9 @@ BOOL COLCalDownloadDlg::OnInitDialog()
     m_outlookBar.SetRange32(0, 100);
     CalRequest request;
     request.command = kCalAccounts;
+    // Ended once the modal loop runs: nothing will answer.
     if (!Send(request))
-        Close(IDCANCEL);
+        PostMessage(WM_COMMAND, IDCANCEL, 0);
     return TRUE;
 }
 

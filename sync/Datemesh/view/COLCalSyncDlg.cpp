@@ -54,6 +54,15 @@ COLCalSyncDlg::COLCalSyncDlg(
 
 COLCalSyncDlg::~COLCalSyncDlg() = default;
 
+INT_PTR COLCalSyncDlg::DoModal()
+{
+    const INT_PTR result = CDialog::DoModal();
+    if (result != IDOK)
+        m_cancelled = true;
+    PostProgress(m_run.notifyWindow, m_cancelled ? kStageCancelled : kStageDone, 0, nullptr);
+    return result;
+}
+
 BOOL COLCalSyncDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();

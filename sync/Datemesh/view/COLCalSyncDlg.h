@@ -39,6 +39,10 @@ public:
         const CalSyncRun& run, const compat::pim::CivilTime& today, const compat::pim::CalZone& zone, bool replaceOnly);
     ~COLCalSyncDlg() override;
 
+    // Runs the dialog; the caller's window hears stage 10 when it closed
+    // normally, 11 after a cancel or an interrupted update.
+    INT_PTR DoModal() override;
+
     // For the tests and the log.
     std::vector<CAL_SYNC_ROW>& Rows() { return m_rows; }
     const std::list<CCalendarInfo>& Events() const { return m_events; }

@@ -25,7 +25,6 @@ void RunCalSync(HWND notifyWindow)
     // word the mode was read from holds the agent's version code here.
     COLCalSyncDlg dialog(run, today, compat::pim::CalZone::user(), false);
     dialog.DoModal();
-    PostProgress(notifyWindow, dialog.Cancelled() ? kStageCancelled : kStageDone, 0, nullptr);
 }
 
 } // namespace datemesh
