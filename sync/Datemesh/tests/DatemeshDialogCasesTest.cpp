@@ -342,7 +342,7 @@ TEST_F(DatemeshDialogCases, QuickSyncPostsEachStageAndTheProgressWords)
     ASSERT_EQ(verdigo::test::runModal(dialog), IDOK);
     EXPECT_FALSE(dialog.Cancelled());
     ASSERT_TRUE(verdigo::test::pumpUntilIdle());
-    EXPECT_EQ(notify.stages(), (std::vector<unsigned>{kStageReady, kStageDownload, kStageUpdate}));
+    EXPECT_EQ(notify.stages(), (std::vector<unsigned>{kStageReady, kStageDownload, kStageUpdate, kStageDone}));
     // Three rows: the stage word, then (n + 1) * 100 / 4 after each, then the end.
     EXPECT_EQ(notify.percents(kStageUpdate), (std::vector<unsigned>{0, 50, 75, 100, 100}));
     EXPECT_EQ(pcFiles(), 3u);
@@ -443,6 +443,8 @@ TEST_F(DatemeshDialogCases, ARequestThatCannotBeQueuedFailsTheStep)
     g_pQueue = keptQueue;
     EXPECT_TRUE(dialog.Cancelled());
     EXPECT_EQ(full.GetMessageCount(), 1);
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    EXPECT_EQ(notify.stages().back(), kStageCancelled);
     EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 2}));
     EXPECT_EQ(phoneEvents(), 0u);
 }
@@ -461,6 +463,8 @@ TEST_F(DatemeshDialogCases, TheCallerStopsAQuickSyncWhoseDownloadRunsOutOfSight)
     EXPECT_EQ(verdigo::test::runModal(dialog), IDCANCEL);
     EXPECT_TRUE(dialog.Cancelled());
     EXPECT_EQ(pcFiles(), 0u);
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    EXPECT_EQ(notify.stages().back(), kStageCancelled);
     const auto commands = calendarCommands(relay);
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.back(), 2);
