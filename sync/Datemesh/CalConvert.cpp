@@ -32,16 +32,17 @@ void copyText(char16_t* field, int units, const std::u16string& text, int limit)
     std::copy_n(text.begin(), n, field);
 }
 
+// The rule's weekday codes, Sunday first: bit i of a weekday mask.
+constexpr int kWeekdayCodes[] = {Calendar::CEventRecurrence::kSunday, Calendar::CEventRecurrence::kMonday,
+    Calendar::CEventRecurrence::kTuesday, Calendar::CEventRecurrence::kWednesday, Calendar::CEventRecurrence::kThursday,
+    Calendar::CEventRecurrence::kFriday, Calendar::CEventRecurrence::kSaturday};
+
 int weekdayMaskOfRule(const Calendar::CEventRecurrence& rule, int* ordinal)
 {
-    static constexpr int kCodes[] = {Calendar::CEventRecurrence::kSunday, Calendar::CEventRecurrence::kMonday,
-        Calendar::CEventRecurrence::kTuesday, Calendar::CEventRecurrence::kWednesday,
-        Calendar::CEventRecurrence::kThursday, Calendar::CEventRecurrence::kFriday,
-        Calendar::CEventRecurrence::kSaturday};
     int mask = 0;
     for (int i = 0; i < rule.m_nByDay; ++i) {
         for (int d = 0; d < 7; ++d) {
-            if (rule.m_pByDay[i] == kCodes[d])
+            if (rule.m_pByDay[i] == kWeekdayCodes[d])
                 mask |= 1 << d;
         }
         if (ordinal != nullptr && rule.m_pByDayOrdinal)
@@ -52,10 +53,6 @@ int weekdayMaskOfRule(const Calendar::CEventRecurrence& rule, int* ordinal)
 
 void setWeekdays(Calendar::CEventRecurrence& rule, int mask, int ordinal)
 {
-    static constexpr int kCodes[] = {Calendar::CEventRecurrence::kSunday, Calendar::CEventRecurrence::kMonday,
-        Calendar::CEventRecurrence::kTuesday, Calendar::CEventRecurrence::kWednesday,
-        Calendar::CEventRecurrence::kThursday, Calendar::CEventRecurrence::kFriday,
-        Calendar::CEventRecurrence::kSaturday};
     int n = 0;
     for (int d = 0; d < 7; ++d)
         n += (mask >> d) & 1;
@@ -65,7 +62,7 @@ void setWeekdays(Calendar::CEventRecurrence& rule, int mask, int ordinal)
     int at = 0;
     for (int d = 0; d < 7; ++d) {
         if ((mask >> d) & 1) {
-            rule.m_pByDay[at] = kCodes[d];
+            rule.m_pByDay[at] = kWeekdayCodes[d];
             rule.m_pByDayOrdinal[at] = ordinal;
             ++at;
         }

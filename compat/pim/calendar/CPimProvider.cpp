@@ -15,6 +15,24 @@ CPimProvider::CPimProvider(std::filesystem::path folder, CalZone zone)
 
 CPimProvider::~CPimProvider() = default;
 
+std::unique_ptr<IcsDocument> CPimProvider::load(int index)
+{
+    if (!m_open || index < 0 || index >= static_cast<int>(m_ids.size())) {
+        fail("no such calendar item");
+        return nullptr;
+    }
+    std::string why;
+    const auto bytes = m_folder.read(m_ids[index], &why);
+    if (!bytes) {
+        fail(why);
+        return nullptr;
+    }
+    auto document = IcsDocument::parse(*bytes, &why);
+    if (!document)
+        fail(m_ids[index] + ".ics: " + why);
+    return document;
+}
+
 bool CPimProvider::fail(std::string why)
 {
     m_why = std::move(why);
@@ -67,15 +85,9 @@ int CPimProvider::GetItemCount()
 
 bool CPimProvider::GetItem(int index, OL_CAL_ITEM& item)
 {
-    if (!m_open || index < 0 || index >= static_cast<int>(m_ids.size()))
-        return fail("no such calendar item");
-    std::string why;
-    const auto bytes = m_folder.read(m_ids[index], &why);
-    if (!bytes)
-        return fail(why);
-    const auto document = IcsDocument::parse(*bytes, &why);
+    const auto document = load(index);
     if (!document)
-        return fail(m_ids[index] + ".ics: " + why);
+        return false;
     item.nKind = m_kind;
     item.EntryID = compat::utf8ToUtf16(m_ids[index]);
     document->read(item, m_zone);
@@ -84,16 +96,11 @@ bool CPimProvider::GetItem(int index, OL_CAL_ITEM& item)
 
 bool CPimProvider::ModifyItem(int index, OL_CAL_ITEM& item)
 {
-    if (!m_open || index < 0 || index >= static_cast<int>(m_ids.size()))
-        return fail("no such calendar item");
-    std::string why;
-    const auto bytes = m_folder.read(m_ids[index], &why);
-    if (!bytes)
-        return fail(why);
-    const auto document = IcsDocument::parse(*bytes, &why);
+    const auto document = load(index);
     if (!document)
-        return fail(m_ids[index] + ".ics: " + why);
+        return false;
     document->write(item, m_zone, nowUtc());
+    std::string why;
     if (!m_folder.write(m_ids[index], document->text(), VdirWrite::Existing, &why))
         return fail(why);
     // The item as the next read will see it.

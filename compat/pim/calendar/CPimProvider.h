@@ -12,10 +12,13 @@
 #include "compat/pim/calendar/OlCalItem.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace compat::pim {
+
+class IcsDocument;
 
 class PIMCALENDAR_EXPORT CPimProvider
 {
@@ -52,6 +55,7 @@ protected:
     virtual double nowUtc() const;
 
 private:
+    std::unique_ptr<IcsDocument> load(int index);
     bool fail(std::string why);
 
     VdirFolder m_folder;

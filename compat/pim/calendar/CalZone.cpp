@@ -1,5 +1,7 @@
 #include "compat/pim/calendar/CalZone.h"
 
+#include "compat/pim/calendar/IcalTime.h"
+
 #include <libical/ical.h>
 
 #include <cstdlib>
@@ -19,19 +21,6 @@ void useBareZoneIds()
         return true;
     }();
     (void)done;
-}
-
-icaltimetype toIcal(const CivilTime& t)
-{
-    icaltimetype v = icaltime_null_time();
-    v.year = t.year;
-    v.month = t.month;
-    v.day = t.day;
-    v.hour = t.hour;
-    v.minute = t.minute;
-    v.second = t.second;
-    v.is_date = 0;
-    return v;
 }
 
 CivilTime fromIcal(const icaltimetype& v)
@@ -72,7 +61,7 @@ CivilTime CalZone::fromUtc(const CivilTime& utc) const
 {
     if (m_zone == nullptr)
         return utc;
-    icaltimetype v = toIcal(utc);
+    icaltimetype v = icalDateTimeOf(utc);
     icaltimezone_convert_time(&v, icaltimezone_get_utc_timezone(), static_cast<icaltimezone*>(m_zone));
     return fromIcal(v);
 }
@@ -81,7 +70,7 @@ CivilTime CalZone::toUtc(const CivilTime& local) const
 {
     if (m_zone == nullptr)
         return local;
-    icaltimetype v = toIcal(local);
+    icaltimetype v = icalDateTimeOf(local);
     icaltimezone_convert_time(&v, static_cast<icaltimezone*>(m_zone), icaltimezone_get_utc_timezone());
     return fromIcal(v);
 }

@@ -1,5 +1,7 @@
 #include "compat/pim/calendar/IcsEvent.h"
 
+#include "compat/pim/calendar/IcalTime.h"
+
 #include "compat/win/TextCodec.h"
 
 #include <libical/ical.h>
@@ -372,19 +374,6 @@ icaltimetype icalDate(const CivilTime& t)
     return v;
 }
 
-icaltimetype icalDateTime(const CivilTime& t)
-{
-    icaltimetype v = icaltime_null_time();
-    v.year = t.year;
-    v.month = t.month;
-    v.day = t.day;
-    v.hour = t.hour;
-    v.minute = t.minute;
-    v.second = t.second;
-    v.is_date = 0;
-    return v;
-}
-
 // The event's time property in the user's zone (TZID) or, for UTC, with Z.
 icalproperty* timeProperty(icalproperty_kind kind, const CivilTime& local, bool allDay, const CalZone& zone)
 {
@@ -393,7 +382,7 @@ icalproperty* timeProperty(icalproperty_kind kind, const CivilTime& local, bool 
         icalproperty_set_value(p, icalvalue_new_date(icalDate(local)));
         return p;
     }
-    icaltimetype v = icalDateTime(local);
+    icaltimetype v = icalDateTimeOf(local);
     if (zone.isUtc())
         v = icaltime_set_timezone(&v, icaltimezone_get_utc_timezone());
     icalproperty_set_value(p, icalvalue_new_datetime(v));
@@ -524,6 +513,22 @@ struct Pattern
     double endDate = 0.0;
 };
 
+// The weekdays of a rule's BYDAY that share one position (1 to 4, or -1
+// for the last): the item's mask and instance (5 for the last).
+bool nthWeekdays(const icalrecurrencetype& r, int days, Pattern& p)
+{
+    const int position = icalrecurrencetype_day_position(r.by_day[0]);
+    if (position == 0 || position < -1 || position > 4)
+        return false;
+    for (int i = 0; i < days; ++i) {
+        if (icalrecurrencetype_day_position(r.by_day[i]) != position)
+            return false;
+        p.mask |= weekdayBit(icalrecurrencetype_day_day_of_week(r.by_day[i]));
+    }
+    p.instance = position == -1 ? 5 : position;
+    return true;
+}
+
 // The item's pattern from the rule; type 4 for a rule the item cannot hold.
 Pattern patternOf(const icalrecurrencetype& r, const icaltimetype& start, const CalZone& zone, icalcomponent* event)
 {
@@ -572,16 +577,9 @@ Pattern patternOf(const icalrecurrencetype& r, const icaltimetype& start, const 
             if (p.dayOfMonth < 1)
                 return unsupported();
         } else {
-            const int position = icalrecurrencetype_day_position(r.by_day[0]);
-            for (int i = 0; i < days; ++i) {
-                if (icalrecurrencetype_day_position(r.by_day[i]) != position)
-                    return unsupported();
-                p.mask |= weekdayBit(icalrecurrencetype_day_day_of_week(r.by_day[i]));
-            }
-            if (position == 0 || position < -1 || position > 4)
+            if (!nthWeekdays(r, days, p))
                 return unsupported();
             p.type = OL_CAL_ITEM::kMonthNth;
-            p.instance = position == -1 ? 5 : position;
         }
         break;
     case ICAL_YEARLY_RECURRENCE:
@@ -595,16 +593,9 @@ Pattern patternOf(const icalrecurrencetype& r, const icaltimetype& start, const 
                 return unsupported();
             p.interval = interval * 12;
         } else {
-            const int position = icalrecurrencetype_day_position(r.by_day[0]);
-            for (int i = 0; i < days; ++i) {
-                if (icalrecurrencetype_day_position(r.by_day[i]) != position)
-                    return unsupported();
-                p.mask |= weekdayBit(icalrecurrencetype_day_day_of_week(r.by_day[i]));
-            }
-            if (position == 0 || position < -1 || position > 4)
+            if (!nthWeekdays(r, days, p))
                 return unsupported();
             p.type = OL_CAL_ITEM::kYearNth;
-            p.instance = position == -1 ? 5 : position;
             p.interval = interval * 12;
         }
         break;
@@ -727,7 +718,7 @@ icalrecurrencetype ruleOf(const OL_CAL_ITEM& item, const CalZone& zone)
                 end.hour = start.hour;
                 end.minute = start.minute;
                 end.second = start.second;
-                r.until = icalDateTime(zone.toUtc(end));
+                r.until = icalDateTimeOf(zone.toUtc(end));
                 r.until = icaltime_set_timezone(&r.until, icaltimezone_get_utc_timezone());
             }
         } else if (item.Occurrences > 0) {
@@ -1036,7 +1027,7 @@ void IcsDocument::write(OL_CAL_ITEM& item, const CalZone& zone, double nowUtc)
 
     CivilTime stamp;
     if (civilFromOle(utcNowFallback(nowUtc), stamp)) {
-        icaltimetype t = icalDateTime(stamp);
+        icaltimetype t = icalDateTimeOf(stamp);
         t = icaltime_set_timezone(&t, icaltimezone_get_utc_timezone());
         removeAll(ev, ICAL_LASTMODIFIED_PROPERTY);
         removeAll(ev, ICAL_DTSTAMP_PROPERTY);

@@ -473,14 +473,17 @@ TEST_F(DatemeshDialogs, DownloadAndUpdatingDialogsAsSeen)
                 seen.push_back(download->windowTitle().toStdString());
             }
             relay.Release();
-            // The update's begin comes after the review: held next.
-            relay.HoldAt(datemesh::kCalBegin, 1);
             phase = 1;
-        } else if (phase == 1 && dialog.Step() == 1) {
+        } else if (phase == 1 && !relay.Holding()) {
+            // The update's begin comes after the review: held next (once the
+            // relay has let the read go, or it would wait on the new hold).
+            relay.HoldAt(datemesh::kCalBegin, 1);
+            phase = 2;
+        } else if (phase == 2 && dialog.Step() == 1) {
             verdigo::test::grab(dialog.widget(), "review");
             dialog.PostMessage(WM_COMMAND, datemesh::ids::kNext, 0);
-            phase = 2;
-        } else if (phase == 2 && relay.Holding()) {
+            phase = 3;
+        } else if (phase == 3 && relay.Holding()) {
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (top->isVisible() && top->windowTitle() == QStringLiteral("Updating Calendar...")) {
                     verdigo::test::grab(top, "updating");

@@ -1,0 +1,70 @@
+// The report's cells and its sort order: the check column by the PC start,
+// else the phone start; text columns by code unit; the direction column by
+// its picture.
+#include "sync/Datemesh/CalReport.h"
+
+#include "sync/Datemesh/tests/DatemeshTestHelp.h"
+
+#include <gtest/gtest.h>
+
+using datemesh::CAL_SYNC_ROW;
+using datemesh_test::at;
+
+namespace {
+
+TEST(DatemeshReport, CellsAndSortOrder)
+{
+    OL_CAL_ITEM early;
+    early.Subject = u"b";
+    early.Start = at(2026, 12, 3, 9, 5);
+    early.ReminderSet = 1;
+    early.ReminderTime = at(2026, 12, 3, 8, 50);
+    OL_CAL_ITEM late;
+    late.Subject = u"a";
+    late.Start = at(2026, 12, 20, 9);
+    CCalendarInfo middle;
+    middle.m_Start = ME_CAL_DATE(2026, 12, 10, 7, 0, 0);
+    middle.SetHandle(42);
+    std::copy_n(u"Z", 1, middle.m_szSubject);
+    const CAL_SYNC_ROW rows[] = {
+        {true, datemesh::SYNC_TO_HANDSET, &late, nullptr},
+        {false, datemesh::SYNC_TO_OUTLOOK, nullptr, &middle},
+        {true, datemesh::SYNC_CONFLICT, &early, &middle},
+    };
+    EXPECT_EQ(datemesh::CellText(rows[2], datemesh::kColPcStart), u"2026/12/03 09:05");
+    EXPECT_EQ(datemesh::CellText(rows[2], datemesh::kColPcAlarm), u"2026/12/03 08:50");
+    EXPECT_EQ(datemesh::CellText(rows[0], datemesh::kColPcAlarm), u"");
+    EXPECT_EQ(datemesh::CellText(rows[1], datemesh::kColPhoneStart), u"2026/12/10 07:00");
+    EXPECT_EQ(datemesh::CellText(rows[1], datemesh::kColHandle), u"42");
+    EXPECT_EQ(datemesh::DirectionImage(rows[0]), 8);
+    EXPECT_EQ(datemesh::DirectionImage(rows[1]), 23);
+    EXPECT_EQ(datemesh::DirectionImage(rows[2]), 4);
+    EXPECT_EQ(datemesh::RemarkOf(rows[1]), datemesh::Remark::NotSelected);
+    EXPECT_EQ(datemesh::RemarkColour(rows[2]), 6);
+
+    struct Case
+    {
+        int column;
+        int a;
+        int b;
+        int expected;
+    };
+    const Case cases[] = {
+        // Check column: PC start, the phone's where there is no item.
+        {datemesh::kColSync, 2, 1, -1},
+        {datemesh::kColSync, 1, 0, -1},
+        {datemesh::kColSync, 0, 0, 0},
+        // Subject text, code unit by code unit: "a" < "b"; an empty text first.
+        {datemesh::kColPcSubject, 0, 2, -1},
+        {datemesh::kColPcSubject, 1, 0, -1},
+        {datemesh::kColPhoneSubject, 1, 2, 0},
+        // The picture: conflict 4 < write 8 < not selected 23.
+        {datemesh::kColDirection, 2, 0, -1},
+        {datemesh::kColDirection, 1, 0, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(datemesh::CompareRows(rows[c.a], rows[c.b], c.column), c.expected)
+            << "column " << c.column << " rows " << c.a << "," << c.b;
+}
+
+} // namespace
