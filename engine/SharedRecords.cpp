@@ -59,5 +59,13 @@ commonry::CapabilityTables MakeDefaultCapabilityTables()
     any.nFileNameCLen = 255;
     any.nFileNameWLen = 255;
     t.fileTypes = {any};
+    // Appointments (kind 3), as many as the calendar limit of the record
+    // above, with every recurrence the agent stores; the calendar sync
+    // updates the phone only when the phone names this capability.
+    CAL_CAP_INFO appointments{};
+    appointments.nKind = 3;
+    appointments.nMaxEntries = 99999;
+    appointments.dwFieldMask = 0x25E;
+    t.calendars = {appointments};
     return t;
 }

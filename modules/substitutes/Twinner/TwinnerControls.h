@@ -12,5 +12,6 @@ inline constexpr int kDeleteButton = 15134;
 inline constexpr int kSyncFoldersButton = 15135;
 inline constexpr int kSyncPhotosButton = 15136;
 inline constexpr int kSyncVideosButton = 15137;
+inline constexpr int kSyncCalendarButton = 15138;
 
 } // namespace twinner

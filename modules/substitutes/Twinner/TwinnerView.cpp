@@ -167,6 +167,7 @@ TwinnerView::TwinnerView()
     if (compat::libraryInstalled(u"Datemesh")) {
         addUnavailableActions(contacts, {text(kContactsAction)}, text(kNotInstalled));
         m_syncCalendar = new QPushButton(text(kCalendarAction), owner);
+        compat::ui::setControlId(m_syncCalendar, twinner::kSyncCalendarButton);
         contacts->addWidget(m_syncCalendar, 0, Qt::AlignLeft);
         QObject::connect(m_syncCalendar, &QPushButton::clicked, owner, [this] { syncCalendar(); });
     } else {

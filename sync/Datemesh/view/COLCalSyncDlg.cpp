@@ -215,6 +215,16 @@ void COLCalSyncDlg::Compare()
     RefreshReport();
 }
 
+// One row redrawn after it was applied; the whole report only when a row
+// went (a deletion), so the loop stays linear in the rows.
+void COLCalSyncDlg::ShowAppliedRow(int row, std::size_t rowsBefore)
+{
+    if (m_rows.size() != rowsBefore || m_model == nullptr)
+        RefreshReport();
+    else if (row >= 0 && row < static_cast<int>(m_rows.size()))
+        m_model->RowChanged(row);
+}
+
 void COLCalSyncDlg::RefreshReport()
 {
     if (m_model != nullptr)
@@ -292,6 +302,17 @@ void COLCalSyncDlg::FailLoop()
         ::PostMessage(m_updater, WM_COMMAND, IDCANCEL, 0);
 }
 
+// The person chose to stop after a failed row: the update session the loop
+// began is ended as after the last row, and its reply finishes the loop.
+void COLCalSyncDlg::EndLoopEarly()
+{
+    m_rowIndex = -1;
+    CalRequest end;
+    end.command = kCalEnd;
+    if (!SendUpdateRequest(end))
+        FailLoop();
+}
+
 LRESULT COLCalSyncDlg::OnCalSyncStep(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
@@ -317,8 +338,9 @@ LRESULT COLCalSyncDlg::OnCalSyncStep(WPARAM wParam, LPARAM lParam)
                 FailLoop();
             break;
         }
+        const std::size_t before = m_rows.size();
         const ApplyResult result = m_applier->ApplyRow(m_rowIndex);
-        RefreshReport();
+        ShowAppliedRow(m_rowIndex, before);
         if (result.step == RowStep::Request) {
             CalRequest request = result.request;
             request.event = &result.requestEvent;
@@ -327,7 +349,7 @@ LRESULT COLCalSyncDlg::OnCalSyncStep(WPARAM wParam, LPARAM lParam)
             break;
         }
         if (result.step == RowStep::Stop) {
-            PostToUpdater(3, 0);
+            EndLoopEarly();
             break;
         }
         m_rowIndex = result.nextIndex;
@@ -374,10 +396,11 @@ LRESULT COLCalSyncDlg::OnCalReply(WPARAM, LPARAM lParam)
     case kCalAdd:
     case kCalModify:
     case kCalDelete: {
+        const std::size_t before = m_rows.size();
         const ApplyResult result = m_applier->OnReply(m_rowIndex, *reply);
-        RefreshReport();
+        ShowAppliedRow(m_rowIndex, before);
         if (result.step == RowStep::Stop) {
-            PostToUpdater(3, 0);
+            EndLoopEarly();
             break;
         }
         m_rowIndex = result.nextIndex;

@@ -51,6 +51,8 @@ public:
     int Step() const { return m_step; }
     bool Cancelled() const { return m_cancelled; }
     int SelectedCount() const { return m_selectedCount; }
+    // The mapping table of the run (its bytes written, for the benchmarks).
+    const CCalMapTable& MapTable() const { return m_table; }
     // A click on a cell, as the report's mouse handler makes it.
     void ClickCell(int row, int column);
     void RefreshReport();
@@ -77,6 +79,8 @@ private:
     bool SendUpdateRequest(const CalRequest& request);
     void PostToUpdater(WPARAM step, LPARAM value);
     void FailLoop();
+    void EndLoopEarly();
+    void ShowAppliedRow(int row, std::size_t rowsBefore);
 
     CalSyncRun m_run;
     compat::pim::CivilTime m_today;

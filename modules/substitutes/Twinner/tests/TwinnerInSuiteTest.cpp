@@ -4,15 +4,21 @@
 // arrive in the PC folder and the page shows the file manager's log.
 #include "compat/win/Paths.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
+#include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/ProbeClient.h"
 #include "sdk/tests/support/suite/SuiteRun.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +129,163 @@ TEST(TwinnerInSuite, AFolderPairAddedAndRunFetchesThePhonesFilesAndTheLogShows)
     EXPECT_EQ(lines[1].rfind(summary, 0), 0u) << lines[1];
     EXPECT_EQ(filesIn(pc), onPhone);
     EXPECT_TRUE(probe.keepGrab(kHostTitle, "TwinnerInSuite-folders"));
+
+    suite.stopSuiteWithNothingLeft();
+}
+
+// What a command prints; empty when it cannot run.
+std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        out.append(buffer.data(), n);
+    ::pclose(pipe);
+    return out;
+}
+
+// The SUMMARY of every .ics file in the folder.
+std::multiset<std::string> summaries(const fs::path& folder)
+{
+    std::multiset<std::string> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".ics")
+            continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("SUMMARY:", 0) == 0) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                out.insert(line.substr(8));
+            }
+    }
+    return out;
+}
+
+fs::path fileWithSummary(const fs::path& folder, const std::string& summary)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        if (text.str().find("SUMMARY:" + summary + "\r\n") != std::string::npos)
+            return entry.path();
+    }
+    return {};
+}
+
+// Clicks the page's calendar button and waits for the run's last log line.
+bool runCalendarSync(ProbeClient& probe, std::vector<std::string>& lines)
+{
+    const std::size_t before = logTexts(probe).size();
+    if (!probe.ask({"click", kHostTitle, std::to_string(twinner::kSyncCalendarButton)}).ok)
+        return false;
+    return verdigo::test::waitUntil(
+        [&] {
+            lines = logTexts(probe);
+            for (std::size_t i = before; i < lines.size(); ++i)
+                if (lines[i] == "Calendar synchronisation finished." || lines[i] == "Calendar synchronisation stopped.")
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(120));
+}
+
+TEST(TwinnerInSuite, TheCalendarSyncKeepsAStandardIcsFolderAndThePhoneInStep)
+{
+    if (commandOutput("command -v khal sqlite3").empty())
+        FAIL() << "khal and sqlite3 are needed (scripts/install-deps)";
+    verdigo::test::SuiteRun suite;
+    suite.startAgent(5);
+    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
+    suite.pointEngineAtAgent();
+
+    // A quick sync into a folder of its own, over a window that holds the
+    // sample's January.
+    const fs::path folder = fs::path(std::getenv("VERDIGO_ROOT")) / "calendar-e2e";
+    {
+        CxRegSDK settings(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI\\V2P1\\AndroidME");
+        settings.WriteProfileStringW(u"[CalSync]", u"Folder", folder.u16string().c_str());
+        settings.WriteProfileInt(u"[CalSync]", u"QuickSync", 1);
+        settings.WriteProfileInt(u"[CalSync]", u"BeginInterval", 7);
+        settings.WriteProfileInt(u"[CalSync]", u"EndInterval", 7);
+    }
+    const fs::path db = suite.phoneImage() / "phone.db";
+    const auto onPhone = [&] {
+        std::multiset<std::string> out;
+        std::istringstream lines(commandOutput("sqlite3 -readonly '" + db.string() + "' 'SELECT subject FROM events'"));
+        for (std::string line; std::getline(lines, line);)
+            out.insert(line);
+        return out;
+    };
+    const auto phoneBefore = onPhone();
+    ASSERT_GE(phoneBefore.size(), 10u);
+
+    ASSERT_TRUE(suite.startSuiteAndConnect(true));
+    ProbeClient probe(suite.hostProcess());
+    ASSERT_TRUE(probe.askUntilOk({"item", kHostTitle, "0", "Sync"}).ok);
+    ASSERT_TRUE(verdigo::test::waitUntil(
+        [&] { return buttonEnabled(probe, twinner::kSyncCalendarButton); }, std::chrono::seconds(30)));
+
+    std::vector<std::string> lines;
+    ASSERT_TRUE(runCalendarSync(probe, lines)) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.back(), "Calendar synchronisation finished.") << testing::PrintToString(lines);
+    // Every event of the phone is a file, and the files are standard:
+    // khal lists them.
+    EXPECT_EQ(summaries(folder), phoneBefore);
+    const fs::path khalConfig = fs::path(std::getenv("VERDIGO_ROOT")) / "khal.conf";
+    std::ofstream(khalConfig) << "[calendars]\n[[phone]]\npath = " << folder.string()
+                              << "\ntype = calendar\n[locale]\nlocal_timezone = UTC\ndefault_timezone = UTC\n"
+                                 "timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                                 "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                                 "[sqlite]\npath = "
+                              << (fs::path(std::getenv("VERDIGO_ROOT")) / "khal.db").string() << "\n";
+    const auto khal
+        = [&] { return commandOutput("khal -c '" + khalConfig.string() + "' list 2026-01-01 2026-02-28 2>&1"); };
+    const std::string listed = khal();
+    for (const char* subject : {"Lunch with Ana", "Dentist", "Piano practice", "Morning run"})
+        EXPECT_NE(listed.find(subject), std::string::npos) << subject << " in:\n" << listed;
+
+    // A change and a deletion on each side.
+    const fs::path dentist = fileWithSummary(folder, "Dentist");
+    ASSERT_FALSE(dentist.empty());
+    {
+        std::ifstream in(dentist);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string ics = text.str();
+        ics.replace(ics.find("SUMMARY:Dentist\r\n"), 17, "SUMMARY:Dentist (moved)\r\n");
+        std::ofstream(dentist, std::ios::trunc) << ics;
+    }
+    const fs::path lunch = fileWithSummary(folder, "Lunch with Ana");
+    ASSERT_FALSE(lunch.empty());
+    fs::remove(lunch);
+    commandOutput("sqlite3 '" + db.string()
+        + "' \"UPDATE events SET subject='Piano lesson' WHERE subject='Piano practice'; "
+          "DELETE FROM events WHERE subject='Morning run';\"");
+
+    ASSERT_TRUE(runCalendarSync(probe, lines)) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.back(), "Calendar synchronisation finished.") << testing::PrintToString(lines);
+    const auto phoneAfter = onPhone();
+    EXPECT_EQ(phoneAfter.count("Dentist (moved)"), 1u);
+    EXPECT_EQ(phoneAfter.count("Dentist"), 0u);
+    EXPECT_EQ(phoneAfter.count("Lunch with Ana"), 0u);
+    const auto pcAfter = summaries(folder);
+    EXPECT_EQ(pcAfter.count("Piano lesson"), 1u);
+    EXPECT_EQ(pcAfter.count("Piano practice"), 0u);
+    // A deletion on the phone is offered for the PC but not preselected:
+    // the quick sync keeps the PC's copy.
+    EXPECT_EQ(pcAfter.count("Morning run"), 1u);
+    const std::string relisted = khal();
+    EXPECT_NE(relisted.find("Piano lesson"), std::string::npos) << relisted;
+    EXPECT_EQ(relisted.find("Lunch with Ana"), std::string::npos) << relisted;
+    EXPECT_TRUE(probe.keepGrab(kHostTitle, "TwinnerInSuite-calendar"));
 
     suite.stopSuiteWithNothingLeft();
 }
