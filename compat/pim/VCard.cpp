@@ -36,7 +36,9 @@ std::string_view trimmed(std::string_view text)
 
 // Physical lines joined into logical ones: a line that starts with a space
 // or tab continues the one before; a quoted-printable value that ends in
-// '=' goes on in the next line.
+// '=' goes on in the next line. An empty line (an LF then a CR makes one) is
+// no line: a fold after it would start a logical line with a space, which no
+// writer can write back.
 std::vector<std::string> unfold(std::string_view text)
 {
     std::vector<std::string> lines;
@@ -53,6 +55,8 @@ std::vector<std::string> unfold(std::string_view text)
         if (pos < text.size() && text[pos] == '\n')
             ++pos;
 
+        if (line.empty() && !softBreak)
+            continue;
         if (!lines.empty() && !line.empty() && (line.front() == ' ' || line.front() == '\t')) {
             lines.back().append(line.substr(1));
         } else if (softBreak && !lines.empty()) {

@@ -61,12 +61,22 @@ TEST(VCard, ReadsValuesAsOtherProgramsWriteThem)
         {"unknown escape kept", card("NOTE:C:\\temp\r\n"), "NOTE", "C:\\temp"},
         {"empty value", card("TITLE:\r\n"), "TITLE", ""},
         {"colon in value", card("URL:https://x.example:8080/a\r\n"), "URL", "https://x.example:8080/a"},
+        {"bare CR line ends", "BEGIN:VCARD\rVERSION:3.0\rNOTE:one\r  two\rEND:VCARD\r", "NOTE", "one two"},
+        {"an LF then a CR before a fold", card("FN:x\nNOTE:one\n\r  two\r\nTEL:1\r"), "NOTE", "one two"},
+        {"an empty line before a fold", card("NOTE:one\r\n\r\n\n\r  two\r\n"), "NOTE", "one two"},
     };
     for (const auto& c : cases) {
         const VCard v = onlyCard(c.text);
         const VCardProperty* p = v.find(c.property);
         ASSERT_NE(p, nullptr) << c.what;
         EXPECT_EQ(p->text(), c.expected) << c.what;
+        // Written as 3.0, it reads back with the same properties.
+        const VCard back = onlyCard(writeVCard(v));
+        ASSERT_EQ(back.properties.size(), v.properties.size()) << c.what;
+        for (std::size_t i = 0; i < v.properties.size(); ++i) {
+            EXPECT_EQ(back.properties[i].name, v.properties[i].name) << c.what;
+            EXPECT_EQ(back.properties[i].line, v.properties[i].line) << c.what;
+        }
     }
 }
 
