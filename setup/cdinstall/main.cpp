@@ -90,8 +90,7 @@ int main(int argc, char** argv)
         return true;
     });
     setup::SetProcessWindowSource({
-        .find = [](long processId,
-                    bool titled) { return compat::ui::findProcessWindow(pid_t(processId), titled); },
+        .find = [](long processId, bool titled) { return compat::ui::findProcessWindow(pid_t(processId), titled); },
         .raise = [](setup::ProcessWindow window) { return compat::ui::raiseDesktopWindow(window); },
     });
     setup::StringList arguments(argv + 1, argv + argc);
