@@ -62,6 +62,10 @@ protected:
         }
         m_c = xcb_connect(m_display.c_str(), nullptr);
         ASSERT_EQ(xcb_connection_has_error(m_c), 0);
+        // The manager runs once it has said so on the root; a window mapped
+        // before that may never be managed.
+        if (GetParam())
+            ASSERT_TRUE(waitUntil([&] { return !rootWindows("_NET_SUPPORTING_WM_CHECK").empty(); }, kManaged));
     }
 
     void TearDown() override
@@ -98,12 +102,12 @@ protected:
 
     xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
 
-    // The manager's client list (empty on the bare server).
-    std::vector<DesktopWindow> managed()
+    // A window list on the root (empty when it is not there).
+    std::vector<DesktopWindow> rootWindows(const std::string& name)
     {
         std::vector<DesktopWindow> windows;
-        const char* name = "_NET_CLIENT_LIST";
-        auto* atom = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, 16, name), nullptr);
+        auto* atom
+            = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(name.size()), name.c_str()), nullptr);
         if (!atom)
             return windows;
         auto* list = xcb_get_property_reply(
@@ -116,6 +120,9 @@ protected:
         std::free(list);
         return windows;
     }
+
+    // The manager's client list (empty on the bare server).
+    std::vector<DesktopWindow> managed() { return rootWindows("_NET_CLIENT_LIST"); }
 
     // Where the window stands in the server's stacking order (higher is
     // nearer the top), by its frame, the ancestor that is a child of the
