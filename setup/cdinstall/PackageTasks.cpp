@@ -88,6 +88,7 @@ int CPackageTask::PackageInstall(
         const StringList uninstall{Program(), "/x", "/qb", "/s", package};
         LogMessage("[Task:%s] Command: %s\n", taskName, CommandText(uninstall).c_str());
         reinstall = RunAndWait(uninstall, INFINITE, runningCallback()) != 0;
+        SetRunningProcess(0);
     }
     if (editionsAgree) {
         if (versionCode == kTaskPackageNewer) {
@@ -113,7 +114,9 @@ int CPackageTask::PackageInstall(
     }
     LogMessage("[Task:%s] Command: %s\n", taskName, CommandText(command).c_str());
     std::string output;
-    switch (PackageExitCode(RunAndCapture(command, output, INFINITE, runningCallback()))) {
+    const int exitCode = RunAndCapture(command, output, INFINITE, runningCallback());
+    SetRunningProcess(0);
+    switch (PackageExitCode(exitCode)) {
     case 0:
         return kTaskInstalled;
     case 1641:
@@ -300,7 +303,9 @@ int CModemTask::Install()
         return kTaskFailed;
     }
     std::string output;
-    switch (RunAndCapture(command, output, INFINITE, runningCallback())) {
+    const int code = RunAndCapture(command, output, INFINITE, runningCallback());
+    SetRunningProcess(0);
+    switch (code) {
     case 0:
         return kTaskInstalled;
     case 2:

@@ -22,6 +22,7 @@ struct Checks
     OsVersionSource source;
     std::optional<OsVersion> cached;
     ScreenSizeSource screen;
+    ProcessWindowSource windows;
     std::vector<compat::UniqueFd> locks;
 };
 
@@ -295,6 +296,32 @@ std::string GetProcessImagePath(long processId)
     const std::string link = "/proc/" + std::to_string(processId) + "/exe";
     const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
     return length > 0 ? std::string(path, std::size_t(length)) : std::string();
+}
+
+void SetProcessWindowSource(ProcessWindowSource source)
+{
+    std::lock_guard lock(checks().mutex);
+    checks().windows = std::move(source);
+}
+
+ProcessWindow FindProcessWindow(long processId, bool titled)
+{
+    std::function<ProcessWindow(long, bool)> find;
+    {
+        std::lock_guard lock(checks().mutex);
+        find = checks().windows.find;
+    }
+    return find && processId > 0 ? find(processId, titled) : 0;
+}
+
+bool RaiseProcessWindow(ProcessWindow window)
+{
+    std::function<bool(ProcessWindow)> raise;
+    {
+        std::lock_guard lock(checks().mutex);
+        raise = checks().windows.raise;
+    }
+    return raise && window && raise(window);
 }
 
 } // namespace setup

@@ -8,6 +8,7 @@
 
 #include "setup/cdinstall/shared/SetupHelpers.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -73,5 +74,22 @@ bool GetScreenSize(int& width, int& height);
 std::string GetLogonUserName();
 long GetParentProcessId();
 std::string GetProcessImagePath(long processId);
+
+// A top-level window of the desktop as the window system numbers it; 0 for none.
+using ProcessWindow = std::uint32_t;
+struct ProcessWindowSource
+{
+    std::function<ProcessWindow(long processId, bool titled)> find;
+    std::function<bool(ProcessWindow window)> raise;
+};
+// The window side says how other programs' windows are found and raised;
+// without it there are none.
+void SetProcessWindowSource(ProcessWindowSource source);
+// The first top-level window of the process; with titled, windows without a
+// title are passed over. 0 when there is none.
+ProcessWindow FindProcessWindow(long processId, bool titled);
+// Puts the window at the top of the stacking order, neither moved nor
+// resized; false when that cannot be done.
+bool RaiseProcessWindow(ProcessWindow window);
 
 } // namespace setup

@@ -1,5 +1,6 @@
 // install: the suite's installer, run from a distribution folder. Reads its
 // arguments and starts the flow; everything else is in CdInstallCore.
+#include "compat/ui/DesktopWindows.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/OpenService.h"
 #include "compat/ui/TestProbe.h"
@@ -87,6 +88,10 @@ int main(int argc, char** argv)
         width = screen->size().width();
         height = screen->size().height();
         return true;
+    });
+    setup::SetProcessWindowSource({
+        .find = [](long processId, bool titled) { return compat::ui::findProcessWindow(pid_t(processId), titled); },
+        .raise = [](setup::ProcessWindow window) { return compat::ui::raiseDesktopWindow(window); },
     });
     setup::StringList arguments(argv + 1, argv + argc);
     setup::CInstallConfig config(compat::programFolder().string(), arguments, setup::GetUserLocale());

@@ -404,7 +404,8 @@ TEST_F(InstallTasks, PackageEditionsAndVersions)
         EXPECT_TRUE(app->Check(status));
         EXPECT_EQ(app->Install(), c.result);
         EXPECT_EQ(packageRequests(), c.commands);
-        EXPECT_NE(app->RunningProcessId(), c.commands.empty() ? 1 : 0);
+        // An ended program's id is not kept: it may be another's by now.
+        EXPECT_EQ(app->RunningProcessId(), 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "compat/ui/DialogBuilder.h"
 #include "setup/cdinstall/InstallLog.h"
 #include "setup/cdinstall/InstallTexts.h"
+#include "setup/cdinstall/SystemChecks.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QThread>
+#include <QTimerEvent>
 
 namespace setup {
 
@@ -238,9 +240,22 @@ void CTaskDlg::setCurrentForPicture(CInstallTask* task)
     update();
 }
 
+void CTaskDlg::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_front.timerId()) {
+        QDialog::timerEvent(event);
+        return;
+    }
+    for (int i = 0; i < m_tasks.Count(); ++i) {
+        if (const pid_t running = m_tasks.At(i)->RunningProcessId())
+            RaiseProcessWindow(FindProcessWindow(running, true));
+    }
+}
+
 void CTaskDlg::startWorker()
 {
     m_started = true;
+    m_front.start(1000, this);
     SetBoxRunner([this](const std::function<int()>& show) {
         if (QThread::currentThread() == thread())
             return show();
@@ -275,6 +290,7 @@ void CTaskDlg::onComplete()
     if (m_worker.joinable())
         m_worker.join();
     SetBoxRunner(nullptr);
+    m_front.stop();
     m_done = true;
     repaint();
     InstallMessage(LookupText("IDS_MSG_INSTALL_COMPLETE", 316), box::MB_ICONINFORMATION | box::MB_OK);

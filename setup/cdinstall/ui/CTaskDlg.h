@@ -7,6 +7,7 @@
 
 #include "setup/cdinstall/InstallTasks.h"
 
+#include <QBasicTimer>
 #include <QDialog>
 #include <QFont>
 #include <QImage>
@@ -48,6 +49,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void reject() override;
 
 private:
@@ -71,6 +73,8 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     std::thread m_worker;
+    // Keeps the programs that tasks run in front.
+    QBasicTimer m_front;
     std::atomic<CInstallTask*> m_current{nullptr};
     bool m_done = false;
     bool m_started = false;

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 using namespace setup;
 namespace fs = std::filesystem;
@@ -65,7 +67,11 @@ protected:
         writePicture(m_disc / "complete.bmp", QColor(0x30, 0x30, 0x30));
         scenario("exit=0\nreboot=0\n");
     }
-    void TearDown() override { SetOsVersionSource(nullptr); }
+    void TearDown() override
+    {
+        SetOsVersionSource(nullptr);
+        SetProcessWindowSource({});
+    }
 
     void scenario(const std::string& text)
     {
@@ -114,6 +120,56 @@ TEST_F(TaskDlg, RunsTheTasksAndEndsWithTheCompletion)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxText(boxes.shown[0]), "Installation complete.");
     verdigo::test::grab(&dialog, "complete");
+}
+
+TEST_F(TaskDlg, TheWindowOfARunningTasksProgramIsKeptInFront)
+{
+    // The package program stays until a window of its process has been raised.
+    const fs::path raisedMark = m_disc / "raised";
+    writeTaskFile(m_disc / "pkgsetup",
+        "#!/bin/sh\ncase \" $* \" in *' /s '*)\n  i=0\n  while [ ! -e '" + raisedMark.string()
+            + "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done;;\nesac\nexit 0\n",
+        true);
+    load();
+    struct Asked
+    {
+        long processId;
+        bool titled;
+        bool running; // the process of a task that runs now
+    };
+    std::vector<Asked> asked;
+    std::vector<ProcessWindow> raised;
+    auto windowOf = [](long processId) { return ProcessWindow(0x5000000 | processId); };
+    SetProcessWindowSource({
+        .find =
+            [&](long processId, bool titled) {
+                bool running = false;
+                for (int i = 0; i < m_tasks->Count(); ++i)
+                    running = running || m_tasks->At(i)->RunningProcessId() == processId;
+                asked.push_back({processId, titled, running});
+                return windowOf(processId);
+            },
+        .raise =
+            [&](ProcessWindow window) {
+                raised.push_back(window);
+                writeTaskFile(raisedMark, "");
+                return true;
+            },
+    });
+    verdigo::test::FakeMessageBox boxes({IDOK});
+    CTaskDlg dialog(*m_config, *m_tasks);
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(fs::exists(raisedMark)) << "the package program's window was never raised";
+    EXPECT_EQ(m_tasks->Find(kAppSection)->GetStatus(), kTaskInstalled);
+    ASSERT_FALSE(asked.empty());
+    for (const Asked& a : asked) {
+        EXPECT_TRUE(a.titled);
+        EXPECT_TRUE(a.running) << a.processId;
+        EXPECT_NE(std::find(raised.begin(), raised.end(), windowOf(a.processId)), raised.end()) << a.processId;
+    }
+    // Once their programs have ended no task names a process.
+    for (int i = 0; i < m_tasks->Count(); ++i)
+        EXPECT_EQ(m_tasks->At(i)->RunningProcessId(), 0) << m_tasks->At(i)->DisplayName();
 }
 
 TEST_F(TaskDlg, AQuestionBetweenTasksComesFromTheWindowsThread)
