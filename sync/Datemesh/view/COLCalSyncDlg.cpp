@@ -4,6 +4,7 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/MessageBoxService.h"
+#include "compat/trellis/CFlatHeaderCtrl.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
@@ -62,7 +63,7 @@ INT_PTR COLCalSyncDlg::DoModal()
 {
     const INT_PTR result = CDialog::DoModal();
     // The user's column layout outlives the run, as the contacts sync's does.
-    const std::u16string layout = m_header.SaveLayout();
+    const std::u16string layout = m_header != nullptr ? m_header->SaveLayout() : std::u16string();
     if (!layout.empty())
         CxRegSDK(HKEY_CURRENT_USER, kReportLayoutKey).WriteProfileStringW(u"Settings", kReportLayoutEntry, layout.c_str());
     if (result != IDOK)
@@ -98,11 +99,12 @@ BOOL COLCalSyncDlg::OnInitDialog()
     static constexpr int kWidths[] = {40, 130, 100, 100, 100, 130, 100, 100, 150, 0};
     for (int c = 0; c < m_model->columnCount(); ++c)
         m_report->setColumnWidth(c, kWidths[c]);
-    m_header.Attach(m_report->horizontalHeader());
-    m_header.RestoreLayout(static_cast<const char16_t*>(
+    m_header = std::make_unique<CFlatHeaderCtrl>();
+    m_header->Attach(m_report->horizontalHeader());
+    m_header->RestoreLayout(static_cast<const char16_t*>(
         CxRegSDK(HKEY_CURRENT_USER, kReportLayoutKey).GetProfileStringW(u"Settings", kReportLayoutEntry, u"")));
-    m_header.SetHeaderProperty(CFlatHeaderCtrl::kSortPicture, 12207);
-    m_header.SetHeaderProperty(CFlatHeaderCtrl::kFlat, 1);
+    m_header->SetHeaderProperty(CFlatHeaderCtrl::kSortPicture, 12207);
+    m_header->SetHeaderProperty(CFlatHeaderCtrl::kFlat, 1);
     QObject::connect(m_report, &QTableView::clicked, m_report,
         [this](const QModelIndex& index) { ClickCell(index.row(), index.column()); });
     if (CWnd* area = GetDlgItem(datemesh::ids::kReportArea)) {

@@ -10,7 +10,6 @@
 #include "compat/pim/calendar/CPimMaster.h"
 #include "compat/pim/calendar/CalZone.h"
 #include "compat/pim/calendar/OleDates.h"
-#include "compat/trellis/CFlatHeaderCtrl.h"
 #include "compat/ui/CDialog.h"
 #include "datamodel/CAccounts.h"
 #include "datamodel/CCalendars.h"
@@ -25,6 +24,7 @@
 #include <vector>
 
 class QTableView;
+class CFlatHeaderCtrl;
 
 namespace datemesh {
 
@@ -49,7 +49,7 @@ public:
     const std::list<CCalendarInfo>& Events() const { return m_events; }
     const std::vector<OL_CAL_ITEM>& Items() const { return m_items; }
     QTableView* Report() const { return m_report; }
-    CFlatHeaderCtrl& ReportHeader() { return m_header; }
+    CFlatHeaderCtrl& ReportHeader() { return *m_header; }
     int Step() const { return m_step; }
     bool Cancelled() const { return m_cancelled; }
     int SelectedCount() const { return m_selectedCount; }
@@ -98,7 +98,7 @@ private:
     std::vector<CAL_SYNC_ROW> m_rows;
     std::unique_ptr<CalApplier> m_applier;
     QTableView* m_report = nullptr;
-    CFlatHeaderCtrl m_header;
+    std::unique_ptr<CFlatHeaderCtrl> m_header; // made with the report
     CalReportModel* m_model = nullptr;
     int m_step = 0;
     int m_selectedCount = 0;
