@@ -3,8 +3,8 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/commonry/MessageHelpers.h"
-#include "compat/ui/MessageBoxService.h"
 #include "compat/trellis/CFlatHeaderCtrl.h"
+#include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
@@ -65,7 +65,8 @@ INT_PTR COLCalSyncDlg::DoModal()
     // The user's column layout outlives the run, as the contacts sync's does.
     const std::u16string layout = m_header != nullptr ? m_header->SaveLayout() : std::u16string();
     if (!layout.empty())
-        CxRegSDK(HKEY_CURRENT_USER, kReportLayoutKey).WriteProfileStringW(u"Settings", kReportLayoutEntry, layout.c_str());
+        CxRegSDK(HKEY_CURRENT_USER, kReportLayoutKey)
+            .WriteProfileStringW(u"Settings", kReportLayoutEntry, layout.c_str());
     if (result != IDOK)
         m_cancelled = true;
     PostProgress(m_run.notifyWindow, m_cancelled ? kStageCancelled : kStageDone, 0, nullptr);
