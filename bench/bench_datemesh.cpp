@@ -34,6 +34,12 @@ std::atomic<std::uint64_t> g_allocations{0};
 } // namespace
 
 // Counts the program's heap allocations, so a loop can show it makes none.
+// The replacements pair malloc with free; g++ at -O2 inlines them into the
+// library's new and delete expressions and takes that for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -49,6 +55,9 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 

@@ -72,13 +72,16 @@ std::u16string CellText(const CAL_SYNC_ROW& row, int column)
     }
 }
 
-int CompareRows(const CAL_SYNC_ROW& a, const CAL_SYNC_ROW& b, int column)
+int CompareRows(const CAL_SYNC_ROW& a, const CAL_SYNC_ROW& b, int column, RemarkTextFn remarkText)
 {
     const bool substituted = column == kColSync;
     const int textColumn = substituted ? kColPcStart : column;
-    if (textColumn != kColDirection && textColumn != kColRemark) {
-        std::u16string ta = CellText(a, textColumn);
-        std::u16string tb = CellText(b, textColumn);
+    if (textColumn != kColDirection) {
+        const bool remark = textColumn == kColRemark;
+        std::u16string ta
+            = remark ? (remarkText != nullptr ? remarkText(RemarkOf(a)) : std::u16string()) : CellText(a, textColumn);
+        std::u16string tb
+            = remark ? (remarkText != nullptr ? remarkText(RemarkOf(b)) : std::u16string()) : CellText(b, textColumn);
         if (substituted) {
             if (ta.empty())
                 ta = CellText(a, kColPhoneStart);
@@ -86,11 +89,6 @@ int CompareRows(const CAL_SYNC_ROW& a, const CAL_SYNC_ROW& b, int column)
                 tb = CellText(b, kColPhoneStart);
         }
         return ta.compare(tb) < 0 ? -1 : (ta == tb ? 0 : 1);
-    }
-    if (column == kColRemark) {
-        const int ra = static_cast<int>(RemarkOf(a));
-        const int rb = static_cast<int>(RemarkOf(b));
-        return ra < rb ? -1 : (ra == rb ? 0 : 1);
     }
     const int ia = DirectionImage(a);
     const int ib = DirectionImage(b);

@@ -44,7 +44,9 @@ int DirectionImage(const CAL_SYNC_ROW& row);
 // The cell's text; remarks come from the caller (empty here).
 std::u16string CellText(const CAL_SYNC_ROW& row, int column);
 
-// Negative, 0 or positive.
-int CompareRows(const CAL_SYNC_ROW& a, const CAL_SYNC_ROW& b, int column);
+// Negative, 0 or positive. The remark column sorts by the remark's text as
+// shown, which only the caller knows; without it remarks compare equal.
+using RemarkTextFn = std::u16string (*)(Remark);
+int CompareRows(const CAL_SYNC_ROW& a, const CAL_SYNC_ROW& b, int column, RemarkTextFn remarkText = nullptr);
 
 } // namespace datemesh

@@ -1,6 +1,6 @@
 // The report's cells and its sort order: the check column by the PC start,
 // else the phone start; text columns by code unit; the direction column by
-// its picture.
+// its picture; the remark column by its text.
 #include "sync/Datemesh/CalReport.h"
 
 #include "sync/Datemesh/tests/DatemeshTestHelp.h"
@@ -65,6 +65,25 @@ TEST(DatemeshReport, CellsAndSortOrder)
     for (const auto& c : cases)
         EXPECT_EQ(datemesh::CompareRows(rows[c.a], rows[c.b], c.column), c.expected)
             << "column " << c.column << " rows " << c.a << "," << c.b;
+
+    // The remark column by the text shown: "Conflict" < "Item not selected" <
+    // "Write to handset", which is not the order of the kinds.
+    const datemesh::RemarkTextFn shown = [](datemesh::Remark remark) -> std::u16string {
+        switch (remark) {
+        case datemesh::Remark::WriteToHandset:
+            return u"Write to handset";
+        case datemesh::Remark::NotSelected:
+            return u"Item not selected";
+        case datemesh::Remark::Conflict:
+            return u"Conflict";
+        default:
+            return u"?";
+        }
+    };
+    EXPECT_EQ(datemesh::CompareRows(rows[0], rows[1], datemesh::kColRemark, shown), 1);
+    EXPECT_EQ(datemesh::CompareRows(rows[2], rows[1], datemesh::kColRemark, shown), -1);
+    EXPECT_EQ(datemesh::CompareRows(rows[0], rows[2], datemesh::kColRemark, shown), 1);
+    EXPECT_EQ(datemesh::CompareRows(rows[1], rows[1], datemesh::kColRemark, shown), 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/pim/calendar/CPimMaster.h"
 #include "compat/pim/calendar/IcsEvent.h"
+#include "compat/trellis/CFlatHeaderCtrl.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
@@ -12,6 +13,7 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 #include "sdk/tests/support/phone/PhoneRelay.h"
+#include "sync/Datemesh/CalReport.h"
 #include "sync/Datemesh/CalSync.h"
 #include "sync/Datemesh/tests/DatemeshTestHelp.h"
 #include "sync/Datemesh/view/COLCalDownloadDlg.h"
@@ -345,6 +347,41 @@ std::vector<int> updatePercents(const ProgressSink& sink)
 }
 
 } // namespace
+
+TEST_F(DatemeshDialogs, ReportColumnLayoutKeptBetweenRuns)
+{
+    addCalendar(phone, u"1", u"A1", u"com.google");
+    phone.calendar.Add(phoneEvent(u"dentist", u"1", 17));
+    CalendarRelay relay(phone);
+    FakeMessageBox boxes;
+    {
+        datemesh::COLCalSyncDlg dialog(run(0), today, CalZone("UTC"), false);
+        verdigo::test::runModal(dialog, [&](CDialog& d) {
+            auto& sync = static_cast<datemesh::COLCalSyncDlg&>(d);
+            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return sync.Step() == 1; }));
+            QHeaderView* header = sync.Report()->horizontalHeader();
+            EXPECT_EQ(sync.ReportHeader().GetHeaderProperty(CFlatHeaderCtrl::kSortPicture), 12207);
+            EXPECT_EQ(sync.ReportHeader().GetHeaderProperty(CFlatHeaderCtrl::kFlat), 1);
+            header->moveSection(header->visualIndex(datemesh::kColRemark), 1);
+            header->resizeSection(datemesh::kColPcSubject, 222);
+            sync.EndDialog(IDCANCEL);
+        });
+    }
+    // The next run shows the columns as the user left them; a replace-only
+    // run has one column more and keeps its own default.
+    for (const bool replaceOnly : {false, true}) {
+        datemesh::COLCalSyncDlg dialog(run(0), today, CalZone("UTC"), replaceOnly);
+        verdigo::test::runModal(dialog, [&](CDialog& d) {
+            auto& sync = static_cast<datemesh::COLCalSyncDlg&>(d);
+            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return sync.Step() == 1; }));
+            QHeaderView* header = sync.Report()->horizontalHeader();
+            EXPECT_EQ(header->logicalIndex(1), replaceOnly ? int(datemesh::kColPcSubject) : int(datemesh::kColRemark))
+                << replaceOnly;
+            EXPECT_EQ(header->sectionSize(datemesh::kColPcSubject), replaceOnly ? 130 : 222) << replaceOnly;
+            sync.EndDialog(IDCANCEL);
+        });
+    }
+}
 
 TEST_F(DatemeshDialogs, UpdateProgressAndItsFailures)
 {

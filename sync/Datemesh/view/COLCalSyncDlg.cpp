@@ -3,11 +3,13 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/commonry/MessageHelpers.h"
+#include "compat/trellis/CFlatHeaderCtrl.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "datemesh_ids.h"
+#include "sdk/CxRegSDK.h"
 #include "sync/Datemesh/CalReport.h"
 #include "sync/Datemesh/view/COLCalDownloadDlg.h"
 #include "sync/Datemesh/view/COLCalUpdateDlg.h"
@@ -30,6 +32,9 @@ std::u16string withReason(unsigned id, const std::string& why)
 }
 
 constexpr int kButtonBand = 23;
+// Where the report's column layout is kept between runs.
+constexpr char16_t kReportLayoutKey[] = u"Software\\Veltrax\\Verdigo\\GUI";
+constexpr char16_t kReportLayoutEntry[] = u"CalendarReportCtrl1";
 
 } // namespace
 
@@ -57,6 +62,11 @@ COLCalSyncDlg::~COLCalSyncDlg() = default;
 INT_PTR COLCalSyncDlg::DoModal()
 {
     const INT_PTR result = CDialog::DoModal();
+    // The user's column layout outlives the run, as the contacts sync's does.
+    const std::u16string layout = m_header != nullptr ? m_header->SaveLayout() : std::u16string();
+    if (!layout.empty())
+        CxRegSDK(HKEY_CURRENT_USER, kReportLayoutKey)
+            .WriteProfileStringW(u"Settings", kReportLayoutEntry, layout.c_str());
     if (result != IDOK)
         m_cancelled = true;
     PostProgress(m_run.notifyWindow, m_cancelled ? kStageCancelled : kStageDone, 0, nullptr);
@@ -90,6 +100,12 @@ BOOL COLCalSyncDlg::OnInitDialog()
     static constexpr int kWidths[] = {40, 130, 100, 100, 100, 130, 100, 100, 150, 0};
     for (int c = 0; c < m_model->columnCount(); ++c)
         m_report->setColumnWidth(c, kWidths[c]);
+    m_header = std::make_unique<CFlatHeaderCtrl>();
+    m_header->Attach(m_report->horizontalHeader());
+    m_header->RestoreLayout(static_cast<const char16_t*>(
+        CxRegSDK(HKEY_CURRENT_USER, kReportLayoutKey).GetProfileStringW(u"Settings", kReportLayoutEntry, u"")));
+    m_header->SetHeaderProperty(CFlatHeaderCtrl::kSortPicture, 12207);
+    m_header->SetHeaderProperty(CFlatHeaderCtrl::kFlat, 1);
     QObject::connect(m_report, &QTableView::clicked, m_report,
         [this](const QModelIndex& index) { ClickCell(index.row(), index.column()); });
     if (CWnd* area = GetDlgItem(datemesh::ids::kReportArea)) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 class QTableView;
+class CFlatHeaderCtrl;
 
 namespace datemesh {
 
@@ -48,6 +49,7 @@ public:
     const std::list<CCalendarInfo>& Events() const { return m_events; }
     const std::vector<OL_CAL_ITEM>& Items() const { return m_items; }
     QTableView* Report() const { return m_report; }
+    CFlatHeaderCtrl& ReportHeader() { return *m_header; }
     int Step() const { return m_step; }
     bool Cancelled() const { return m_cancelled; }
     int SelectedCount() const { return m_selectedCount; }
@@ -96,6 +98,7 @@ private:
     std::vector<CAL_SYNC_ROW> m_rows;
     std::unique_ptr<CalApplier> m_applier;
     QTableView* m_report = nullptr;
+    std::unique_ptr<CFlatHeaderCtrl> m_header; // made with the report
     CalReportModel* m_model = nullptr;
     int m_step = 0;
     int m_selectedCount = 0;

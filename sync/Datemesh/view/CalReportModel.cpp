@@ -59,6 +59,11 @@ unsigned remarkString(Remark remark)
     }
 }
 
+std::u16string remarkText(Remark remark)
+{
+    return compat::ui::loadString(remarkString(remark));
+}
+
 } // namespace
 
 CalReportModel::CalReportModel(std::vector<CAL_SYNC_ROW>& rows, bool replaceOnly, QObject* parent)
@@ -87,7 +92,7 @@ QVariant CalReportModel::data(const QModelIndex& index, int role) const
         return row.selected ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::DisplayRole) {
         if (column == kColRemark)
-            return qs(compat::ui::loadString(remarkString(RemarkOf(row))));
+            return qs(remarkText(RemarkOf(row)));
         if (column == kColDirection) {
             static const char16_t* kArrows[] = {u"=", u"\u2192", u"\u2190", u"\u21C4"};
             return qs(kArrows[std::clamp(row.action, 1, 4) - 1]);
@@ -139,7 +144,7 @@ void CalReportModel::sort(int column, Qt::SortOrder order)
 {
     emit layoutAboutToBeChanged();
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const CAL_SYNC_ROW& a, const CAL_SYNC_ROW& b) {
-        const int c = CompareRows(a, b, column);
+        const int c = CompareRows(a, b, column, remarkText);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     emit layoutChanged();
