@@ -6,13 +6,12 @@
 #include "compat/win/WinTypes.h"
 #include "trellisu_export.h"
 
+#include <QHeaderView> // whole: QPointer checks that it is a QObject
 #include <QPointer>
 
 #include <map>
 #include <string>
 #include <string_view>
-
-class QHeaderView;
 
 class TRELLISU_EXPORT CFlatHeaderCtrl
 {
