@@ -47,8 +47,8 @@ extern "C" BOOKMESH_EXPORT void PbSyncDialog(HWND notify)
     }
     run.syncDir = bookmesh::SyncFolder();
     run.thumbDir = bookmesh::ThumbFolder();
-    const auto mapping = bookmesh::MappingFilePath(
-        run.syncDir, run.model, imei, run.settings.syncTarget, run.settings.folder);
+    const auto mapping
+        = bookmesh::MappingFilePath(run.syncDir, run.model, imei, run.settings.syncTarget, run.settings.folder);
     if (!mapping || !bookmesh::CreateDirectoryPath(run.syncDir)) {
         if (!run.settings.quickSync)
             AfxMessageBox(compat::ui::loadString(bookmesh::ids::kNoMappingName), MB_OK | MB_ICONEXCLAMATION);
@@ -62,9 +62,8 @@ extern "C" BOOKMESH_EXPORT void PbSyncDialog(HWND notify)
     run.phoneBook = &bookmesh::LibraryPhoneBook();
     const std::u16string valid = textOf(cap.szValidPhoneChars, std::size(cap.szValidPhoneChars));
     CPersonalInfo::SetValidPhoneChars(valid.empty() ? nullptr : valid.c_str(), (cap.dwFeatureFlags & kLetterCase) != 0);
-    run.openStore = [&run] {
-        return bookmesh::MakeVcardPcStore(run.settings.syncTarget, run.settings.folder, run.syncDir);
-    };
+    run.openStore
+        = [&run] { return bookmesh::MakeVcardPcStore(run.settings.syncTarget, run.settings.folder, run.syncDir); };
     CPbSyncDlg dialog(run);
     dialog.DoModal();
     run.Post(dialog.Cancelled() ? bookmesh::kStageCancelled : bookmesh::kStageDone);

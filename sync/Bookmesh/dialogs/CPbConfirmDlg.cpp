@@ -114,8 +114,8 @@ void CPbConfirmDlg::DoDataExchange(CDataExchange* pDX)
 void CPbConfirmDlg::AddRow(const CPersonalInfo* fresh, const CPersonalInfo* old, int image)
 {
     const CPersonalInfo& shown = fresh ? *fresh : *old;
-    const int row = m_list.InsertItem(m_list.GetItemCount(),
-        compat::ui::loadString(shown.GetMemory() >= 1 ? ids::kHandset : ids::kSim).c_str());
+    const int row = m_list.InsertItem(
+        m_list.GetItemCount(), compat::ui::loadString(shown.GetMemory() >= 1 ? ids::kHandset : ids::kSim).c_str());
     m_list.SetItemImage(row, 0, image);
     const std::u16string unknown = compat::ui::loadString(ids::kUnknown);
     m_list.SetItemText(row, 1, fresh ? oneLine(fresh->GetDisplayName()).c_str() : u"");
@@ -133,8 +133,8 @@ BOOL CPbConfirmDlg::OnInitDialog()
     const std::pair<unsigned, int> columns[] = {{ids::kMemoryColumn, 75}, {ids::kNewNameColumn, 85},
         {ids::kNewPhoneColumn, 100}, {ids::kOldNameColumn, 85}, {ids::kOldPhoneColumn, 100}};
     for (int column = 0; column < 5; ++column)
-        m_list.InsertColumn(column, compat::ui::loadString(columns[column].first).c_str(), 0,
-            columns[column].second * 3 / 2);
+        m_list.InsertColumn(
+            column, compat::ui::loadString(columns[column].first).c_str(), 0, columns[column].second * 3 / 2);
 
     m_plan = PlanChanges(m_old, m_new);
     // The rows in the order of the new list, then the removed ones.

@@ -335,8 +335,8 @@ void CPbSyncDlg::StartApply()
     ShowCounts();
     if ((counts.pcDeleted || counts.phoneDeleted) && !m_run.quick()) {
         CxString text;
-        text.Format(PcText(ids::kDeleteQuestion, ids::kDeleteQuestionExpress).c_str(), counts.pcDeleted,
-            counts.phoneDeleted);
+        text.Format(
+            PcText(ids::kDeleteQuestion, ids::kDeleteQuestionExpress).c_str(), counts.pcDeleted, counts.phoneDeleted);
         if (AfxMessageBox(static_cast<const char16_t*>(text), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK)
             return;
     }
@@ -395,8 +395,8 @@ void CPbSyncDlg::ReportFailedRows()
             break;
         }
         const std::u16string name = !item.pcName.empty() ? item.pcName
-            : item.hasPhone                               ? std::u16string(item.phone->GetDisplayName())
-                                                          : item.pcId;
+            : item.hasPhone                              ? std::u16string(item.phone->GetDisplayName())
+                                                         : item.pcId;
         CxString line;
         line.Format(compat::ui::loadString(id).c_str(), name.c_str());
         lines += static_cast<const char16_t*>(line);

@@ -143,8 +143,8 @@ void CUpdatePBDlg::SendNextChange()
     if (change.kind == PB_CHANGE::kAdd)
         copy.SetAccountHandle(CxString(m_run.settings.account.c_str()));
     const int command = change.kind == PB_CHANGE::kAdd ? CPbCmdBlk::kAdd
-        : change.kind == PB_CHANGE::kModify             ? CPbCmdBlk::kModify
-                                                        : CPbCmdBlk::kDelete;
+        : change.kind == PB_CHANGE::kModify            ? CPbCmdBlk::kModify
+                                                       : CPbCmdBlk::kDelete;
     if (!Queue(command, &copy))
         Finish(IDCANCEL);
 }
