@@ -54,5 +54,16 @@ inline constexpr UINT WM_RENAME_TREE_ITEM = 0x04E3;
 inline constexpr UINT WM_SHUTDOWN_SYSTEM = 0x04E4;
 // A module view to the frame: the caption of the status bar.
 inline constexpr UINT WM_SET_STATUS_CAPTION = 0x04E5;
+// A PC synchronisation library (contacts, calendar) to the window its caller
+// gave it: wParam (percent << 8) | stage, lParam a window of the library for
+// stages 1 to 3. The caller sends stage 5 back to that window to cancel.
+inline constexpr UINT WM_SYNC_PROGRESS = 0x04FA;
+enum SyncStage : unsigned {
+    kSyncDialogOpen = 1,
+    kSyncDownload = 2,
+    kSyncUpdate = 3,
+    kSyncDone = 4,
+    kSyncCancelled = 5,
+};
 
 } // namespace modmsg

@@ -1,12 +1,16 @@
 #include "modules/substitutes/Twinner/TwinnerView.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CDocument.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/win/Messages.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
+#include "sdk/CxRegSDK.h"
 #include "sdk/DateTimeHelpers.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -45,6 +49,7 @@ enum : unsigned {
     kPairsDamaged = 15123,
     kPairsNotSaved = 15124,
     kLogHeading = 15125,
+    kCancelPimSync = 15139,
 };
 
 constexpr int kPageWidth = 760;
@@ -155,8 +160,7 @@ TwinnerView::TwinnerView()
     m_log->setMinimumHeight(110);
     card->addWidget(m_log, 3);
 
-    QVBoxLayout* contacts = addCard({}, text(kContactsText), kCardWidth);
-    addUnavailableActions(contacts, {text(kContactsAction), text(kCalendarAction)}, text(kNotInstalled));
+    addPimSyncs();
 
     QObject::connect(m_add, &QPushButton::clicked, owner, [this] { addPair(); });
     QObject::connect(m_edit, &QPushButton::clicked, owner, [this] { editPair(); });
@@ -381,4 +385,101 @@ void TwinnerView::pairChanged(QTreeWidgetItem* item)
                 saveTasks();
             }
         }
+}
+
+void TwinnerView::addPimSyncs()
+{
+    QVBoxLayout* card = addCard({}, text(kContactsText), kCardWidth);
+    QWidget* owner = card->parentWidget();
+    bool missing = false;
+    for (std::size_t i = 0; i < std::size(twinner::kPimSyncs); ++i) {
+        const twinner::PimSync& sync = twinner::kPimSyncs[i];
+        PimSyncButton entry;
+        entry.entry = twinner::LoadPimSync(sync);
+        entry.button = makeButton(sync.label, sync.controlId, owner);
+        entry.button->setEnabled(entry.entry != nullptr);
+        missing = missing || !entry.entry;
+        card->addWidget(entry.button, 0, Qt::AlignLeft);
+        QObject::connect(entry.button, &QPushButton::clicked, owner, [this, i] { runPimSync(i); });
+        m_pimSyncs.push_back(entry);
+    }
+    // The calendar's library is not part of the suite yet.
+    addUnavailableActions(card, {text(kCalendarAction)}, {});
+    missing = true;
+    m_pimStage = new QLabel(owner);
+    m_pimStage->setObjectName(QStringLiteral("text"));
+    compat::ui::setControlId(m_pimStage, twinner::kPimSyncStage);
+    m_pimStage->setWordWrap(true);
+    card->addWidget(m_pimStage);
+    m_cancelPimSync = makeButton(kCancelPimSync, twinner::kCancelPimSyncButton, owner);
+    m_cancelPimSync->setEnabled(false);
+    card->addWidget(m_cancelPimSync, 0, Qt::AlignLeft);
+    QObject::connect(m_cancelPimSync, &QPushButton::clicked, owner, [this] {
+        // The transfer under way stops first, then the run.
+        for (HWND window : {m_pimWindow, m_pimDialog})
+            if (window)
+                ::PostMessage(window, modmsg::WM_SYNC_PROGRESS, modmsg::kSyncCancelled, 0);
+    });
+    if (missing)
+        addUnavailableActions(card, {}, text(kNotInstalled));
+}
+
+void TwinnerView::runPimSync(std::size_t index)
+{
+    if (m_busy || m_pimRunning >= 0 || index >= m_pimSyncs.size() || !m_pimSyncs[index].entry)
+        return;
+    QPointer<QWidget> page(this);
+    m_pimRunning = int(index);
+    m_pimDialog = nullptr;
+    m_pimWindow = nullptr;
+    m_busy = true;
+    updateButtons();
+    for (const PimSyncButton& entry : m_pimSyncs)
+        entry.button->setEnabled(false);
+    m_cancelPimSync->setEnabled(true);
+    if (index == 0)
+        twinner::EnsureContactMapping(g_szTL_Model.str(),
+            CxRegSDK(HKEY_CURRENT_USER, (u"Software\\Veltrax\\Verdigo\\GUI\\V2P1\\" + g_szTL_Model.str()).c_str())
+                .GetProfileIntW(u"[PbSync]", u"SyncTarget", 0));
+    // The library runs its dialogs modally; the page may go meanwhile.
+    m_pimSyncs[index].entry(m_hWnd);
+    if (!page)
+        return;
+    m_busy = false;
+    m_pimRunning = -1;
+    m_pimDialog = nullptr;
+    m_pimWindow = nullptr;
+    m_cancelPimSync->setEnabled(false);
+    for (const PimSyncButton& entry : m_pimSyncs)
+        entry.button->setEnabled(entry.entry != nullptr);
+    updateButtons();
+}
+
+LRESULT TwinnerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != modmsg::WM_SYNC_PROGRESS)
+        return SubstituteView::WindowProc(message, wParam, lParam);
+    const unsigned stage = unsigned(wParam & 0xFF);
+    if (stage == modmsg::kSyncDialogOpen && lParam)
+        m_pimDialog = reinterpret_cast<HWND>(lParam);
+    else if (stage <= modmsg::kSyncUpdate && lParam)
+        m_pimWindow = reinterpret_cast<HWND>(lParam);
+    showStage(stage, unsigned((wParam >> 8) & 0xFF));
+    return 0;
+}
+
+void TwinnerView::showStage(unsigned stage, unsigned percent)
+{
+    if (stage < modmsg::kSyncDialogOpen || stage > modmsg::kSyncCancelled)
+        return;
+    const std::size_t which = m_pimRunning >= 0 ? std::size_t(m_pimRunning) : 0;
+    QString line = text(twinner::kPimSyncs[which].stageTexts[stage - 1]);
+    line.replace(QStringLiteral("%d%%"), QString::number(percent) + QLatin1Char('%'));
+    m_pimStage->setText(line);
+    if (stage == modmsg::kSyncDone || stage == modmsg::kSyncCancelled) {
+        m_pimDialog = nullptr;
+        m_pimWindow = nullptr;
+        m_cancelPimSync->setEnabled(false);
+        appendLog(stage == modmsg::kSyncCancelled, GetCurDateTime(), line);
+    }
 }

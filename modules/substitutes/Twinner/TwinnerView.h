@@ -8,12 +8,15 @@
 
 #include "modules/substitutes/SubstituteView.h"
 #include "modules/substitutes/Twinner/FolderTasks.h"
+#include "modules/substitutes/Twinner/PimSyncs.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class CWnd;
+class QLabel;
 class QPushButton;
 class QShowEvent;
 class QTreeWidget;
@@ -28,6 +31,9 @@ public:
     // The first view of the document a module's template opened, or null
     // when that module is not loaded.
     static CWnd* ModuleView(int templateId);
+
+    // The stages a synchronisation library posts while it runs.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,6 +53,9 @@ private:
     void saveTasks();
     void appendLog(bool failure, long time, const QString& line);
     void pairChanged(QTreeWidgetItem* item);
+    void addPimSyncs();
+    void runPimSync(std::size_t index);
+    void showStage(unsigned stage, unsigned percent);
 
     twinner::FolderTasks m_tasks;
     QTreeWidget* m_pairs = nullptr;
@@ -57,6 +66,20 @@ private:
     QPushButton* m_syncFolders = nullptr;
     QPushButton* m_syncPhotos = nullptr;
     QPushButton* m_syncVideos = nullptr;
+    struct PimSyncButton
+    {
+        QPushButton* button = nullptr;
+        twinner::PimSyncEntry entry = nullptr;
+    };
+    std::vector<PimSyncButton> m_pimSyncs;
+    QPushButton* m_cancelPimSync = nullptr;
+    QLabel* m_pimStage = nullptr;
+    // The synchronisation running now (an index of kPimSyncs), or -1.
+    int m_pimRunning = -1;
+    // The library's windows that take a cancel: its main dialog (stage 1)
+    // and the one of its latest stage (2 or 3).
+    HWND m_pimDialog = nullptr;
+    HWND m_pimWindow = nullptr;
     bool m_busy = false;
     bool m_filling = false;
 };

@@ -181,7 +181,13 @@ void CPbSyncDlg::Download()
     m_accounts.clear();
     CDLPBDlg download(m_run);
     download.m_pAccounts = &m_accounts;
+    m_child = &download;
     const bool read = download.DoModal() == IDOK;
+    m_child = nullptr;
+    if (m_bCancelled) {
+        Cancel();
+        return;
+    }
     if (read)
         *m_run.phoneBook = download.m_lstContacts;
     m_phone = download.m_lstContacts;
@@ -414,7 +420,9 @@ void CPbSyncDlg::UpdatePhone()
     Remind(0);
     m_run.Post(kStageUpdate);
     CUpdatePBDlg update(m_run, *m_run.phoneBook, m_phone);
+    m_child = &update;
     const bool written = update.DoModal() == IDOK;
+    m_child = nullptr;
     if (written) {
         *m_run.phoneBook = m_phone;
         Remind(1);
@@ -453,12 +461,16 @@ void CPbSyncDlg::FinishStep(bool success, bool proceed)
 
 LRESULT CPbSyncDlg::OnSyncProgress(WPARAM wParam, LPARAM)
 {
-    if (wParam != kStageCancelled)
+    if (wParam != kStageCancelled || m_bEnded)
         return 0;
-    if (m_run.quick())
+    if (m_child) {
         m_bCancelled = true;
-    else
+        m_child->PostMessage(kSyncProgressMessage, kStageCancelled, 0);
+    } else if (m_run.quick()) {
+        m_bCancelled = true;
+    } else {
         PostMessage(WM_COMMAND, IDCANCEL, 0);
+    }
     return 0;
 }
 

@@ -78,4 +78,7 @@ private:
     bool m_bCancelled = false;
     bool m_bBusy = false;
     bool m_bEnded = false;
+    // The transfer dialog running now: a cancel of the caller goes to it
+    // first, and this dialog follows once it has returned.
+    CDialog* m_child = nullptr;
 };

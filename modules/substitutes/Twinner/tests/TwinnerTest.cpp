@@ -4,6 +4,7 @@
 // that record what arrives, and the real file manager loaded by name) and
 // the log lines it shows from what comes back.
 #include "compat/commonry/CapabilityTables.h"
+#include "compat/commonry/Commonry.h"
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CDocument.h"
 #include "compat/ui/CMDIChildWnd.h"
@@ -18,13 +19,16 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
 #include "modules/Pictora/tests/support/FakeRelay.h"
+#include "modules/Rolodeck/tests/support/FakeRelay.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
 #include "modules/substitutes/tests/SubstituteHost.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/ProfileFile.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
@@ -50,22 +54,25 @@ using dossola::FOLDERSYNC_TASK;
 
 namespace {
 
-TEST(Twinner, OneSyncItemWhoseContactsAndCalendarWaitForTheirComponents)
+TEST(Twinner, OneSyncItemWhoseCalendarWaitsForItsComponent)
 {
     SubstituteHost host;
     const QWidget* view = host.open({u"Twinner", u"Sync", 15100, 26, 27}, QStringLiteral("PC synchronisation"));
     ASSERT_NE(view, nullptr);
-    // The contacts and calendar synchronisation components are not part of
-    // the suite: both actions stay disabled, and the note says why.
-    for (const QString& name : {QStringLiteral("Synchronise contacts..."), QStringLiteral("Synchronise calendar...")}) {
+    // The contacts synchronisation loads by name from the program folder;
+    // the calendar's is not part of the suite: its action stays disabled,
+    // and the note says why.
+    for (const auto& [name, enabled] : {std::pair{QStringLiteral("Synchronise contacts..."), true},
+             std::pair{QStringLiteral("Synchronise calendar..."), false}}) {
         SCOPED_TRACE(name.toStdString());
         const QPushButton* found = nullptr;
         for (const QPushButton* button : view->findChildren<QPushButton*>())
             if (button->text() == name)
                 found = button;
         ASSERT_NE(found, nullptr);
-        EXPECT_FALSE(found->isEnabled());
+        EXPECT_EQ(found->isEnabled(), enabled);
     }
+    EXPECT_FALSE(verdigo::test::control(view, twinner::kCancelPimSyncButton)->isEnabled());
     const auto* note = view->findChild<QLabel*>(QStringLiteral("note"));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text(), QStringLiteral("The synchronisation components are not installed."));
@@ -630,6 +637,69 @@ TEST_F(TwinnerPage, ThePhotoButtonRunsTheAlbumsSynchronisation)
     EXPECT_TRUE(fs::is_regular_file(arrived / "IMG_0002.jpg"));
     EXPECT_TRUE(photos->isEnabled()) << "ready for the next run";
     verdigo::test::grab(&main, "album-sync");
+}
+
+// The contacts button runs the contacts synchronisation loaded by name with
+// the page's window, shows the stages it posts, and cancels it through stage
+// 5 while the phone book is read; a phone that is not connected ends it at
+// once with stage 5.
+TEST_F(TwinnerPage, TheContactsButtonRunsTheSynchronisationAndCancelsIt)
+{
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected);
+        ME_CAPABILITY cap{};
+        cap.dwFeatureFlags = 0x01;
+        if (connected)
+            commonry::copyText(cap.szDeviceId, std::size(cap.szDeviceId), u"350000000000001");
+        commonry::publishCapability(cap, commonry::CapabilityTables{});
+        verdigo::test::ScriptedPhone phone;
+        phone.book.Add(CPersonalInfo());
+        rolodeck::test::FakeRelay relay(phone);
+        relay.HoldAt(CPbCmdBlk::kReadFirst, 1);
+        verdigo::test::FakeMessageBox boxes;
+        if (!connected)
+            boxes.expect(IDOK);
+
+        QWidget* page = openPage();
+        ASSERT_NE(page, nullptr);
+        QPushButton* contacts = button(page, twinner::kSyncContactsButton);
+        QPushButton* cancel = button(page, twinner::kCancelPimSyncButton);
+        ASSERT_TRUE(contacts->isEnabled());
+        const auto* stage = verdigo::test::control<QLabel>(page, twinner::kPimSyncStage);
+        bool sawReading = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const bool reading = stage->text().startsWith(QStringLiteral("Reading the phone's contacts"))
+                && cancel->isEnabled() && relay.Commands().size() >= 3;
+            // Bounded: a run that never gets there is cancelled all the same.
+            if (reading || elapsed.elapsed() > 20000) {
+                watch.stop();
+                sawReading = reading;
+                if (reading)
+                    verdigo::test::grab(&main, "contacts-sync-reading");
+                verdigo::test::click(cancel);
+                relay.Release();
+            }
+        });
+        if (connected)
+            watch.start();
+        verdigo::test::click(contacts);
+        // The last stage is posted: it arrives once the run has returned.
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] {
+            return contacts->isEnabled()
+                && stage->text() == QStringLiteral("The contacts synchronisation was cancelled.");
+        })) << stage->text().toStdString();
+        EXPECT_EQ(sawReading, connected);
+        EXPECT_FALSE(cancel->isEnabled());
+        const auto lines = logLines(log(page));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), std::make_pair(QStringLiteral("The contacts synchronisation was cancelled."), true));
+        EXPECT_EQ(boxes.shown.size(), connected ? 0u : 1u);
+        relay.Release();
+    }
 }
 
 } // namespace
