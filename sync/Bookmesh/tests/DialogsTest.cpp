@@ -24,6 +24,7 @@
 
 namespace {
 
+namespace ids = bookmesh::ids;
 using namespace bookmesh;
 using namespace bookmesh::test;
 using rolodeck::test::FakeRelay;
@@ -381,6 +382,186 @@ TEST_F(BookmeshDialogs, TwoThousandRows)
         std::chrono::seconds(90));
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(dialog.Cancelled());
+}
+
+// The phone book as the phone had it and as the synchronisation left it:
+// Ann rewritten, Bob deleted, Cat new from the PC entry "pc-cat"; the
+// mapping file pairs Ann and holds Cat's record without a handle yet.
+class BookmeshUpdate : public BookmeshDialogs
+{
+protected:
+    void SetUp() override
+    {
+        BookmeshDialogs::SetUp();
+        run.settings.quickSync = true; // the confirmation closes by itself
+        const CPersonalInfo ann = onPhone(u"Ann", u"Lee", u"1");
+        const CPersonalInfo bob = onPhone(u"Bob", u"Ray", u"2");
+        oldBook = {ann, bob};
+        for (CPersonalInfo& contact : oldBook)
+            contact.SetFlag(0);
+        CPersonalInfo annNow = oldBook.front();
+        annNow.AddPhone(0x0B02, u"11", nullptr, nullptr);
+        annNow.SetFlag(0x55);
+        annNow.SetOutlookHandle(u"pc-ann");
+        CPersonalInfo cat = PhoneContact(0xFFFFFFFF, u"Cat", u"New", u"3");
+        cat.SetOutlookHandle(u"pc-cat");
+        cat.SetUserData(0xC0FFEE);
+        newBook = {annNow, cat};
+        PB_LINK_RECORD annRecord;
+        annRecord.SetEntryId(u"pc-ann");
+        annRecord.phoneHandle = std::int32_t(ann.GetHandle());
+        annRecord.include = 1;
+        PB_LINK_RECORD catRecord;
+        catRecord.SetEntryId(u"pc-cat");
+        catRecord.include = 1;
+        CPbMappingTable file;
+        file.Add(annRecord);
+        file.Add(catRecord);
+        ASSERT_TRUE(file.Save(run.mappingFile));
+    }
+
+    ContactList newBook;
+};
+
+TEST_F(BookmeshUpdate, EachChangeIsSentAndItsPairStoredInPlace)
+{
+    CUpdatePBDlg update(run, oldBook, newBook);
+    ASSERT_EQ(verdigo::test::runModal(update), IDOK);
+    EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 10, 9, 8, 5}));
+    CPbMappingTable file;
+    ASSERT_TRUE(file.Load(run.mappingFile));
+    ASSERT_EQ(file.Count(), 2u); // written in place: no record added
+    const CPbMappingTable::Node cat = file.FindById(u"pc-cat");
+    ASSERT_NE(cat, nullptr);
+    EXPECT_NE(cat->phoneHandle, -1);
+    EXPECT_EQ(cat->pcChecksum, 0xC0FFEEu);
+    EXPECT_EQ(cat->phoneChecksum, newBook.back().GetCheckSum());
+    EXPECT_EQ(newBook.back().GetHandle(), DWORD(cat->phoneHandle));
+    EXPECT_EQ(std::u16string_view(newBook.back().GetOutlookHandle()), u"");
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    // One progress word per reply: 100 x counter / (3 changes + 1).
+    std::vector<unsigned> percents;
+    for (const auto& word : notify.words)
+        if ((word.first & 0xFF) == kStageUpdate)
+            percents.push_back(word.first >> 8);
+    EXPECT_EQ(percents, (std::vector<unsigned>{25, 50, 75, 100, 125}));
+}
+
+TEST_F(BookmeshUpdate, ErasingFullPhonesAndCancelsEndWithoutWritingFurther)
+{
+    const std::vector<CPersonalInfo> initial
+        = relay.WithPhone([](ScriptedPhone& phone) { return phone.book.contacts; });
+    enum class Case { EraseRefused, EraseAccepted, PhoneFull, CallerCancels, StopAnsweredNo };
+    for (Case c :
+        {Case::CallerCancels, Case::StopAnsweredNo, Case::EraseRefused, Case::EraseAccepted, Case::PhoneFull}) {
+        SCOPED_TRACE(int(c));
+        relay.ClearLog();
+        ContactList fresh = newBook;
+        if (c == Case::EraseRefused || c == Case::EraseAccepted)
+            fresh.clear();
+        relay.WithPhone([&](ScriptedPhone& phone) {
+            phone.book.contacts = initial; // each case starts from the same phone
+            phone.book.FailOn(CPbCmdBlk::kAdd, 0, c == Case::PhoneFull ? CPbCmdBlk::kStoreFull : 0);
+            return 0;
+        });
+        FakeMessageBox boxes;
+        if (c == Case::EraseRefused)
+            boxes.expect(IDCANCEL);
+        if (c == Case::EraseAccepted || c == Case::PhoneFull)
+            boxes.expect(IDOK);
+        if (c == Case::CallerCancels || c == Case::StopAnsweredNo)
+            relay.HoldAt(CPbCmdBlk::kModify, 1);
+        // Stop pressed while the modify is out: the question stays open while
+        // the phone answers, and No carries on with the answer parked.
+        class StopQuestion : public compat::ui::MessageBoxService
+        {
+        public:
+            explicit StopQuestion(FakeRelay& relay)
+                : m_relay(relay)
+                , m_previous(&compat::ui::MessageBoxService::current())
+            {
+                install(this);
+            }
+            ~StopQuestion() override { install(nullptr); }
+            int show(const compat::ui::MessageBoxRequest& request) override
+            {
+                texts.push_back(request.text);
+                const std::size_t before = m_relay.Served();
+                m_relay.Release();
+                verdigo::test::pumpUntil([&] { return m_relay.Served() > before; });
+                verdigo::test::pumpUntilIdle();
+                return IDNO;
+            }
+            std::vector<std::u16string> texts;
+
+        private:
+            FakeRelay& m_relay;
+            compat::ui::MessageBoxService* m_previous;
+        };
+        std::unique_ptr<StopQuestion> stop;
+        CUpdatePBDlg update(run, oldBook, fresh);
+        // Acts once the modify, sent from the delete's answer, is held.
+        QTimer held;
+        held.setInterval(5);
+        QObject::connect(&held, &QTimer::timeout, [&] {
+            if (!relay.Holding())
+                return;
+            held.stop();
+            if (c == Case::CallerCancels) {
+                // Handled at once, before the modify's answer arrives.
+                ::SendMessage(update.GetSafeHwnd(), kSyncProgressMessage, kStageCancelled, 0);
+                relay.Release();
+            } else {
+                stop = std::make_unique<StopQuestion>(relay);
+                verdigo::test::click(verdigo::test::control<QPushButton>(update.widget(), ids::kStopButton));
+            }
+        });
+        if (c == Case::CallerCancels || c == Case::StopAnsweredNo)
+            held.start();
+        const int result = verdigo::test::runModal(update);
+        const std::vector<int> commands = relay.Commands();
+        switch (c) {
+        case Case::EraseRefused:
+            EXPECT_EQ(result, IDCANCEL);
+            EXPECT_TRUE(commands.empty());
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text,
+                u"Warning! Updating the empty Contacts to your handset will erase all of "
+                u"the contact entries in the handset.");
+            break;
+        case Case::EraseAccepted:
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(commands, (std::vector<int>{4, 10, 10, 5}));
+            break;
+        case Case::PhoneFull:
+            EXPECT_EQ(result, IDCANCEL);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text,
+                u"Failed to write the contact entry to handset Contacts.\nName: Cat New\nPhone "
+                u"No.: 3 \n\nCAUSE: Your handset Contacts is full!");
+            EXPECT_EQ(commands.back(), CPbCmdBlk::kCloseSession);
+            break;
+        case Case::CallerCancels:
+            EXPECT_EQ(result, IDCANCEL);
+            // The modify's answer came after the cancel: nothing more is sent.
+            EXPECT_EQ(commands, (std::vector<int>{4, 10, 9, 5}));
+            break;
+        case Case::StopAnsweredNo:
+            EXPECT_EQ(result, IDOK);
+            ASSERT_NE(stop, nullptr);
+            ASSERT_EQ(stop->texts.size(), 1u);
+            EXPECT_EQ(commands, (std::vector<int>{4, 10, 9, 8, 5}));
+            break;
+        }
+        stop.reset();
+        relay.Release();
+        // Every case ends with the session closed: the next starts clean.
+        if (c != Case::EraseRefused)
+            EXPECT_TRUE(verdigo::test::pumpUntil([&] {
+                const auto logged = relay.Commands();
+                return !logged.empty() && logged.back() == CPbCmdBlk::kCloseSession;
+            }));
+    }
 }
 
 } // namespace
