@@ -13,6 +13,7 @@
 #include "sync/Bookmesh/dialogs/SyncImages.h"
 #include "sync/Bookmesh/engine/ContactNameOrder.h"
 
+#include <QFontMetrics>
 #include <QTreeWidget>
 
 namespace ids = bookmesh::ids;
@@ -131,9 +132,13 @@ void CPbSyncDlg::SetUpList()
         m_list.SetColor(i, kColours[i]);
     const int width = m_list.widget() ? m_list.widget()->width() : 600;
     const int wide = int(width * 0.625 * 0.53);
-    m_list.InsertColumn(0, u"Sync", 0x011D0800, 40);
+    // The narrow columns are as wide as their titles.
+    const QFontMetrics metrics(m_list.widget() ? m_list.widget()->font() : QFont());
+    const auto narrow
+        = [&metrics](const char16_t* title) { return metrics.horizontalAdvance(QString::fromUtf16(title)) + 16; };
+    m_list.InsertColumn(0, u"Sync", 0x011D0800, narrow(u"Sync"));
     m_list.InsertColumn(1, PcText(ids::kOutlookColumn, ids::kExpressColumn).c_str(), 0x04084800, wide);
-    m_list.InsertColumn(2, u"Icon (Direction)", 0x011D0800, 40);
+    m_list.InsertColumn(2, u"Icon (Direction)", 0x011D0800, narrow(u"Icon (Direction)"));
     m_list.InsertColumn(3, compat::ui::loadString(ids::kHandsetColumn).c_str(), 0x04084800, wide);
     m_list.InsertColumn(4, compat::ui::loadString(ids::kRemarkColumn).c_str(), 0x04084800, int(width * 0.5 * 0.53));
     CxRegSDK key(HKEY_CURRENT_USER, kLayoutKey);
@@ -439,7 +444,14 @@ void CPbSyncDlg::UpdatePhone()
         return;
     }
     m_bEnded = true;
+    SaveLayout();
     EndDialog(IDOK);
+}
+
+void CPbSyncDlg::SaveLayout()
+{
+    CxRegSDK key(HKEY_CURRENT_USER, kLayoutKey);
+    key.WriteProfileStringW(u"Settings", u"ReportCtrl", m_list.GetFlatHeader().SaveLayout().c_str());
 }
 
 void CPbSyncDlg::FinishStep(bool success, bool proceed)
@@ -485,7 +497,6 @@ void CPbSyncDlg::Cancel()
         return;
     m_bCancelled = true;
     m_bEnded = true;
-    CxRegSDK key(HKEY_CURRENT_USER, kLayoutKey);
-    key.WriteProfileStringW(u"Settings", u"ReportCtrl", m_list.GetFlatHeader().SaveLayout().c_str());
+    SaveLayout();
     EndDialog(IDCANCEL);
 }

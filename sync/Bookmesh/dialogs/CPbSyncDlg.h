@@ -60,6 +60,8 @@ private:
     void Remind(int time);
     std::u16string PcText(unsigned outlook, unsigned express) const;
     void Cancel();
+    // The report's column layout, kept for the next run.
+    void SaveLayout();
 
     bookmesh::SyncRun& m_run;
     bookmesh::FieldMap m_map;

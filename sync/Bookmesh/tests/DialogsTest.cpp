@@ -317,7 +317,9 @@ TEST_F(BookmeshDialogs, SyncDialogPairsAppliesAndWritesThePhone)
         relay.Release();
     });
     const int result = verdigo::test::runModal(dialog, [&](CDialog&) {
-        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return dialog.Step() == 1; }));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return dialog.Step() == 1; }))
+            << "first box: "
+            << (boxes.shown.empty() ? std::string() : QString::fromStdU16String(boxes.shown[0].text).toStdString());
         QTreeWidget* list = qobject_cast<QTreeWidget*>(dialog.Report().widget());
         ASSERT_EQ(list->topLevelItemCount(), 4);
         EXPECT_EQ(list->topLevelItem(1)->text(4), QStringLiteral("Conflict"));
@@ -372,7 +374,9 @@ TEST_F(BookmeshDialogs, TwoThousandRows)
         dialog,
         [&](CDialog&) {
             ASSERT_TRUE(verdigo::test::pumpUntil([&] { return dialog.Step() == 1; }, std::chrono::seconds(60)))
-                << "boxes shown: " << boxes.shown.size() << ", rows: " << dialog.Report().GetItemCount();
+                << "boxes shown: " << boxes.shown.size() << ", rows: " << dialog.Report().GetItemCount()
+                << ", requests: " << relay.Commands().size() << ", step " << dialog.Step() << " "
+                << (boxes.shown.empty() ? std::string() : QString::fromStdU16String(boxes.shown[0].text).toStdString());
             EXPECT_EQ(dialog.Report().GetItemCount(), kRows);
             EXPECT_EQ(dialog.GetDlgItemText(bookmesh::ids::kPhoneAdded), QString::number(kRows).toStdU16String());
             dialog.Report().EnsureVisible(1000, FALSE);
