@@ -375,7 +375,14 @@ TEST_F(BookmeshDialogs, TwoThousandRows)
         [&](CDialog&) {
             ASSERT_TRUE(verdigo::test::pumpUntil([&] { return dialog.Step() == 1; }, std::chrono::seconds(60)))
                 << "boxes shown: " << boxes.shown.size() << ", rows: " << dialog.Report().GetItemCount()
-                << ", requests: " << relay.Commands().size() << ", step " << dialog.Step() << " "
+                << ", requests: " <<
+                [&] {
+                    std::string text;
+                    for (const auto& request : relay.Requests())
+                        text += std::to_string(request.command) + (request.answered ? "+ " : "- ");
+                    return text;
+                }()
+                << ", step " << dialog.Step() << " "
                 << (boxes.shown.empty() ? std::string() : QString::fromStdU16String(boxes.shown[0].text).toStdString());
             EXPECT_EQ(dialog.Report().GetItemCount(), kRows);
             EXPECT_EQ(dialog.GetDlgItemText(bookmesh::ids::kPhoneAdded), QString::number(kRows).toStdU16String());
