@@ -54,5 +54,22 @@ inline constexpr UINT WM_RENAME_TREE_ITEM = 0x04E3;
 inline constexpr UINT WM_SHUTDOWN_SYSTEM = 0x04E4;
 // A module view to the frame: the caption of the status bar.
 inline constexpr UINT WM_SET_STATUS_CAPTION = 0x04E5;
+// A PC synchronisation library (contacts, calendar) to the window its caller
+// gave it: wParam (percent << 8) | stage, lParam a window of the library for
+// its first three stages. The caller sends the cancelled stage back to that
+// window to cancel. The contacts use stages 1 to 5, the calendar 7 to 11.
+inline constexpr UINT WM_SYNC_PROGRESS = 0x04FA;
+enum SyncStage : unsigned {
+    kSyncDialogOpen = 1,
+    kSyncDownload = 2,
+    kSyncUpdate = 3,
+    kSyncDone = 4,
+    kSyncCancelled = 5,
+    kCalSyncDialogOpen = 7,
+    kCalSyncDownload = 8,
+    kCalSyncUpdate = 9,
+    kCalSyncDone = 10,
+    kCalSyncCancelled = 11,
+};
 
 } // namespace modmsg

@@ -5,6 +5,7 @@
 
 #include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
+#include "sdk/ModuleMessages.h"
 #include "sync/Datemesh/CalSettings.h"
 
 #include <filesystem>
@@ -14,13 +15,13 @@ namespace datemesh {
 
 // WM_SYNC_PROGRESS stages to the caller's window: the low byte the stage,
 // bits 8-15 a percentage, lParam a window.
-inline constexpr UINT WM_SYNC_PROGRESS = 0x04FA;
+using modmsg::WM_SYNC_PROGRESS;
 enum SyncStage {
-    kStageReady = 7,
-    kStageDownload = 8,
-    kStageUpdate = 9,
-    kStageDone = 10,
-    kStageCancelled = 11,
+    kStageReady = modmsg::kCalSyncDialogOpen,
+    kStageDownload = modmsg::kCalSyncDownload,
+    kStageUpdate = modmsg::kCalSyncUpdate,
+    kStageDone = modmsg::kCalSyncDone,
+    kStageCancelled = modmsg::kCalSyncCancelled,
 };
 
 struct CalSyncRun

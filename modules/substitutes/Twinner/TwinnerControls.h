@@ -12,6 +12,9 @@ inline constexpr int kDeleteButton = 15134;
 inline constexpr int kSyncFoldersButton = 15135;
 inline constexpr int kSyncPhotosButton = 15136;
 inline constexpr int kSyncVideosButton = 15137;
-inline constexpr int kSyncCalendarButton = 15138;
+inline constexpr int kSyncContactsButton = 15140;
+inline constexpr int kCancelPimSyncButton = 15141;
+inline constexpr int kPimSyncStage = 15142;
+inline constexpr int kSyncCalendarButton = 15143;
 
 } // namespace twinner

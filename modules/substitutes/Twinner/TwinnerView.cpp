@@ -1,15 +1,16 @@
 #include "modules/substitutes/Twinner/TwinnerView.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CDocument.h"
 #include "compat/ui/CWinApp.h"
-#include "compat/win/LibraryFiles.h"
 #include "compat/win/Messages.h"
-#include "compat/win/Modules.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
+#include "sdk/CxRegSDK.h"
 #include "sdk/DateTimeHelpers.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -47,12 +48,8 @@ enum : unsigned {
     kVideosRefused = 15122,
     kPairsDamaged = 15123,
     kPairsNotSaved = 15124,
-    kCalendarStarted = 15130,
-    kCalendarDownloading = 15131,
-    kCalendarUpdating = 15132,
-    kCalendarFinished = 15133,
-    kCalendarCancelled = 15134,
     kLogHeading = 15125,
+    kCancelPimSync = 15139,
 };
 
 constexpr int kPageWidth = 760;
@@ -163,16 +160,7 @@ TwinnerView::TwinnerView()
     m_log->setMinimumHeight(110);
     card->addWidget(m_log, 3);
 
-    QVBoxLayout* contacts = addCard({}, text(kContactsText), kCardWidth);
-    if (compat::libraryInstalled(u"Datemesh")) {
-        addUnavailableActions(contacts, {text(kContactsAction)}, text(kNotInstalled));
-        m_syncCalendar = new QPushButton(text(kCalendarAction), owner);
-        compat::ui::setControlId(m_syncCalendar, twinner::kSyncCalendarButton);
-        contacts->addWidget(m_syncCalendar, 0, Qt::AlignLeft);
-        QObject::connect(m_syncCalendar, &QPushButton::clicked, owner, [this] { syncCalendar(); });
-    } else {
-        addUnavailableActions(contacts, {text(kContactsAction), text(kCalendarAction)}, text(kNotInstalled));
-    }
+    addPimSyncs();
 
     QObject::connect(m_add, &QPushButton::clicked, owner, [this] { addPair(); });
     QObject::connect(m_edit, &QPushButton::clicked, owner, [this] { editPair(); });
@@ -197,57 +185,8 @@ TwinnerView::TwinnerView()
 
 TwinnerView::~TwinnerView()
 {
-    // A calendar run still going when the page goes is stopped.
-    if (m_calendarDialog != nullptr && IsWindow(m_calendarDialog))
-        ::PostMessage(m_calendarDialog, kSyncProgress, kStageCancelled, 0);
-}
-
-void TwinnerView::syncCalendar()
-{
-    HINSTANCE library = LoadLibraryW(u"Datemesh");
-    using Entry = void (*)(HWND);
-    const auto entry = library != nullptr ? reinterpret_cast<Entry>(GetProcAddress(library, "CalSyncDialog")) : nullptr;
-    if (entry == nullptr) {
-        appendLog(true, GetCurDateTime(), text(kNotInstalled));
-        return;
-    }
-    m_calendarStage = 0;
-    m_syncCalendar->setEnabled(false);
-    // Modal until the run ends; its stages come back as messages.
-    entry(m_hWnd);
-    if (m_syncCalendar != nullptr)
-        m_syncCalendar->setEnabled(true);
-}
-
-void TwinnerView::stopCalendarSync()
-{
-    if (m_calendarDialog != nullptr && IsWindow(m_calendarDialog))
-        ::PostMessage(m_calendarDialog, kSyncProgress, kStageCancelled, 0);
-}
-
-LRESULT TwinnerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message != kSyncProgress)
-        return SubstituteView::WindowProc(message, wParam, lParam);
-    const int stage = static_cast<int>(wParam & 0xFF);
-    const int percent = static_cast<int>((wParam >> 8) & 0xFF);
-    // One log line per stage; the percentages go to the button.
-    if (stage != m_calendarStage) {
-        static constexpr unsigned kStageTexts[]
-            = {kCalendarStarted, kCalendarDownloading, kCalendarUpdating, kCalendarFinished, kCalendarCancelled};
-        if (stage >= 7 && stage <= 11)
-            appendLog(stage == kStageCancelled, GetCurDateTime(), text(kStageTexts[stage - 7]));
-        m_calendarStage = stage;
-    }
-    if (stage == 7)
-        m_calendarDialog = reinterpret_cast<HWND>(lParam);
-    if (stage == 10 || stage == kStageCancelled)
-        m_calendarDialog = nullptr;
-    if (m_syncCalendar != nullptr && (stage == 8 || stage == 9))
-        m_syncCalendar->setText(text(kCalendarAction) + QStringLiteral(" %1%").arg(percent));
-    else if (m_syncCalendar != nullptr)
-        m_syncCalendar->setText(text(kCalendarAction));
-    return 0;
+    // A run still going when the page goes is stopped.
+    cancelPimSync();
 }
 
 CWnd* TwinnerView::ModuleView(int templateId)
@@ -450,4 +389,107 @@ void TwinnerView::pairChanged(QTreeWidgetItem* item)
                 saveTasks();
             }
         }
+}
+
+void TwinnerView::addPimSyncs()
+{
+    QVBoxLayout* card = addCard({}, text(kContactsText), kCardWidth);
+    QWidget* owner = card->parentWidget();
+    bool missing = false;
+    for (std::size_t i = 0; i < std::size(twinner::kPimSyncs); ++i) {
+        const twinner::PimSync& sync = twinner::kPimSyncs[i];
+        PimSyncButton entry;
+        entry.entry = twinner::LoadPimSync(sync);
+        entry.button = makeButton(sync.label, sync.controlId, owner);
+        entry.button->setEnabled(entry.entry != nullptr);
+        missing = missing || !entry.entry;
+        card->addWidget(entry.button, 0, Qt::AlignLeft);
+        QObject::connect(entry.button, &QPushButton::clicked, owner, [this, i] { runPimSync(i); });
+        m_pimSyncs.push_back(entry);
+    }
+    m_pimStage = new QLabel(owner);
+    m_pimStage->setObjectName(QStringLiteral("text"));
+    compat::ui::setControlId(m_pimStage, twinner::kPimSyncStage);
+    m_pimStage->setWordWrap(true);
+    card->addWidget(m_pimStage);
+    m_cancelPimSync = makeButton(kCancelPimSync, twinner::kCancelPimSyncButton, owner);
+    m_cancelPimSync->setEnabled(false);
+    card->addWidget(m_cancelPimSync, 0, Qt::AlignLeft);
+    QObject::connect(m_cancelPimSync, &QPushButton::clicked, owner, [this] { cancelPimSync(); });
+    if (missing)
+        addUnavailableActions(card, {}, text(kNotInstalled));
+}
+
+void TwinnerView::cancelPimSync()
+{
+    if (m_pimRunning < 0)
+        return;
+    const unsigned cancelled = twinner::kPimSyncs[m_pimRunning].firstStage + 4;
+    // The transfer under way stops first, then the run.
+    for (HWND window : {m_pimWindow, m_pimDialog})
+        if (window && IsWindow(window))
+            ::PostMessage(window, modmsg::WM_SYNC_PROGRESS, cancelled, 0);
+}
+
+void TwinnerView::runPimSync(std::size_t index)
+{
+    if (m_busy || m_pimRunning >= 0 || index >= m_pimSyncs.size() || !m_pimSyncs[index].entry)
+        return;
+    QPointer<QWidget> page(this);
+    m_pimRunning = int(index);
+    m_pimDialog = nullptr;
+    m_pimWindow = nullptr;
+    m_busy = true;
+    updateButtons();
+    for (const PimSyncButton& entry : m_pimSyncs)
+        entry.button->setEnabled(false);
+    m_cancelPimSync->setEnabled(true);
+    if (index == 0)
+        twinner::EnsureContactMapping(g_szTL_Model.str(),
+            CxRegSDK(HKEY_CURRENT_USER, (u"Software\\Veltrax\\Verdigo\\GUI\\V2P1\\" + g_szTL_Model.str()).c_str())
+                .GetProfileIntW(u"[PbSync]", u"SyncTarget", 0));
+    // The library runs its dialogs modally; the page may go meanwhile.
+    m_pimSyncs[index].entry(m_hWnd);
+    if (!page)
+        return;
+    m_busy = false;
+    m_pimRunning = -1;
+    m_pimDialog = nullptr;
+    m_pimWindow = nullptr;
+    m_cancelPimSync->setEnabled(false);
+    for (const PimSyncButton& entry : m_pimSyncs)
+        entry.button->setEnabled(entry.entry != nullptr);
+    updateButtons();
+}
+
+LRESULT TwinnerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != modmsg::WM_SYNC_PROGRESS)
+        return SubstituteView::WindowProc(message, wParam, lParam);
+    // Each library has its own stage numbers: they say whose stage it is.
+    const unsigned stage = unsigned(wParam & 0xFF);
+    for (const twinner::PimSync& sync : twinner::kPimSyncs) {
+        if (stage < sync.firstStage || stage > sync.firstStage + 4)
+            continue;
+        const unsigned step = stage - sync.firstStage;
+        if (step == 0 && lParam)
+            m_pimDialog = reinterpret_cast<HWND>(lParam);
+        else if (step <= 2 && lParam)
+            m_pimWindow = reinterpret_cast<HWND>(lParam);
+        showStage(sync, step, unsigned((wParam >> 8) & 0xFF));
+    }
+    return 0;
+}
+
+void TwinnerView::showStage(const twinner::PimSync& sync, unsigned step, unsigned percent)
+{
+    QString line = text(sync.stageTexts[step]);
+    line.replace(QStringLiteral("%d%%"), QString::number(percent) + QLatin1Char('%'));
+    m_pimStage->setText(line);
+    if (step >= 3) {
+        m_pimDialog = nullptr;
+        m_pimWindow = nullptr;
+        m_cancelPimSync->setEnabled(false);
+        appendLog(step == 4, GetCurDateTime(), line);
+    }
 }

@@ -8,12 +8,15 @@
 
 #include "modules/substitutes/SubstituteView.h"
 #include "modules/substitutes/Twinner/FolderTasks.h"
+#include "modules/substitutes/Twinner/PimSyncs.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class CWnd;
+class QLabel;
 class QPushButton;
 class QShowEvent;
 class QTreeWidget;
@@ -28,16 +31,12 @@ public:
     // The first view of the document a module's template opened, or null
     // when that module is not loaded.
     static CWnd* ModuleView(int templateId);
-    // Stops a calendar synchronisation that runs from this page.
-    void stopCalendarSync();
 
-    // The calendar synchronisation's progress message and its stop stage.
-    static constexpr UINT kSyncProgress = 0x04FA;
-    static constexpr int kStageCancelled = 11;
+    // The stages a synchronisation library posts while it runs.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void fillPairs();
@@ -48,13 +47,18 @@ private:
     void deletePair();
     void syncFolders();
     void syncMedia(unsigned message, int templateId, unsigned refusedText);
-    void syncCalendar();
     // Sends a sync message with the page's buttons off; false when the page
     // went while the message ran.
     bool sendGuarded(CWnd* target, unsigned message, std::uintptr_t wParam, const void* request, long* answer);
     void saveTasks();
     void appendLog(bool failure, long time, const QString& line);
     void pairChanged(QTreeWidgetItem* item);
+    void addPimSyncs();
+    void runPimSync(std::size_t index);
+    // Posts the running synchronisation's cancelled stage to its windows.
+    void cancelPimSync();
+    // step: the stage less the library's first one.
+    void showStage(const twinner::PimSync& sync, unsigned step, unsigned percent);
 
     twinner::FolderTasks m_tasks;
     QTreeWidget* m_pairs = nullptr;
@@ -65,9 +69,20 @@ private:
     QPushButton* m_syncFolders = nullptr;
     QPushButton* m_syncPhotos = nullptr;
     QPushButton* m_syncVideos = nullptr;
-    QPushButton* m_syncCalendar = nullptr;
-    HWND m_calendarDialog = nullptr;
-    int m_calendarStage = 0;
+    struct PimSyncButton
+    {
+        QPushButton* button = nullptr;
+        twinner::PimSyncEntry entry = nullptr;
+    };
+    std::vector<PimSyncButton> m_pimSyncs;
+    QPushButton* m_cancelPimSync = nullptr;
+    QLabel* m_pimStage = nullptr;
+    // The synchronisation running now (an index of kPimSyncs), or -1.
+    int m_pimRunning = -1;
+    // The library's windows that take a cancel: its main dialog (its first
+    // stage) and the one of its latest reading or writing stage.
+    HWND m_pimDialog = nullptr;
+    HWND m_pimWindow = nullptr;
     bool m_busy = false;
     bool m_filling = false;
 };

@@ -4,6 +4,8 @@
 // Pure functions and reads of the settings store; any thread.
 #pragma once
 
+#include "sdk/ModuleMessages.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,13 +16,13 @@ namespace bookmesh {
 
 // WM_SYNC_PROGRESS: wParam (percent << 8) | stage; the caller sends stage 5
 // back to cancel.
-inline constexpr unsigned kSyncProgressMessage = 0x04FA;
+inline constexpr unsigned kSyncProgressMessage = modmsg::WM_SYNC_PROGRESS;
 enum Stage : unsigned {
-    kStageDialog = 1,
-    kStageDownload = 2,
-    kStageUpdate = 3,
-    kStageDone = 4,
-    kStageCancelled = 5,
+    kStageDialog = modmsg::kSyncDialogOpen,
+    kStageDownload = modmsg::kSyncDownload,
+    kStageUpdate = modmsg::kSyncUpdate,
+    kStageDone = modmsg::kSyncDone,
+    kStageCancelled = modmsg::kSyncCancelled,
 };
 constexpr std::uintptr_t ProgressParam(unsigned percent, unsigned stage)
 {

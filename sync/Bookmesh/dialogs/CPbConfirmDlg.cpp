@@ -6,6 +6,8 @@
 #include "compat/ui/UiStrings.h"
 #include "sync/Bookmesh/dialogs/SyncImages.h"
 
+#include <QLabel>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -129,6 +131,15 @@ BOOL CPbConfirmDlg::OnInitDialog()
     CDialog::OnInitDialog();
     MakeChangeImages(m_images);
     m_list.SetImageList(&m_images, LVSIL_SMALL);
+    // The legend: each count's picture in its place.
+    const int legend[] = {ids::kLegendUnchanged, ids::kLegendAdded, ids::kLegendModified, ids::kLegendRemoved};
+    const int kinds[] = {kChangeUnchanged, kChangeAdded, kChangeModified, kChangeRemoved};
+    for (int i = 0; i < 4; ++i)
+        if (CWnd* place = GetDlgItem(legend[i]))
+            if (auto* label = qobject_cast<QLabel*>(place->widget())) {
+                label->setPixmap(m_images.pixmap(kinds[i]));
+                place->ShowWindow(SW_SHOW);
+            }
     m_list.ModifyGridStyle(0, 0x10 | 0x20);
     const std::pair<unsigned, int> columns[] = {{ids::kMemoryColumn, 75}, {ids::kNewNameColumn, 85},
         {ids::kNewPhoneColumn, 100}, {ids::kOldNameColumn, 85}, {ids::kOldPhoneColumn, 100}};

@@ -13,6 +13,7 @@
 #include "sync/Bookmesh/dialogs/SyncImages.h"
 #include "sync/Bookmesh/engine/ContactNameOrder.h"
 
+#include <QFontMetrics>
 #include <QTreeWidget>
 
 namespace ids = bookmesh::ids;
@@ -131,9 +132,13 @@ void CPbSyncDlg::SetUpList()
         m_list.SetColor(i, kColours[i]);
     const int width = m_list.widget() ? m_list.widget()->width() : 600;
     const int wide = int(width * 0.625 * 0.53);
-    m_list.InsertColumn(0, u"Sync", 0x011D0800, 40);
+    // The narrow columns are as wide as their titles.
+    const QFontMetrics metrics(m_list.widget() ? m_list.widget()->font() : QFont());
+    const auto narrow
+        = [&metrics](const char16_t* title) { return metrics.horizontalAdvance(QString::fromUtf16(title)) + 16; };
+    m_list.InsertColumn(0, u"Sync", 0x011D0800, narrow(u"Sync"));
     m_list.InsertColumn(1, PcText(ids::kOutlookColumn, ids::kExpressColumn).c_str(), 0x04084800, wide);
-    m_list.InsertColumn(2, u"Icon (Direction)", 0x011D0800, 40);
+    m_list.InsertColumn(2, u"Icon (Direction)", 0x011D0800, narrow(u"Icon (Direction)"));
     m_list.InsertColumn(3, compat::ui::loadString(ids::kHandsetColumn).c_str(), 0x04084800, wide);
     m_list.InsertColumn(4, compat::ui::loadString(ids::kRemarkColumn).c_str(), 0x04084800, int(width * 0.5 * 0.53));
     CxRegSDK key(HKEY_CURRENT_USER, kLayoutKey);
@@ -181,7 +186,13 @@ void CPbSyncDlg::Download()
     m_accounts.clear();
     CDLPBDlg download(m_run);
     download.m_pAccounts = &m_accounts;
+    m_child = &download;
     const bool read = download.DoModal() == IDOK;
+    m_child = nullptr;
+    if (m_bCancelled) {
+        Cancel();
+        return;
+    }
     if (read)
         *m_run.phoneBook = download.m_lstContacts;
     m_phone = download.m_lstContacts;
@@ -414,7 +425,9 @@ void CPbSyncDlg::UpdatePhone()
     Remind(0);
     m_run.Post(kStageUpdate);
     CUpdatePBDlg update(m_run, *m_run.phoneBook, m_phone);
+    m_child = &update;
     const bool written = update.DoModal() == IDOK;
+    m_child = nullptr;
     if (written) {
         *m_run.phoneBook = m_phone;
         Remind(1);
@@ -431,7 +444,14 @@ void CPbSyncDlg::UpdatePhone()
         return;
     }
     m_bEnded = true;
+    SaveLayout();
     EndDialog(IDOK);
+}
+
+void CPbSyncDlg::SaveLayout()
+{
+    CxRegSDK key(HKEY_CURRENT_USER, kLayoutKey);
+    key.WriteProfileStringW(u"Settings", u"ReportCtrl", m_list.GetFlatHeader().SaveLayout().c_str());
 }
 
 void CPbSyncDlg::FinishStep(bool success, bool proceed)
@@ -453,12 +473,16 @@ void CPbSyncDlg::FinishStep(bool success, bool proceed)
 
 LRESULT CPbSyncDlg::OnSyncProgress(WPARAM wParam, LPARAM)
 {
-    if (wParam != kStageCancelled)
+    if (wParam != kStageCancelled || m_bEnded)
         return 0;
-    if (m_run.quick())
+    if (m_child) {
         m_bCancelled = true;
-    else
+        m_child->PostMessage(kSyncProgressMessage, kStageCancelled, 0);
+    } else if (m_run.quick()) {
+        m_bCancelled = true;
+    } else {
         PostMessage(WM_COMMAND, IDCANCEL, 0);
+    }
     return 0;
 }
 
@@ -473,7 +497,6 @@ void CPbSyncDlg::Cancel()
         return;
     m_bCancelled = true;
     m_bEnded = true;
-    CxRegSDK key(HKEY_CURRENT_USER, kLayoutKey);
-    key.WriteProfileStringW(u"Settings", u"ReportCtrl", m_list.GetFlatHeader().SaveLayout().c_str());
+    SaveLayout();
     EndDialog(IDCANCEL);
 }

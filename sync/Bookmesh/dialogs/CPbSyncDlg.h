@@ -60,6 +60,8 @@ private:
     void Remind(int time);
     std::u16string PcText(unsigned outlook, unsigned express) const;
     void Cancel();
+    // The report's column layout, kept for the next run.
+    void SaveLayout();
 
     bookmesh::SyncRun& m_run;
     bookmesh::FieldMap m_map;
@@ -78,4 +80,7 @@ private:
     bool m_bCancelled = false;
     bool m_bBusy = false;
     bool m_bEnded = false;
+    // The transfer dialog running now: a cancel of the caller goes to it
+    // first, and this dialog follows once it has returned.
+    CDialog* m_child = nullptr;
 };

@@ -4,6 +4,7 @@
 // that record what arrives, and the real file manager loaded by name) and
 // the log lines it shows from what comes back.
 #include "compat/commonry/CapabilityTables.h"
+#include "compat/commonry/Commonry.h"
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CDocument.h"
 #include "compat/ui/CMDIChildWnd.h"
@@ -18,13 +19,16 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
 #include "modules/Pictora/tests/support/FakeRelay.h"
+#include "modules/Rolodeck/tests/support/FakeRelay.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
 #include "modules/substitutes/tests/SubstituteHost.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/ProfileFile.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
@@ -79,13 +83,13 @@ TEST(Twinner, ACalendarRunStillGoingIsStoppedThroughStageElevenWhenThePageGoes)
     EXPECT_EQ(dialog.stages, (std::vector<int>{11}));
 }
 
-TEST(Twinner, OneSyncItemWhoseContactsAndCalendarWaitForTheirComponents)
+TEST(Twinner, OneSyncItemWithTheContactsAndCalendarSynchronisations)
 {
     SubstituteHost host;
     const QWidget* view = host.open({u"Twinner", u"Sync", 15100, 26, 27}, QStringLiteral("PC synchronisation"));
     ASSERT_NE(view, nullptr);
-    // The contacts synchronisation is not part of the suite: its action
-    // stays disabled, and the note says why. The calendar's is (Datemesh).
+    // Both synchronisations load by name from the program folder: their
+    // actions are on and no note says a component is missing.
     for (const QString& name : {QStringLiteral("Synchronise contacts..."), QStringLiteral("Synchronise calendar...")}) {
         SCOPED_TRACE(name.toStdString());
         const QPushButton* found = nullptr;
@@ -93,24 +97,35 @@ TEST(Twinner, OneSyncItemWhoseContactsAndCalendarWaitForTheirComponents)
             if (button->text() == name)
                 found = button;
         ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->isEnabled(), name.contains(QStringLiteral("calendar")));
+        EXPECT_TRUE(found->isEnabled());
     }
-    // The calendar run's stages, one log line each.
+    EXPECT_FALSE(verdigo::test::control(view, twinner::kCancelPimSyncButton)->isEnabled());
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("note")), nullptr);
+    // Each library's own stage numbers pick its texts: the calendar's 7 to
+    // 11, the contacts' 1 to 5. The end of a run goes to the log.
     const HWND page = CWnd::fromWidget(view)->GetSafeHwnd();
-    for (const WPARAM stage : {WPARAM(7), WPARAM(8), WPARAM(8 | (40 << 8)), WPARAM(9), WPARAM(10)})
-        ::SendMessage(page, 0x04FA, stage, 0);
+    const auto* stage = verdigo::test::control<QLabel>(view, twinner::kPimSyncStage);
+    const std::pair<WPARAM, QString> stages[] = {
+        {7, QStringLiteral("Calendar synchronisation started.")},
+        {8 | (40 << 8), QStringLiteral("Calendar: reading the phone and the PC calendar.")},
+        {9, QStringLiteral("Calendar: writing the changes.")},
+        {10, QStringLiteral("Calendar synchronisation finished.")},
+        {2 | (40 << 8), QStringLiteral("Reading the phone's contacts: 40%")},
+        {5, QStringLiteral("The contacts synchronisation was cancelled.")},
+        {6, QStringLiteral("The contacts synchronisation was cancelled.")},
+    };
+    for (const auto& [wParam, shown] : stages) {
+        ::SendMessage(page, modmsg::WM_SYNC_PROGRESS, wParam, 0);
+        EXPECT_EQ(stage->text(), shown) << wParam;
+    }
     const auto* log = qobject_cast<const QTreeWidget*>(verdigo::test::control(view, twinner::kLogList));
     ASSERT_NE(log, nullptr);
     QStringList lines;
     for (int i = 0; i < log->topLevelItemCount(); ++i)
         lines << log->topLevelItem(i)->text(1);
     EXPECT_EQ(lines,
-        (QStringList{QStringLiteral("Calendar synchronisation started."),
-            QStringLiteral("Calendar: reading the phone and the PC calendar."),
-            QStringLiteral("Calendar: writing the changes."), QStringLiteral("Calendar synchronisation finished.")}));
-    const auto* note = view->findChild<QLabel*>(QStringLiteral("note"));
-    ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->text(), QStringLiteral("The synchronisation components are not installed."));
+        (QStringList{QStringLiteral("Calendar synchronisation finished."),
+            QStringLiteral("The contacts synchronisation was cancelled.")}));
     // No other module is loaded: nothing to send the sync messages to.
     for (const int id : {twinner::kAddButton, twinner::kEditButton, twinner::kDeleteButton, twinner::kSyncFoldersButton,
              twinner::kSyncPhotosButton, twinner::kSyncVideosButton})
@@ -672,6 +687,118 @@ TEST_F(TwinnerPage, ThePhotoButtonRunsTheAlbumsSynchronisation)
     EXPECT_TRUE(fs::is_regular_file(arrived / "IMG_0002.jpg"));
     EXPECT_TRUE(photos->isEnabled()) << "ready for the next run";
     verdigo::test::grab(&main, "album-sync");
+}
+
+// The contacts button runs the contacts synchronisation loaded by name with
+// the page's window, shows the stages it posts, and cancels it through stage
+// 5 while the phone book is read; a phone that is not connected ends it at
+// once with stage 5.
+TEST_F(TwinnerPage, TheContactsButtonRunsTheSynchronisationAndCancelsIt)
+{
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected);
+        ME_CAPABILITY cap{};
+        cap.dwFeatureFlags = 0x01;
+        if (connected)
+            commonry::copyText(cap.szDeviceId, std::size(cap.szDeviceId), u"350000000000001");
+        commonry::publishCapability(cap, commonry::CapabilityTables{});
+        verdigo::test::ScriptedPhone phone;
+        phone.book.Add(CPersonalInfo());
+        rolodeck::test::FakeRelay relay(phone);
+        relay.HoldAt(CPbCmdBlk::kReadFirst, 1);
+        verdigo::test::FakeMessageBox boxes;
+        if (!connected)
+            boxes.expect(IDOK);
+
+        QWidget* page = openPage();
+        ASSERT_NE(page, nullptr);
+        QPushButton* contacts = button(page, twinner::kSyncContactsButton);
+        QPushButton* cancel = button(page, twinner::kCancelPimSyncButton);
+        ASSERT_TRUE(contacts->isEnabled());
+        const auto* stage = verdigo::test::control<QLabel>(page, twinner::kPimSyncStage);
+        bool sawReading = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const bool reading = stage->text().startsWith(QStringLiteral("Reading the phone's contacts"))
+                && cancel->isEnabled() && relay.Commands().size() >= 3;
+            // Bounded: a run that never gets there is cancelled all the same.
+            if (reading || elapsed.elapsed() > 20000) {
+                watch.stop();
+                sawReading = reading;
+                if (reading)
+                    verdigo::test::grab(&main, "contacts-sync-reading");
+                verdigo::test::click(cancel);
+                relay.Release();
+            }
+        });
+        if (connected)
+            watch.start();
+        verdigo::test::click(contacts);
+        // The last stage is posted: it arrives once the run has returned.
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] {
+            return contacts->isEnabled()
+                && stage->text() == QStringLiteral("The contacts synchronisation was cancelled.");
+        })) << stage->text().toStdString();
+        EXPECT_EQ(sawReading, connected);
+        EXPECT_FALSE(cancel->isEnabled());
+        const auto lines = logLines(log(page));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), std::make_pair(QStringLiteral("The contacts synchronisation was cancelled."), true));
+        EXPECT_EQ(boxes.shown.size(), connected ? 0u : 1u);
+        relay.Release();
+    }
+}
+
+// The calendar button runs the calendar synchronisation loaded by name with
+// the page's window and cancels it through stage 11: with no phone link the
+// run cannot read the phone and stops on its own, and a cancel from the page
+// while its dialog is open ends it the same way.
+TEST_F(TwinnerPage, TheCalendarButtonRunsItsSynchronisationAndCancelsIt)
+{
+    ME_CAPABILITY cap{};
+    cap.dwFeatureFlags = 0x01;
+    commonry::copyText(cap.szDeviceId, std::size(cap.szDeviceId), u"350000000000001");
+    commonry::publishCapability(cap, commonry::CapabilityTables{});
+    verdigo::test::FakeMessageBox boxes;
+    QWidget* page = openPage();
+    ASSERT_NE(page, nullptr);
+    QPushButton* calendar = button(page, twinner::kSyncCalendarButton);
+    QPushButton* contacts = button(page, twinner::kSyncContactsButton);
+    QPushButton* cancel = button(page, twinner::kCancelPimSyncButton);
+    ASSERT_TRUE(calendar->isEnabled());
+    const auto* stage = verdigo::test::control<QLabel>(page, twinner::kPimSyncStage);
+    // Polled from the loop the run's dialog keeps: while it runs, the
+    // buttons are off and the cancel is on.
+    bool seen = false;
+    bool whileRunning = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stage->text() != QStringLiteral("Calendar synchronisation started.") || !cancel->isEnabled())
+            return;
+        watch.stop();
+        seen = true;
+        whileRunning = !calendar->isEnabled() && !contacts->isEnabled();
+        verdigo::test::click(cancel);
+    });
+    watch.start();
+    verdigo::test::click(calendar);
+    watch.stop();
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] {
+        return calendar->isEnabled() && stage->text() == QStringLiteral("Calendar synchronisation stopped.");
+    })) << stage->text().toStdString();
+    EXPECT_TRUE(contacts->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+    const auto lines = logLines(log(page));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), std::make_pair(QStringLiteral("Calendar synchronisation stopped."), true));
+    // Seen under way (its dialog lasted long enough), it ran with the page's
+    // buttons off.
+    if (seen)
+        EXPECT_TRUE(whileRunning);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -148,11 +149,17 @@ int runModal(CDialog& dialog, const std::function<void(CDialog&)>& driver, std::
     QElapsedTimer timer;
     timer.start();
     bool acted = !driver;
+    // The driver runs from the dialog's own loop only. A child dialog that
+    // has ended gives the dialog back before its loop returns; a driver
+    // started from that loop, waiting for the dialog to go on, would hold up
+    // the very DoModal call the dialog waits for.
+    const int ownLoop = QThread::currentThread()->loopLevel() + 1;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* w = dialog.widget();
-        if (!acted && w && w->isVisible() && QApplication::activeModalWidget() == w) {
+        if (!acted && w && w->isVisible() && QApplication::activeModalWidget() == w
+            && QThread::currentThread()->loopLevel() == ownLoop) {
             acted = true;
             driver(dialog);
             return;

@@ -54,8 +54,9 @@ bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // the deadline.
 bool pumpUntilIdle(std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
-// Calls driver (when given) once the dialog shows, inside DoModal, and
-// returns DoModal's code. A dialog still open at the deadline is cancelled
+// Calls driver (when given) once the dialog shows, from DoModal's own loop
+// (never from the loop of a child dialog it opened), and returns DoModal's
+// code. A dialog still open at the deadline is cancelled
 // and fails the test, as does a driver that never ran.
 int runModal(CDialog& dialog, const std::function<void(CDialog&)>& driver = {},
     std::chrono::milliseconds deadline = std::chrono::seconds(20));
