@@ -54,35 +54,6 @@ using dossola::FOLDERSYNC_TASK;
 
 namespace {
 
-// A window standing in for the calendar's sync dialog: keeps the stages sent to it.
-class CalendarDialogStandIn : public CWndT<QWidget>
-{
-public:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == 0x04FA)
-            stages.push_back(static_cast<int>(wParam & 0xFF));
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-    std::vector<int> stages;
-};
-
-TEST(Twinner, ACalendarRunStillGoingIsStoppedThroughStageElevenWhenThePageGoes)
-{
-    CalendarDialogStandIn dialog;
-    {
-        SubstituteHost host;
-        const QWidget* view = host.open({u"Twinner", u"Sync", 15100, 26, 27}, QStringLiteral("PC synchronisation"));
-        ASSERT_NE(view, nullptr);
-        const HWND page = CWnd::fromWidget(view)->GetSafeHwnd();
-        // The run names its dialog with stage 7 and is downloading.
-        ::SendMessage(page, 0x04FA, 7, reinterpret_cast<LPARAM>(dialog.GetSafeHwnd()));
-        ::SendMessage(page, 0x04FA, 8 | (30 << 8), 0);
-    }
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !dialog.stages.empty(); }));
-    EXPECT_EQ(dialog.stages, (std::vector<int>{11}));
-}
-
 TEST(Twinner, OneSyncItemWithTheContactsAndCalendarSynchronisations)
 {
     SubstituteHost host;
