@@ -530,6 +530,14 @@ TEST_F(BookmeshUpdate, ErasingFullPhonesAndCancelsEndWithoutWritingFurther)
         if (c == Case::CallerCancels || c == Case::StopAnsweredNo)
             held.start();
         const int result = verdigo::test::runModal(update);
+        // The dialog ends when it has sent the close; the relay may still be
+        // taking it to the phone.
+        const auto closed = [&] {
+            const auto logged = relay.Commands();
+            return !logged.empty() && logged.back() == CPbCmdBlk::kCloseSession;
+        };
+        if (c != Case::EraseRefused)
+            EXPECT_TRUE(verdigo::test::pumpUntil(closed));
         const std::vector<int> commands = relay.Commands();
         switch (c) {
         case Case::EraseRefused:
@@ -568,10 +576,7 @@ TEST_F(BookmeshUpdate, ErasingFullPhonesAndCancelsEndWithoutWritingFurther)
         relay.Release();
         // Every case ends with the session closed: the next starts clean.
         if (c != Case::EraseRefused)
-            EXPECT_TRUE(verdigo::test::pumpUntil([&] {
-                const auto logged = relay.Commands();
-                return !logged.empty() && logged.back() == CPbCmdBlk::kCloseSession;
-            }));
+            EXPECT_TRUE(verdigo::test::pumpUntil(closed));
     }
 }
 
