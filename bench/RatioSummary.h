@@ -5,11 +5,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// Repetitions of each case: VERDIGO_BENCH_REPETITIONS, else the fallback.
+inline int repetitions(int fallback = 3)
+{
+    const char* text = std::getenv("VERDIGO_BENCH_REPETITIONS");
+    return text ? std::max(1, std::atoi(text)) : fallback;
+}
 
 class RatioSummary
 {

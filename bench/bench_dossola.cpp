@@ -8,6 +8,7 @@
 // files through the relay with the bytes saved plainly
 // (BM_ModuleDownload1000, BM_EngineDownload1000).
 #include "bench/BenchPhone.h"
+#include "bench/QuietBoxes.h"
 #include "bench/RatioSummary.h"
 #include "bench/RawAgentLink.h"
 
@@ -41,15 +42,6 @@ namespace {
 constexpr int kListed = 20000;
 constexpr int kSmallFiles = 1000;
 constexpr std::size_t kSmallBytes = 4096;
-
-// Every box the module shows is answered OK at once.
-class QuietBoxes : public compat::ui::MessageBoxService
-{
-public:
-    QuietBoxes() { install(this); }
-    ~QuietBoxes() override { install(nullptr); }
-    int show(const compat::ui::MessageBoxRequest&) override { return IDOK; }
-};
 
 struct World
 {
@@ -270,7 +262,7 @@ int main(int argc, char** argv)
         World world;
         world.phone = &phone;
         g_world = &world;
-        QuietBoxes boxes;
+        bench::QuietBoxes boxes;
         if (!phone.error().empty()) {
             std::fprintf(stderr, "%s\n", phone.error().c_str());
             code = 1;

@@ -11,6 +11,7 @@
 // reading the PC tree alone (BM_PcTreeWalk). And the PC tree opening a
 // folder of 10,000 folders (BM_ShellTreeFill10000): the event loop's longest
 // pause against the whole load, which should stay under a quarter of it.
+#include "bench/QuietBoxes.h"
 #include "bench/RatioSummary.h"
 
 #include "compat/commonry/Commonry.h"
@@ -239,21 +240,6 @@ void BM_ShellTreeFill10000(benchmark::State& state)
     }
 }
 
-int repetitions()
-{
-    const char* text = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    return text ? std::max(1, std::atoi(text)) : 3;
-}
-
-// Every box is answered OK at once.
-class QuietBoxes : public compat::ui::MessageBoxService
-{
-public:
-    QuietBoxes() { install(this); }
-    ~QuietBoxes() override { install(nullptr); }
-    int show(const compat::ui::MessageBoxRequest&) override { return IDOK; }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,7 +250,7 @@ int main(int argc, char** argv)
     setenv("VERDIGO_ROOT", root.c_str(), 0);
     QApplication app(argc, argv);
     CWinApp winApp;
-    QuietBoxes boxes;
+    bench::QuietBoxes boxes;
     benchmark::Initialize(&argc, argv);
     using Case = void (*)(benchmark::State&);
     const std::pair<const char*, Case> cases[]
@@ -272,19 +258,19 @@ int main(int argc, char** argv)
     for (const auto& [name, function] : cases)
         benchmark::RegisterBenchmark(name, function)
             ->Iterations(1)
-            ->Repetitions(repetitions())
+            ->Repetitions(bench::repetitions())
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_FirstBothWaysRun", BM_FirstBothWaysRun)
         ->Arg(125)
         ->Arg(500)
         ->Iterations(1)
-        ->Repetitions(repetitions())
+        ->Repetitions(bench::repetitions())
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ShellTreeFill10000", BM_ShellTreeFill10000)
         ->Iterations(1)
-        ->Repetitions(repetitions())
+        ->Repetitions(bench::repetitions())
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

@@ -347,12 +347,6 @@ void BM_LoadRecentListOf100000Keys(benchmark::State& state)
     }
 }
 
-int repetitions()
-{
-    const char* text = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    return text ? std::max(1, std::atoi(text)) : 3;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -368,7 +362,7 @@ int main(int argc, char** argv)
     for (const auto& [name, function] : cases) {
         benchmark::RegisterBenchmark(name, function)
             ->Iterations(1)
-            ->Repetitions(repetitions())
+            ->Repetitions(bench::repetitions())
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

@@ -140,18 +140,16 @@ void BM_ImportUndecodable(benchmark::State& state)
     }
 }
 
-int repetitions()
-{
-    const char* text = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    return text ? std::max(1, std::atoi(text)) : 3;
-}
-
 } // namespace
 
-BENCHMARK(BM_Thumbnails)->Iterations(1)->Repetitions(repetitions())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thumbnails)
+    ->Iterations(1)
+    ->Repetitions(bench::repetitions())
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportUndecodable)
     ->Iterations(1)
-    ->Repetitions(repetitions())
+    ->Repetitions(bench::repetitions())
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

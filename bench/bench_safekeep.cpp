@@ -7,6 +7,7 @@
 // their checksums alone (BM_MergeContacts; the aim is well under a second);
 // and listing a folder of 300 backups as the restore select page checks
 // them against reading their headers alone (BM_ListBackups300).
+#include "bench/QuietBoxes.h"
 #include "bench/RatioSummary.h"
 
 #include "backup/file/CBackupFile.h"
@@ -256,21 +257,6 @@ void BM_ListBackups300(benchmark::State& state)
     }
 }
 
-int repetitions()
-{
-    const char* text = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    return text ? std::max(1, std::atoi(text)) : 5;
-}
-
-// Every box is answered OK at once.
-class QuietBoxes : public compat::ui::MessageBoxService
-{
-public:
-    QuietBoxes() { install(this); }
-    ~QuietBoxes() override { install(nullptr); }
-    int show(const compat::ui::MessageBoxRequest&) override { return IDOK; }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -281,7 +267,7 @@ int main(int argc, char** argv)
     setenv("VERDIGO_ROOT", root.c_str(), 0);
     QApplication app(argc, argv);
     CWinApp winApp;
-    QuietBoxes boxes;
+    bench::QuietBoxes boxes;
     benchmark::Initialize(&argc, argv);
     using Case = void (*)(benchmark::State&);
     const std::pair<const char*, Case> cases[] = {{"BM_BackupThroughRelay", BM_BackupThroughRelay},
@@ -289,7 +275,7 @@ int main(int argc, char** argv)
     for (const auto& [name, function] : cases)
         benchmark::RegisterBenchmark(name, function)
             ->Iterations(1)
-            ->Repetitions(repetitions())
+            ->Repetitions(bench::repetitions(5))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

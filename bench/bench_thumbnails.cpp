@@ -90,12 +90,6 @@ void BM_ThumbnailsAgainstFullDecode(benchmark::State& state)
     }
 }
 
-int repetitions()
-{
-    const char* text = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    return text ? std::max(1, std::atoi(text)) : 3;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,7 +101,7 @@ int main(int argc, char** argv)
     photos();
     benchmark::RegisterBenchmark("BM_ThumbnailsAgainstFullDecode", BM_ThumbnailsAgainstFullDecode)
         ->Iterations(1)
-        ->Repetitions(repetitions())
+        ->Repetitions(bench::repetitions())
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,7 @@
 // sent without the module; and 200 detail answers from a local HTTPS stand-in
 // for the content service (BM_Details200) against the same 200 posts made
 // directly, with the event loop's longest pause while they arrive.
+#include "bench/QuietBoxes.h"
 #include "bench/RatioSummary.h"
 
 #include "compat/commonry/AppDB.h"
@@ -86,12 +87,6 @@ double cpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-int repetitions()
-{
-    const char* text = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    return text ? std::max(1, std::atoi(text)) : 3;
 }
 
 std::u16string packageOf(const char* stem, int i)
@@ -449,15 +444,6 @@ void BM_Details200(benchmark::State& state)
     mediashelf::ModuleFetchOptions() = {};
 }
 
-// Every box is answered OK at once.
-class QuietBoxes : public compat::ui::MessageBoxService
-{
-public:
-    QuietBoxes() { install(this); }
-    ~QuietBoxes() override { install(nullptr); }
-    int show(const compat::ui::MessageBoxRequest&) override { return IDOK; }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -468,7 +454,7 @@ int main(int argc, char** argv)
     setenv("VERDIGO_ROOT", root.c_str(), 0);
     QApplication app(argc, argv);
     CWinApp winApp;
-    QuietBoxes boxes;
+    bench::QuietBoxes boxes;
     g_hSkinInstance = LoadLibraryW(u"Lacquer");
     benchmark::Initialize(&argc, argv);
     using Case = void (*)(benchmark::State&);
@@ -477,7 +463,7 @@ int main(int argc, char** argv)
     for (const auto& [name, function] : cases)
         benchmark::RegisterBenchmark(name, function)
             ->Iterations(1)
-            ->Repetitions(repetitions())
+            ->Repetitions(bench::repetitions())
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
