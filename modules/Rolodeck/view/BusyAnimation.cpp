@@ -50,13 +50,18 @@ QImage largestPicture(UINT id)
 
 } // namespace
 
+void BusyAnimation::PaintBusyIcons(CDialog& dialog, const int (&icons)[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        if (auto* label = dialog.widget()->findChild<QLabel*>(QStringLiteral("c%1").arg(icons[i])))
+            label->setPixmap(dots(i, label->size()));
+    }
+}
+
 void BusyAnimation::Attach(CDialog& dialog)
 {
     m_dialog = &dialog;
-    for (int i = 0; i < 3; ++i) {
-        if (auto* label = dialog.widget()->findChild<QLabel*>(QStringLiteral("c%1").arg(kIcons[i])))
-            label->setPixmap(dots(i, label->size()));
-    }
+    PaintBusyIcons(dialog, kIcons);
     for (const int id : kFixedIcons) {
         auto* label = dialog.widget()->findChild<QLabel*>(QStringLiteral("c%1").arg(id));
         const QImage picture = label ? largestPicture(static_cast<UINT>(id)) : QImage();

@@ -18,6 +18,8 @@ public:
 
     // Puts the pictures on the dialog's icon controls.
     void Attach(CDialog& dialog);
+    // Puts the three busy pictures on the icon controls of these ids.
+    static void PaintBusyIcons(CDialog& dialog, const int (&icons)[3]);
     // Shows icon (counter mod 3), hides the other two, counts on.
     void Advance();
     int counter() const { return m_counter; }

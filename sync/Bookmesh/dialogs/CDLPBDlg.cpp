@@ -7,6 +7,7 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "modules/Rolodeck/store/PbRequests.h"
+#include "modules/Rolodeck/view/BusyAnimation.h"
 
 namespace ids = bookmesh::ids;
 
@@ -38,6 +39,7 @@ BOOL CDLPBDlg::OnInitDialog()
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& record) { record.bCancel = 0; });
     m_bCancelled = false;
     m_bEngineProgress = false;
+    rolodeck::BusyAnimation::PaintBusyIcons(*this, {ids::kFrame1, ids::kFrame2, ids::kFrame3});
     if (!(m_run.capFlags & kSimMemory)) {
         GetDlgItem(ids::kSimLabel)->EnableWindow(FALSE);
         m_barSim.EnableWindow(FALSE);

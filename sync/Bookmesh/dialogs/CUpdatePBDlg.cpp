@@ -8,6 +8,7 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "modules/Rolodeck/store/PbRequests.h"
+#include "modules/Rolodeck/view/BusyAnimation.h"
 #include "sdk/CxString.h"
 
 namespace ids = bookmesh::ids;
@@ -61,6 +62,7 @@ BOOL CUpdatePBDlg::OnInitDialog()
     if (g_pCommunicationInfo)
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& record) { record.bCancel = 0; });
     m_bEngineProgress = false;
+    rolodeck::BusyAnimation::PaintBusyIcons(*this, {ids::kFrame1, ids::kFrame2, ids::kFrame3});
     PostMessage(WM_PBUPDATE_CONFIRM, 0, 0);
     return TRUE;
 }

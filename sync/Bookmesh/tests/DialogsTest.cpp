@@ -16,6 +16,7 @@
 #include "sync/Bookmesh/tests/support/EngineFixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -146,6 +147,11 @@ TEST_F(BookmeshDialogs, DownloadReadsEveryContactAndPostsItsShare)
     download.m_pAccounts = &accounts;
     ASSERT_EQ(verdigo::test::runModal(download), IDOK);
     ASSERT_EQ(download.m_lstContacts.size(), 2u);
+    for (const int frame : {13221, 13222, 13223}) {
+        auto* picture = download.widget()->findChild<QLabel*>(QStringLiteral("c%1").arg(frame));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_FALSE(picture->pixmap().isNull()) << frame;
+    }
     EXPECT_EQ(download.m_lstContacts.front().GetFlag(), 0u);
     ASSERT_TRUE(verdigo::test::pumpUntilIdle());
     ASSERT_EQ(notify.words.size(), 2u);
@@ -314,6 +320,9 @@ TEST_F(BookmeshDialogs, SyncDialogPairsAppliesAndWritesThePhone)
     WhenShown updating(QStringLiteral("Updating Contacts..."), [&](QWidget* window) {
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return confirm.done() && relay.Served() > 0; }));
         verdigo::test::grab(window, "updating");
+        auto* busy = window->findChild<QLabel*>(QStringLiteral("c13221"));
+        ASSERT_NE(busy, nullptr);
+        EXPECT_FALSE(busy->pixmap().isNull());
         relay.Release();
     });
     const int result = verdigo::test::runModal(dialog, [&](CDialog&) {
