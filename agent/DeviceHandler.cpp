@@ -139,7 +139,7 @@ Reply storageStats(std::uint8_t selector, const DeviceInfo& info, PhoneImage& im
     if (selector == kInternalStorage) {
         state = 1;
         total = info.internalTotal;
-        free = total - std::min(total, image.storageUsed());
+        free = image.internalFree(info);
         media = mediaBytes(image.storageFolder());
     } else {
         // The card holds no files of the image.

@@ -315,7 +315,7 @@ Reply storageSize(PhoneImage& image)
 {
     const auto info = image.deviceInfo();
     const std::uint64_t total = info ? info->internalTotal : 0;
-    std::uint64_t free = total - std::min(total, image.storageUsed());
+    std::uint64_t free = info ? image.internalFree(*info) : 0;
     // Never promise more than the disk under the image holds.
     std::error_code ec;
     const auto space = fs::space(image.storageFolder(), ec);

@@ -424,6 +424,13 @@ WriteResult PhoneImage::deleteContact(std::uint32_t handle)
     return tx.commit() ? WriteResult::Ok : WriteResult::Failed;
 }
 
+std::uint64_t PhoneImage::internalFree(const DeviceInfo& info) const
+{
+    const std::uint64_t apps = info.appCode + info.appData + info.appCache;
+    const std::uint64_t used = storageUsed() + std::min(apps, info.internalTotal);
+    return info.internalTotal - std::min(info.internalTotal, used);
+}
+
 std::uint64_t PhoneImage::storageUsed() const
 {
     std::lock_guard<std::mutex> guard(m_usedLock);

@@ -136,6 +136,9 @@ public:
     // by the agent's own writes through storageChanged, so a query costs no
     // walk of the tree; forgetStorageUsed has the next query count again.
     std::uint64_t storageUsed() const;
+    // Internal bytes left: the total less the files of the image and the
+    // installed applications' code, data and cache, as a phone counts them.
+    std::uint64_t internalFree(const DeviceInfo& info) const;
     void storageChanged(std::uint64_t removed, std::uint64_t added);
     void forgetStorageUsed();
 

@@ -87,8 +87,7 @@ TEST(DevicardWithVeyor, ShowsTheAgentsPhone)
     // The agent reports whole blocks.
     const auto blocks = [](std::uint64_t bytes) { return bytes / agent::kBlockSize * agent::kBlockSize; };
     const std::uint64_t internalTotal = blocks(info->internalTotal);
-    const std::uint64_t internalFree
-        = blocks(info->internalTotal - std::min(info->internalTotal, phone->storageUsed()));
+    const std::uint64_t internalFree = blocks(phone->internalFree(*info));
     EXPECT_EQ(page.titles[0], utf8(u"Internal Memory : " + FormatByteSize(std::int64_t(internalTotal))));
     EXPECT_EQ(page.available[0],
         utf8(FormatByteSize(std::int64_t(internalFree)) + u" "
