@@ -363,9 +363,8 @@ TEST(TwinnerInSuite, TheContactsSyncKeepsAStandardVcardFolderAndThePhoneInStep)
         settings.WriteProfileInt(u"[PbSync]", u"QuickSync", 1);
     }
     const fs::path db = suite.phoneImage() / "phone.db";
-    const auto sql = [&](const std::string& query) {
-        return commandOutput("sqlite3 '" + db.string() + "' \"" + query + "\"");
-    };
+    const auto sql
+        = [&](const std::string& query) { return commandOutput("sqlite3 '" + db.string() + "' \"" + query + "\""); };
     // Name 0x0700, mobile number 0x0B03.
     const auto onPhone = [&] {
         std::multiset<std::string> out;
@@ -423,8 +422,10 @@ TEST(TwinnerInSuite, TheContactsSyncKeepsAStandardVcardFolderAndThePhoneInStep)
         vcf.replace(at, oldMobile.size(), "+1 555 000 1234");
         std::ofstream(card, std::ios::binary | std::ios::trunc) << vcf;
     }
-    sql("UPDATE contact_data SET data = CAST('" + phoneChanged + " Jr' AS BLOB) WHERE type = 1792 AND "
-        "CAST(data AS TEXT) = '" + phoneChanged + "'");
+    sql("UPDATE contact_data SET data = CAST('" + phoneChanged
+        + " Jr' AS BLOB) WHERE type = 1792 AND "
+          "CAST(data AS TEXT) = '"
+        + phoneChanged + "'");
 
     ASSERT_TRUE(runContactsSync(probe, lines)) << testing::PrintToString(lines);
     ASSERT_EQ(lines.back(), "The contacts synchronisation is finished.") << testing::PrintToString(lines);
@@ -440,7 +441,8 @@ TEST(TwinnerInSuite, TheContactsSyncKeepsAStandardVcardFolderAndThePhoneInStep)
     const std::string phoneDeleted = names[3];
     ASSERT_TRUE(fs::remove(cardNamed(folder, pcDeleted)));
     sql("PRAGMA foreign_keys = ON; DELETE FROM contacts WHERE id = (SELECT contact_id FROM contact_data WHERE "
-        "type = 1792 AND CAST(data AS TEXT) = '" + phoneDeleted + "')");
+        "type = 1792 AND CAST(data AS TEXT) = '"
+        + phoneDeleted + "')");
     ASSERT_EQ(onPhone().count(phoneDeleted), 0u);
     ASSERT_TRUE(runContactsSync(probe, lines)) << testing::PrintToString(lines);
     ASSERT_EQ(lines.back(), "The contacts synchronisation is finished.") << testing::PrintToString(lines);
