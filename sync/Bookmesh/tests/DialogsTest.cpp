@@ -144,7 +144,15 @@ TEST_F(BookmeshDialogs, DownloadReadsEveryContactAndPostsItsShare)
     CDLPBDlg download(run);
     AccountList accounts;
     download.m_pAccounts = &accounts;
-    ASSERT_EQ(verdigo::test::runModal(download), IDOK);
+    // Held on the second contact, as a person sees it half way.
+    relay.HoldAt(CPbCmdBlk::kReadNext, 1);
+    ASSERT_EQ(verdigo::test::runModal(download,
+                  [&](CDialog&) {
+                      ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+                      verdigo::test::grab(download.widget(), "downloading");
+                      relay.Release();
+                  }),
+        IDOK);
     ASSERT_EQ(download.m_lstContacts.size(), 2u);
     EXPECT_EQ(download.m_lstContacts.front().GetFlag(), 0u);
     ASSERT_TRUE(verdigo::test::pumpUntilIdle());
