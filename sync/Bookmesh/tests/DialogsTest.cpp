@@ -145,7 +145,15 @@ TEST_F(BookmeshDialogs, DownloadReadsEveryContactAndPostsItsShare)
     CDLPBDlg download(run);
     AccountList accounts;
     download.m_pAccounts = &accounts;
-    ASSERT_EQ(verdigo::test::runModal(download), IDOK);
+    // Held on the second contact, as a person sees it half way.
+    relay.HoldAt(CPbCmdBlk::kReadNext, 1);
+    ASSERT_EQ(verdigo::test::runModal(download,
+                  [&](CDialog&) {
+                      ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+                      verdigo::test::grab(download.widget(), "downloading");
+                      relay.Release();
+                  }),
+        IDOK);
     ASSERT_EQ(download.m_lstContacts.size(), 2u);
     for (const int frame : {13221, 13222, 13223}) {
         auto* picture = download.widget()->findChild<QLabel*>(QStringLiteral("c%1").arg(frame));

@@ -290,4 +290,181 @@ TEST(TwinnerInSuite, TheCalendarSyncKeepsAStandardIcsFolderAndThePhoneInStep)
     suite.stopSuiteWithNothingLeft();
 }
 
+// The FN of every .vcf file in the folder.
+std::multiset<std::string> formattedNames(const fs::path& folder)
+{
+    std::multiset<std::string> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".vcf")
+            continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("FN:", 0) == 0) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                out.insert(line.substr(3));
+            }
+    }
+    return out;
+}
+
+fs::path cardNamed(const fs::path& folder, const std::string& name)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".vcf")
+            continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        if (text.str().find("FN:" + name + "\r\n") != std::string::npos)
+            return entry.path();
+    }
+    return {};
+}
+
+// Clicks the page's contacts button and waits for the run's last log line.
+bool runContactsSync(ProbeClient& probe, std::vector<std::string>& lines)
+{
+    const std::size_t before = logTexts(probe).size();
+    if (!probe.ask({"click", kHostTitle, std::to_string(twinner::kSyncContactsButton)}).ok)
+        return false;
+    return verdigo::test::waitUntil(
+        [&] {
+            lines = logTexts(probe);
+            for (std::size_t i = before; i < lines.size(); ++i)
+                if (lines[i] == "The contacts synchronisation is finished."
+                    || lines[i] == "The contacts synchronisation was cancelled.")
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(120));
+}
+
+TEST(TwinnerInSuite, TheContactsSyncKeepsAStandardVcardFolderAndThePhoneInStep)
+{
+    if (commandOutput("command -v khard sqlite3").empty())
+        FAIL() << "khard and sqlite3 are needed (scripts/install-deps)";
+    verdigo::test::SuiteRun suite;
+    suite.startAgent(5);
+    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
+    suite.pointEngineAtAgent();
+
+    // A quick sync into a folder of its own (target 1), with the defaults
+    // for additions and deletions.
+    const fs::path root(std::getenv("VERDIGO_ROOT"));
+    const fs::path folder = root / "contacts-e2e";
+    constexpr char16_t kSettingsKey[] = u"Software\\Veltrax\\Verdigo\\GUI\\V2P1\\AndroidME";
+    {
+        CxRegSDK settings(HKEY_CURRENT_USER, kSettingsKey);
+        settings.WriteProfileStringW(u"[PbSync]", u"Folder", folder.u16string().c_str());
+        settings.WriteProfileInt(u"[PbSync]", u"SyncTarget", 1);
+        settings.WriteProfileInt(u"[PbSync]", u"QuickSync", 1);
+    }
+    const fs::path db = suite.phoneImage() / "phone.db";
+    const auto sql
+        = [&](const std::string& query) { return commandOutput("sqlite3 '" + db.string() + "' \"" + query + "\""); };
+    // Name 0x0700, mobile number 0x0B03.
+    const auto onPhone = [&] {
+        std::multiset<std::string> out;
+        std::istringstream lines(sql("SELECT CAST(data AS TEXT) FROM contact_data WHERE type = 1792"));
+        for (std::string line; std::getline(lines, line);)
+            out.insert(line);
+        return out;
+    };
+    const auto mobileOf = [&](const std::string& name) {
+        std::string number = sql("SELECT CAST(data AS TEXT) FROM contact_data WHERE type = 2819 AND contact_id = "
+                                 "(SELECT contact_id FROM contact_data WHERE type = 1792 AND CAST(data AS TEXT) = '"
+            + name + "')");
+        while (!number.empty() && number.back() == '\n')
+            number.pop_back();
+        return number;
+    };
+    const auto phoneBefore = onPhone();
+    ASSERT_EQ(phoneBefore.size(), 5u);
+
+    ASSERT_TRUE(suite.startSuiteAndConnect(true));
+    ProbeClient probe(suite.hostProcess());
+    ASSERT_TRUE(probe.askUntilOk({"item", kHostTitle, "0", "Sync"}).ok);
+    ASSERT_TRUE(verdigo::test::waitUntil(
+        [&] { return buttonEnabled(probe, twinner::kSyncContactsButton); }, std::chrono::seconds(30)));
+
+    std::vector<std::string> lines;
+    ASSERT_TRUE(runContactsSync(probe, lines)) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.back(), "The contacts synchronisation is finished.") << testing::PrintToString(lines);
+    // Every phone contact is a card, and the cards are standard: khard
+    // lists them all without a complaint.
+    EXPECT_EQ(formattedNames(folder), phoneBefore);
+    const fs::path khardConfig = root / "khard.conf";
+    std::ofstream(khardConfig) << "[addressbooks]\n[[phone]]\npath = " << folder.string() << "\n";
+    const auto khard = [&] { return commandOutput("khard -c '" + khardConfig.string() + "' list 2>&1"); };
+    const std::string listed = khard();
+    for (const auto& name : phoneBefore)
+        EXPECT_NE(listed.find(name), std::string::npos) << name << " in:\n" << listed;
+    EXPECT_EQ(listed.find("rror"), std::string::npos) << listed;
+
+    // A change on each side.
+    std::vector<std::string> names(phoneBefore.begin(), phoneBefore.end());
+    const std::string pcChanged = names[0];
+    const std::string phoneChanged = names[1];
+    const fs::path card = cardNamed(folder, pcChanged);
+    ASSERT_FALSE(card.empty());
+    const std::string oldMobile = mobileOf(pcChanged);
+    ASSERT_FALSE(oldMobile.empty());
+    {
+        std::ifstream in(card);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string vcf = text.str();
+        const std::size_t at = vcf.find(oldMobile + "\r\n");
+        ASSERT_NE(at, std::string::npos) << vcf;
+        vcf.replace(at, oldMobile.size(), "+1 555 000 1234");
+        std::ofstream(card, std::ios::binary | std::ios::trunc) << vcf;
+    }
+    sql("UPDATE contact_data SET data = CAST('" + phoneChanged
+        + " Jr' AS BLOB) WHERE type = 1792 AND "
+          "CAST(data AS TEXT) = '"
+        + phoneChanged + "'");
+
+    ASSERT_TRUE(runContactsSync(probe, lines)) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.back(), "The contacts synchronisation is finished.") << testing::PrintToString(lines);
+    EXPECT_EQ(mobileOf(pcChanged), "+1 555 000 1234");
+    auto pcNames = formattedNames(folder);
+    EXPECT_EQ(pcNames.count(phoneChanged + " Jr"), 1u);
+    EXPECT_EQ(pcNames.count(phoneChanged), 0u);
+    EXPECT_EQ(pcNames, onPhone());
+
+    // A deletion on each side. Deletions are not preselected by default: a
+    // quick sync keeps the other side's copy.
+    const std::string pcDeleted = names[2];
+    const std::string phoneDeleted = names[3];
+    ASSERT_TRUE(fs::remove(cardNamed(folder, pcDeleted)));
+    sql("PRAGMA foreign_keys = ON; DELETE FROM contacts WHERE id = (SELECT contact_id FROM contact_data WHERE "
+        "type = 1792 AND CAST(data AS TEXT) = '"
+        + phoneDeleted + "')");
+    ASSERT_EQ(onPhone().count(phoneDeleted), 0u);
+    ASSERT_TRUE(runContactsSync(probe, lines)) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.back(), "The contacts synchronisation is finished.") << testing::PrintToString(lines);
+    EXPECT_EQ(onPhone().count(pcDeleted), 1u);
+    EXPECT_EQ(formattedNames(folder).count(phoneDeleted), 1u);
+
+    // With deletions chosen, the next run carries both across.
+    CxRegSDK(HKEY_CURRENT_USER, kSettingsKey).WriteProfileInt(u"[PbSync]", u"DoDelete", 1);
+    ASSERT_TRUE(runContactsSync(probe, lines)) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.back(), "The contacts synchronisation is finished.") << testing::PrintToString(lines);
+    const auto phoneAfter = onPhone();
+    EXPECT_EQ(phoneAfter.count(pcDeleted), 0u);
+    EXPECT_EQ(phoneAfter.count(phoneDeleted), 0u);
+    EXPECT_EQ(phoneAfter.size(), 3u);
+    EXPECT_EQ(formattedNames(folder), phoneAfter);
+    const std::string relisted = khard();
+    EXPECT_NE(relisted.find(phoneChanged + " Jr"), std::string::npos) << relisted;
+    EXPECT_EQ(relisted.find(pcDeleted), std::string::npos) << relisted;
+    EXPECT_EQ(relisted.find("rror"), std::string::npos) << relisted;
+    EXPECT_TRUE(probe.keepGrab(kHostTitle, "TwinnerInSuite-contacts"));
+
+    suite.stopSuiteWithNothingLeft();
+}
+
 } // namespace
