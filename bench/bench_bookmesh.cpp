@@ -144,8 +144,8 @@ bookmesh::ContactList phoneContacts()
         contact.SetName((first + u" " + last).c_str());
         contact.Add(kFirstType, first.c_str());
         contact.Add(kLastType, last.c_str());
-        contact.AddPhone(kMobileType, compat::utf8ToUtf16("+4478" + std::to_string(10000000 + i)).c_str(), nullptr,
-            nullptr);
+        contact.AddPhone(
+            kMobileType, compat::utf8ToUtf16("+4478" + std::to_string(10000000 + i)).c_str(), nullptr, nullptr);
     }
     return phone;
 }
