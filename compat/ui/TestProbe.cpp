@@ -639,10 +639,16 @@ std::string dispatch(const std::vector<std::string>& fields)
         CWnd* owner = CWnd::fromWidget(window);
         if (!owner || !owner->m_hWnd)
             return "error the window takes no commands";
-        if (command == "send")
+        if (command == "send") {
             ::SendMessage(owner->m_hWnd, WM_COMMAND, WPARAM(id), 0);
-        else if (!::PostMessage(owner->m_hWnd, WM_COMMAND, WPARAM(id), 0))
-            return "error the command could not be posted";
+            return "ok\n";
+        }
+        // Posted behind the clicks asked before it: a command must not
+        // overtake a click the asker already saw answered.
+        later(window, [id](QWidget* target) {
+            if (CWnd* wnd = CWnd::fromWidget(target); wnd && wnd->m_hWnd)
+                ::PostMessage(wnd->m_hWnd, WM_COMMAND, WPARAM(id), 0);
+        });
         return "ok\n";
     }
     QWidget* control = findControl(window, id);
