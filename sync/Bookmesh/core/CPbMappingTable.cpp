@@ -109,6 +109,23 @@ PB_LINK_RECORD PB_LINK_RECORD::ReadOldFrom(const std::uint8_t* in)
     return record;
 }
 
+CPbMappingTable::CPbMappingTable(const CPbMappingTable& other)
+    : m_fileOrder(other.m_fileOrder)
+    , m_records(other.m_records)
+{
+    Reindex();
+}
+
+CPbMappingTable& CPbMappingTable::operator=(const CPbMappingTable& other)
+{
+    if (this != &other) {
+        m_records = other.m_records;
+        m_fileOrder = other.m_fileOrder;
+        Reindex();
+    }
+    return *this;
+}
+
 fs::path CPbMappingTable::OldPath(const fs::path& path)
 {
     // Only the file's own name: a folder that happens to hold the text stays.
@@ -136,6 +153,7 @@ bool CPbMappingTable::Load(const fs::path& path)
         PB_LINK_RECORD& record = m_records.emplace_back(PB_LINK_RECORD::ReadFrom(bytes.data() + at));
         record.version = 0;
     }
+    Reindex();
     m_fileOrder = true;
     return true;
 }
@@ -151,6 +169,7 @@ bool CPbMappingTable::Save(const fs::path& path)
     }
     if (!compat::replaceFileContents(path, bytes))
         return false;
+    Reindex();
     m_fileOrder = true;
     return true;
 }
@@ -166,12 +185,11 @@ bool CPbMappingTable::SaveRecords(const fs::path& path, std::span<const Node> no
     for (Node node : nodes) {
         if (!node)
             continue;
-        off_t index = 0;
-        auto it = m_records.begin();
-        for (; it != m_records.end() && &*it != node; ++it)
-            ++index;
-        if (it == m_records.end())
+        // While the file is in list order, a node's number is its position.
+        const auto found = m_sequence.find(node);
+        if (found == m_sequence.end())
             return false;
+        const off_t index = static_cast<off_t>(found->second);
         PB_LINK_RECORD record = *node;
         record.version = PB_LINK_RECORD::kVersion;
         record.WriteTo(bytes);
@@ -181,29 +199,62 @@ bool CPbMappingTable::SaveRecords(const fs::path& path, std::span<const Node> no
     return ::fdatasync(fd.get()) == 0 && fd.close();
 }
 
+void CPbMappingTable::Reindex()
+{
+    m_byId.clear();
+    m_byHandle.clear();
+    m_sequence.clear();
+    m_nextSequence = 0;
+    for (PB_LINK_RECORD& record : m_records) {
+        m_sequence.emplace(&record, m_nextSequence++);
+        Link(&record);
+    }
+}
+
+void CPbMappingTable::Link(Node node)
+{
+    const std::uint64_t sequence = m_sequence.at(node);
+    m_byId[std::u16string(node->EntryId())].emplace(sequence, node);
+    m_byHandle[node->phoneHandle].emplace(sequence, node);
+}
+
+void CPbMappingTable::Unlink(Node node)
+{
+    const std::uint64_t sequence = m_sequence.at(node);
+    const auto id = m_byId.find(std::u16string(node->EntryId()));
+    if (id != m_byId.end() && id->second.erase(sequence) && id->second.empty())
+        m_byId.erase(id);
+    const auto handle = m_byHandle.find(node->phoneHandle);
+    if (handle != m_byHandle.end() && handle->second.erase(sequence) && handle->second.empty())
+        m_byHandle.erase(handle);
+}
+
+CPbMappingTable::Node CPbMappingTable::First(Holders* holders)
+{
+    return holders && !holders->empty() ? holders->begin()->second : nullptr;
+}
+
 CPbMappingTable::Node CPbMappingTable::FindById(std::u16string_view id)
 {
-    for (PB_LINK_RECORD& record : m_records)
-        if (record.EntryId() == id) {
-            record.version = 1;
-            return &record;
-        }
-    return nullptr;
+    const auto found = m_byId.find(std::u16string(id));
+    const Node node = First(found == m_byId.end() ? nullptr : &found->second);
+    if (node)
+        node->version = 1;
+    return node;
 }
 
 CPbMappingTable::Node CPbMappingTable::FindByHandle(std::int32_t handle)
 {
     if (handle == PB_LINK_RECORD::kNoHandle)
         return nullptr;
-    for (PB_LINK_RECORD& record : m_records)
-        if (record.phoneHandle == handle) {
-            record.version = 1;
-            return &record;
-        }
-    return nullptr;
+    const auto found = m_byHandle.find(handle);
+    const Node node = First(found == m_byHandle.end() ? nullptr : &found->second);
+    if (node)
+        node->version = 1;
+    return node;
 }
 
-PB_LINK_RECORD& CPbMappingTable::Touch(Node node)
+const PB_LINK_RECORD& CPbMappingTable::Touch(Node node)
 {
     node->version = 1;
     return *node;
@@ -213,20 +264,31 @@ CPbMappingTable::Node CPbMappingTable::DropHolder(std::int32_t handle, Node keep
 {
     if (handle == PB_LINK_RECORD::kNoHandle || handle == PB_LINK_RECORD::kDropped)
         return nullptr;
-    for (PB_LINK_RECORD& record : m_records)
-        if (&record != keep && record.phoneHandle == handle) {
-            record.phoneHandle = PB_LINK_RECORD::kDropped;
-            record.version = 1;
-            return &record;
+    const auto found = m_byHandle.find(handle);
+    if (found == m_byHandle.end())
+        return nullptr;
+    Node holder = nullptr;
+    for (const auto& [sequence, node] : found->second)
+        if (node != keep) {
+            holder = node;
+            break;
         }
-    return nullptr;
+    if (!holder)
+        return nullptr;
+    Unlink(holder);
+    holder->phoneHandle = PB_LINK_RECORD::kDropped;
+    holder->version = 1;
+    Link(holder);
+    return holder;
 }
 
 CPbMappingTable::Node CPbMappingTable::Replace(Node node, const PB_LINK_RECORD& record)
 {
     Node dropped = DropHolder(record.phoneHandle, node);
+    Unlink(node);
     *node = record;
     node->version = 1;
+    Link(node);
     return dropped;
 }
 
@@ -235,20 +297,34 @@ CPbMappingTable::Node CPbMappingTable::Add(const PB_LINK_RECORD& record)
     DropHolder(record.phoneHandle, nullptr);
     PB_LINK_RECORD& added = m_records.emplace_back(record);
     added.version = 1;
+    m_sequence.emplace(&added, m_nextSequence++);
+    Link(&added);
     m_fileOrder = false;
     return &added;
 }
 
 void CPbMappingTable::PurgeUnseen()
 {
-    const auto removed = std::erase_if(m_records, [](const PB_LINK_RECORD& record) { return record.version == 0; });
+    const auto removed = std::erase_if(m_records, [this](const PB_LINK_RECORD& record) {
+        if (record.version != 0)
+            return false;
+        Unlink(const_cast<Node>(&record));
+        m_sequence.erase(&record);
+        return true;
+    });
     if (removed)
         m_fileOrder = false;
 }
 
 void CPbMappingTable::Remove(Node node)
 {
-    const auto removed = std::erase_if(m_records, [node](const PB_LINK_RECORD& record) { return &record == node; });
+    const auto removed = std::erase_if(m_records, [this, node](const PB_LINK_RECORD& record) {
+        if (&record != node)
+            return false;
+        Unlink(node);
+        m_sequence.erase(node);
+        return true;
+    });
     if (removed)
         m_fileOrder = false;
 }

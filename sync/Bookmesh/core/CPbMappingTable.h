@@ -2,16 +2,20 @@
 // and a phone contact, the phone handle and both checksums at the last
 // synchronisation. The file is a plain run of 4120-byte little-endian
 // records; the older form has 536-byte records. Records live in a list, so
-// a node stays put while others come and go. One thread at a time.
+// a node stays put while others come and go. Ids and handles are indexed,
+// so lookups do not walk the list; a node's id and handle change only
+// through the table. One thread at a time.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct PB_LINK_RECORD
@@ -50,6 +54,13 @@ class CPbMappingTable
 public:
     using Node = PB_LINK_RECORD*;
 
+    CPbMappingTable() = default;
+    // A copy has its own nodes, so its indexes are built afresh.
+    CPbMappingTable(const CPbMappingTable& other);
+    CPbMappingTable& operator=(const CPbMappingTable& other);
+    CPbMappingTable(CPbMappingTable&&) = default;
+    CPbMappingTable& operator=(CPbMappingTable&&) = default;
+
     // Converts the older file when the new one is missing, then replaces the
     // list with the file's records (a trailing partial record is ignored).
     // False when the file cannot be read (the list then stays as it was) or
@@ -66,7 +77,7 @@ public:
 
     Node FindById(std::u16string_view id);
     Node FindByHandle(std::int32_t handle);
-    PB_LINK_RECORD& Touch(Node node);
+    const PB_LINK_RECORD& Touch(Node node);
     // The node another holder of record's handle had, dropped to -2, or null.
     Node Replace(Node node, const PB_LINK_RECORD& record);
     Node Add(const PB_LINK_RECORD& record);
@@ -79,7 +90,21 @@ public:
     static std::filesystem::path OldPath(const std::filesystem::path& path);
 
 private:
+    // Nodes by list order: a node's sequence number grows with its place in
+    // the list, so the first of a key is the first match in list order.
+    using Holders = std::map<std::uint64_t, Node>;
+
     Node DropHolder(std::int32_t handle, Node keep);
+    // Numbers the list 0..n-1 (the file's positions) and rebuilds the indexes.
+    void Reindex();
+    void Link(Node node);
+    void Unlink(Node node);
+    static Node First(Holders* holders);
+
+    std::unordered_map<std::u16string, Holders> m_byId;
+    std::unordered_map<std::int32_t, Holders> m_byHandle;
+    std::unordered_map<const PB_LINK_RECORD*, std::uint64_t> m_sequence;
+    std::uint64_t m_nextSequence = 0;
     // Whether the order on disk is the order of the list.
     bool m_fileOrder = false;
     std::list<PB_LINK_RECORD> m_records;

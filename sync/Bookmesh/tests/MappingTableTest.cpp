@@ -278,4 +278,79 @@ TEST_F(BookmeshMapping, RecordsWrittenInPlaceCostOneRecordEach)
     EXPECT_EQ(readAll(m_path).size(), 6 * PB_LINK_RECORD::kSize);
 }
 
+TEST_F(BookmeshMapping, DuplicatesFromADamagedFileMatchInListOrder)
+{
+    // Written record by record, as a damaged file may hold them: ids and
+    // handles repeat.
+    const PB_LINK_RECORD made[] = {record(u"x", 7), record(u"y", 7), record(u"x", 8), record(u"y", 9), record(u"z", 7)};
+    Bytes bytes(std::size(made) * PB_LINK_RECORD::kSize);
+    for (std::size_t i = 0; i < std::size(made); ++i)
+        made[i].WriteTo(bytes.data() + i * PB_LINK_RECORD::kSize);
+    writeAll(m_path, bytes);
+    CPbMappingTable table;
+    ASSERT_TRUE(table.Load(m_path));
+    std::vector<CPbMappingTable::Node> nodes;
+    for (const PB_LINK_RECORD& loaded : table.Records())
+        nodes.push_back(const_cast<CPbMappingTable::Node>(&loaded));
+
+    EXPECT_EQ(table.FindById(u"x"), nodes[0]);
+    EXPECT_EQ(table.FindById(u"y"), nodes[1]);
+    EXPECT_EQ(table.FindByHandle(7), nodes[0]);
+    EXPECT_EQ(nodes[2]->version, 0u); // only what a lookup returns is seen
+
+    // The first "x" leaves for another id and handle: the next in order
+    // answers, and the earlier one answers for its new keys.
+    EXPECT_EQ(table.Replace(nodes[0], record(u"y", 9)), nodes[3]);
+    EXPECT_EQ(nodes[3]->phoneHandle, PB_LINK_RECORD::kDropped);
+    EXPECT_EQ(table.FindById(u"x"), nodes[2]);
+    EXPECT_EQ(table.FindById(u"y"), nodes[0]);
+    EXPECT_EQ(table.FindByHandle(7), nodes[1]);
+    EXPECT_EQ(table.FindByHandle(9), nodes[0]);
+    EXPECT_EQ(table.FindByHandle(PB_LINK_RECORD::kDropped), nodes[3]);
+
+    // Replace drops only the first other holder in order, and an add drops
+    // the first holder of all.
+    EXPECT_EQ(table.Replace(nodes[2], record(u"x", 7)), nodes[1]);
+    EXPECT_EQ(nodes[4]->phoneHandle, 7);
+    EXPECT_EQ(table.FindByHandle(7), nodes[2]);
+    EXPECT_EQ(table.FindByHandle(PB_LINK_RECORD::kDropped), nodes[1]);
+
+    // Removed nodes are gone from every lookup; the rest keep their order.
+    table.Remove(nodes[0]);
+    EXPECT_EQ(table.FindById(u"y"), nodes[1]);
+    EXPECT_EQ(table.FindByHandle(9), nullptr);
+    nodes[1]->version = 0;
+    nodes[3]->version = 0;
+    table.Touch(nodes[4]);
+    table.PurgeUnseen();
+    EXPECT_EQ(table.FindById(u"y"), nullptr);
+    EXPECT_EQ(table.FindByHandle(PB_LINK_RECORD::kDropped), nullptr);
+    EXPECT_EQ(table.FindById(u"x"), nodes[2]);
+    EXPECT_EQ(table.FindById(u"z"), nodes[4]);
+    CPbMappingTable::Node added = table.Add(record(u"x", 7));
+    EXPECT_EQ(nodes[2]->phoneHandle, PB_LINK_RECORD::kDropped);
+    EXPECT_EQ(table.FindById(u"x"), nodes[2]);
+    EXPECT_EQ(table.FindByHandle(7), nodes[4]);
+
+    // Saved whole, positions are the new order's: [x(2), z(4), x(added)].
+    ASSERT_TRUE(table.Save(m_path));
+    EXPECT_EQ(table.Replace(added, record(u"w", 11)), nullptr);
+    const CPbMappingTable::Node one[] = {added};
+    ASSERT_TRUE(table.SaveRecords(m_path, one));
+    const Bytes saved = readAll(m_path);
+    ASSERT_EQ(saved.size(), 3 * PB_LINK_RECORD::kSize);
+    EXPECT_EQ(compat::getLe32(saved, 2 * PB_LINK_RECORD::kSize + 20), 11u);
+    EXPECT_EQ(compat::getLe16(saved, 2 * PB_LINK_RECORD::kSize + 24), u'w');
+    EXPECT_EQ(compat::getLe32(saved, 1 * PB_LINK_RECORD::kSize + 20), 7u);
+    ASSERT_TRUE(table.Load(m_path));
+    EXPECT_EQ(table.FindById(u"w"), &table.Records().back());
+    EXPECT_EQ(table.FindByHandle(7), &*std::next(table.Records().begin()));
+
+    // A copy answers with its own nodes.
+    CPbMappingTable copy = table;
+    EXPECT_EQ(copy.FindById(u"w"), &copy.Records().back());
+    copy.Remove(copy.FindById(u"w"));
+    EXPECT_EQ(table.FindById(u"w"), &table.Records().back());
+}
+
 } // namespace
