@@ -46,7 +46,6 @@ public:
 
 protected:
     void SendCloseRequest(std::uint32_t module) override;
-    bool OnReply(UINT message, LPARAM lParam) override;
     void OnTimerTick() override;
 
 private:
@@ -62,11 +61,11 @@ private:
     void startCalendar();
     void startBookmarks();
     void startFiles();
-    void onContacts(std::unique_ptr<CPbCmdBlk> r);
-    void onMessages(std::unique_ptr<CEmsCmdBlk> r);
-    void onCalendar(std::unique_ptr<relay::CCalCmdBlk> r);
-    void onBookmarks(std::unique_ptr<relay::CBookmarkCmdBlk> r);
-    void onFiles(std::unique_ptr<relay::CFmgrCmdBlk> r);
+    void onContacts(std::unique_ptr<CPbCmdBlk> r) override;
+    void onMessages(std::unique_ptr<CEmsCmdBlk> r) override;
+    void onCalendar(std::unique_ptr<relay::CCalCmdBlk> r) override;
+    void onBookmarks(std::unique_ptr<relay::CBookmarkCmdBlk> r) override;
+    void onFiles(std::unique_ptr<relay::CFmgrCmdBlk> r) override;
     void listNextFolder();
     void fetchNextFile();
     void endFiles();

@@ -755,29 +755,4 @@ void CRestoreWizProcessPage::finalStep()
     }
 }
 
-bool CRestoreWizProcessPage::OnReply(UINT message, LPARAM lParam)
-{
-    if (lParam == 0)
-        return false;
-    switch (message) {
-    case WM_PBOOK_REPLY:
-        onContacts(compat::adoptPosted<CPbCmdBlk>(lParam));
-        return true;
-    case WM_EMS_REPLY:
-        onMessages(compat::adoptPosted<CEmsCmdBlk>(lParam));
-        return true;
-    case relay::WM_CAL_REPLY:
-        onCalendar(compat::adoptPosted<relay::CCalCmdBlk>(lParam));
-        return true;
-    case relay::WM_BOOKMARK_REPLY:
-        onBookmarks(compat::adoptPosted<relay::CBookmarkCmdBlk>(lParam));
-        return true;
-    case relay::WM_FMGR_REPLY:
-        onFiles(compat::adoptPosted<relay::CFmgrCmdBlk>(lParam));
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace safekeep

@@ -4,6 +4,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/ResourceImages.h"
+#include "compat/win/Messages.h"
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/LanguageMessageBox.h"
 #include "safekeepdll_ids.h"
@@ -312,6 +313,31 @@ void CProcessPage::SetEngineCancel(bool cancel)
 int CProcessPage::ShowMessage(const std::u16string& text, UINT style)
 {
     return sundrix::ui::ShowLanguageMessage(text, style, 0);
+}
+
+bool CProcessPage::OnReply(UINT message, LPARAM lParam)
+{
+    if (lParam == 0)
+        return false;
+    switch (message) {
+    case WM_PBOOK_REPLY:
+        onContacts(compat::adoptPosted<CPbCmdBlk>(lParam));
+        return true;
+    case WM_EMS_REPLY:
+        onMessages(compat::adoptPosted<CEmsCmdBlk>(lParam));
+        return true;
+    case relay::WM_CAL_REPLY:
+        onCalendar(compat::adoptPosted<relay::CCalCmdBlk>(lParam));
+        return true;
+    case relay::WM_BOOKMARK_REPLY:
+        onBookmarks(compat::adoptPosted<relay::CBookmarkCmdBlk>(lParam));
+        return true;
+    case relay::WM_FMGR_REPLY:
+        onFiles(compat::adoptPosted<relay::CFmgrCmdBlk>(lParam));
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace safekeep

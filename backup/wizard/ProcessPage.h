@@ -10,6 +10,7 @@
 #include "backup/wizard/CSafekeep.h"
 #include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CWnd.h"
+#include "datamodel/CmdBlkRecords.h"
 
 #include <QImage>
 
@@ -110,8 +111,14 @@ protected:
 
     // The module's session end for the cancel action; nothing for none.
     virtual void SendCloseRequest(std::uint32_t module) = 0;
-    // A reply message reached the page; true when handled.
-    virtual bool OnReply(UINT message, LPARAM lParam) = 0;
+    // A reply message reached the page: handed, owned, to its module's
+    // handler; true when it was one.
+    bool OnReply(UINT message, LPARAM lParam);
+    virtual void onContacts(std::unique_ptr<CPbCmdBlk> r) = 0;
+    virtual void onMessages(std::unique_ptr<CEmsCmdBlk> r) = 0;
+    virtual void onCalendar(std::unique_ptr<relay::CCalCmdBlk> r) = 0;
+    virtual void onBookmarks(std::unique_ptr<relay::CBookmarkCmdBlk> r) = 0;
+    virtual void onFiles(std::unique_ptr<relay::CFmgrCmdBlk> r) = 0;
     virtual void OnTimerTick() { }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
