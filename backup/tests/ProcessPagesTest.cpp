@@ -395,6 +395,9 @@ TEST_F(SafekeepProcess, PauseParksTheNextRequestAcrossAModuleChange)
     relay.Release();
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.hasParked(); }));
     const std::size_t sent = relay.Requests().size();
+    // Held before the run goes on: the last reads and the close can all be
+    // answered while the next wait pumps.
+    relay.HoldAt(PhoneRelay::Key(cmdblk::kKindPbook, CPbCmdBlk::kCloseSession), 1);
     verdigo::test::click(page.pauseButton());
     EXPECT_EQ(page.pauseButton()->text(), QStringLiteral("Pause"));
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Requests().size() > sent; }));
@@ -402,7 +405,6 @@ TEST_F(SafekeepProcess, PauseParksTheNextRequestAcrossAModuleChange)
 
     // Paused as the contacts close: the messages' first request waits, and
     // the page stays paused.
-    relay.HoldAt(PhoneRelay::Key(cmdblk::kKindPbook, CPbCmdBlk::kCloseSession), 1);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
     verdigo::test::click(page.pauseButton());
     relay.Release();
