@@ -728,6 +728,29 @@ icalrecurrencetype ruleOf(const OL_CAL_ITEM& item, const CalZone& zone)
     return r;
 }
 
+// libical reads offsets of a day or more but cannot write them back (it
+// wraps the hours), so such a zone would move the event's times at every save.
+bool zoneOffsetsInRange(icalcomponent* calendar)
+{
+    constexpr int kDay = 24 * 3600;
+    for (icalcomponent* zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT);
+         zone != nullptr; zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+        for (icalcomponent* part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part != nullptr;
+             part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+            for (const icalproperty_kind kind : {ICAL_TZOFFSETFROM_PROPERTY, ICAL_TZOFFSETTO_PROPERTY}) {
+                for (icalproperty* p = icalcomponent_get_first_property(part, kind); p != nullptr;
+                     p = icalcomponent_get_next_property(part, kind)) {
+                    const int offset = kind == ICAL_TZOFFSETTO_PROPERTY ? icalproperty_get_tzoffsetto(p)
+                                                                        : icalproperty_get_tzoffsetfrom(p);
+                    if (offset <= -kDay || offset >= kDay)
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 double utcNowFallback(double nowUtc)
 {
     return std::isfinite(nowUtc) ? nowUtc : 0.0;
@@ -775,6 +798,10 @@ std::unique_ptr<IcsDocument> IcsDocument::parse(std::string_view text, std::stri
         icalcomponent_free(root);
     }
     icalcomponent_strip_errors(calendar);
+    if (!zoneOffsetsInRange(calendar)) {
+        icalcomponent_free(calendar);
+        return fail("a time zone of the file has an offset of a day or more");
+    }
     if (masterEvent(calendar) == nullptr) {
         icalcomponent_free(calendar);
         return fail("the calendar holds no event");

@@ -269,6 +269,10 @@ TEST(PimIcsEvent, DamagedFilesSayWhy)
             "no event"},
         {std::string("BEGIN:VCALENDAR\0", 16), "NUL"},
         {big, "too large"},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Far\r\nBEGIN:STANDARD\r\nDTSTART:20251026T020000\r\n"
+         "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+2400\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\n"
+         "DTSTART;TZID=Far:20260310T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+            "offset of a day"},
     };
     for (const auto& [text, reason] : cases) {
         std::string why;
