@@ -13,6 +13,7 @@
 #include "datemesh_ids.h"
 #include "sdk/CxMsgQueue.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 #include "sdk/tests/support/phone/PhoneRelay.h"
 #include "sync/Datemesh/CalReport.h"
@@ -30,6 +31,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -268,17 +270,51 @@ TEST_F(DatemeshDialogCases, AStopRequestEndsTheSessionAndCancels)
     addEvent(phoneEvent(u"One", ME_CAL_DATE(2026, 12, 18, 9, 0, 0), u"1f"));
     addEvent(phoneEvent(u"Two", ME_CAL_DATE(2026, 12, 19, 9, 0, 0), u"1f"));
     relay.HoldAt(PhoneRelay::Key(cmdblk::kKindCal, 3), 1);
+    verdigo::test::FakeCursor cursor;
     Download out;
     COLCalDownloadDlg download(targetsOf(out), nullptr);
     const int result = verdigo::test::runModal(download, [&](CDialog& dialog) {
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
         verdigo::test::grab(dialog.widget(), "downloading");
+        // Only the stop word itself stops: a download word with a share does not.
+        ::SendMessage(dialog.GetSafeHwnd(), WM_SYNC_PROGRESS, (11u << 8) | kStageDownload, 0);
         ::SendMessage(dialog.GetSafeHwnd(), WM_SYNC_PROGRESS, kStageCancelled, 0);
         relay.Release();
     });
     EXPECT_EQ(result, IDCANCEL);
+    // The wait showed while the session's end was under way, and ended with it.
+    EXPECT_EQ(cursor.waits, 1);
+    EXPECT_EQ(cursor.depth, 0);
     EXPECT_TRUE(out.events.empty());
     EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 2}));
+}
+
+TEST_F(DatemeshDialogCases, AQueueGoneBeforeTheFirstCalendarEndsTheDownload)
+{
+    phoneWith({calendarOf(u"1f", u"a1")});
+    for (const DWORD flags : {0u, 0x10000u}) {
+        relay.HoldAt(PhoneRelay::Key(cmdblk::kKindCal, 9), 1);
+        FakeMessageBox boxes(flags == 0 ? std::deque<int>{} : std::deque<int>{IDOK});
+        Download out;
+        DownloadTargets targets = targetsOf(out);
+        targets.progressFlags = flags;
+        COLCalDownloadDlg download(targets, nullptr);
+        const int result = verdigo::test::runModal(download, [&](CDialog&) {
+            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+            g_pQueue = nullptr;
+            relay.Release();
+        });
+        g_pQueue = keptQueue;
+        EXPECT_EQ(result, IDCANCEL) << flags;
+        EXPECT_EQ(download.Problem(), "no request queue to the phone") << flags;
+        // Said only when the run shows its progress.
+        if (flags == 0) {
+            EXPECT_TRUE(boxes.shown.empty());
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, u"COLCalDownloadDlg::_BeginCalSession() - g_pQueue == NULL ?");
+        }
+    }
 }
 
 TEST_F(DatemeshDialogCases, AReadErrorAsksAndRetriesTheSameRead)
