@@ -289,6 +289,26 @@ TEST_F(DatemeshDialogCases, AStopRequestEndsTheSessionAndCancels)
     EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 2}));
 }
 
+TEST_F(DatemeshDialogCases, AStopWhileTheLastEndIsUnderWayStillReadsThePcSide)
+{
+    phoneWith({calendarOf(u"1f", u"a1")});
+    addEvent(phoneEvent(u"One", ME_CAL_DATE(2026, 12, 18, 9, 0, 0), u"1f"));
+    onPc("standup", "Stand-up", "20261217T090000");
+    relay.HoldAt(PhoneRelay::Key(cmdblk::kKindCal, 2), 1);
+    Download out;
+    COLCalDownloadDlg download(targetsOf(out), nullptr);
+    const int result = verdigo::test::runModal(download, [&](CDialog& dialog) {
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+        ::SendMessage(dialog.GetSafeHwnd(), WM_SYNC_PROGRESS, kStageCancelled, 0);
+        relay.Release();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(out.events.size(), 1u);
+    ASSERT_EQ(out.items.size(), 1u);
+    EXPECT_EQ(out.items[0].Subject, u"Stand-up");
+    EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 4, 2}));
+}
+
 TEST_F(DatemeshDialogCases, AQueueGoneBeforeTheFirstCalendarEndsTheDownload)
 {
     phoneWith({calendarOf(u"1f", u"a1")});

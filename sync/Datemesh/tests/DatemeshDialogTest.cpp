@@ -164,8 +164,12 @@ TEST_F(DatemeshDialogs, DownloadSequences)
                 CCalendarInfo bad = phoneEvent(u"bad", u"2", 19);
                 bad.m_Start = ME_CAL_DATE(0, 12, 19, 9, 0, 0);
                 p.calendar.Add(bad);
+                // Entry types 5 and 6 are taken without a valid start.
+                CCalendarInfo undated = phoneEvent(u"undated", u"2", 20);
+                undated.m_Start = ME_CAL_DATE(0, 0, 0, 0, 0, 0);
+                p.calendar.Add(undated).m_dwState = 5;
             },
-            IDOK, {8, 9, 1, 3, 4, 2, 1, 3, 4, 4, 2}, 2, {}},
+            IDOK, {8, 9, 1, 3, 4, 2, 1, 3, 4, 4, 4, 2}, 3, {}},
         {"accounts without a calendar",
             [](ScriptedPhone& p) {
                 Pim::CAccount a;

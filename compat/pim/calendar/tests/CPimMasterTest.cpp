@@ -294,6 +294,9 @@ TEST_F(StoreOverFolder, TheListTakesTheImportanceAndAttributeBoundsAndTheCacheEv
     int index = 0;
     EXPECT_FALSE(store->_IsFoundEntry(u"gone", found, index));
     EXPECT_EQ(store->Cache().size(), 4u);
+    // An index past the last item deletes nothing.
+    EXPECT_FALSE(store->Provider()->DeleteItem(store->Provider()->GetItemCount()));
+    EXPECT_EQ(store->Provider()->GetItemCount(), 4);
 }
 
 TEST_F(StoreOverFolder, DamagedFilesAskAndLoseNothing)
