@@ -12,6 +12,7 @@
 #include "compat/win/TextCodec.h"
 #include "datemesh_ids.h"
 #include "sdk/CxMsgQueue.h"
+#include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -353,6 +354,35 @@ TEST_F(DatemeshDialogCases, AReadErrorAsksAndRetriesTheSameRead)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find(u"Failed to download item"), std::u16string::npos);
     EXPECT_EQ(out.events.size(), 2u);
+}
+
+// The read failure's box offers retry and cancel with a warning; an answer
+// the user asks it to keep is given without a box for the rest of the
+// process, so the case runs in a process of its own.
+TEST_F(DatemeshDialogCases, AReadFailuresKeptAnswerHoldsForTheProcess)
+{
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    phoneWith({calendarOf(u"1f", u"a1")});
+    addEvent(phoneEvent(u"One", ME_CAL_DATE(2026, 12, 18, 9, 0, 0), u"1f"));
+    addEvent(phoneEvent(u"Two", ME_CAL_DATE(2026, 12, 19, 9, 0, 0), u"1f"));
+    relay.WithPhone([](ScriptedPhone& p) {
+        // The first read-next of each download.
+        p.calendar.FailOn(PhoneCalendar::kReadNext, 1, 52);
+        p.calendar.FailOn(PhoneCalendar::kReadNext, 4, 52);
+        return 0;
+    });
+    FakeMessageBox boxes;
+    boxes.expectChecked(IDRETRY);
+    for (int run = 0; run < 2; ++run) {
+        Download out;
+        COLCalDownloadDlg download(targetsOf(out), nullptr);
+        ASSERT_EQ(verdigo::test::runModal(download), IDOK) << run;
+        EXPECT_EQ(out.events.size(), 2u) << run;
+    }
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].style, UINT(MB_RETRYCANCEL | MB_ICONWARNING));
+    EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 4, 4, 4, 2, 8, 9, 1, 3, 4, 4, 4, 2}));
 }
 
 TEST_F(DatemeshDialogCases, ABeginThatFailsSaysSoAndEndsTheSession)
