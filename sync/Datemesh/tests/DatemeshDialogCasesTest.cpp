@@ -35,6 +35,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -510,6 +511,67 @@ TEST_F(DatemeshDialogCases, ARefusedWriteAnsweredCancelEndsTheSessionAndWritesNo
     EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 2, 1, 5, 2}));
     EXPECT_EQ(phoneEvents(), 0u);
     EXPECT_EQ(pcFiles(), 2u);
+}
+
+// The phone goes away in the middle of the update: the user is asked, the
+// run ends, and once the phone is back the next run finishes what was left
+// without doubling what was written.
+TEST_F(DatemeshDialogCases, APhoneThatVanishesDuringTheUpdateLosesAndDoublesNothing)
+{
+    phoneWith({calendarOf(u"1f", u"a1")});
+    onPc("a", "First", "20261217T090000");
+    onPc("b", "Second", "20261218T090000");
+    addEvent(phoneEvent(u"Phone", ME_CAL_DATE(2026, 12, 19, 9, 0, 0), u"1f"));
+    relay.WithPhone([](ScriptedPhone& p) {
+        p.calendar.VanishAt(PhoneCalendar::kAdd, 2);
+        return 0;
+    });
+    {
+        FakeMessageBox boxes({IDCANCEL, IDOK});
+        COLCalSyncDlg dialog(run(1), today, compat::pim::CalZone("UTC"), false);
+        verdigo::test::runModal(dialog);
+        EXPECT_TRUE(dialog.Cancelled());
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_NE(boxes.shown[0].text.find(u"Failed to write the Calendar item to the handset."), std::u16string::npos);
+        // The end the phone could not take is said once and not sent again.
+        EXPECT_EQ(boxes.shown[1].text, u"Calendar updating process is interrupted.");
+        EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 4, 2, 1, 5, 5, 2}));
+    }
+    EXPECT_EQ(phoneEvents(), 2u);
+    const std::size_t pcBefore = pcFiles();
+    EXPECT_GE(pcBefore, 2u);
+
+    relay.WithPhone([](ScriptedPhone& p) {
+        p.calendar.absent = false;
+        p.calendar.VanishAt(PhoneCalendar::kAdd, 0);
+        return 0;
+    });
+    {
+        FakeMessageBox boxes;
+        COLCalSyncDlg dialog(run(1), today, compat::pim::CalZone("UTC"), false);
+        ASSERT_EQ(verdigo::test::runModal(dialog), IDOK);
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+    std::multiset<std::u16string> onPhone;
+    relay.WithPhone([&](ScriptedPhone& p) {
+        for (const auto& e : p.calendar.events)
+            onPhone.insert(e.m_szSubject);
+        return 0;
+    });
+    EXPECT_EQ(onPhone, (std::multiset<std::u16string>{u"First", u"Second", u"Phone"}));
+    EXPECT_EQ(pcFiles(), 3u);
+
+    // In step: a third run writes nothing.
+    const std::size_t sent = calendarCommands(relay).size();
+    {
+        COLCalSyncDlg dialog(run(1), today, compat::pim::CalZone("UTC"), false);
+        ASSERT_EQ(verdigo::test::runModal(dialog), IDOK);
+        for (const auto& row : dialog.Rows())
+            EXPECT_EQ(row.action, SYNC_IDENTICAL);
+    }
+    const auto commands = calendarCommands(relay);
+    for (std::size_t i = sent; i < commands.size(); ++i)
+        EXPECT_TRUE(commands[i] != 5 && commands[i] != 6 && commands[i] != 7) << commands[i];
 }
 
 TEST_F(DatemeshDialogCases, ARequestThatCannotBeQueuedFailsTheStep)
