@@ -41,9 +41,4 @@ bool SendCalRequest(const CalRequest& request, HWND replyWindow, std::string* wh
     return true;
 }
 
-void FreeCalReply(CCalCmdBlk* record)
-{
-    delete record;
-}
-
 } // namespace datemesh

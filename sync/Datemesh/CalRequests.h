@@ -47,7 +47,4 @@ CCalCmdBlk* MakeCalRecord(const CalRequest& request, HWND replyWindow);
 // when there is no queue or it refuses the record (full).
 bool SendCalRequest(const CalRequest& request, HWND replyWindow, std::string* why);
 
-// A reply's record, taken from lParam; frees it.
-void FreeCalReply(CCalCmdBlk* record);
-
 } // namespace datemesh

@@ -2,14 +2,38 @@
 // phone, run on the caller's thread until its dialog closes.
 #include "datemesh_export.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/mfc/LibraryAttach.h"
 #include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
+#include "sdk/CxLogMsg.h"
 #include "sync/Datemesh/CalSync.h"
 
-VX_ATTACH_LIBRARY(Datemesh)
+namespace {
+
+// Logs the library's end, once a run made it.
+struct DatemeshLibraryState
+{
+    ~DatemeshLibraryState()
+    {
+        if (g_pDbgUI)
+            g_pDbgUI->LogMsg(u"DATEMESH.DLL Terminating!\n");
+    }
+};
+
+bool logDatemeshAttach()
+{
+    if (g_pDbgUI)
+        g_pDbgUI->LogMsg(u"\tDATEMESH.DLL Initializing!\n");
+    return true;
+}
+
+} // namespace
+
+VX_ATTACH_LIBRARY_WITH(Datemesh, logDatemeshAttach)
 
 extern "C" DATEMESH_EXPORT void CalSyncDialog(HWND notifyWindow)
 {
+    static DatemeshLibraryState state;
     datemesh::RunCalSync(notifyWindow);
 }

@@ -12,7 +12,9 @@
 #include "compat/win/TextCodec.h"
 #include "datemesh_ids.h"
 #include "sdk/CxMsgQueue.h"
+#include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 #include "sdk/tests/support/phone/PhoneRelay.h"
 #include "sync/Datemesh/CalReport.h"
@@ -30,8 +32,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -268,17 +272,71 @@ TEST_F(DatemeshDialogCases, AStopRequestEndsTheSessionAndCancels)
     addEvent(phoneEvent(u"One", ME_CAL_DATE(2026, 12, 18, 9, 0, 0), u"1f"));
     addEvent(phoneEvent(u"Two", ME_CAL_DATE(2026, 12, 19, 9, 0, 0), u"1f"));
     relay.HoldAt(PhoneRelay::Key(cmdblk::kKindCal, 3), 1);
+    verdigo::test::FakeCursor cursor;
     Download out;
     COLCalDownloadDlg download(targetsOf(out), nullptr);
     const int result = verdigo::test::runModal(download, [&](CDialog& dialog) {
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
         verdigo::test::grab(dialog.widget(), "downloading");
+        // Only the stop word itself stops: a download word with a share does not.
+        ::SendMessage(dialog.GetSafeHwnd(), WM_SYNC_PROGRESS, (11u << 8) | kStageDownload, 0);
         ::SendMessage(dialog.GetSafeHwnd(), WM_SYNC_PROGRESS, kStageCancelled, 0);
         relay.Release();
     });
     EXPECT_EQ(result, IDCANCEL);
+    // The wait showed while the session's end was under way, and ended with it.
+    EXPECT_EQ(cursor.waits, 1);
+    EXPECT_EQ(cursor.depth, 0);
     EXPECT_TRUE(out.events.empty());
     EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 2}));
+}
+
+TEST_F(DatemeshDialogCases, AStopWhileTheLastEndIsUnderWayStillReadsThePcSide)
+{
+    phoneWith({calendarOf(u"1f", u"a1")});
+    addEvent(phoneEvent(u"One", ME_CAL_DATE(2026, 12, 18, 9, 0, 0), u"1f"));
+    onPc("standup", "Stand-up", "20261217T090000");
+    relay.HoldAt(PhoneRelay::Key(cmdblk::kKindCal, 2), 1);
+    Download out;
+    COLCalDownloadDlg download(targetsOf(out), nullptr);
+    const int result = verdigo::test::runModal(download, [&](CDialog& dialog) {
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+        ::SendMessage(dialog.GetSafeHwnd(), WM_SYNC_PROGRESS, kStageCancelled, 0);
+        relay.Release();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(out.events.size(), 1u);
+    ASSERT_EQ(out.items.size(), 1u);
+    EXPECT_EQ(out.items[0].Subject, u"Stand-up");
+    EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 4, 2}));
+}
+
+TEST_F(DatemeshDialogCases, AQueueGoneBeforeTheFirstCalendarEndsTheDownload)
+{
+    phoneWith({calendarOf(u"1f", u"a1")});
+    for (const DWORD flags : {0u, 0x10000u}) {
+        relay.HoldAt(PhoneRelay::Key(cmdblk::kKindCal, 9), 1);
+        FakeMessageBox boxes(flags == 0 ? std::deque<int>{} : std::deque<int>{IDOK});
+        Download out;
+        DownloadTargets targets = targetsOf(out);
+        targets.progressFlags = flags;
+        COLCalDownloadDlg download(targets, nullptr);
+        const int result = verdigo::test::runModal(download, [&](CDialog&) {
+            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+            g_pQueue = nullptr;
+            relay.Release();
+        });
+        g_pQueue = keptQueue;
+        EXPECT_EQ(result, IDCANCEL) << flags;
+        EXPECT_EQ(download.Problem(), "no request queue to the phone") << flags;
+        // Said only when the run shows its progress.
+        if (flags == 0) {
+            EXPECT_TRUE(boxes.shown.empty());
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, u"COLCalDownloadDlg::_BeginCalSession() - g_pQueue == NULL ?");
+        }
+    }
 }
 
 TEST_F(DatemeshDialogCases, AReadErrorAsksAndRetriesTheSameRead)
@@ -297,6 +355,35 @@ TEST_F(DatemeshDialogCases, AReadErrorAsksAndRetriesTheSameRead)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find(u"Failed to download item"), std::u16string::npos);
     EXPECT_EQ(out.events.size(), 2u);
+}
+
+// The read failure's box offers retry and cancel with a warning; an answer
+// the user asks it to keep is given without a box for the rest of the
+// process, so the case runs in a process of its own.
+TEST_F(DatemeshDialogCases, AReadFailuresKeptAnswerHoldsForTheProcess)
+{
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    phoneWith({calendarOf(u"1f", u"a1")});
+    addEvent(phoneEvent(u"One", ME_CAL_DATE(2026, 12, 18, 9, 0, 0), u"1f"));
+    addEvent(phoneEvent(u"Two", ME_CAL_DATE(2026, 12, 19, 9, 0, 0), u"1f"));
+    relay.WithPhone([](ScriptedPhone& p) {
+        // The first read-next of each download.
+        p.calendar.FailOn(PhoneCalendar::kReadNext, 1, 52);
+        p.calendar.FailOn(PhoneCalendar::kReadNext, 4, 52);
+        return 0;
+    });
+    FakeMessageBox boxes;
+    boxes.expectChecked(IDRETRY);
+    for (int run = 0; run < 2; ++run) {
+        Download out;
+        COLCalDownloadDlg download(targetsOf(out), nullptr);
+        ASSERT_EQ(verdigo::test::runModal(download), IDOK) << run;
+        EXPECT_EQ(out.events.size(), 2u) << run;
+    }
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].style, UINT(MB_RETRYCANCEL | MB_ICONWARNING));
+    EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 4, 4, 4, 2, 8, 9, 1, 3, 4, 4, 4, 2}));
 }
 
 TEST_F(DatemeshDialogCases, ABeginThatFailsSaysSoAndEndsTheSession)
@@ -424,6 +511,67 @@ TEST_F(DatemeshDialogCases, ARefusedWriteAnsweredCancelEndsTheSessionAndWritesNo
     EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 2, 1, 5, 2}));
     EXPECT_EQ(phoneEvents(), 0u);
     EXPECT_EQ(pcFiles(), 2u);
+}
+
+// The phone goes away in the middle of the update: the user is asked, the
+// run ends, and once the phone is back the next run finishes what was left
+// without doubling what was written.
+TEST_F(DatemeshDialogCases, APhoneThatVanishesDuringTheUpdateLosesAndDoublesNothing)
+{
+    phoneWith({calendarOf(u"1f", u"a1")});
+    onPc("a", "First", "20261217T090000");
+    onPc("b", "Second", "20261218T090000");
+    addEvent(phoneEvent(u"Phone", ME_CAL_DATE(2026, 12, 19, 9, 0, 0), u"1f"));
+    relay.WithPhone([](ScriptedPhone& p) {
+        p.calendar.VanishAt(PhoneCalendar::kAdd, 2);
+        return 0;
+    });
+    {
+        FakeMessageBox boxes({IDCANCEL, IDOK});
+        COLCalSyncDlg dialog(run(1), today, compat::pim::CalZone("UTC"), false);
+        verdigo::test::runModal(dialog);
+        EXPECT_TRUE(dialog.Cancelled());
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_NE(boxes.shown[0].text.find(u"Failed to write the Calendar item to the handset."), std::u16string::npos);
+        // The end the phone could not take is said once and not sent again.
+        EXPECT_EQ(boxes.shown[1].text, u"Calendar updating process is interrupted.");
+        EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 4, 2, 1, 5, 5, 2}));
+    }
+    EXPECT_EQ(phoneEvents(), 2u);
+    const std::size_t pcBefore = pcFiles();
+    EXPECT_GE(pcBefore, 2u);
+
+    relay.WithPhone([](ScriptedPhone& p) {
+        p.calendar.absent = false;
+        p.calendar.VanishAt(PhoneCalendar::kAdd, 0);
+        return 0;
+    });
+    {
+        FakeMessageBox boxes;
+        COLCalSyncDlg dialog(run(1), today, compat::pim::CalZone("UTC"), false);
+        ASSERT_EQ(verdigo::test::runModal(dialog), IDOK);
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+    std::multiset<std::u16string> onPhone;
+    relay.WithPhone([&](ScriptedPhone& p) {
+        for (const auto& e : p.calendar.events)
+            onPhone.insert(e.m_szSubject);
+        return 0;
+    });
+    EXPECT_EQ(onPhone, (std::multiset<std::u16string>{u"First", u"Second", u"Phone"}));
+    EXPECT_EQ(pcFiles(), 3u);
+
+    // In step: a third run writes nothing.
+    const std::size_t sent = calendarCommands(relay).size();
+    {
+        COLCalSyncDlg dialog(run(1), today, compat::pim::CalZone("UTC"), false);
+        ASSERT_EQ(verdigo::test::runModal(dialog), IDOK);
+        for (const auto& row : dialog.Rows())
+            EXPECT_EQ(row.action, SYNC_IDENTICAL);
+    }
+    const auto commands = calendarCommands(relay);
+    for (std::size_t i = sent; i < commands.size(); ++i)
+        EXPECT_TRUE(commands[i] != 5 && commands[i] != 6 && commands[i] != 7) << commands[i];
 }
 
 TEST_F(DatemeshDialogCases, ARequestThatCannotBeQueuedFailsTheStep)

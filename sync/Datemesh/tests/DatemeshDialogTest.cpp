@@ -3,13 +3,16 @@
 // again with nothing to do, a stop from the caller, and grabs of the report.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/pim/calendar/CPimMaster.h"
 #include "compat/pim/calendar/IcsEvent.h"
 #include "compat/trellis/CFlatHeaderCtrl.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/win/Messages.h"
+#include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datemesh_ids.h"
+#include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 #include "sdk/tests/support/phone/PhoneRelay.h"
@@ -164,8 +167,12 @@ TEST_F(DatemeshDialogs, DownloadSequences)
                 CCalendarInfo bad = phoneEvent(u"bad", u"2", 19);
                 bad.m_Start = ME_CAL_DATE(0, 12, 19, 9, 0, 0);
                 p.calendar.Add(bad);
+                // Entry types 5 and 6 are taken without a valid start.
+                CCalendarInfo undated = phoneEvent(u"undated", u"2", 20);
+                undated.m_Start = ME_CAL_DATE(0, 0, 0, 0, 0, 0);
+                p.calendar.Add(undated).m_dwState = 5;
             },
-            IDOK, {8, 9, 1, 3, 4, 2, 1, 3, 4, 4, 2}, 2, {}},
+            IDOK, {8, 9, 1, 3, 4, 2, 1, 3, 4, 4, 4, 2}, 3, {}},
         {"accounts without a calendar",
             [](ScriptedPhone& p) {
                 Pim::CAccount a;
@@ -276,6 +283,30 @@ TEST_F(DatemeshDialogs, QuickSyncFromStartToEndAndAgain)
         EXPECT_EQ(actions[u"party"], datemesh::SYNC_TO_HANDSET); // deleted on the PC: delete on the phone
         EXPECT_EQ(actions[u"review"], datemesh::SYNC_IDENTICAL);
     }
+}
+
+// The reminders of the message-text library show before the download and
+// before the update, also in a quick sync; the library stays loaded once
+// loaded, so the case runs in a process of its own.
+TEST_F(DatemeshDialogs, TheRemindersShowBeforeTheDownloadAndTheUpdate)
+{
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    ASSERT_NE(LoadLibraryW(u"Notewell"), nullptr);
+    const std::u16string beforeDownload = GetRemindMessage(ACTION_CALENDAR, ACTION_BEFORE_DOWNLOAD, 0);
+    const std::u16string beforeUpdate = GetRemindMessage(ACTION_CALENDAR, ACTION_BEFORE_UPDATE, 0);
+    ASSERT_FALSE(beforeDownload.empty());
+    ASSERT_FALSE(beforeUpdate.empty());
+    addCalendar(phone, u"1", u"A1", u"com.google");
+    phone.calendar.Add(phoneEvent(u"dentist", u"1", 17));
+    CalendarRelay relay(phone);
+    FakeMessageBox boxes({IDOK, IDOK});
+    datemesh::COLCalSyncDlg dialog(run(1), today, CalZone("Europe/Berlin"), false);
+    EXPECT_EQ(verdigo::test::runModal(dialog), IDOK);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, beforeDownload);
+    EXPECT_EQ(boxes.shown[1].text, beforeUpdate);
+    EXPECT_EQ(files(), 1u);
 }
 
 TEST_F(DatemeshDialogs, ReportWithManyRowsAndAConflict)

@@ -1,5 +1,6 @@
 #include "sync/Datemesh/view/COLCalDownloadDlg.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/pim/calendar/CPimMaster.h"
 #include "compat/ui/CDataExchange.h"
@@ -94,7 +95,7 @@ bool COLCalDownloadDlg::Send(const CalRequest& request)
 
 LRESULT COLCalDownloadDlg::OnSyncProgress(WPARAM wParam, LPARAM)
 {
-    if ((wParam & 0xFF) == kStageCancelled)
+    if (wParam == kStageCancelled)
         m_stop = true;
     return 0;
 }
@@ -239,6 +240,13 @@ void COLCalDownloadDlg::BeginNextCalendar()
         FinishPcSide();
         return;
     }
+    if (g_pQueue == nullptr) {
+        if (m_targets.progressFlags != 0)
+            AfxMessageBox(u"COLCalDownloadDlg::_BeginCalSession() - g_pQueue == NULL ?");
+        m_problem = "no request queue to the phone";
+        Close(IDCANCEL);
+        return;
+    }
     const Calendar::CCalendar* calendar = m_targets.calendars->GetItem(m_nextCalendar++);
     m_calendar = static_cast<const char16_t*>(calendar->GetHandle());
     CalRequest request;
@@ -284,6 +292,8 @@ void COLCalDownloadDlg::OnCancel()
     if (m_cancel)
         return;
     m_cancel = true;
+    // The wait shows until the end's reply closes the dialog.
+    m_wait.emplace();
     if (CWnd* button = GetDlgItem(IDCANCEL))
         button->EnableWindow(FALSE);
     CalRequest request;
@@ -295,6 +305,7 @@ void COLCalDownloadDlg::OnCancel()
 
 void COLCalDownloadDlg::Close(int result)
 {
+    m_wait.reset();
     if (m_targets.activeWindow != nullptr)
         *m_targets.activeWindow = nullptr;
     EndDialog(result);

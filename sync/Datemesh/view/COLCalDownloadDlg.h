@@ -9,6 +9,7 @@
 #include "compat/pim/calendar/OlCalItem.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CProgressCtrl.h"
+#include "compat/ui/CursorService.h"
 #include "datamodel/CAccounts.h"
 #include "datamodel/CCalendarInfo.h"
 #include "datamodel/CCalendars.h"
@@ -16,6 +17,7 @@
 
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,7 @@ private:
     std::uint32_t m_total = 0;
     std::uint32_t m_count = 0;
     std::string m_problem;
+    std::optional<CWaitCursor> m_wait;
 };
 
 } // namespace datemesh

@@ -54,7 +54,9 @@ void COLCalUpdateDlg::OnTimer(UINT_PTR id)
 
 LRESULT COLCalUpdateDlg::OnStep(WPARAM wParam, LPARAM lParam)
 {
-    if (m_cancelFlag != nullptr && *m_cancelFlag) {
+    // Step 3 comes with the session's end: a cancel then has nothing left to
+    // end, and an end the phone refused has set the flag itself.
+    if (m_cancelFlag != nullptr && *m_cancelFlag && wParam != 3) {
         OnCancel();
         return 0;
     }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -61,6 +62,12 @@ OL_CAL_ITEM series(int type, double start, int interval)
 
 TEST(PimCalendarStore, WindowFilter)
 {
+    // The default window: today from midnight, 366 days.
+    const CPimMaster fresh(nullptr, at(2026, 12, 16, 15, 30));
+    EXPECT_EQ(fresh.WindowBegin(), at(2026, 12, 16));
+    EXPECT_EQ(fresh.WindowEnd(), at(2027, 12, 17));
+    EXPECT_EQ(fresh.LastFailure(), CPimMaster::kNone);
+
     CPimMaster store(nullptr, at(2026, 12, 16));
     ASSERT_TRUE(store.SetDateWindow(at(2026, 12, 1), true, at(2027, 1, 1), true));
     struct Case
@@ -244,6 +251,52 @@ TEST_F(StoreOverFolder, WritesAndTheSeriesRules)
     EXPECT_FALSE(store->Close());
     EXPECT_EQ(store->LastFailure(), CPimMaster::kNotOpen);
     EXPECT_FALSE(store->AddEntry(again));
+}
+
+TEST_F(StoreOverFolder, TheListTakesTheImportanceAndAttributeBoundsAndTheCacheEveryItem)
+{
+    ASSERT_TRUE(store->Open(1));
+    struct Kind
+    {
+        const char16_t* subject;
+        int importance;
+        int attr;
+    };
+    const Kind kinds[] = {{u"low", 0, 0}, {u"normal", 1, 0}, {u"high", 2, 0}, {u"high, marked", 2, 5}};
+    for (const auto& k : kinds) {
+        OL_CAL_ITEM item;
+        item.Subject = k.subject;
+        item.Importance = k.importance;
+        item.nPhoneAttr = k.attr;
+        item.Start = at(2026, 12, 20, 9);
+        item.End = at(2026, 12, 20, 10);
+        ASSERT_TRUE(store->AddEntry(item));
+    }
+    ASSERT_TRUE(store->Close());
+    ASSERT_TRUE(store->Open(1));
+    const auto subjects = [](const std::vector<OL_CAL_ITEM>& list) {
+        std::multiset<std::u16string> out;
+        for (const auto& item : list)
+            out.insert(item.Subject);
+        return out;
+    };
+    std::vector<OL_CAL_ITEM> list;
+    ASSERT_TRUE(store->GetEventList(list, 2, 0x7FFFFFFF, {}));
+    EXPECT_EQ(subjects(list), (std::multiset<std::u16string>{u"high", u"high, marked"}));
+    EXPECT_EQ(store->Cache().size(), 4u);
+    list.clear();
+    ASSERT_TRUE(store->GetEventList(list, 0, 4, {}));
+    EXPECT_EQ(subjects(list), (std::multiset<std::u16string>{u"low", u"normal", u"high"}));
+    // The cache keeps growing with every read; a lookup's reload makes it
+    // one record an item again.
+    EXPECT_EQ(store->Cache().size(), 8u);
+    OL_CAL_ITEM found;
+    int index = 0;
+    EXPECT_FALSE(store->_IsFoundEntry(u"gone", found, index));
+    EXPECT_EQ(store->Cache().size(), 4u);
+    // An index past the last item deletes nothing.
+    EXPECT_FALSE(store->Provider()->DeleteItem(store->Provider()->GetItemCount()));
+    EXPECT_EQ(store->Provider()->GetItemCount(), 4);
 }
 
 TEST_F(StoreOverFolder, DamagedFilesAskAndLoseNothing)

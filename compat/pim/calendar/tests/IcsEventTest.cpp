@@ -60,6 +60,32 @@ OL_CAL_ITEM timed(const char16_t* subject, double start, double end)
     return item;
 }
 
+TEST(PimCalendarItem, AFreshRecordHoldsTheDefaults)
+{
+    const OL_CAL_ITEM item;
+    const std::pair<const char*, int> ones[] = {{"Importance", item.Importance}, {"NoAging", item.NoAging},
+        {"UnRead", item.UnRead}, {"ReminderOverrideDefault", item.ReminderOverrideDefault}, {"Instance", item.Instance},
+        {"Interval", item.Interval}, {"NoEndDate", item.NoEndDate}, {"nKind", item.nKind}};
+    for (const auto& [name, value] : ones)
+        EXPECT_EQ(value, 1) << name;
+    EXPECT_EQ(item.BusyStatus, 2);
+    const int zeros[] = {item.nSyncOp, item.nSyncState, item.nRecurClass, item.Sensitivity, item.Size, item.Duration,
+        item.MeetingStatus, item.ResponseStatus, item.Saved, item.AllDayEvent, item.IsRecurring, item.ReminderPlaySound,
+        item.ReminderSet, item.ResponseRequested, item.DayOfMonth, item.DayOfWeekMask, item.MonthOfYear,
+        item.Occurrences, item.RecurrenceType, item.Regenerate, item.bException, item.bDeleted, item.bOccurrence,
+        item.nPhoneAttr, item.nReserved};
+    for (std::size_t i = 0; i < std::size(zeros); ++i)
+        EXPECT_EQ(zeros[i], 0) << "number " << i;
+    for (const double date : {item.ReminderTime, item.Start, item.End, item.LastModificationTime, item.ReplyTime,
+             item.PatternEndDate, item.PatternStartDate, item.OriginalDate, item.dtOccurrenceKey})
+        EXPECT_EQ(date, 0.0);
+    for (const std::u16string* text : {&item.sCarried1, &item.sCarried2, &item.sCarried3, &item.EntryID, &item.Subject,
+             &item.Categories, &item.Companies, &item.Body, &item.MessageClass, &item.Mileage,
+             &item.OutlookInternalVersion, &item.Location, &item.sCarried4, &item.sCarried5, &item.ReminderSoundFile,
+             &item.RequiredAttendees, &item.Resources})
+        EXPECT_TRUE(text->empty());
+}
+
 TEST(PimIcsEvent, EveryChecksumFieldRoundTrips)
 {
     struct Case

@@ -197,34 +197,83 @@ bool runCalendarSync(ProbeClient& probe, std::vector<std::string>& lines)
         std::chrono::seconds(120));
 }
 
-TEST(TwinnerInSuite, TheCalendarSyncKeepsAStandardIcsFolderAndThePhoneInStep)
+// The suite with the sample phone and a quick calendar sync into an .ics
+// folder of its own, over a window that holds the sample's January; the
+// settings are read again by every run.
+class CalendarSyncSuite
 {
-    if (commandOutput("command -v khal sqlite3").empty())
-        FAIL() << "khal and sqlite3 are needed (scripts/install-deps)";
-    verdigo::test::SuiteRun suite;
-    suite.startAgent(5);
-    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
-    suite.pointEngineAtAgent();
-
-    // A quick sync into a folder of its own, over a window that holds the
-    // sample's January.
-    const fs::path folder = fs::path(std::getenv("VERDIGO_ROOT")) / "calendar-e2e";
+public:
+    CalendarSyncSuite()
+        : m_root(std::getenv("VERDIGO_ROOT"))
+        , m_folder(m_root / "calendar-e2e")
     {
-        CxRegSDK settings(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI\\V2P1\\AndroidME");
-        settings.WriteProfileStringW(u"[CalSync]", u"Folder", folder.u16string().c_str());
+        m_suite.startAgent(5);
+        m_suite.pointEngineAtAgent();
+        CxRegSDK settings = this->settings();
+        settings.WriteProfileStringW(u"[CalSync]", u"Folder", m_folder.u16string().c_str());
         settings.WriteProfileInt(u"[CalSync]", u"QuickSync", 1);
         settings.WriteProfileInt(u"[CalSync]", u"BeginInterval", 7);
         settings.WriteProfileInt(u"[CalSync]", u"EndInterval", 7);
     }
-    const fs::path db = suite.phoneImage() / "phone.db";
-    const auto onPhone = [&] {
+
+    static CxRegSDK settings() { return {HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI\\V2P1\\AndroidME"}; }
+
+    verdigo::test::SuiteRun& suite() { return m_suite; }
+    const fs::path& root() const { return m_root; }
+    const fs::path& folder() const { return m_folder; }
+
+    std::string sql(const std::string& query)
+    {
+        return commandOutput("sqlite3 '" + (m_suite.phoneImage() / "phone.db").string() + "' \"" + query + "\"");
+    }
+
+    // The subjects of the agent's events.
+    std::multiset<std::string> onPhone()
+    {
         std::multiset<std::string> out;
-        std::istringstream lines(commandOutput("sqlite3 -readonly '" + db.string() + "' 'SELECT subject FROM events'"));
+        std::istringstream lines(sql("SELECT subject FROM events"));
         for (std::string line; std::getline(lines, line);)
             out.insert(line);
         return out;
-    };
-    const auto phoneBefore = onPhone();
+    }
+
+    void renameOnPhone(const std::string& from, const std::string& to)
+    {
+        sql("UPDATE events SET subject='" + to + "' WHERE subject='" + from + "'");
+    }
+
+    // Edits the SUMMARY of the file holding `from` as another program would.
+    bool renameOnPc(const std::string& from, const std::string& to)
+    {
+        const fs::path file = fileWithSummary(m_folder, from);
+        if (file.empty())
+            return false;
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        in.close();
+        std::string ics = text.str();
+        const std::string line = "SUMMARY:" + from + "\r\n";
+        ics.replace(ics.find(line), line.size(), "SUMMARY:" + to + "\r\n");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << ics;
+        return true;
+    }
+
+private:
+    verdigo::test::SuiteRun m_suite;
+    fs::path m_root;
+    fs::path m_folder;
+};
+
+TEST(TwinnerInSuite, TheCalendarSyncKeepsAStandardIcsFolderAndThePhoneInStep)
+{
+    if (commandOutput("command -v khal sqlite3").empty())
+        FAIL() << "khal and sqlite3 are needed (scripts/install-deps)";
+    CalendarSyncSuite run;
+    auto& suite = run.suite();
+    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
+    const fs::path& folder = run.folder();
+    const auto phoneBefore = run.onPhone();
     ASSERT_GE(phoneBefore.size(), 10u);
 
     ASSERT_TRUE(suite.startSuiteAndConnect(true));
@@ -239,13 +288,13 @@ TEST(TwinnerInSuite, TheCalendarSyncKeepsAStandardIcsFolderAndThePhoneInStep)
     // Every event of the phone is a file, and the files are standard:
     // khal lists them.
     EXPECT_EQ(summaries(folder), phoneBefore);
-    const fs::path khalConfig = fs::path(std::getenv("VERDIGO_ROOT")) / "khal.conf";
+    const fs::path khalConfig = run.root() / "khal.conf";
     std::ofstream(khalConfig) << "[calendars]\n[[phone]]\npath = " << folder.string()
                               << "\ntype = calendar\n[locale]\nlocal_timezone = UTC\ndefault_timezone = UTC\n"
                                  "timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
                                  "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
                                  "[sqlite]\npath = "
-                              << (fs::path(std::getenv("VERDIGO_ROOT")) / "khal.db").string() << "\n";
+                              << (run.root() / "khal.db").string() << "\n";
     const auto khal
         = [&] { return commandOutput("khal -c '" + khalConfig.string() + "' list 2026-01-01 2026-02-28 2>&1"); };
     const std::string listed = khal();
@@ -253,26 +302,16 @@ TEST(TwinnerInSuite, TheCalendarSyncKeepsAStandardIcsFolderAndThePhoneInStep)
         EXPECT_NE(listed.find(subject), std::string::npos) << subject << " in:\n" << listed;
 
     // A change and a deletion on each side.
-    const fs::path dentist = fileWithSummary(folder, "Dentist");
-    ASSERT_FALSE(dentist.empty());
-    {
-        std::ifstream in(dentist);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string ics = text.str();
-        ics.replace(ics.find("SUMMARY:Dentist\r\n"), 17, "SUMMARY:Dentist (moved)\r\n");
-        std::ofstream(dentist, std::ios::trunc) << ics;
-    }
+    ASSERT_TRUE(run.renameOnPc("Dentist", "Dentist (moved)"));
     const fs::path lunch = fileWithSummary(folder, "Lunch with Ana");
     ASSERT_FALSE(lunch.empty());
     fs::remove(lunch);
-    commandOutput("sqlite3 '" + db.string()
-        + "' \"UPDATE events SET subject='Piano lesson' WHERE subject='Piano practice'; "
-          "DELETE FROM events WHERE subject='Morning run';\"");
+    run.renameOnPhone("Piano practice", "Piano lesson");
+    run.sql("DELETE FROM events WHERE subject='Morning run'");
 
     ASSERT_TRUE(runCalendarSync(probe, lines)) << testing::PrintToString(lines);
     ASSERT_EQ(lines.back(), "Calendar synchronisation finished.") << testing::PrintToString(lines);
-    const auto phoneAfter = onPhone();
+    const auto phoneAfter = run.onPhone();
     EXPECT_EQ(phoneAfter.count("Dentist (moved)"), 1u);
     EXPECT_EQ(phoneAfter.count("Dentist"), 0u);
     EXPECT_EQ(phoneAfter.count("Lunch with Ana"), 0u);
@@ -286,6 +325,72 @@ TEST(TwinnerInSuite, TheCalendarSyncKeepsAStandardIcsFolderAndThePhoneInStep)
     EXPECT_NE(relisted.find("Piano lesson"), std::string::npos) << relisted;
     EXPECT_EQ(relisted.find("Lunch with Ana"), std::string::npos) << relisted;
     EXPECT_TRUE(probe.keepGrab(kHostTitle, "TwinnerInSuite-calendar"));
+
+    suite.stopSuiteWithNothingLeft();
+}
+
+TEST(TwinnerInSuite, AnEventChangedOnBothSidesIsSettledByTheConflictOption)
+{
+    if (commandOutput("command -v sqlite3").empty())
+        FAIL() << "sqlite3 is needed (scripts/install-deps)";
+    CalendarSyncSuite run;
+    auto& suite = run.suite();
+    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
+    const fs::path& folder = run.folder();
+    const auto setConflictOption
+        = [](int option) { CalendarSyncSuite::settings().WriteProfileInt(u"[PimSync]", u"ConflictOption", option); };
+
+    ASSERT_TRUE(suite.startSuiteAndConnect(true));
+    ProbeClient probe(suite.hostProcess());
+    ASSERT_TRUE(probe.askUntilOk({"item", kHostTitle, "0", "Sync"}).ok);
+    ASSERT_TRUE(verdigo::test::waitUntil(
+        [&] { return buttonEnabled(probe, twinner::kSyncCalendarButton); }, std::chrono::seconds(30)));
+    std::vector<std::string> lines;
+    const auto sync
+        = [&] { return runCalendarSync(probe, lines) && lines.back() == "Calendar synchronisation finished."; };
+    ASSERT_TRUE(sync()) << testing::PrintToString(lines);
+    const auto inStep = run.onPhone();
+    ASSERT_EQ(summaries(folder), inStep);
+
+    // Option 0 asks: the quick sync leaves the conflict alone, each side
+    // keeps its own text, nothing is doubled, and the pair stays known.
+    ASSERT_TRUE(run.renameOnPc("Day trip", "Day trip (PC)"));
+    run.renameOnPhone("Day trip", "Day trip (phone)");
+    setConflictOption(0);
+    ASSERT_TRUE(sync()) << testing::PrintToString(lines);
+    auto phone = run.onPhone();
+    auto pc = summaries(folder);
+    EXPECT_EQ(phone.count("Day trip (phone)"), 1u);
+    EXPECT_EQ(pc.count("Day trip (PC)"), 1u);
+    EXPECT_EQ(phone.size(), inStep.size());
+    EXPECT_EQ(pc.size(), inStep.size());
+
+    // Option 1: the PC's change wins and reaches the phone.
+    setConflictOption(1);
+    ASSERT_TRUE(sync()) << testing::PrintToString(lines);
+    phone = run.onPhone();
+    EXPECT_EQ(phone.count("Day trip (PC)"), 1u);
+    EXPECT_EQ(phone.count("Day trip (phone)"), 0u);
+    EXPECT_EQ(summaries(folder), phone);
+
+    // Option 2: the phone's change wins and reaches the PC.
+    ASSERT_TRUE(run.renameOnPc("Private appointment", "Private appointment (PC)"));
+    run.renameOnPhone("Private appointment", "Private appointment (phone)");
+    setConflictOption(2);
+    ASSERT_TRUE(sync()) << testing::PrintToString(lines);
+    pc = summaries(folder);
+    EXPECT_EQ(pc.count("Private appointment (phone)"), 1u);
+    EXPECT_EQ(pc.count("Private appointment (PC)"), 0u);
+    phone = run.onPhone();
+    EXPECT_EQ(pc, phone);
+    EXPECT_EQ(phone.size(), inStep.size());
+
+    // Settled pairs are identical now: a run with the option that would
+    // undo them changes nothing.
+    setConflictOption(1);
+    ASSERT_TRUE(sync()) << testing::PrintToString(lines);
+    EXPECT_EQ(run.onPhone(), phone);
+    EXPECT_EQ(summaries(folder), phone);
 
     suite.stopSuiteWithNothingLeft();
 }

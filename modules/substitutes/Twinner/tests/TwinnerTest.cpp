@@ -24,6 +24,8 @@
 #include "modules/substitutes/tests/SubstituteHost.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/ProfileFile.h"
+#include "sdk/tests/support/LogRecorder.h"
+#include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -721,6 +723,17 @@ TEST_F(TwinnerPage, TheContactsButtonRunsTheSynchronisationAndCancelsIt)
         EXPECT_EQ(boxes.shown.size(), connected ? 0u : 1u);
         relay.Release();
     }
+}
+
+// The calendar library says in the host's log that it has been loaded; its
+// first load happens once a process, so the case runs in a process of its own.
+TEST(Twinner, TheCalendarLibraryLogsItsLoad)
+{
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    LogRecorder log;
+    ASSERT_NE(LoadLibraryW(u"Datemesh"), nullptr);
+    EXPECT_EQ(log.count(u"\tDATEMESH.DLL Initializing!\n"), 1);
 }
 
 // The calendar button runs the calendar synchronisation loaded by name with
