@@ -733,8 +733,8 @@ icalrecurrencetype ruleOf(const OL_CAL_ITEM& item, const CalZone& zone)
 bool zoneOffsetsInRange(icalcomponent* calendar)
 {
     constexpr int kDay = 24 * 3600;
-    for (icalcomponent* zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT);
-         zone != nullptr; zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+    for (icalcomponent* zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone != nullptr;
+         zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
         for (icalcomponent* part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part != nullptr;
              part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
             for (const icalproperty_kind kind : {ICAL_TZOFFSETFROM_PROPERTY, ICAL_TZOFFSETTO_PROPERTY}) {
