@@ -5,6 +5,7 @@
 // stop and the report's order, with grabs of the three dialogs.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
 #include "compat/pim/calendar/CPimMaster.h"
 #include "compat/pim/calendar/CPimProvider.h"
 #include "compat/ui/CWnd.h"
@@ -23,6 +24,7 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QProgressBar>
 #include <QTableView>
 #include <QWidget>
 
@@ -488,6 +490,74 @@ TEST_F(DatemeshDialogCases, TheUpdatingDialogStepsItsProgressAndFinishes)
     EXPECT_EQ(result, IDOK);
     ASSERT_TRUE(verdigo::test::pumpUntilIdle());
     EXPECT_EQ(notify.percents(kStageUpdate), (std::vector<unsigned>{50, 75, 100, 100}));
+}
+
+// A phone whose engine counts the update itself: its record moves the bar,
+// the rows do not, and Cancel is off. Without the flag the record's words
+// are left alone, whatever they say.
+TEST_F(DatemeshDialogCases, TheEngineCountsTheUpdateWhenThePhoneSaysSo)
+{
+    commonry::SharedProgress progress;
+    struct Restore
+    {
+        commonry::SharedProgress* saved = g_pCommunicationInfo;
+        ~Restore() { g_pCommunicationInfo = saved; }
+    } restore;
+    g_pCommunicationInfo = &progress;
+    struct Case
+    {
+        const char* name;
+        std::uint32_t flags;
+        bool engineDrives;
+        int maximum;
+        int value;
+    };
+    const Case cases[] = {{"engine counts", 0x10, true, 40 + 5, 30 + 2}, {"rows count", 0, false, 3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.dwSyncFlags = c.flags; });
+        progress.update([](COMMUNICATION_INFO_DATA& r) {
+            r.nCurMemory = 1;
+            r.nItemTotal = 40;
+            r.nDeleteTotal = 5;
+            r.nItemCount = 0;
+            r.nDeleteCount = 0;
+        });
+        notify.words.clear();
+        CWndT<QWidget> parent;
+        bool cancelled = false;
+        COLCalUpdateDlg update(&parent, notify.GetSafeHwnd(), 0, &cancelled);
+        const int result = verdigo::test::runModal(update, [&](CDialog& dialog) {
+            const HWND self = dialog.GetSafeHwnd();
+            EXPECT_EQ(dialog.GetDlgItem(IDCANCEL)->IsWindowEnabled() != 0, c.flags == 0);
+            ::SendMessage(self, WM_CALSYNC_STEP, 0, 3);
+            progress.update([](COMMUNICATION_INFO_DATA& r) {
+                r.nItemCount = 30;
+                r.nDeleteCount = 2;
+            });
+            for (int i = 0; i < 2; ++i)
+                ::SendMessage(self, WM_CALSYNC_STEP, 1, 1);
+            auto* bar = dialog.widget()->findChild<QProgressBar*>();
+            ASSERT_NE(bar, nullptr);
+            if (c.engineDrives)
+                ASSERT_TRUE(verdigo::test::pumpUntil([&] { return bar->value() == c.value; }));
+            EXPECT_EQ(update.EngineDrivesBar(), c.engineDrives);
+            EXPECT_EQ(bar->maximum(), c.maximum);
+            EXPECT_EQ(bar->value(), c.value);
+            // The busy pictures take turns, one per row.
+            EXPECT_FALSE(dialog.GetDlgItem(datemesh::ids::kBusy1)->IsWindowVisible());
+            EXPECT_FALSE(dialog.GetDlgItem(datemesh::ids::kBusy2)->IsWindowVisible());
+            EXPECT_TRUE(dialog.GetDlgItem(datemesh::ids::kBusy3)->IsWindowVisible());
+            if (c.engineDrives)
+                verdigo::test::grab(dialog.widget(), "updating-engine");
+            ::PostMessage(self, WM_CALSYNC_STEP, 3, 0);
+        });
+        EXPECT_EQ(result, IDOK);
+        ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+        // The caller hears of the rows either way.
+        EXPECT_EQ(notify.percents(kStageUpdate), (std::vector<unsigned>{50, 75, 100}));
+    }
+    commonry::state().cap.update([](ME_CAPABILITY& cap) { cap.dwSyncFlags = 0; });
 }
 
 TEST_F(DatemeshDialogCases, SortingByTheSyncColumnOrdersByEitherStartTime)
