@@ -8,6 +8,7 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/pim/calendar/CPimMaster.h"
 #include "compat/pim/calendar/CPimProvider.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/CWnd.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
@@ -24,6 +25,8 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QTableView>
 #include <QWidget>
@@ -563,7 +566,10 @@ TEST_F(DatemeshDialogCases, TheEngineCountsTheUpdateWhenThePhoneSaysSo)
 TEST_F(DatemeshDialogCases, SortingByTheSyncColumnOrdersByEitherStartTime)
 {
     phoneWith({calendarOf(u"1f", u"a1")});
-    addEvent(phoneEvent(u"Phone late", ME_CAL_DATE(2026, 12, 21, 9, 0, 0), u"1f"));
+    // A daily event shows the repeating picture beside its start.
+    CCalendarInfo daily = phoneEvent(u"Phone late", ME_CAL_DATE(2026, 12, 21, 9, 0, 0), u"1f");
+    daily.m_dwRepeat = CCalendarInfoRaw::kRepeatDaily;
+    addEvent(daily);
     addEvent(phoneEvent(u"Phone early", ME_CAL_DATE(2026, 12, 17, 8, 0, 0), u"1f"));
     onPc("first", "PC first", "20261216T090000");
     COLCalSyncDlg dialog(run(0), today, compat::pim::CalZone("UTC"), false);
@@ -584,6 +590,33 @@ TEST_F(DatemeshDialogCases, SortingByTheSyncColumnOrdersByEitherStartTime)
     EXPECT_EQ(result, IDCANCEL);
 }
 
+// The model that keeps its dates an hour off shows them moved while the
+// PC's zone keeps summer time; the event itself is not changed.
+TEST_F(DatemeshDialogCases, TheShiftedModelShowsItsDatesMoved)
+{
+    phoneWith({calendarOf(u"1f", u"a1")});
+    addEvent(phoneEvent(u"Dentist", ME_CAL_DATE(2026, 12, 18, 9, 0, 0), u"1f"));
+    struct Restore
+    {
+        std::u16string saved = g_szTL_Model.str();
+        ~Restore() { g_szTL_Model.set(saved.c_str()); }
+    } restore;
+    for (const char16_t* model : {u"SIEMENS_CX70V", u"AndroidME"}) {
+        g_szTL_Model.set(model);
+        COLCalSyncDlg dialog(run(0), today, compat::pim::CalZone("Europe/Berlin"), false);
+        const int result = verdigo::test::runModal(dialog, [&](CDialog&) {
+            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return dialog.Step() == 1; }));
+            ASSERT_EQ(dialog.Rows().size(), 1u);
+            const QString start = dialog.Report()->model()->index(0, kColPhoneStart).data().toString();
+            EXPECT_EQ(start.toStdU16String(),
+                std::u16string(model) == u"AndroidME" ? u"2026/12/18 09:00" : u"2026/12/18 10:00");
+            EXPECT_EQ(dialog.Rows()[0].event->m_Start.m_nHour, 9);
+            dialog.EndDialog(IDCANCEL);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+    }
+}
+
 TEST_F(DatemeshDialogCases, ClicksToggleTheSelectionAndFlipTheDirection)
 {
     phoneWith({calendarOf(u"1f", u"a1")});
@@ -595,12 +628,33 @@ TEST_F(DatemeshDialogCases, ClicksToggleTheSelectionAndFlipTheDirection)
         const CAL_SYNC_ROW& row = dialog.Rows()[0];
         const auto remark
             = [&] { return dialog.Report()->model()->index(0, kColRemark).data().toString().toStdU16String(); };
+        // The pictures come from the report's list, keyed out on white.
+        const QImage list = compat::ui::loadImage(12013, RGB(255, 255, 255)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(list.size(), QSize(512, 16));
+        const auto listed = [&](int index) { return list.copy(index * 16, 0, 16, 16); };
+        const auto picture = [&](int column) {
+            return dialog.Report()
+                ->model()
+                ->index(0, column)
+                .data(Qt::DecorationRole)
+                .value<QPixmap>()
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32);
+        };
         EXPECT_EQ(row.action, SYNC_TO_OUTLOOK);
+        EXPECT_EQ(picture(kColSync), listed(6));
+        EXPECT_EQ(picture(kColDirection), listed(7));
+        // A single event's place is empty, and a missing item has none.
+        EXPECT_TRUE(picture(kColPhoneStart).isNull());
+        EXPECT_TRUE(picture(kColPcStart).isNull());
         dialog.ClickCell(0, kColDirection);
         EXPECT_EQ(row.action, SYNC_TO_HANDSET);
+        EXPECT_EQ(picture(kColDirection), listed(8));
         EXPECT_EQ(remark(), u"Delete item in handset");
         dialog.ClickCell(0, kColSync);
         EXPECT_FALSE(row.selected);
+        EXPECT_EQ(picture(kColSync), listed(5));
+        EXPECT_EQ(picture(kColDirection), listed(24));
         EXPECT_EQ(dialog.SelectedCount(), 0);
         EXPECT_EQ(remark(), u"Item not selected");
         // An unselected row keeps its direction.
