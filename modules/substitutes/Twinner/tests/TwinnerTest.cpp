@@ -24,6 +24,8 @@
 #include "modules/substitutes/tests/SubstituteHost.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/ProfileFile.h"
+#include "sdk/tests/support/LogRecorder.h"
+#include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -729,6 +731,10 @@ TEST_F(TwinnerPage, TheContactsButtonRunsTheSynchronisationAndCancelsIt)
 // while its dialog is open ends it the same way.
 TEST_F(TwinnerPage, TheCalendarButtonRunsItsSynchronisationAndCancelsIt)
 {
+    // In a process of its own, so the library is loaded here, with a log.
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    LogRecorder attachLog;
     ME_CAPABILITY cap{};
     cap.dwFeatureFlags = 0x01;
     commonry::copyText(cap.szDeviceId, std::size(cap.szDeviceId), u"350000000000001");
@@ -770,6 +776,7 @@ TEST_F(TwinnerPage, TheCalendarButtonRunsItsSynchronisationAndCancelsIt)
     // buttons off.
     if (seen)
         EXPECT_TRUE(whileRunning);
+    EXPECT_EQ(attachLog.count(u"\tDATEMESH.DLL Initializing!\n"), 1);
 }
 
 } // namespace
