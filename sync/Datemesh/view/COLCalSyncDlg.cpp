@@ -102,7 +102,9 @@ BOOL COLCalSyncDlg::OnInitDialog()
     m_report->verticalHeader()->hide();
     m_report->verticalHeader()->setDefaultSectionSize(20);
     m_report->horizontalHeader()->setSortIndicatorShown(true);
-    static constexpr int kWidths[] = {40, 130, 100, 100, 100, 130, 100, 100, 150, 0};
+    // The start columns hold the repeating picture beside the date: wide
+    // enough for both in this font.
+    static constexpr int kWidths[] = {40, 130, 120, 100, 100, 130, 120, 100, 150, 0};
     for (int c = 0; c < m_model->columnCount(); ++c)
         m_report->setColumnWidth(c, kWidths[c]);
     m_header = std::make_unique<CFlatHeaderCtrl>();
