@@ -143,12 +143,10 @@ int CompareRows(const CAL_SYNC_ROW& a, const CAL_SYNC_ROW& b, int column, Remark
     const int textColumn = substituted ? kColPcStart : column;
     if (textColumn != kColDirection) {
         const bool remark = textColumn == kColRemark;
-        std::u16string ta
-            = remark ? (remarkText != nullptr ? remarkText(RemarkOf(a)) : std::u16string())
-                     : CellText(a, textColumn, phoneDates);
-        std::u16string tb
-            = remark ? (remarkText != nullptr ? remarkText(RemarkOf(b)) : std::u16string())
-                     : CellText(b, textColumn, phoneDates);
+        std::u16string ta = remark ? (remarkText != nullptr ? remarkText(RemarkOf(a)) : std::u16string())
+                                   : CellText(a, textColumn, phoneDates);
+        std::u16string tb = remark ? (remarkText != nullptr ? remarkText(RemarkOf(b)) : std::u16string())
+                                   : CellText(b, textColumn, phoneDates);
         if (substituted) {
             if (ta.empty())
                 ta = CellText(a, kColPhoneStart, phoneDates);

@@ -315,8 +315,8 @@ void ArtPainter::syncList(QPainter& p, const ArtRow& row)
         const double y = r.center().y();
         p.drawLine(QPointF(r.left() + 2.5, y), QPointF(r.right() - 2.5, y));
         if (right)
-            p.drawPolyline(QPolygonF({QPointF(r.right() - 6.5, y - 4), QPointF(r.right() - 2.5, y),
-                QPointF(r.right() - 6.5, y + 4)}));
+            p.drawPolyline(QPolygonF(
+                {QPointF(r.right() - 6.5, y - 4), QPointF(r.right() - 2.5, y), QPointF(r.right() - 6.5, y + 4)}));
         if (left)
             p.drawPolyline(QPolygonF(
                 {QPointF(r.left() + 6.5, y - 4), QPointF(r.left() + 2.5, y), QPointF(r.left() + 6.5, y + 4)}));

@@ -37,7 +37,8 @@ BOOL COLCalUpdateDlg::OnInitDialog()
     if (m_parent != nullptr && m_parent->widget() != nullptr && m_parent->widget()->window()->isMinimized()
         && m_progressFlags == 0)
         KeepOutOfSight();
-    rolodeck::BusyAnimation::PaintBusyIcons(*this, {datemesh::ids::kBusy1, datemesh::ids::kBusy2, datemesh::ids::kBusy3});
+    rolodeck::BusyAnimation::PaintBusyIcons(
+        *this, {datemesh::ids::kBusy1, datemesh::ids::kBusy2, datemesh::ids::kBusy3});
     SetTimer(kStartTimer, 200);
     const ME_CAPABILITY capability = g_cap;
     if ((capability.dwSyncFlags & kEngineCountsUpdate) != 0) {

@@ -96,8 +96,7 @@ QVariant CalReportModel::data(const QModelIndex& index, int role) const
         // from the start time beside it.
         constexpr int kEmptyPicture = 31;
         const int picture = CellPicture(row, column);
-        if (picture < 0 || picture == kEmptyPicture || m_pictures == nullptr
-            || picture >= m_pictures->GetImageCount())
+        if (picture < 0 || picture == kEmptyPicture || m_pictures == nullptr || picture >= m_pictures->GetImageCount())
             return {};
         return m_pictures->pixmap(picture);
     }
