@@ -1,21 +1,12 @@
 #include "compat/commonry/Commonry.h"
-#include "compat/commonry/CommonryState.h"
 #include "compat/pim/calendar/CalZone.h"
 #include "compat/win/TextCodec.h"
 #include "sync/Datemesh/CalSync.h"
 #include "sync/Datemesh/view/COLCalSyncDlg.h"
 
-#include <cstdint>
 #include <ctime>
 
 namespace datemesh {
-
-namespace {
-
-// The phone takes its calendar whole: every event is deleted and rewritten.
-constexpr std::uint32_t kReplaceWholeCalendar = 0x100;
-
-} // namespace
 
 void RunCalSync(HWND notifyWindow)
 {
@@ -30,9 +21,7 @@ void RunCalSync(HWND notifyWindow)
     localtime_r(&now, &local);
     const compat::pim::CivilTime today{
         local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-    const ME_CAPABILITY capability = g_cap;
-    const bool replaceOnly = (capability.dwSyncFlags & kReplaceWholeCalendar) != 0;
-    COLCalSyncDlg dialog(run, today, compat::pim::CalZone::user(), replaceOnly);
+    COLCalSyncDlg dialog(run, today, compat::pim::CalZone::user(), run.replaceOnly);
     dialog.DoModal();
 }
 
