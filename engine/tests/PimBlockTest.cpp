@@ -6,7 +6,6 @@
 #include "AgentStore.h"
 
 #include "compat/commonry/Commonry.h"
-#include "compat/commonry/CommonryState.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "engine/BookmarkCmdBlk.h"
@@ -18,6 +17,7 @@
 #include "sdk/CxSysIDMsgQueue.h"
 #include "sdk/MSGQUEUE_INFO.h"
 #include "sdk/tests/support/BookmarkFileBytes.h"
+#include "sdk/tests/support/ProgressRecord.h"
 
 #include <atomic>
 #include <cstring>
@@ -153,13 +153,7 @@ TEST(PimBlocks, CalendarThroughTheServer)
 {
     AgentLauncher agent;
     Blocks blocks(agent);
-    commonry::SharedProgress progress;
-    struct Restore
-    {
-        commonry::SharedProgress* saved = g_pCommunicationInfo;
-        ~Restore() { g_pCommunicationInfo = saved; }
-    } restore;
-    g_pCommunicationInfo = &progress;
+    ScopedProgressRecord progress;
 
     CPackageBlk open = calRequest(1);
     Reply r = blocks.exchange(open);
@@ -182,9 +176,9 @@ TEST(PimBlocks, CalendarThroughTheServer)
     EXPECT_EQ(r.lastError(), 51);
     EXPECT_EQ(events, 12);
     // The reading session counted its events where a client follows them.
-    EXPECT_EQ(progress.load().nCurMemory, 1);
-    EXPECT_EQ(progress.load().nItemTotal, 12);
-    EXPECT_EQ(progress.load().nItemCount, 12);
+    EXPECT_EQ(progress->load().nCurMemory, 1);
+    EXPECT_EQ(progress->load().nItemTotal, 12);
+    EXPECT_EQ(progress->load().nItemCount, 12);
 
     CPackageBlk accounts = calRequest(8);
     r = blocks.exchange(accounts);
@@ -239,7 +233,7 @@ TEST(PimBlocks, CalendarThroughTheServer)
     r = blocks.exchange(close);
     EXPECT_EQ(r.result(), 1);
     EXPECT_EQ(r.lastError(), 0);
-    EXPECT_EQ(progress.load().nCurMemory, -1);
+    EXPECT_EQ(progress->load().nCurMemory, -1);
 }
 
 TEST(PimBlocks, MessagesThroughTheServer)

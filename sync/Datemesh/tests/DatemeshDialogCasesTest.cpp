@@ -14,6 +14,7 @@
 #include "compat/win/TextCodec.h"
 #include "datemesh_ids.h"
 #include "sdk/CxMsgQueue.h"
+#include "sdk/tests/support/ProgressRecord.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 #include "sdk/tests/support/phone/PhoneRelay.h"
@@ -500,13 +501,7 @@ TEST_F(DatemeshDialogCases, TheUpdatingDialogStepsItsProgressAndFinishes)
 // are left alone, whatever they say.
 TEST_F(DatemeshDialogCases, TheEngineCountsTheUpdateWhenThePhoneSaysSo)
 {
-    commonry::SharedProgress progress;
-    struct Restore
-    {
-        commonry::SharedProgress* saved = g_pCommunicationInfo;
-        ~Restore() { g_pCommunicationInfo = saved; }
-    } restore;
-    g_pCommunicationInfo = &progress;
+    ScopedProgressRecord progress;
     struct Case
     {
         const char* name;
@@ -519,7 +514,7 @@ TEST_F(DatemeshDialogCases, TheEngineCountsTheUpdateWhenThePhoneSaysSo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.dwSyncFlags = c.flags; });
-        progress.update([](COMMUNICATION_INFO_DATA& r) {
+        progress->update([](COMMUNICATION_INFO_DATA& r) {
             r.nCurMemory = 1;
             r.nItemTotal = 40;
             r.nDeleteTotal = 5;
@@ -534,7 +529,7 @@ TEST_F(DatemeshDialogCases, TheEngineCountsTheUpdateWhenThePhoneSaysSo)
             const HWND self = dialog.GetSafeHwnd();
             EXPECT_EQ(dialog.GetDlgItem(IDCANCEL)->IsWindowEnabled() != 0, c.flags == 0);
             ::SendMessage(self, WM_CALSYNC_STEP, 0, 3);
-            progress.update([](COMMUNICATION_INFO_DATA& r) {
+            progress->update([](COMMUNICATION_INFO_DATA& r) {
                 r.nItemCount = 30;
                 r.nDeleteCount = 2;
             });
