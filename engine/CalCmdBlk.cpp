@@ -2,12 +2,34 @@
 
 #include "engine/CmdBlockServer.h"
 #include "engine/PimBlockItems.h"
+#include "engine/SharedRecords.h"
 
 namespace engine {
 
 namespace {
 
 constexpr BlockKeys key(u"CCalCmdBlk");
+
+constexpr int kUpdateSession = 2;
+
+// A reading session counts its events in the shared progress record, so a
+// client that reads a whole calendar can follow the engine; an update gets
+// one event per request and knows no total, so it publishes none.
+void countCalendarRead(const CCalCmdBlk& r, bool opened)
+{
+    commonry::SharedProgress* info = g_pCommunicationInfo;
+    if (!info || r.m_nSessionType == kUpdateSession)
+        return;
+    info->update([&](COMMUNICATION_INFO_DATA& record) {
+        if (opened) {
+            record.nCurMemory = 1;
+            record.nItemTotal = static_cast<std::int32_t>(r.m_CalSt[2]);
+            record.nItemCount = 0;
+        } else if (record.nCurMemory == 1) {
+            ++record.nItemCount;
+        }
+    });
+}
 
 void unpackRequest(CUnpackageBlk& package, CCalCmdBlk& r)
 {
@@ -74,15 +96,22 @@ bool ExecuteCalCmdBlk(CMobileEquipment* phone, CCalCmdBlk& r)
     case 1:
         ResetProgressRecord();
         result = phone->OpenCalendarSession(r.m_nSessionType, r.m_CalSt, r.m_hCalendar, r.m_tStartTime, r.m_tEndTime);
+        if (result)
+            countCalendarRead(r, true);
         break;
     case 2:
         result = phone->CloseCalendarSession();
+        ResetProgressRecord();
         break;
     case 3:
         result = phone->ReadFirstCalendarEvent(r.m_Cal);
+        if (result)
+            countCalendarRead(r, false);
         break;
     case 4:
         result = phone->ReadNextCalendarEvent(r.m_hHandle, r.m_Cal);
+        if (result)
+            countCalendarRead(r, false);
         break;
     case 5:
         result = phone->AddCalendarEvent(r.m_Cal);

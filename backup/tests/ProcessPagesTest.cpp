@@ -14,6 +14,7 @@
 #include "compat/testing/FileSizeLimit.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
+#include "sdk/tests/support/ProgressRecord.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -416,6 +417,36 @@ TEST_F(SafekeepProcess, PauseParksTheNextRequestAcrossAModuleChange)
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.runState() == kFinished && relay.Settled(); }));
     EXPECT_TRUE(page.written());
     EXPECT_EQ(commandsOf(relay, cmdblk::kKindEms), (std::vector<int>{2, 4, 5, 5, 3}));
+}
+
+// While the engine counts the calendar it reads, the bar follows its count;
+// the files after it are counted by the page again.
+TEST_F(SafekeepProcess, TheEngineCountsTheCalendarAndThePageTheFiles)
+{
+    ScopedProgressRecord progress;
+    progress->update([](COMMUNICATION_INFO_DATA& r) { r.nCurMemory = -1; });
+    PhoneRelay relay(m_phone);
+    relay.HoldAt(PhoneRelay::Key(cmdblk::kKindCal, 4), 1);
+    CBackupWizProcessPage page(1);
+    page.setSelection(selection(kModuleCalendar | kModuleFiles));
+    page.setSpoolFolder(m_spool);
+    page.Start();
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+    progress->update([](COMMUNICATION_INFO_DATA& r) {
+        r.nCurMemory = 1;
+        r.nItemTotal = 40;
+        r.nItemCount = 30;
+    });
+    ASSERT_TRUE(
+        verdigo::test::pumpUntil([&] { return page.progress()->maximum() == 40 && page.progress()->value() == 30; }));
+    // The engine's session ends with the calendar's.
+    progress->update([](COMMUNICATION_INFO_DATA& r) { r.nCurMemory = -1; });
+    relay.Release();
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.runState() == kFinished && relay.Settled(); }));
+    EXPECT_TRUE(page.written());
+    // The files' own count: the files found, each fetched.
+    EXPECT_GT(page.progress()->maximum(), 1);
+    EXPECT_EQ(page.progress()->value(), page.progress()->maximum());
 }
 
 TEST_F(SafekeepProcess, ExitQuestionAnsweredBothWays)

@@ -271,6 +271,9 @@ void CBackupWizProcessPage::onContacts(std::unique_ptr<CPbCmdBlk> r)
             KillTimer(100);
             m_timer = false;
         }
+        // The engine counts only the store it reads: the next module's
+        // progress is the page's own again.
+        m_engineProgress = false;
         nextModule();
         return;
     default:
@@ -398,6 +401,7 @@ void CBackupWizProcessPage::onCalendar(std::unique_ptr<relay::CCalCmdBlk> r)
             KillTimer(100);
             m_timer = false;
         }
+        m_engineProgress = false;
         nextModule();
         return;
     default:

@@ -10,15 +10,20 @@
 #include <cstdint>
 
 // Progress of a long transfer; the cancel byte is written by other processes.
+// The engine counts the items of a long read or update session in the words
+// from 260 (totals, then counts: items written, items deleted) and tells in
+// nCurMemory which store it counts (-1 none; 1 the handset or the calendar).
 struct COMMUNICATION_INFO_DATA
 {
-    std::int32_t nCurMemory; // 0
-    std::int32_t nItemTotal; // 4
-    std::int32_t nItemCount; // 8
-    std::int32_t nItemReserved[2]; // 12: the two words beside the counts
-    char16_t szItemName[128]; // 20
+    char16_t szItemName[128]; // 0
+    std::int32_t reserved0; // 256
+    std::int32_t nItemTotal; // 260
+    std::int32_t nDeleteTotal; // 264
+    std::int32_t nItemCount; // 268
+    std::int32_t nDeleteCount; // 272
     std::uint8_t bCancel; // 276
-    std::uint8_t reserved1[7];
+    std::uint8_t reserved1[3];
+    std::int32_t nCurMemory; // 280
     std::uint8_t bSending; // 284: 1 sending, 0 receiving
     std::uint8_t bLargePayload; // 285
     std::uint8_t reserved2[2];
@@ -26,7 +31,12 @@ struct COMMUNICATION_INFO_DATA
     std::uint32_t nDoneBytes; // 292
 };
 static_assert(sizeof(COMMUNICATION_INFO_DATA) == 296);
+static_assert(offsetof(COMMUNICATION_INFO_DATA, nItemTotal) == 260);
+static_assert(offsetof(COMMUNICATION_INFO_DATA, nDeleteTotal) == 264);
+static_assert(offsetof(COMMUNICATION_INFO_DATA, nItemCount) == 268);
+static_assert(offsetof(COMMUNICATION_INFO_DATA, nDeleteCount) == 272);
 static_assert(offsetof(COMMUNICATION_INFO_DATA, bCancel) == 276);
+static_assert(offsetof(COMMUNICATION_INFO_DATA, nCurMemory) == 280);
 static_assert(offsetof(COMMUNICATION_INFO_DATA, bSending) == 284);
 static_assert(offsetof(COMMUNICATION_INFO_DATA, bLargePayload) == 285);
 static_assert(offsetof(COMMUNICATION_INFO_DATA, nTotalBytes) == 288);
@@ -177,11 +187,16 @@ struct ME_CAPABILITY
     char16_t szSysVersion[48]; // 340
     char16_t szVendor[32]; // 436
     std::uint32_t dwFeatureFlags; // 500: bit 29 letter case of phone characters, bit 11 no name order
-    std::uint32_t nAgentVersionNumber; // 504
-    std::uint32_t nAgentVersionCode; // 508
+    std::uint32_t reserved6; // 504
+    // 508: 0x10 the engine counts a calendar update in the progress record
+    // and the update cannot be stopped midway; 0x100 the phone's calendar
+    // is replaced whole rather than paired.
+    std::uint32_t dwSyncFlags;
     std::uint32_t nBatterySupport; // 512
     std::uint32_t nSignalSupport; // 516
-    std::uint32_t reserved2[6]; // 520
+    std::uint32_t nAgentVersionNumber; // 520
+    std::uint32_t nAgentVersionCode; // 524
+    std::uint32_t reserved2[4]; // 528
     std::uint32_t nLimits[9]; // 544: contacts capacity first; 564 message segments
     std::uint32_t reserved3; // 580
     char16_t szValidPhoneChars[64]; // 584
@@ -240,6 +255,7 @@ static_assert(offsetof(ME_CAPABILITY, szDeviceId) == 260);
 static_assert(offsetof(ME_CAPABILITY, szSysVersion) == 340);
 static_assert(offsetof(ME_CAPABILITY, szVendor) == 436);
 static_assert(offsetof(ME_CAPABILITY, dwFeatureFlags) == 500);
+static_assert(offsetof(ME_CAPABILITY, dwSyncFlags) == 508);
 static_assert(offsetof(ME_CAPABILITY, nBatterySupport) == 512);
 static_assert(offsetof(ME_CAPABILITY, nSignalSupport) == 516);
 static_assert(offsetof(ME_CAPABILITY, nLimits) == 544);

@@ -1,6 +1,11 @@
 #include "compat/trellis/CFlatHeaderCtrl.h"
 
+#include "compat/ui/CImageList.h"
+
 #include <QHeaderView>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 
 #include <charconv>
 #include <set>
@@ -31,6 +36,36 @@ bool take(std::string_view& text, char mark)
     return true;
 }
 
+// Draws the sorted column's arrow from the caller's picture: its left half
+// for ascending, its right half for descending.
+class SortPictureStyle : public QProxyStyle
+{
+public:
+    explicit SortPictureStyle(const QImage& picture)
+    {
+        const int half = picture.width() / 2;
+        m_ascending = QPixmap::fromImage(picture.copy(0, 0, half, picture.height()));
+        m_descending = QPixmap::fromImage(picture.copy(half, 0, half, picture.height()));
+    }
+
+    void drawPrimitive(
+        PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        const auto* header = qobject_cast<const QHeaderView*>(widget);
+        if (element != PE_IndicatorHeaderArrow || header == nullptr) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QPixmap& arrow = header->sortIndicatorOrder() == Qt::AscendingOrder ? m_ascending : m_descending;
+        const QRect at = QStyle::alignedRect(option->direction, Qt::AlignCenter, arrow.size(), option->rect);
+        painter->drawPixmap(at.topLeft(), arrow);
+    }
+
+private:
+    QPixmap m_ascending;
+    QPixmap m_descending;
+};
+
 } // namespace
 
 void CFlatHeaderCtrl::Attach(QHeaderView* header)
@@ -43,6 +78,16 @@ void CFlatHeaderCtrl::Attach(QHeaderView* header)
 BOOL CFlatHeaderCtrl::SetHeaderProperty(int property, int value)
 {
     m_properties[property] = value;
+    if (property == kSortPicture && m_header) {
+        // A picture the resources lack leaves the platform's arrow.
+        const QImage picture = compat::ui::loadImage(static_cast<UINT>(value), RGB(255, 255, 255));
+        if (!picture.isNull() && picture.width() >= 2) {
+            auto* style = new SortPictureStyle(picture);
+            style->setParent(m_header);
+            m_header->setStyle(style);
+            m_sortPicture = true;
+        }
+    }
     if (property == kFlat && m_header)
         m_header->setStyleSheet(value ? QStringLiteral("QHeaderView::section { border: 0px; border-right: 1px solid "
                                                        "palette(mid); border-bottom: 1px solid palette(mid); "

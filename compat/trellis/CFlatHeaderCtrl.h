@@ -26,6 +26,9 @@ public:
 
     BOOL SetHeaderProperty(int property, int value);
     int GetHeaderProperty(int property) const;
+    // True when the sorted column's arrow is drawn from the picture that
+    // property 4 names (found in the resources), false for the platform's.
+    bool DrawsSortPicture() const { return m_sortPicture; }
 
     // "<count>:<logical>,<width>;..." in the order shown.
     std::u16string SaveLayout() const;
@@ -35,4 +38,5 @@ public:
 private:
     QPointer<QHeaderView> m_header;
     std::map<int, int> m_properties;
+    bool m_sortPicture = false;
 };

@@ -17,6 +17,7 @@
 #include "sdk/CxSysIDMsgQueue.h"
 #include "sdk/MSGQUEUE_INFO.h"
 #include "sdk/tests/support/BookmarkFileBytes.h"
+#include "sdk/tests/support/ProgressRecord.h"
 
 #include <atomic>
 #include <cstring>
@@ -152,6 +153,7 @@ TEST(PimBlocks, CalendarThroughTheServer)
 {
     AgentLauncher agent;
     Blocks blocks(agent);
+    ScopedProgressRecord progress;
 
     CPackageBlk open = calRequest(1);
     Reply r = blocks.exchange(open);
@@ -173,6 +175,10 @@ TEST(PimBlocks, CalendarThroughTheServer)
     }
     EXPECT_EQ(r.lastError(), 51);
     EXPECT_EQ(events, 12);
+    // The reading session counted its events where a client follows them.
+    EXPECT_EQ(progress->load().nCurMemory, 1);
+    EXPECT_EQ(progress->load().nItemTotal, 12);
+    EXPECT_EQ(progress->load().nItemCount, 12);
 
     CPackageBlk accounts = calRequest(8);
     r = blocks.exchange(accounts);
@@ -227,6 +233,7 @@ TEST(PimBlocks, CalendarThroughTheServer)
     r = blocks.exchange(close);
     EXPECT_EQ(r.result(), 1);
     EXPECT_EQ(r.lastError(), 0);
+    EXPECT_EQ(progress->load().nCurMemory, -1);
 }
 
 TEST(PimBlocks, MessagesThroughTheServer)

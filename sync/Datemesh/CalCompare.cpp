@@ -187,6 +187,10 @@ bool CalComparer::IsInDateWindow(const CCalendarInfo& event) const
     const double e = OleFromCalDate(event.m_End);
     const double begin = m_window.begin;
     const double end = m_window.end;
+    // An end at or before the begin (an end setting no rule knows gives the
+    // 1899 date) leaves the window empty, not open to everything earlier.
+    if (!(end > begin))
+        return false;
     return (s >= begin && s < end) || (e > begin && e < end) || (s < begin && e >= end);
 }
 

@@ -6,9 +6,16 @@
 #include "compat/win/TextCodec.h"
 #include "sdk/CxLogMsg.h"
 
+#include <cstdint>
 #include <system_error>
 
 namespace datemesh {
+
+namespace {
+
+constexpr std::uint32_t kReplaceWholeCalendar = 0x100;
+
+} // namespace
 
 CalSyncRun PrepareCalSync(HWND notifyWindow)
 {
@@ -25,6 +32,7 @@ CalSyncRun PrepareCalSync(HWND notifyWindow)
     while (n < std::size(cap.szDeviceId) && id[n] != 0)
         ++n;
     run.phoneId.assign(id, n);
+    run.replaceOnly = (cap.dwSyncFlags & kReplaceWholeCalendar) != 0;
     run.syncFolder = SyncFolder();
     run.calendarFolder = CalendarFolder(run.settings.folder);
     run.mappingPath = MappingFilePath(run.syncFolder, run.model, run.phoneId, run.settings.folder);

@@ -33,6 +33,9 @@ struct CalSyncRun
     std::filesystem::path syncFolder;
     std::filesystem::path calendarFolder;
     std::filesystem::path mappingPath;
+    // The phone takes its calendar whole: every event deleted and
+    // rewritten, nothing paired (the capability's flag 0x100).
+    bool replaceOnly = false;
     std::string problem; // why the run cannot start; empty when it can
 };
 

@@ -11,16 +11,6 @@
 
 namespace {
 
-// Logs the library's end, once a run made it.
-struct DatemeshLibraryState
-{
-    ~DatemeshLibraryState()
-    {
-        if (g_pDbgUI)
-            g_pDbgUI->LogMsg(u"DATEMESH.DLL Terminating!\n");
-    }
-};
-
 bool logDatemeshAttach()
 {
     if (g_pDbgUI)
@@ -28,12 +18,22 @@ bool logDatemeshAttach()
     return true;
 }
 
+// Logs the library's end when it is unloaded.
+struct DatemeshLibraryEnd
+{
+    ~DatemeshLibraryEnd()
+    {
+        if (g_pDbgUI)
+            g_pDbgUI->LogMsg(u"DATEMESH.DLL Terminating!\n");
+    }
+};
+const DatemeshLibraryEnd datemeshLibraryEnd;
+
 } // namespace
 
 VX_ATTACH_LIBRARY_WITH(Datemesh, logDatemeshAttach)
 
 extern "C" DATEMESH_EXPORT void CalSyncDialog(HWND notifyWindow)
 {
-    static DatemeshLibraryState state;
     datemesh::RunCalSync(notifyWindow);
 }

@@ -254,6 +254,14 @@ void ArtPainter::level(QPainter& p, const ArtRow& row)
 
 void ArtPainter::iconList(QPainter& p, const ArtRow& row)
 {
+    if (arg(row, 0) == "sync") {
+        syncList(p, row);
+        return;
+    }
+    if (arg(row, 0) == "sort") {
+        sortArrows(p, row);
+        return;
+    }
     // Five tray icons: no phone, connected, and three frames of connecting.
     // The mask is white outside the hexagon, so only the hexagon shows.
     const bool vga = arg(row, 0) == "16c";
@@ -272,6 +280,71 @@ void ArtPainter::iconList(QPainter& p, const ArtRow& row)
                 QPointF(box.center().x() + 4.5 * std::cos(angle), box.center().y() + 4.5 * std::sin(angle)), 2, 2);
         }
     }
+}
+
+// The calendar sync report's pictures, 16 pixels each on a white ground that
+// the report keys out: 5 an empty check box, 6 a ticked one; the direction
+// of a row, chosen (4 both ways, 7 to the PC, 8 to the handset, 11 equal)
+// and, 16 places on, the same faded for a row left out; 15 a repeating
+// event. The other places stay empty.
+void ArtPainter::syncList(QPainter& p, const ArtRow& row)
+{
+    p.fillRect(QRectF(0, 0, row.width, row.height), c("white"));
+    const auto cell = [](int index) { return QRectF(index * 16, 0, 16, 16); };
+    // Near white, so the key leaves the tick and the box's inside alone.
+    const QColor paper(0xFD, 0xFD, 0xFD);
+    for (const bool ticked : {false, true}) {
+        const QRectF box = cell(ticked ? 6 : 5).adjusted(2.5, 2.5, -2.5, -2.5);
+        p.setPen(QPen(ticked ? c("brand-dark") : c("muted"), 1));
+        p.setBrush(ticked ? c("brand") : paper);
+        p.drawRoundedRect(box, 2, 2);
+        if (ticked) {
+            p.setPen(QPen(paper, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            const QPointF o = box.topLeft();
+            p.drawPolyline(QPolygonF({o + QPointF(2.2, 5.5), o + QPointF(4.5, 7.8), o + QPointF(8.8, 3.0)}));
+        }
+    }
+    // The report's remark colours, darkened where the plain one does not
+    // read on white.
+    const QColor toPc(0x1E, 0x9E, 0x3C);
+    const QColor toHandset(0x1F, 0x4F, 0xD8);
+    const auto arrow = [&](const QRectF& r, const QColor& colour, bool left, bool right) {
+        p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        const double y = r.center().y();
+        p.drawLine(QPointF(r.left() + 2.5, y), QPointF(r.right() - 2.5, y));
+        if (right)
+            p.drawPolyline(QPolygonF(
+                {QPointF(r.right() - 6.5, y - 4), QPointF(r.right() - 2.5, y), QPointF(r.right() - 6.5, y + 4)}));
+        if (left)
+            p.drawPolyline(QPolygonF(
+                {QPointF(r.left() + 6.5, y - 4), QPointF(r.left() + 2.5, y), QPointF(r.left() + 6.5, y + 4)}));
+    };
+    for (const int faded : {0, 16}) {
+        const auto tone = [&](const QColor& colour) { return faded ? m_style.inState(colour, "gray") : colour; };
+        arrow(cell(4 + faded), tone(c("alert")), true, true);
+        arrow(cell(7 + faded), tone(toPc), true, false);
+        arrow(cell(8 + faded), tone(toHandset), false, true);
+        const QRectF same = cell(11 + faded);
+        p.setPen(QPen(tone(c("ink")), 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(same.left() + 3.5, 6), QPointF(same.right() - 3.5, 6));
+        p.drawLine(QPointF(same.left() + 3.5, 10), QPointF(same.right() - 3.5, 10));
+    }
+    drawGlyph(p, "sync", cell(15).adjusted(1, 1, -1, -1), c("brand-dark"));
+}
+
+// A sorted column's arrow: ascending (pointing up), then descending, each
+// half of the picture, on a white ground keyed out.
+void ArtPainter::sortArrows(QPainter& p, const ArtRow& row)
+{
+    p.fillRect(QRectF(0, 0, row.width, row.height), c("white"));
+    const double w = row.width / 2.0;
+    const double h = row.height;
+    p.setPen(Qt::NoPen);
+    p.setBrush(c("ink"));
+    p.drawPolygon(QPolygonF({QPointF(1, h - 2), QPointF(w - 1, h - 2), QPointF(w / 2, 2)}));
+    p.drawPolygon(QPolygonF({QPointF(w + 1, 2), QPointF(2 * w - 1, 2), QPointF(w + w / 2, h - 2)}));
 }
 
 // A chosen (state "checked") or not chosen module: a switch on a white

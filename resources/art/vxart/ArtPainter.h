@@ -62,6 +62,8 @@ private:
     void placeholder(QPainter& p, const ArtRow& row);
     void level(QPainter& p, const ArtRow& row);
     void iconList(QPainter& p, const ArtRow& row);
+    void syncList(QPainter& p, const ArtRow& row);
+    void sortArrows(QPainter& p, const ArtRow& row);
     void clipToOutline(QImage& image, const std::string& outline);
     void logo(QPainter& p, const QRectF& rect, const QColor& body, const QColor& mark);
     void phone(QPainter& p, const QRectF& rect);

@@ -284,8 +284,8 @@ void CUpdatePBDlg::OnTimer(UINT_PTR id)
     if (progress.nCurMemory != -1)
         m_bEngineProgress = true;
     if ((m_run.capFlags & 0x01) && progress.nCurMemory == 1) {
-        m_barDelete.SetRange32(0, progress.nItemReserved[0]);
-        m_barDelete.SetPos(progress.nItemReserved[1]);
+        m_barDelete.SetRange32(0, progress.nDeleteTotal);
+        m_barDelete.SetPos(progress.nDeleteCount);
         Animate();
         m_barUpdate.SetRange32(0, progress.nItemTotal);
         m_barUpdate.SetPos(progress.nItemCount);

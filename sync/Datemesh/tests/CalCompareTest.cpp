@@ -260,6 +260,17 @@ TEST(DatemeshCompare, ExchangeHiPriorityAndTheWindow)
         (std::vector<Got>{{true, 2, u"high", 0}, {true, 2, u"normal", 0}, {false, 3, u"", 1}, {true, 3, u"", 2},
             {false, 3, u"", 3}, {true, 3, u"", 4}, {false, 3, u"", 5}}));
 
+    // An end setting no rule knows leaves the window empty: nothing earlier
+    // than its begin is taken for inside.
+    CompareSettings unknownEnd = settings;
+    unknownEnd.endInterval = 99;
+    CalComparer noWindow(unknownEnd, kToday, CalZone("UTC"), nullptr, &calendars, &accounts);
+    EXPECT_FALSE(noWindow.IsInDateWindow(*std::next(events.begin())));
+    CCalendarInfo earlier = phoneEvent(6, 16, u"last year");
+    earlier.m_Start = ME_CAL_DATE(2025, 3, 2, 9, 0, 0);
+    earlier.m_End = ME_CAL_DATE(2025, 3, 2, 10, 0, 0);
+    EXPECT_FALSE(noWindow.IsInDateWindow(earlier));
+
     settings.hiPriority = true;
     CalComparer high(settings, kToday, CalZone("UTC"), &store, &calendars, &accounts);
     CCalMapTable empty;

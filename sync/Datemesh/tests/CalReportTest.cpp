@@ -3,6 +3,8 @@
 // its picture; the remark column by its text.
 #include "sync/Datemesh/CalReport.h"
 
+#include "compat/pim/calendar/CalZone.h"
+
 #include "sync/Datemesh/tests/DatemeshTestHelp.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +86,86 @@ TEST(DatemeshReport, CellsAndSortOrder)
     EXPECT_EQ(datemesh::CompareRows(rows[2], rows[1], datemesh::kColRemark, shown), -1);
     EXPECT_EQ(datemesh::CompareRows(rows[0], rows[2], datemesh::kColRemark, shown), 1);
     EXPECT_EQ(datemesh::CompareRows(rows[1], rows[1], datemesh::kColRemark, shown), 0);
+}
+
+// The pictures by cell: the check box, the direction, and beside each start
+// whether the event repeats.
+TEST(DatemeshReport, CellPictures)
+{
+    OL_CAL_ITEM series;
+    series.IsRecurring = 1;
+    OL_CAL_ITEM single;
+    CCalendarInfo weekly;
+    weekly.m_dwRepeat = CCalendarInfoRaw::kRepeatWeekly;
+    CCalendarInfo once;
+    once.m_dwRepeat = CCalendarInfoRaw::kRepeatNone;
+    const CAL_SYNC_ROW chosen{true, datemesh::SYNC_IDENTICAL, &series, &once};
+    const CAL_SYNC_ROW left{false, datemesh::SYNC_TO_OUTLOOK, &single, &weekly};
+    const CAL_SYNC_ROW newOnPhone{true, datemesh::SYNC_TO_OUTLOOK, nullptr, &weekly};
+    struct Case
+    {
+        const CAL_SYNC_ROW* row;
+        int column;
+        int picture;
+    };
+    const Case cases[] = {
+        {&chosen, datemesh::kColSync, 6},
+        {&left, datemesh::kColSync, 5},
+        {&chosen, datemesh::kColDirection, 11},
+        {&left, datemesh::kColDirection, 23},
+        {&chosen, datemesh::kColPcStart, 15},
+        {&left, datemesh::kColPcStart, 31},
+        {&newOnPhone, datemesh::kColPcStart, -1},
+        {&chosen, datemesh::kColPhoneStart, 31},
+        {&left, datemesh::kColPhoneStart, 15},
+        {&chosen, datemesh::kColPcSubject, -1},
+        {&chosen, datemesh::kColRemark, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(datemesh::CellPicture(*c.row, c.column), c.picture) << "column " << c.column;
+}
+
+// One phone model keeps its dates an hour off: while the PC's zone keeps
+// daylight saving they show moved by its shift, all year, through the
+// zone's own change; elsewhere, and for every other model, as stored.
+TEST(DatemeshReport, PhoneDatesOfTheShiftedModel)
+{
+    const compat::pim::CalZone berlin("Europe/Berlin");
+    const compat::pim::CalZone shanghai("Asia/Shanghai");
+    const compat::pim::CalZone utc("UTC");
+    const auto shown = [](std::u16string_view model, const compat::pim::CalZone& zone, const ME_CAL_DATE& date) {
+        CCalendarInfo event;
+        event.m_Start = date;
+        event.m_Alarm = date;
+        const CAL_SYNC_ROW row{true, datemesh::SYNC_TO_OUTLOOK, nullptr, &event};
+        const datemesh::PhoneDateDisplay display = datemesh::PhoneDatesShownFor(model, zone, 2026);
+        const std::u16string start = datemesh::CellText(row, datemesh::kColPhoneStart, display);
+        EXPECT_EQ(datemesh::CellText(row, datemesh::kColPhoneAlarm, display), start);
+        return start;
+    };
+    struct Case
+    {
+        const char* name;
+        std::u16string_view model;
+        const compat::pim::CalZone* zone;
+        ME_CAL_DATE date;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"winter date, zone with summer time", u"SIEMENS_CX70V", &berlin, ME_CAL_DATE(2026, 12, 10, 7, 0, 0),
+            u"2026/12/10 08:00"},
+        {"summer date", u"SIEMENS_CX70V", &berlin, ME_CAL_DATE(2026, 7, 1, 23, 30, 0), u"2026/07/02 00:30"},
+        {"the night the clocks go forward", u"SIEMENS_CX70V", &berlin, ME_CAL_DATE(2026, 3, 29, 1, 30, 0),
+            u"2026/03/29 03:30"},
+        {"zone without summer time", u"SIEMENS_CX70V", &shanghai, ME_CAL_DATE(2026, 7, 1, 7, 0, 0),
+            u"2026/07/01 07:00"},
+        {"UTC", u"SIEMENS_CX70V", &utc, ME_CAL_DATE(2026, 7, 1, 7, 0, 0), u"2026/07/01 07:00"},
+        {"another model", u"AndroidME", &berlin, ME_CAL_DATE(2026, 7, 1, 7, 0, 0), u"2026/07/01 07:00"},
+        {"invalid date", u"SIEMENS_CX70V", &berlin, ME_CAL_DATE(2026, 2, 30, 7, 0, 0), u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shown(c.model, *c.zone, c.date), c.text) << c.name;
+    EXPECT_EQ(datemesh::PhoneDatesShownFor(u"SIEMENS_CX70V", berlin, 2026).shiftSeconds, 3600);
 }
 
 } // namespace

@@ -2,9 +2,15 @@
 // option, and the mapping file's name per model, phone and folder setting.
 #include "sync/Datemesh/CalSettings.h"
 
+#include "compat/commonry/CapabilityTables.h"
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/win/Paths.h"
 #include "compat/win/Registry.h"
 #include "datamodel/Checksums.h"
 #include "sdk/CxRegSDK.h"
+#include "sdk/tests/support/LogRecorder.h"
+#include "sync/Datemesh/CalSync.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +85,35 @@ TEST(DatemeshSettings, MappingFileNames)
     EXPECT_TRUE(datemesh::MappingFilePath("/s", u"../x", u"1", u"").empty());
     EXPECT_TRUE(datemesh::MappingFilePath("/s", u"M", u"a/b", u"").empty());
     EXPECT_TRUE(datemesh::MappingFilePath("/s", u"M", u"..", u"").empty());
+}
+
+// A run prepared from the shared state: the model and the phone's
+// identifier name the mapping file, the settings key is logged, the sync
+// folder is made, and the capability's flag 0x100 asks for the calendar to
+// be replaced whole.
+TEST(DatemeshSettings, APreparedRun)
+{
+    struct Restore
+    {
+        std::u16string model = g_szTL_Model.str();
+        ~Restore() { g_szTL_Model.set(model.c_str()); }
+    } restore;
+    g_szTL_Model.set(u"AndroidME");
+    for (const std::uint32_t flags : {0x000u, 0x100u}) {
+        ME_CAPABILITY cap{};
+        commonry::copyText(cap.szDeviceId, std::size(cap.szDeviceId), u"350000000000001");
+        cap.dwSyncFlags = flags;
+        commonry::publishCapability(cap, commonry::CapabilityTables{});
+        LogRecorder log;
+        const datemesh::CalSyncRun run = datemesh::PrepareCalSync(nullptr);
+        EXPECT_TRUE(run.problem.empty()) << run.problem;
+        EXPECT_EQ(log.count(u"ZENTOR_ROOT_PATH=Software\\Veltrax\\Verdigo\\GUI\\V2P1\\AndroidME\n"), 1);
+        EXPECT_EQ(run.phoneId, u"350000000000001");
+        EXPECT_EQ(run.mappingPath.filename().string(), "OL-AndroidME-350000000000001-0000.cal.calendar");
+        EXPECT_EQ(run.mappingPath.parent_path(), datemesh::SyncFolder());
+        EXPECT_TRUE(std::filesystem::is_directory(run.syncFolder));
+        EXPECT_EQ(run.replaceOnly, flags != 0);
+    }
 }
 
 } // namespace

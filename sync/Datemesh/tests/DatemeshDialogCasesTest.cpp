@@ -5,14 +5,17 @@
 // stop and the report's order, with grabs of the three dialogs.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
 #include "compat/pim/calendar/CPimMaster.h"
 #include "compat/pim/calendar/CPimProvider.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/CWnd.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "datemesh_ids.h"
 #include "sdk/CxMsgQueue.h"
 #include "sdk/tests/support/OwnProcess.h"
+#include "sdk/tests/support/ProgressRecord.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -25,6 +28,9 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
+#include <QProgressBar>
 #include <QTableView>
 #include <QWidget>
 
@@ -638,10 +644,75 @@ TEST_F(DatemeshDialogCases, TheUpdatingDialogStepsItsProgressAndFinishes)
     EXPECT_EQ(notify.percents(kStageUpdate), (std::vector<unsigned>{50, 75, 100, 100}));
 }
 
+// A phone whose engine counts the update itself: its record moves the bar,
+// the rows do not, and Cancel is off. Without the flag the record's words
+// are left alone, whatever they say.
+TEST_F(DatemeshDialogCases, TheEngineCountsTheUpdateWhenThePhoneSaysSo)
+{
+    ScopedProgressRecord progress;
+    struct Case
+    {
+        const char* name;
+        std::uint32_t flags;
+        bool engineDrives;
+        int maximum;
+        int value;
+    };
+    const Case cases[] = {{"engine counts", 0x10, true, 40 + 5, 30 + 2}, {"rows count", 0, false, 3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.dwSyncFlags = c.flags; });
+        progress->update([](COMMUNICATION_INFO_DATA& r) {
+            r.nCurMemory = 1;
+            r.nItemTotal = 40;
+            r.nDeleteTotal = 5;
+            r.nItemCount = 0;
+            r.nDeleteCount = 0;
+        });
+        notify.words.clear();
+        CWndT<QWidget> parent;
+        bool cancelled = false;
+        COLCalUpdateDlg update(&parent, notify.GetSafeHwnd(), 0, &cancelled);
+        const int result = verdigo::test::runModal(update, [&](CDialog& dialog) {
+            const HWND self = dialog.GetSafeHwnd();
+            EXPECT_EQ(dialog.GetDlgItem(IDCANCEL)->IsWindowEnabled() != 0, c.flags == 0);
+            ::SendMessage(self, WM_CALSYNC_STEP, 0, 3);
+            progress->update([](COMMUNICATION_INFO_DATA& r) {
+                r.nItemCount = 30;
+                r.nDeleteCount = 2;
+            });
+            for (int i = 0; i < 2; ++i)
+                ::SendMessage(self, WM_CALSYNC_STEP, 1, 1);
+            auto* bar = dialog.widget()->findChild<QProgressBar*>();
+            ASSERT_NE(bar, nullptr);
+            if (c.engineDrives)
+                ASSERT_TRUE(verdigo::test::pumpUntil([&] { return bar->value() == c.value; }));
+            EXPECT_EQ(update.EngineDrivesBar(), c.engineDrives);
+            EXPECT_EQ(bar->maximum(), c.maximum);
+            EXPECT_EQ(bar->value(), c.value);
+            // The busy pictures take turns, one per row.
+            EXPECT_FALSE(dialog.GetDlgItem(datemesh::ids::kBusy1)->IsWindowVisible());
+            EXPECT_FALSE(dialog.GetDlgItem(datemesh::ids::kBusy2)->IsWindowVisible());
+            EXPECT_TRUE(dialog.GetDlgItem(datemesh::ids::kBusy3)->IsWindowVisible());
+            if (c.engineDrives)
+                verdigo::test::grab(dialog.widget(), "updating-engine");
+            ::PostMessage(self, WM_CALSYNC_STEP, 3, 0);
+        });
+        EXPECT_EQ(result, IDOK);
+        ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+        // The caller hears of the rows either way.
+        EXPECT_EQ(notify.percents(kStageUpdate), (std::vector<unsigned>{50, 75, 100}));
+    }
+    commonry::state().cap.update([](ME_CAPABILITY& cap) { cap.dwSyncFlags = 0; });
+}
+
 TEST_F(DatemeshDialogCases, SortingByTheSyncColumnOrdersByEitherStartTime)
 {
     phoneWith({calendarOf(u"1f", u"a1")});
-    addEvent(phoneEvent(u"Phone late", ME_CAL_DATE(2026, 12, 21, 9, 0, 0), u"1f"));
+    // A daily event shows the repeating picture beside its start.
+    CCalendarInfo daily = phoneEvent(u"Phone late", ME_CAL_DATE(2026, 12, 21, 9, 0, 0), u"1f");
+    daily.m_dwRepeat = CCalendarInfoRaw::kRepeatDaily;
+    addEvent(daily);
     addEvent(phoneEvent(u"Phone early", ME_CAL_DATE(2026, 12, 17, 8, 0, 0), u"1f"));
     onPc("first", "PC first", "20261216T090000");
     COLCalSyncDlg dialog(run(0), today, compat::pim::CalZone("UTC"), false);
@@ -662,6 +733,33 @@ TEST_F(DatemeshDialogCases, SortingByTheSyncColumnOrdersByEitherStartTime)
     EXPECT_EQ(result, IDCANCEL);
 }
 
+// The model that keeps its dates an hour off shows them moved while the
+// PC's zone keeps summer time; the event itself is not changed.
+TEST_F(DatemeshDialogCases, TheShiftedModelShowsItsDatesMoved)
+{
+    phoneWith({calendarOf(u"1f", u"a1")});
+    addEvent(phoneEvent(u"Dentist", ME_CAL_DATE(2026, 12, 18, 9, 0, 0), u"1f"));
+    struct Restore
+    {
+        std::u16string saved = g_szTL_Model.str();
+        ~Restore() { g_szTL_Model.set(saved.c_str()); }
+    } restore;
+    for (const char16_t* model : {u"SIEMENS_CX70V", u"AndroidME"}) {
+        g_szTL_Model.set(model);
+        COLCalSyncDlg dialog(run(0), today, compat::pim::CalZone("Europe/Berlin"), false);
+        const int result = verdigo::test::runModal(dialog, [&](CDialog&) {
+            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return dialog.Step() == 1; }));
+            ASSERT_EQ(dialog.Rows().size(), 1u);
+            const QString start = dialog.Report()->model()->index(0, kColPhoneStart).data().toString();
+            EXPECT_EQ(start.toStdU16String(),
+                std::u16string(model) == u"AndroidME" ? u"2026/12/18 09:00" : u"2026/12/18 10:00");
+            EXPECT_EQ(dialog.Rows()[0].event->m_Start.m_nHour, 9);
+            dialog.EndDialog(IDCANCEL);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+    }
+}
+
 TEST_F(DatemeshDialogCases, ClicksToggleTheSelectionAndFlipTheDirection)
 {
     phoneWith({calendarOf(u"1f", u"a1")});
@@ -673,12 +771,33 @@ TEST_F(DatemeshDialogCases, ClicksToggleTheSelectionAndFlipTheDirection)
         const CAL_SYNC_ROW& row = dialog.Rows()[0];
         const auto remark
             = [&] { return dialog.Report()->model()->index(0, kColRemark).data().toString().toStdU16String(); };
+        // The pictures come from the report's list, keyed out on white.
+        const QImage list = compat::ui::loadImage(12013, RGB(255, 255, 255)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(list.size(), QSize(512, 16));
+        const auto listed = [&](int index) { return list.copy(index * 16, 0, 16, 16); };
+        const auto picture = [&](int column) {
+            return dialog.Report()
+                ->model()
+                ->index(0, column)
+                .data(Qt::DecorationRole)
+                .value<QPixmap>()
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32);
+        };
         EXPECT_EQ(row.action, SYNC_TO_OUTLOOK);
+        EXPECT_EQ(picture(kColSync), listed(6));
+        EXPECT_EQ(picture(kColDirection), listed(7));
+        // A single event's place is empty, and a missing item has none.
+        EXPECT_TRUE(picture(kColPhoneStart).isNull());
+        EXPECT_TRUE(picture(kColPcStart).isNull());
         dialog.ClickCell(0, kColDirection);
         EXPECT_EQ(row.action, SYNC_TO_HANDSET);
+        EXPECT_EQ(picture(kColDirection), listed(8));
         EXPECT_EQ(remark(), u"Delete item in handset");
         dialog.ClickCell(0, kColSync);
         EXPECT_FALSE(row.selected);
+        EXPECT_EQ(picture(kColSync), listed(5));
+        EXPECT_EQ(picture(kColDirection), listed(24));
         EXPECT_EQ(dialog.SelectedCount(), 0);
         EXPECT_EQ(remark(), u"Item not selected");
         // An unselected row keeps its direction.

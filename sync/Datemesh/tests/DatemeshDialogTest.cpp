@@ -392,6 +392,7 @@ TEST_F(DatemeshDialogs, ReportColumnLayoutKeptBetweenRuns)
             ASSERT_TRUE(verdigo::test::pumpUntil([&] { return sync.Step() == 1; }));
             QHeaderView* header = sync.Report()->horizontalHeader();
             EXPECT_EQ(sync.ReportHeader().GetHeaderProperty(CFlatHeaderCtrl::kSortPicture), 12207);
+            EXPECT_TRUE(sync.ReportHeader().DrawsSortPicture());
             EXPECT_EQ(sync.ReportHeader().GetHeaderProperty(CFlatHeaderCtrl::kFlat), 1);
             header->moveSection(header->visualIndex(datemesh::kColRemark), 1);
             header->resizeSection(datemesh::kColPcSubject, 222);

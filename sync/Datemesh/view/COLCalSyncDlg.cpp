@@ -32,6 +32,8 @@ std::u16string withReason(unsigned id, const std::string& why)
 }
 
 constexpr int kButtonBand = 23;
+constexpr UINT kReportPictures = 12013;
+constexpr int kSortArrows = 12207;
 // Where the report's column layout is kept between runs.
 constexpr char16_t kReportLayoutKey[] = u"Software\\Veltrax\\Verdigo\\GUI";
 constexpr char16_t kReportLayoutEntry[] = u"CalendarReportCtrl1";
@@ -89,7 +91,10 @@ BOOL COLCalSyncDlg::OnInitDialog()
         ShowWindow(SW_SHOWMINIMIZED);
 
     m_report = new QTableView(widget());
-    m_model = new CalReportModel(m_rows, m_replaceOnly, m_report);
+    // The report's pictures, keyed out on white.
+    m_pictures.Create(kReportPictures, 16, 0, RGB(255, 255, 255));
+    m_model = new CalReportModel(m_rows, m_replaceOnly, &m_pictures, m_report);
+    m_model->SetPhoneDates(PhoneDatesShownFor(g_szTL_Model.str(), m_zone, m_today.year));
     m_report->setModel(m_model);
     m_report->setSortingEnabled(true);
     m_report->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -97,14 +102,16 @@ BOOL COLCalSyncDlg::OnInitDialog()
     m_report->verticalHeader()->hide();
     m_report->verticalHeader()->setDefaultSectionSize(20);
     m_report->horizontalHeader()->setSortIndicatorShown(true);
-    static constexpr int kWidths[] = {40, 130, 100, 100, 100, 130, 100, 100, 150, 0};
+    // The start columns hold the repeating picture beside the date: wide
+    // enough for both in this font.
+    static constexpr int kWidths[] = {40, 130, 120, 100, 100, 130, 120, 100, 150, 0};
     for (int c = 0; c < m_model->columnCount(); ++c)
         m_report->setColumnWidth(c, kWidths[c]);
     m_header = std::make_unique<CFlatHeaderCtrl>();
     m_header->Attach(m_report->horizontalHeader());
     m_header->RestoreLayout(static_cast<const char16_t*>(
         CxRegSDK(HKEY_CURRENT_USER, kReportLayoutKey).GetProfileStringW(u"Settings", kReportLayoutEntry, u"")));
-    m_header->SetHeaderProperty(CFlatHeaderCtrl::kSortPicture, 12207);
+    m_header->SetHeaderProperty(CFlatHeaderCtrl::kSortPicture, kSortArrows);
     m_header->SetHeaderProperty(CFlatHeaderCtrl::kFlat, 1);
     QObject::connect(m_report, &QTableView::clicked, m_report,
         [this](const QModelIndex& index) { ClickCell(index.row(), index.column()); });

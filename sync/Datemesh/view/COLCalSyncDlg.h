@@ -11,6 +11,7 @@
 #include "compat/pim/calendar/CalZone.h"
 #include "compat/pim/calendar/OleDates.h"
 #include "compat/ui/CDialog.h"
+#include "compat/ui/CImageList.h"
 #include "datamodel/CAccounts.h"
 #include "datamodel/CCalendars.h"
 #include "sync/Datemesh/CalApply.h"
@@ -99,6 +100,7 @@ private:
     std::unique_ptr<CalApplier> m_applier;
     QTableView* m_report = nullptr;
     std::unique_ptr<CFlatHeaderCtrl> m_header; // made with the report
+    CImageList m_pictures;
     CalReportModel* m_model = nullptr;
     int m_step = 0;
     int m_selectedCount = 0;

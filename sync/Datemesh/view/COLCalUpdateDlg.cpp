@@ -1,7 +1,10 @@
 #include "sync/Datemesh/view/COLCalUpdateDlg.h"
 
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
 #include "compat/ui/CDataExchange.h"
 #include "datemesh_ids.h"
+#include "modules/Rolodeck/view/BusyAnimation.h"
 #include "sync/Datemesh/CalSync.h"
 
 #include <QWidget>
@@ -34,8 +37,40 @@ BOOL COLCalUpdateDlg::OnInitDialog()
     if (m_parent != nullptr && m_parent->widget() != nullptr && m_parent->widget()->window()->isMinimized()
         && m_progressFlags == 0)
         KeepOutOfSight();
+    rolodeck::BusyAnimation::PaintBusyIcons(
+        *this, {datemesh::ids::kBusy1, datemesh::ids::kBusy2, datemesh::ids::kBusy3});
     SetTimer(kStartTimer, 200);
+    const ME_CAPABILITY capability = g_cap;
+    if ((capability.dwSyncFlags & kEngineCountsUpdate) != 0) {
+        if (CWnd* cancel = GetDlgItem(IDCANCEL))
+            cancel->EnableWindow(FALSE);
+        m_engineTimer = true;
+        SetTimer(kEngineTimer, 300);
+    }
     return TRUE;
+}
+
+bool COLCalUpdateDlg::ReadEngineProgress()
+{
+    if (g_pCommunicationInfo == nullptr)
+        return false;
+    const COMMUNICATION_INFO_DATA progress = g_pCommunicationInfo->load();
+    // Only the engine timer moves the bar once the engine drives it.
+    if (progress.nCurMemory != -1 && m_engineTimer)
+        m_engineProgress = true;
+    if (m_engineProgress && progress.nCurMemory == 1) {
+        m_bar.SetRange32(0, progress.nItemTotal + progress.nDeleteTotal);
+        m_bar.SetPos(progress.nItemCount + progress.nDeleteCount);
+    }
+    return m_engineProgress;
+}
+
+void COLCalUpdateDlg::ShowBusy()
+{
+    const int icons[] = {datemesh::ids::kBusy1, datemesh::ids::kBusy2, datemesh::ids::kBusy3};
+    for (int i = 0; i < 3; ++i)
+        if (CWnd* icon = GetDlgItem(icons[i]))
+            icon->ShowWindow(i == m_steps % 3 ? SW_SHOW : SW_HIDE);
 }
 
 void COLCalUpdateDlg::PostToParent(WPARAM step)
@@ -46,6 +81,10 @@ void COLCalUpdateDlg::PostToParent(WPARAM step)
 
 void COLCalUpdateDlg::OnTimer(UINT_PTR id)
 {
+    if (id == kEngineTimer) {
+        ReadEngineProgress();
+        return;
+    }
     if (id != kStartTimer)
         return;
     KillTimer(kStartTimer);
@@ -65,11 +104,14 @@ LRESULT COLCalUpdateDlg::OnStep(WPARAM wParam, LPARAM lParam)
         m_total = static_cast<int>(lParam);
         m_bar.SetRange32(0, m_total);
         PostToParent(1);
+        ReadEngineProgress();
         break;
     case 1:
         if (lParam != 0) {
             ++m_steps;
-            m_bar.SetPos(m_steps);
+            if (!m_engineProgress)
+                m_bar.SetPos(m_steps);
+            ShowBusy();
             PostProgress(m_notify, kStageUpdate, (m_steps + 1) * 100 / (m_total + 1), m_hWnd);
             PostToParent(1);
         }

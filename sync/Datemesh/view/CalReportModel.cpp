@@ -1,5 +1,6 @@
 #include "sync/Datemesh/view/CalReportModel.h"
 
+#include "compat/ui/CImageList.h"
 #include "compat/ui/UiStrings.h"
 #include "datemesh_ids.h"
 #include "sync/Datemesh/CalReport.h"
@@ -66,10 +67,12 @@ std::u16string remarkText(Remark remark)
 
 } // namespace
 
-CalReportModel::CalReportModel(std::vector<CAL_SYNC_ROW>& rows, bool replaceOnly, QObject* parent)
+CalReportModel::CalReportModel(
+    std::vector<CAL_SYNC_ROW>& rows, bool replaceOnly, const CImageList* pictures, QObject* parent)
     : QAbstractTableModel(parent)
     , m_rows(rows)
     , m_replaceOnly(replaceOnly)
+    , m_pictures(pictures)
 { }
 
 int CalReportModel::rowCount(const QModelIndex& parent) const
@@ -88,29 +91,28 @@ QVariant CalReportModel::data(const QModelIndex& index, int role) const
         return {};
     const CAL_SYNC_ROW& row = m_rows[static_cast<std::size_t>(index.row())];
     const int column = index.column();
-    if (role == Qt::CheckStateRole && column == kColSync)
-        return row.selected ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::DecorationRole) {
+        // The single event's place in the list is empty: it takes no room
+        // from the start time beside it.
+        constexpr int kEmptyPicture = 31;
+        const int picture = CellPicture(row, column);
+        if (picture < 0 || picture == kEmptyPicture || m_pictures == nullptr || picture >= m_pictures->GetImageCount())
+            return {};
+        return m_pictures->pixmap(picture);
+    }
     if (role == Qt::DisplayRole) {
         if (column == kColRemark)
             return qs(remarkText(RemarkOf(row)));
-        if (column == kColDirection) {
-            static const char16_t* kArrows[] = {u"=", u"\u2192", u"\u2190", u"\u21C4"};
-            return qs(kArrows[std::clamp(row.action, 1, 4) - 1]);
-        }
-        return qs(CellText(row, column));
+        return qs(CellText(row, column, m_phoneDates));
     }
     if (role == Qt::ForegroundRole) {
         if (column == kColRemark)
             return QBrush(colourOf(RemarkColour(row)));
-        if (column == kColDirection)
-            return QBrush(colourOf(row.selected ? RemarkColour(row) : 2));
         if (column >= kColPcSubject && column <= kColPcAlarm)
             return QBrush(colourOf(5));
         if (column >= kColPhoneSubject)
             return QBrush(colourOf(3));
     }
-    if (role == Qt::TextAlignmentRole && column == kColDirection)
-        return int(Qt::AlignCenter);
     return {};
 }
 
@@ -144,7 +146,7 @@ void CalReportModel::sort(int column, Qt::SortOrder order)
 {
     emit layoutAboutToBeChanged();
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const CAL_SYNC_ROW& a, const CAL_SYNC_ROW& b) {
-        const int c = CompareRows(a, b, column, remarkText);
+        const int c = CompareRows(a, b, column, remarkText, m_phoneDates);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     emit layoutChanged();

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "sync/Datemesh/CalCompare.h"
+#include "sync/Datemesh/CalReport.h"
 
 #include <QAbstractTableModel>
+
+class CImageList;
 
 #include <vector>
 
@@ -14,13 +17,18 @@ namespace datemesh {
 class CalReportModel : public QAbstractTableModel
 {
 public:
-    CalReportModel(std::vector<CAL_SYNC_ROW>& rows, bool replaceOnly, QObject* parent);
+    // pictures: the report's picture list (check boxes, directions,
+    // repeating events), or none.
+    CalReportModel(std::vector<CAL_SYNC_ROW>& rows, bool replaceOnly, const CImageList* pictures, QObject* parent);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void sort(int column, Qt::SortOrder order) override;
+
+    // How the phone's dates are shown (the zone must outlive the model).
+    void SetPhoneDates(const PhoneDateDisplay& display) { m_phoneDates = display; }
 
     // The rows changed under the model.
     void Reset();
@@ -29,6 +37,8 @@ public:
 private:
     std::vector<CAL_SYNC_ROW>& m_rows;
     bool m_replaceOnly;
+    const CImageList* m_pictures;
+    PhoneDateDisplay m_phoneDates;
 };
 
 } // namespace datemesh

@@ -21,9 +21,7 @@ void RunCalSync(HWND notifyWindow)
     localtime_r(&now, &local);
     const compat::pim::CivilTime today{
         local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-    // The capability record of this suite has no replace-only flag: the
-    // word the mode was read from holds the agent's version code here.
-    COLCalSyncDlg dialog(run, today, compat::pim::CalZone::user(), false);
+    COLCalSyncDlg dialog(run, today, compat::pim::CalZone::user(), run.replaceOnly);
     dialog.DoModal();
 }
 

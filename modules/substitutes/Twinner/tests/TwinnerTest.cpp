@@ -742,6 +742,10 @@ TEST(Twinner, TheCalendarLibraryLogsItsLoad)
 // while its dialog is open ends it the same way.
 TEST_F(TwinnerPage, TheCalendarButtonRunsItsSynchronisationAndCancelsIt)
 {
+    // In a process of its own, so the library is loaded here, with a log.
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    LogRecorder attachLog;
     ME_CAPABILITY cap{};
     cap.dwFeatureFlags = 0x01;
     commonry::copyText(cap.szDeviceId, std::size(cap.szDeviceId), u"350000000000001");
@@ -783,6 +787,7 @@ TEST_F(TwinnerPage, TheCalendarButtonRunsItsSynchronisationAndCancelsIt)
     // buttons off.
     if (seen)
         EXPECT_TRUE(whileRunning);
+    EXPECT_EQ(attachLog.count(u"\tDATEMESH.DLL Initializing!\n"), 1);
 }
 
 } // namespace
