@@ -79,6 +79,10 @@ struct OffsetCache
     int next = 0;
     bool haveLast = false;
     long last = 0;
+    // The last offset came with a full check; later fields are converted
+    // with it when the hours a day either side have it too.
+    bool lastChecked = false;
+    int leapFree = -1; // unknown; 1 when local fields are UTC's plus the offset
 
     void check()
     {
@@ -87,6 +91,8 @@ struct OffsetCache
             generation = now;
             used = next = 0;
             haveLast = false;
+            lastChecked = false;
+            leapFree = -1;
         }
     }
 };
@@ -110,6 +116,23 @@ bool hourOffset(std::time_t at, long& offset)
     return true;
 }
 
+// A zone with leap seconds gives local fields other than UTC's plus the
+// offset; its fields are always checked.
+bool zoneIsLeapFree(OffsetCache& cache)
+{
+    if (cache.leapFree < 0) {
+        const std::time_t probe = 1700000000;
+        std::tm local{}, utc{};
+        std::time_t shifted = 0;
+        cache.leapFree = localtime_r(&probe, &local) && (shifted = probe + local.tm_gmtoff, gmtime_r(&shifted, &utc))
+                && local.tm_sec == utc.tm_sec && local.tm_min == utc.tm_min && local.tm_hour == utc.tm_hour
+                && local.tm_mday == utc.tm_mday
+            ? 1
+            : 0;
+    }
+    return cache.leapFree == 1;
+}
+
 } // namespace
 
 bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds)
@@ -126,6 +149,18 @@ bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds)
         = daysFromCivil(f.year, unsigned(f.month), unsigned(f.day)) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
     OffsetCache& cache = t_offsets;
     cache.check();
+    if (cache.lastChecked && zoneIsLeapFree(cache)) {
+        // The offset that held a day either side of the last time also holds
+        // a day either side of this one: no change in between, as below.
+        const std::time_t when = static_cast<std::time_t>(asUtc - cache.last);
+        long before = 0, after = 0;
+        if (hourOffset((when - 86400) / 3600 * 3600, before) && before == cache.last
+            && hourOffset((when + 86400 + 3599) / 3600 * 3600, after) && after == cache.last) {
+            seconds = when;
+            return true;
+        }
+    }
+    cache.lastChecked = false;
     long guess = 0;
     if (cache.haveLast)
         guess = cache.last;
@@ -156,6 +191,7 @@ bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds)
     if (tm.tm_year + 1900 != f.year || tm.tm_mon + 1 != f.month || tm.tm_mday != f.day || tm.tm_hour != f.hour
         || tm.tm_min != f.minute || tm.tm_sec != f.second)
         return false;
+    cache.lastChecked = true;
     seconds = when;
     return true;
 }

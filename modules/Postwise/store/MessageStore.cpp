@@ -7,9 +7,9 @@
 #include "compat/win/Paths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string_view>
 
@@ -55,6 +55,14 @@ private:
     bool m_lastPlain = false;
 };
 
+void put32(BYTE* at, DWORD v)
+{
+    at[0] = static_cast<BYTE>(v);
+    at[1] = static_cast<BYTE>(v >> 8);
+    at[2] = static_cast<BYTE>(v >> 16);
+    at[3] = static_cast<BYTE>(v >> 24);
+}
+
 void writeRecord(CArchive& ar, const MessageEntry& e, StoreTimes& times)
 {
     ESmClass cls = SMS_CLASS_2;
@@ -64,18 +72,23 @@ void writeRecord(CArchive& ar, const MessageEntry& e, StoreTimes& times)
     e.GetServiceCenterNum(&centre);
     ME_CAL_DATE time;
     e.GetTime(&time);
-    ar << BYTE(e.GetMemory());
-    ar << DWORD(e.GetHandle());
-    ar << BYTE(static_cast<std::uint32_t>(cls) & 0xFF);
-    ar << DWORD(vp);
-    ar << DWORD(e.GetParamWord());
-    ar << static_cast<const char16_t*>(centre);
-    ar << DWORD(times(time));
-    ar << DWORD(static_cast<std::int32_t>(e.GetStoreType()));
-    ar << DWORD(e.GetFlags());
-    ar << DWORD(e.GetConversationId());
     const auto& parties = e.GetPartyPhones();
-    ar << DWORD(parties.GetCount());
+    // The fixed fields between the strings go to the archive a run at a time.
+    BYTE head[14];
+    head[0] = BYTE(e.GetMemory());
+    put32(head + 1, DWORD(e.GetHandle()));
+    head[5] = BYTE(static_cast<std::uint32_t>(cls) & 0xFF);
+    put32(head + 6, DWORD(vp));
+    put32(head + 10, DWORD(e.GetParamWord()));
+    ar.Write(head, sizeof head);
+    ar << static_cast<const char16_t*>(centre);
+    BYTE middle[20];
+    put32(middle, DWORD(times(time)));
+    put32(middle + 4, DWORD(static_cast<std::int32_t>(e.GetStoreType())));
+    put32(middle + 8, DWORD(e.GetFlags()));
+    put32(middle + 12, DWORD(e.GetConversationId()));
+    put32(middle + 16, DWORD(parties.GetCount()));
+    ar.Write(middle, sizeof middle);
     for (POSITION pos = parties.GetHeadPosition(); pos;) {
         const CGsmPhoneNo* number = parties.GetNext(pos);
         ar << (number ? static_cast<const char16_t*>(*number) : u"");
@@ -202,31 +215,90 @@ std::vector<std::uint8_t> writeStoreBytes(
 {
     compat::refreshTimeZone();
     CMemFile file;
-    file.Reserve(expected);
+    file.Reserve(std::max(expected, kStoreHeaderSize));
     StoreTimes times;
+    std::uint32_t count = 0;
     {
-        CArchive ar(&file, CArchive::store);
-        std::uint32_t count = 0;
-        for (const MessageEntry& e : messages)
-            count += e.GetListFlags() != kRemoved ? 1 : 0;
-        ar << DWORD(MessageStore::kVersion) << DWORD(count) << DWORD(0);
-        if (ends)
-            ends->reserve(count);
+        CArchive ar(&file, CArchive::store, 1 << 16);
+        // The count is filled in after the records: one walk of the list.
+        ar << DWORD(MessageStore::kVersion) << DWORD(0) << DWORD(0);
         for (const MessageEntry& e : messages) {
             if (e.GetListFlags() == kRemoved)
                 continue;
             writeRecord(ar, e, times);
+            ++count;
             if (ends)
                 ends->push_back(std::size_t(ar.GetStorePosition()));
         }
         ar.Close();
     }
-    return file.TakeBytes();
+    std::vector<std::uint8_t> bytes = file.TakeBytes();
+    if (bytes.size() >= kStoreHeaderSize)
+        put32(bytes.data() + 4, DWORD(count));
+    return bytes;
+}
+
+// A 64-bit hash of bytes (four lanes of 8-byte words), for telling apart
+// stores and records held in this process only.
+std::uint64_t bytesHash(std::span<const std::uint8_t> bytes, std::uint64_t seed = 0)
+{
+    constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full, k3 = 0x165667B19E3779F9ull;
+    const auto word = [](const std::uint8_t* at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    const auto mix = [](std::uint64_t acc, std::uint64_t w) { return std::rotl(acc + w * k2, 31) * k1; };
+    const std::uint8_t* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::uint64_t a = seed + k1 + k2, b = seed + k2, c = seed, d = seed - k1;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        a = mix(a, word(p + i));
+        b = mix(b, word(p + i + 8));
+        c = mix(c, word(p + i + 16));
+        d = mix(d, word(p + i + 24));
+    }
+    std::uint64_t h = std::rotl(a, 1) + std::rotl(b, 7) + std::rotl(c, 12) + std::rotl(d, 18) + n;
+    for (; i + 8 <= n; i += 8)
+        h = std::rotl(h ^ mix(0, word(p + i)), 27) * k1 + k3;
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p + i, n - i);
+    h = std::rotl(h ^ mix(0, tail), 27) * k1 + k3;
+    h ^= h >> 33;
+    h *= k2;
+    h ^= h >> 29;
+    h *= k3;
+    return h ^ (h >> 32);
 }
 
 std::uint64_t recordHash(std::span<const std::uint8_t> bytes)
 {
-    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return bytesHash(bytes);
+}
+
+// Blocks of the store's digest: one read of the file goes through a block
+// at a time.
+constexpr std::size_t kDigestBlock = std::size_t(1) << 16;
+
+// The whole store's hash, a block at a time.
+class StoreDigest
+{
+public:
+    void add(std::span<const std::uint8_t> block) { m_hash = bytesHash(block, m_hash + ++m_blocks); }
+    std::uint64_t value() const { return m_hash; }
+
+private:
+    std::uint64_t m_hash = 0;
+    std::uint64_t m_blocks = 0;
+};
+
+std::uint64_t storeDigest(std::span<const std::uint8_t> bytes)
+{
+    StoreDigest digest;
+    for (std::size_t at = 0; at < bytes.size(); at += kDigestBlock)
+        digest.add(bytes.subspan(at, std::min(kDigestBlock, bytes.size() - at)));
+    return digest.value();
 }
 
 // Written again, a time in the hour met twice may come out as the other
@@ -317,13 +389,10 @@ MessageStoreFile::LoadOutcome MessageStoreFile::Load(MessageList& messages)
         try {
             std::vector<std::size_t> ends;
             const auto bytes = writeStoreBytes(messages, &ends);
-            if (!fileHolds(path, bytes) || !rememberReadBack(messages, bytes, ends)) {
-                m_known.clear();
-                m_knownSize = 0;
-            }
+            if (!fileHolds(path, bytes) || !rememberReadBack(messages, bytes, ends))
+                forgetKnown();
         } catch (const std::bad_alloc&) {
-            m_known.clear();
-            m_knownSize = 0;
+            forgetKnown();
         }
         return outcome;
     }
@@ -362,8 +431,7 @@ bool MessageStoreFile::Save(const MessageList& messages, std::string* why)
     std::vector<std::size_t> ends;
     const auto bytes = writeStoreBytes(messages, &ends, m_knownSize + m_knownSize / 8);
     const std::vector<KnownRecord> before = std::move(m_known);
-    m_known.clear();
-    m_knownSize = 0;
+    forgetKnown();
     if (!compat::replaceFileContents(path, bytes, why))
         return false;
     // Records that read back to their own bytes were seen before or are tried
@@ -396,36 +464,50 @@ bool MessageStoreFile::Save(const MessageList& messages, std::string* why)
             known.push_back(r);
             start = end;
         }
-        if (start == bytes.size()) {
-            m_known = std::move(known);
-            m_knownSize = bytes.size();
-        }
+        if (start == bytes.size())
+            setKnown(std::move(known), bytes);
     } catch (const std::bad_alloc&) {
-        m_known.clear();
-        m_knownSize = 0;
+        forgetKnown();
     }
     return true;
 }
 
-bool MessageStoreFile::storeIsKnown(std::span<const std::uint8_t> bytes) const
+bool MessageStoreFile::fileIsKnown(const fs::path& path) const
 {
-    if (bytes.size() != m_knownSize || m_known.empty() || bytes.size() < kStoreHeaderSize)
+    if (!m_knownStable)
         return false;
-    const auto count = static_cast<std::uint32_t>(m_known.size());
-    const std::uint8_t header[kStoreHeaderSize]
-        = {std::uint8_t(MessageStore::kVersion), std::uint8_t(MessageStore::kVersion >> 8),
-            std::uint8_t(MessageStore::kVersion >> 16), std::uint8_t(MessageStore::kVersion >> 24), std::uint8_t(count),
-            std::uint8_t(count >> 8), std::uint8_t(count >> 16), std::uint8_t(count >> 24), 0, 0, 0, 0};
-    if (!std::equal(header, header + kStoreHeaderSize, bytes.begin()))
+    CFile file;
+    if (!file.Open(path, CFile::modeRead))
         return false;
-    std::size_t start = kStoreHeaderSize;
-    for (const KnownRecord& r : m_known) {
-        if (!r.stable || r.end < start || r.end > bytes.size()
-            || recordHash(bytes.subspan(start, r.end - start)) != r.hash)
-            return false;
-        start = r.end;
+    std::vector<std::uint8_t> block(kDigestBlock);
+    StoreDigest digest;
+    std::size_t size = 0;
+    for (;;) {
+        const UINT n = file.Read(block.data(), UINT(block.size()));
+        if (n > 0)
+            digest.add(std::span<const std::uint8_t>(block.data(), n));
+        size += n;
+        if (n < block.size() || size > m_knownSize)
+            break;
     }
-    return start == bytes.size();
+    return size == m_knownSize && digest.value() == m_knownDigest;
+}
+
+void MessageStoreFile::setKnown(std::vector<KnownRecord> records, std::span<const std::uint8_t> bytes)
+{
+    m_known = std::move(records);
+    m_knownSize = bytes.size();
+    m_knownDigest = storeDigest(bytes);
+    m_knownStable = !m_known.empty()
+        && std::all_of(m_known.begin(), m_known.end(), [](const KnownRecord& r) { return r.stable; });
+}
+
+void MessageStoreFile::forgetKnown()
+{
+    m_known.clear();
+    m_knownSize = 0;
+    m_knownDigest = 0;
+    m_knownStable = false;
 }
 
 void MessageStoreFile::makeBackup()
@@ -435,22 +517,20 @@ void MessageStoreFile::makeBackup()
     const auto size = fs::file_size(path, ec);
     if (ec)
         return;
-    std::vector<std::uint8_t> current;
-    if (size == m_knownSize && !m_known.empty() && !fs::is_symlink(path, ec) && readWhole(path, size, current)
-        && storeIsKnown(current) && backupByLink())
+    if (size == m_knownSize && m_knownStable && !fs::is_symlink(path, ec) && fileIsKnown(path) && backupByLink())
         return;
     MessageList previous;
     if (readStoreFile(path, previous, nullptr) != MessageStore::Result::Ok)
         return;
     std::vector<std::size_t> ends;
     const auto backup = writeStoreBytes(previous, &ends);
-    if (size == backup.size() && (current.size() == size || readWhole(path, size, current)) && current == backup) {
+    std::vector<std::uint8_t> current;
+    if (size == backup.size() && readWhole(path, size, current) && current == backup) {
         // The store's bytes are what the backup would hold.
         if (rememberReadBack(previous, backup, ends) && backupByLink())
             return;
     } else {
-        m_known.clear();
-        m_knownSize = 0;
+        forgetKnown();
     }
     compat::replaceFileContents(backupPath(), backup, nullptr);
 }
@@ -460,19 +540,19 @@ bool MessageStoreFile::rememberReadBack(
 {
     // A store that reads back to itself: so do its records, one by one,
     // but for times in the hour met twice, which follow the record before.
-    m_known.clear();
-    m_knownSize = 0;
+    forgetKnown();
     if (ends.size() != read.size())
         return false;
-    m_known.reserve(ends.size());
+    std::vector<KnownRecord> known;
+    known.reserve(ends.size());
     std::size_t start = kStoreHeaderSize;
     auto e = read.begin();
     for (const std::size_t end : ends) {
         const bool stable = !timeMeansTwo(*e++);
-        m_known.push_back({recordHash(bytes.subspan(start, end - start)), end, stable});
+        known.push_back({recordHash(bytes.subspan(start, end - start)), end, stable});
         start = end;
     }
-    m_knownSize = bytes.size();
+    setKnown(std::move(known), bytes);
     return true;
 }
 

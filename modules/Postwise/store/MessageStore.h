@@ -71,9 +71,9 @@ private:
     static bool fileHolds(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
     // False when the file is not of exactly size bytes.
     static bool readWhole(const std::filesystem::path& path, std::size_t size, std::vector<std::uint8_t>& bytes);
-    // bytes are the store last written or read back, every record of it
-    // known to read back to itself.
-    bool storeIsKnown(std::span<const std::uint8_t> bytes) const;
+    // The file holds the store last written or read back (its size and
+    // digest), every record of it known to read back to itself.
+    bool fileIsKnown(const std::filesystem::path& path) const;
 
     struct KnownRecord
     {
@@ -81,6 +81,8 @@ private:
         std::size_t end = 0;
         bool stable = false; // reads back to its own bytes
     };
+    void setKnown(std::vector<KnownRecord> records, std::span<const std::uint8_t> bytes);
+    void forgetKnown();
 
     std::filesystem::path m_folder;
     bool m_blocked = false;
@@ -90,6 +92,8 @@ private:
     // as the backup rather than read and written again.
     std::vector<KnownRecord> m_known;
     std::size_t m_knownSize = 0;
+    std::uint64_t m_knownDigest = 0;
+    bool m_knownStable = false; // every record of m_known is stable
 };
 
 } // namespace postwise
