@@ -117,18 +117,21 @@ bool hourOffset(std::time_t at, long& offset)
 }
 
 // A zone with leap seconds gives local fields other than UTC's plus the
-// offset; its fields are always checked.
+// offset (gmtime_r counts them too, so the fields are worked out here); its
+// fields are always checked.
 bool zoneIsLeapFree(OffsetCache& cache)
 {
     if (cache.leapFree < 0) {
         const std::time_t probe = 1700000000;
-        std::tm local{}, utc{};
-        std::time_t shifted = 0;
-        cache.leapFree = localtime_r(&probe, &local) && (shifted = probe + local.tm_gmtoff, gmtime_r(&shifted, &utc))
-                && local.tm_sec == utc.tm_sec && local.tm_min == utc.tm_min && local.tm_hour == utc.tm_hour
-                && local.tm_mday == utc.tm_mday
-            ? 1
-            : 0;
+        std::tm local{};
+        cache.leapFree = 0;
+        if (localtime_r(&probe, &local)) {
+            const std::int64_t shifted = std::int64_t(probe) + local.tm_gmtoff;
+            cache.leapFree = local.tm_sec == shifted % 60 && local.tm_min == shifted / 60 % 60
+                    && local.tm_hour == shifted / 3600 % 24
+                ? 1
+                : 0;
+        }
     }
     return cache.leapFree == 1;
 }

@@ -277,29 +277,8 @@ std::uint64_t recordHash(std::span<const std::uint8_t> bytes)
     return bytesHash(bytes);
 }
 
-// Blocks of the store's digest: one read of the file goes through a block
-// at a time.
-constexpr std::size_t kDigestBlock = std::size_t(1) << 16;
-
-// The whole store's hash, a block at a time.
-class StoreDigest
-{
-public:
-    void add(std::span<const std::uint8_t> block) { m_hash = bytesHash(block, m_hash + ++m_blocks); }
-    std::uint64_t value() const { return m_hash; }
-
-private:
-    std::uint64_t m_hash = 0;
-    std::uint64_t m_blocks = 0;
-};
-
-std::uint64_t storeDigest(std::span<const std::uint8_t> bytes)
-{
-    StoreDigest digest;
-    for (std::size_t at = 0; at < bytes.size(); at += kDigestBlock)
-        digest.add(bytes.subspan(at, std::min(kDigestBlock, bytes.size() - at)));
-    return digest.value();
-}
+// The unchanged store is read a block at a time.
+constexpr std::size_t kReadBlock = std::size_t(1) << 16;
 
 // Written again, a time in the hour met twice may come out as the other
 // instant, depending on the records before it.
@@ -479,25 +458,48 @@ bool MessageStoreFile::fileIsKnown(const fs::path& path) const
     CFile file;
     if (!file.Open(path, CFile::modeRead))
         return false;
-    std::vector<std::uint8_t> block(kDigestBlock);
-    StoreDigest digest;
-    std::size_t size = 0;
+    // Each record is hashed as soon as it is read whole; a record longer
+    // than the buffer grows it.
+    std::vector<std::uint8_t> buffer(kReadBlock);
+    std::size_t base = 0; // where buffer[0] is in the file
+    std::size_t held = file.Read(buffer.data(), UINT(buffer.size()));
+    const auto count = static_cast<std::uint32_t>(m_known.size());
+    const std::uint8_t header[kStoreHeaderSize]
+        = {std::uint8_t(MessageStore::kVersion), std::uint8_t(MessageStore::kVersion >> 8),
+            std::uint8_t(MessageStore::kVersion >> 16), std::uint8_t(MessageStore::kVersion >> 24), std::uint8_t(count),
+            std::uint8_t(count >> 8), std::uint8_t(count >> 16), std::uint8_t(count >> 24), 0, 0, 0, 0};
+    if (held < kStoreHeaderSize || !std::equal(header, header + kStoreHeaderSize, buffer.begin()))
+        return false;
+    std::size_t start = kStoreHeaderSize;
+    std::size_t next = 0;
     for (;;) {
-        const UINT n = file.Read(block.data(), UINT(block.size()));
-        if (n > 0)
-            digest.add(std::span<const std::uint8_t>(block.data(), n));
-        size += n;
-        if (n < block.size() || size > m_knownSize)
+        if (base + held > m_knownSize)
+            return false;
+        for (; next < m_known.size() && m_known[next].end <= base + held; ++next) {
+            const KnownRecord& r = m_known[next];
+            if (r.end <= start
+                || recordHash(std::span<const std::uint8_t>(buffer.data() + (start - base), r.end - start)) != r.hash)
+                return false;
+            start = r.end;
+        }
+        const std::size_t done = start - base;
+        std::memmove(buffer.data(), buffer.data() + done, held - done);
+        held -= done;
+        base = start;
+        if (held == buffer.size())
+            buffer.resize(buffer.size() * 2);
+        const UINT n = file.Read(buffer.data() + held, UINT(buffer.size() - held));
+        if (n == 0)
             break;
+        held += n;
     }
-    return size == m_knownSize && digest.value() == m_knownDigest;
+    return next == m_known.size() && held == 0 && base == m_knownSize;
 }
 
 void MessageStoreFile::setKnown(std::vector<KnownRecord> records, std::span<const std::uint8_t> bytes)
 {
     m_known = std::move(records);
     m_knownSize = bytes.size();
-    m_knownDigest = storeDigest(bytes);
     m_knownStable = !m_known.empty()
         && std::all_of(m_known.begin(), m_known.end(), [](const KnownRecord& r) { return r.stable; });
 }
@@ -506,7 +508,6 @@ void MessageStoreFile::forgetKnown()
 {
     m_known.clear();
     m_knownSize = 0;
-    m_knownDigest = 0;
     m_knownStable = false;
 }
 

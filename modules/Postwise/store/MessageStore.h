@@ -71,8 +71,9 @@ private:
     static bool fileHolds(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
     // False when the file is not of exactly size bytes.
     static bool readWhole(const std::filesystem::path& path, std::size_t size, std::vector<std::uint8_t>& bytes);
-    // The file holds the store last written or read back (its size and
-    // digest), every record of it known to read back to itself.
+    // The file holds the store last written or read back (its header and
+    // the hash of each record), every record of it known to read back to
+    // itself.
     bool fileIsKnown(const std::filesystem::path& path) const;
 
     struct KnownRecord
@@ -92,7 +93,6 @@ private:
     // as the backup rather than read and written again.
     std::vector<KnownRecord> m_known;
     std::size_t m_knownSize = 0;
-    std::uint64_t m_knownDigest = 0;
     bool m_knownStable = false; // every record of m_known is stable
 };
 

@@ -3,6 +3,7 @@
 #include "modules/Postwise/store/MessageStore.h"
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CMemFile.h"
+#include "compat/win/HostClock.h"
 #include "compat/win/Paths.h"
 #include "datamodel/CSmText.h"
 #include "modules/Postwise/store/ContactsReader.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -239,8 +241,12 @@ TEST(MessageStoreBytes, TimeWordIsTheCalendarConversionInEveryZone)
 
     const char* saved = std::getenv("TZ");
     const std::string before = saved ? saved : "";
-    const char* zones[] = {"UTC0", "GMT0BST,M3.5.0/1,M10.5.0", "EST5EDT,M3.2.0,M11.1.0",
+    std::vector<std::string> zones = {"UTC0", "GMT0BST,M3.5.0/1,M10.5.0", "EST5EDT,M3.2.0,M11.1.0",
         "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "IST-5:30", "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1"};
+    // A zone counting leap seconds, where local fields are not UTC's plus the
+    // offset; only where the system has one.
+    if (fs::exists("/usr/share/zoneinfo/right/Europe/London"))
+        zones.push_back(":right/Europe/London");
     std::vector<ME_CAL_DATE> times;
     for (int month : {3, 4, 10, 11})
         for (int day = 1; day <= 30; ++day)
@@ -251,19 +257,43 @@ TEST(MessageStoreBytes, TimeWordIsTheCalendarConversionInEveryZone)
         {2024, 5, 6, 7, 8, -1}, {1969, 12, 31, 23, 59, 59}, {1970, 1, 1, 0, 0, 0}, {1971, 1, 1, 0, 0, 0},
         {2105, 12, 31, 23, 59, 59}, {2106, 2, 7, 6, 28, 15}, {2106, 3, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
     times.insert(times.end(), std::begin(odd), std::end(odd));
-    for (const char* zone : zones) {
+    // A time of 1971, when that zone counted no leap second yet, then later ones.
+    times.emplace_back(1971, 6, 1, 12, 0, 0);
+    times.emplace_back(2024, 6, 1, 12, 0, 0);
+    times.emplace_back(2024, 6, 1, 12, 30, 5);
+    for (const std::string& zone : zones) {
         SCOPED_TRACE(zone);
-        ::setenv("TZ", zone, 1);
+        ::setenv("TZ", zone.c_str(), 1);
         ::tzset();
         int wrong = 0;
-        for (const ME_CAL_DATE& t : times) {
-            MessageEntry e = sampleEntry();
-            e.SetTime(t);
-            const std::uint32_t word = timeWord(MessageStore::WriteStore(MessageList{e}));
+        auto check = [&](const ME_CAL_DATE& t, std::uint32_t word) {
             if (word != DWORD(t.ToTimeT()) && ++wrong <= 5)
                 ADD_FAILURE() << t.m_nYear << "-" << t.m_nMonth << "-" << t.m_nDay << " " << t.m_nHour << ":"
                               << t.m_nMinute << ":" << t.m_nSecond << " stored as " << word << ", not "
                               << DWORD(t.ToTimeT());
+        };
+        MessageList all;
+        for (const ME_CAL_DATE& t : times) {
+            MessageEntry e = sampleEntry();
+            e.SetTime(t);
+            check(t, timeWord(MessageStore::WriteStore(MessageList{e})));
+            all.push_back(e);
+        }
+        // All in one store, each time converted after the one before it:
+        // the same words, but for the hour met twice, which follows the
+        // time before it.
+        const Bytes store = MessageStore::WriteStore(all);
+        ASSERT_EQ(store.size(), 12 + all.size() * (sample.size() - 12));
+        std::size_t at = 0;
+        for (const ME_CAL_DATE& t : times) {
+            Bytes record(store.begin() + std::ptrdiff_t(12 + at * (sample.size() - 12)),
+                store.begin() + std::ptrdiff_t(12 + (at + 1) * (sample.size() - 12)));
+            record.insert(record.begin(), sample.begin(), sample.begin() + 12);
+            ++at;
+            const std::uint32_t word = timeWord(record);
+            if (compat::localFieldsMeanTwo(std::int32_t(word)))
+                continue;
+            check(t, word);
         }
         EXPECT_EQ(wrong, 0);
     }
@@ -327,6 +357,14 @@ TEST(MessageStoreFiles, BackupIsThePreviousStoreReadAndWrittenAgain)
             plain.push_back(entry(i));
     Bytes foreign = MessageStore::WriteStore(MessageList{entry(7), withEmptyText(8), entry(9)});
     foreign.insert(foreign.end(), {9, 9, 9, 9});
+    // The plain store changed in place to the same size: a text cut by a zero
+    // unit, which a read ends there, so it does not read back to itself.
+    Bytes cutPlain = MessageStore::WriteStore(plain);
+    const Bytes textUnits = {'t', 0, 'e', 0, 'x', 0, 't', 0, ' ', 0};
+    const auto cut = std::search(cutPlain.begin() + 12, cutPlain.end(), textUnits.begin(), textUnits.end());
+    ASSERT_NE(cut, cutPlain.end());
+    cut[2] = 0;
+    ASSERT_NE(readBack(cutPlain), cutPlain);
 
     const fs::path folder = compat::dataFolder() / "Message";
     enum Session { kSame, kNew, kNewLoaded }; // kNewLoaded: loaded first, as the module does
@@ -354,6 +392,10 @@ TEST(MessageStoreFiles, BackupIsThePreviousStoreReadAndWrittenAgain)
         {"the same session, more messages", &more, kSame, nullptr},
         {"records that read back otherwise", &unstable, kSame, nullptr},
         {"a loaded session over those", &plain, kNewLoaded, nullptr},
+        {"the store changed in place to the same size", &plain, kSame, &cutPlain},
+        {"the same again", &plain, kSame, nullptr},
+        {"a loaded session, the store changed in place to the same size after the load", &plain, kNewLoaded,
+            &cutPlain},
         {"a loaded session, the store changed by another after the load", &plain, kNewLoaded, &foreign},
         {"a loaded session over plain records again", &more, kNewLoaded, nullptr},
     };
