@@ -209,35 +209,6 @@ MessageStore::Result readStoreFile(const fs::path& path, MessageList& messages, 
     return readStoreFrom(ar, messages, why);
 }
 
-// The store's bytes; with ends, where each record ends in them.
-std::vector<std::uint8_t> writeStoreBytes(
-    const MessageList& messages, std::vector<std::size_t>* ends, std::size_t expected = 0)
-{
-    compat::refreshTimeZone();
-    CMemFile file;
-    file.Reserve(std::max(expected, kStoreHeaderSize));
-    StoreTimes times;
-    std::uint32_t count = 0;
-    {
-        CArchive ar(&file, CArchive::store, 1 << 16);
-        // The count is filled in after the records: one walk of the list.
-        ar << DWORD(MessageStore::kVersion) << DWORD(0) << DWORD(0);
-        for (const MessageEntry& e : messages) {
-            if (e.GetListFlags() == kRemoved)
-                continue;
-            writeRecord(ar, e, times);
-            ++count;
-            if (ends)
-                ends->push_back(std::size_t(ar.GetStorePosition()));
-        }
-        ar.Close();
-    }
-    std::vector<std::uint8_t> bytes = file.TakeBytes();
-    if (bytes.size() >= kStoreHeaderSize)
-        put32(bytes.data() + 4, DWORD(count));
-    return bytes;
-}
-
 // A 64-bit hash of bytes (four lanes of 8-byte words), for telling apart
 // stores and records held in this process only.
 std::uint64_t bytesHash(std::span<const std::uint8_t> bytes, std::uint64_t seed = 0)
@@ -275,6 +246,79 @@ std::uint64_t bytesHash(std::span<const std::uint8_t> bytes, std::uint64_t seed 
 std::uint64_t recordHash(std::span<const std::uint8_t> bytes)
 {
     return bytesHash(bytes);
+}
+
+// The store's bytes; with ends, where each record ends in them, and with
+// hashes, the hash of each record's bytes. Empty when memory ran out.
+std::vector<std::uint8_t> writeStoreBytes(const MessageList& messages, std::vector<std::size_t>* ends,
+    std::vector<std::uint64_t>* hashes = nullptr, std::size_t expected = 0)
+{
+    compat::refreshTimeZone();
+    CMemFile file;
+    file.Reserve(std::max(expected, kStoreHeaderSize));
+    StoreTimes times;
+    std::uint32_t count = 0;
+    std::vector<std::size_t> ownEnds;
+    if (!ends && hashes)
+        ends = &ownEnds;
+    {
+        CArchive ar(&file, CArchive::store, 1 << 16);
+        // The count is filled in after the records: one walk of the list.
+        ar << DWORD(MessageStore::kVersion) << DWORD(0) << DWORD(0);
+        // The entries and their numbers lie apart in memory: the entry three
+        // ahead is fetched while this one is written, the node of the first
+        // number of the one two ahead, and that number of the next one.
+        auto ahead1 = messages.begin();
+        auto ahead2 = messages.begin();
+        auto ahead3 = messages.begin();
+        for (int i = 0; i < 3 && ahead3 != messages.end(); ++i) {
+            ++ahead3;
+            if (i < 2)
+                ++ahead2;
+            if (i < 1)
+                ++ahead1;
+        }
+        for (const MessageEntry& e : messages) {
+            if (ahead3 != messages.end()) {
+                const auto* at = reinterpret_cast<const char*>(&*ahead3);
+                for (std::size_t line = 0; line < sizeof(MessageEntry); line += 64)
+                    __builtin_prefetch(at + line);
+                ++ahead3;
+            }
+            if (ahead2 != messages.end()) {
+                __builtin_prefetch(ahead2->GetPartyPhones().GetHeadPosition());
+                ++ahead2;
+            }
+            if (ahead1 != messages.end()) {
+                if (const CGsmPhoneNo* number = ahead1->GetPartyPhones().GetHead()) {
+                    __builtin_prefetch(number);
+                    __builtin_prefetch(reinterpret_cast<const char*>(number) + 64);
+                }
+                ++ahead1;
+            }
+            if (e.GetListFlags() == kRemoved)
+                continue;
+            writeRecord(ar, e, times);
+            ++count;
+            if (ends)
+                ends->push_back(std::size_t(ar.GetStorePosition()));
+        }
+        // A memory file that could not grow fails the archive: no bytes
+        // rather than a store cut short.
+        if (!ar.Close())
+            return {};
+    }
+    std::vector<std::uint8_t> bytes = file.TakeBytes();
+    put32(bytes.data() + 4, DWORD(count));
+    if (hashes) {
+        hashes->reserve(ends->size());
+        std::size_t start = kStoreHeaderSize;
+        for (const std::size_t end : *ends) {
+            hashes->push_back(recordHash(std::span<const std::uint8_t>(bytes).subspan(start, end - start)));
+            start = end;
+        }
+    }
+    return bytes;
 }
 
 // The unchanged store is read a block at a time.
@@ -367,8 +411,9 @@ MessageStoreFile::LoadOutcome MessageStoreFile::Load(MessageList& messages)
         // links the store as the backup instead of reading it again.
         try {
             std::vector<std::size_t> ends;
-            const auto bytes = writeStoreBytes(messages, &ends);
-            if (!fileHolds(path, bytes) || !rememberReadBack(messages, bytes, ends))
+            std::vector<std::uint64_t> hashes;
+            const auto bytes = writeStoreBytes(messages, &ends, &hashes);
+            if (!fileHolds(path, bytes) || !rememberReadBack(messages, bytes, ends, hashes))
                 forgetKnown();
         } catch (const std::bad_alloc&) {
             forgetKnown();
@@ -408,7 +453,18 @@ bool MessageStoreFile::Save(const MessageList& messages, std::string* why)
         } catch (const std::length_error&) { }
     }
     std::vector<std::size_t> ends;
-    const auto bytes = writeStoreBytes(messages, &ends, m_knownSize + m_knownSize / 8);
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint8_t> bytes;
+    try {
+        ends.reserve(m_known.size());
+        bytes = writeStoreBytes(messages, &ends, &hashes, m_knownSize + m_knownSize / 8);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) { }
+    if (bytes.empty()) {
+        if (why)
+            *why = "not enough memory to write " + path.string();
+        return false;
+    }
     const std::vector<KnownRecord> before = std::move(m_known);
     forgetKnown();
     if (!compat::replaceFileContents(path, bytes, why))
@@ -422,9 +478,9 @@ bool MessageStoreFile::Save(const MessageList& messages, std::string* why)
         bool sortedMade = false;
         std::size_t start = kStoreHeaderSize;
         for (const std::size_t end : ends) {
-            const std::span<const std::uint8_t> record(bytes.data() + start, end - start);
-            KnownRecord r{recordHash(record), end, false};
             const std::size_t i = known.size();
+            const std::span<const std::uint8_t> record(bytes.data() + start, end - start);
+            KnownRecord r{hashes.at(i), end, false};
             if (i < before.size() && before[i].hash == r.hash) {
                 r.stable = before[i].stable;
             } else if (i < before.size()) {
@@ -524,11 +580,14 @@ void MessageStoreFile::makeBackup()
     if (readStoreFile(path, previous, nullptr) != MessageStore::Result::Ok)
         return;
     std::vector<std::size_t> ends;
-    const auto backup = writeStoreBytes(previous, &ends);
+    std::vector<std::uint64_t> hashes;
+    const auto backup = writeStoreBytes(previous, &ends, &hashes);
+    if (backup.empty())
+        return;
     std::vector<std::uint8_t> current;
     if (size == backup.size() && readWhole(path, size, current) && current == backup) {
         // The store's bytes are what the backup would hold.
-        if (rememberReadBack(previous, backup, ends) && backupByLink())
+        if (rememberReadBack(previous, backup, ends, hashes) && backupByLink())
             return;
     } else {
         forgetKnown();
@@ -536,23 +595,19 @@ void MessageStoreFile::makeBackup()
     compat::replaceFileContents(backupPath(), backup, nullptr);
 }
 
-bool MessageStoreFile::rememberReadBack(
-    const MessageList& read, std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& ends)
+bool MessageStoreFile::rememberReadBack(const MessageList& read, std::span<const std::uint8_t> bytes,
+    const std::vector<std::size_t>& ends, const std::vector<std::uint64_t>& hashes)
 {
     // A store that reads back to itself: so do its records, one by one,
     // but for times in the hour met twice, which follow the record before.
     forgetKnown();
-    if (ends.size() != read.size())
+    if (ends.size() != read.size() || hashes.size() != ends.size())
         return false;
     std::vector<KnownRecord> known;
     known.reserve(ends.size());
-    std::size_t start = kStoreHeaderSize;
     auto e = read.begin();
-    for (const std::size_t end : ends) {
-        const bool stable = !timeMeansTwo(*e++);
-        known.push_back({recordHash(bytes.subspan(start, end - start)), end, stable});
-        start = end;
-    }
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        known.push_back({hashes[i], ends[i], !timeMeansTwo(*e++)});
     setKnown(std::move(known), bytes);
     return true;
 }

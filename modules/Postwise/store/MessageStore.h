@@ -24,7 +24,8 @@ public:
 
     enum class Result { Ok, OtherVersion, Damaged };
 
-    // Entries whose list flags are exactly "removed" are left out.
+    // Entries whose list flags are exactly "removed" are left out. Empty when
+    // memory ran out.
     static std::vector<std::uint8_t> WriteStore(const MessageList& messages);
     // Replaces messages by the store's records. Damaged: the records read
     // before the damage are in messages. OtherVersion: messages untouched.
@@ -65,9 +66,10 @@ private:
     void makeBackup();
     bool backupByLink() const;
     // Remembers the records of bytes, the store as read into read and
-    // written again (record ends in ends), as the store this object knows.
-    bool rememberReadBack(
-        const MessageList& read, std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& ends);
+    // written again (record ends in ends, their hashes in hashes), as the
+    // store this object knows.
+    bool rememberReadBack(const MessageList& read, std::span<const std::uint8_t> bytes,
+        const std::vector<std::size_t>& ends, const std::vector<std::uint64_t>& hashes);
     static bool fileHolds(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
     // False when the file is not of exactly size bytes.
     static bool readWhole(const std::filesystem::path& path, std::size_t size, std::vector<std::uint8_t>& bytes);
