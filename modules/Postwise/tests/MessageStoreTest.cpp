@@ -394,8 +394,7 @@ TEST(MessageStoreFiles, BackupIsThePreviousStoreReadAndWrittenAgain)
         {"a loaded session over those", &plain, kNewLoaded, nullptr},
         {"the store changed in place to the same size", &plain, kSame, &cutPlain},
         {"the same again", &plain, kSame, nullptr},
-        {"a loaded session, the store changed in place to the same size after the load", &plain, kNewLoaded,
-            &cutPlain},
+        {"a loaded session, the store changed in place to the same size after the load", &plain, kNewLoaded, &cutPlain},
         {"a loaded session, the store changed by another after the load", &plain, kNewLoaded, &foreign},
         {"a loaded session over plain records again", &more, kNewLoaded, nullptr},
     };
