@@ -248,6 +248,20 @@ std::uint64_t recordHash(std::span<const std::uint8_t> bytes)
     return bytesHash(bytes);
 }
 
+// Asks for the lines of an entry that its record reads: the fields up to its
+// parties, and its list flags and handset.
+void prefetchEntry(const MessageEntry& e)
+{
+    const auto* from = reinterpret_cast<const char*>(&e);
+    const auto* fixedEnd = reinterpret_cast<const char*>(&e.GetPartyPhones() + 1);
+    for (const char* at = from; at < fixedEnd; at += 64)
+        __builtin_prefetch(at);
+    __builtin_prefetch(fixedEnd - 1);
+    const auto* handset = reinterpret_cast<const char*>(&e.GetHandsetId());
+    __builtin_prefetch(handset - sizeof(std::uint32_t));
+    __builtin_prefetch(handset + sizeof(std::u16string) - 1);
+}
+
 // The store's bytes; with ends, where each record ends in them, and with
 // hashes, the hash of each record's bytes. Empty when memory ran out.
 std::vector<std::uint8_t> writeStoreBytes(const MessageList& messages, std::vector<std::size_t>* ends,
@@ -267,34 +281,21 @@ std::vector<std::uint8_t> writeStoreBytes(const MessageList& messages, std::vect
         ar << DWORD(MessageStore::kVersion) << DWORD(0) << DWORD(0);
         // The entries and their numbers lie apart in memory: the entry three
         // ahead is fetched while this one is written, the node of the first
-        // number of the one two ahead, and that number of the next one.
+        // number of the one two ahead, and that number of the next one. Each
+        // step forward reads a node fetched the round before.
         auto ahead1 = messages.begin();
-        auto ahead2 = messages.begin();
-        auto ahead3 = messages.begin();
-        for (int i = 0; i < 3 && ahead3 != messages.end(); ++i) {
-            ++ahead3;
-            if (i < 2)
-                ++ahead2;
-            if (i < 1)
-                ++ahead1;
-        }
+        auto ahead2 = ahead1 == messages.end() ? ahead1 : std::next(ahead1);
+        auto ahead3 = ahead2 == messages.end() ? ahead2 : std::next(ahead2);
         for (const MessageEntry& e : messages) {
-            if (ahead3 != messages.end()) {
-                const auto* at = reinterpret_cast<const char*>(&*ahead3);
-                for (std::size_t line = 0; line < sizeof(MessageEntry); line += 64)
-                    __builtin_prefetch(at + line);
-                ++ahead3;
-            }
-            if (ahead2 != messages.end()) {
+            if (ahead3 != messages.end() && ++ahead3 != messages.end())
+                prefetchEntry(*ahead3);
+            if (ahead2 != messages.end() && ++ahead2 != messages.end())
                 __builtin_prefetch(ahead2->GetPartyPhones().GetHeadPosition());
-                ++ahead2;
-            }
-            if (ahead1 != messages.end()) {
+            if (ahead1 != messages.end() && ++ahead1 != messages.end()) {
                 if (const CGsmPhoneNo* number = ahead1->GetPartyPhones().GetHead()) {
                     __builtin_prefetch(number);
-                    __builtin_prefetch(reinterpret_cast<const char*>(number) + 64);
+                    __builtin_prefetch(reinterpret_cast<const char*>(number + 1) - 1);
                 }
-                ++ahead1;
             }
             if (e.GetListFlags() == kRemoved)
                 continue;
