@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -425,6 +426,64 @@ TEST(MessageStoreFiles, BackupIsThePreviousStoreReadAndWrittenAgain)
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
         ++files;
     EXPECT_EQ(files, 2);
+
+    if (saved)
+        ::setenv("TZ", zoneBefore.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+// The store on disk is checked against the one last written as it is read a
+// block at a time: over several blocks and a record longer than one it is
+// known unchanged (the store itself becomes the backup), and a change in
+// place far into it is seen.
+TEST(MessageStoreFiles, AStoreOfManyBlocksIsCheckedWhole)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string zoneBefore = saved ? saved : "";
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+
+    MessageStoreFile file(compat::dataFolder() / "Message");
+    fs::remove_all(file.folder());
+    MessageList list;
+    for (int i = 0; i < 1500; ++i)
+        list.push_back(MakeEntry(u"07700900" + std::u16string(1, char16_t(u'0' + i % 10)),
+            u"message number " + std::u16string(std::size_t(20 + i % 50), char16_t(u'a' + i % 26)), BaseTime(i * 61)));
+    list.insert(std::next(list.begin(), 700), MakeEntry(u"1", std::u16string(40000, u'x'), BaseTime(5)));
+    auto inode = [](const fs::path& path) {
+        struct stat st
+        { };
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    auto readBack = [](const Bytes& bytes) {
+        MessageList read;
+        EXPECT_EQ(MessageStore::ReadStore(bytes, read, nullptr), MessageStore::Result::Ok);
+        return MessageStore::WriteStore(read);
+    };
+
+    ASSERT_TRUE(file.Save(list, nullptr));
+    const Bytes written = fileBytes(file.storePath());
+    ASSERT_GT(written.size(), std::size_t(4) << 16);
+    const auto before = inode(file.storePath());
+    ASSERT_TRUE(file.Save(list, nullptr));
+    EXPECT_EQ(inode(file.backupPath()), before);
+    EXPECT_EQ(fileBytes(file.backupPath()), written);
+
+    // A text near the end cut by a zero unit: the same size, but it reads
+    // back shorter, so the backup must be the store read and written again.
+    Bytes cut = fileBytes(file.storePath());
+    const Bytes textUnits = {'m', 0, 'e', 0, 's', 0, 's', 0};
+    const auto last = std::find_end(cut.begin(), cut.end(), textUnits.begin(), textUnits.end());
+    ASSERT_NE(last, cut.end());
+    ASSERT_GT(std::size_t(last - cut.begin()), cut.size() - (std::size_t(1) << 16));
+    last[2] = 0;
+    writeFile(file.storePath(), cut);
+    ASSERT_NE(readBack(cut), cut);
+    ASSERT_TRUE(file.Save(list, nullptr));
+    EXPECT_EQ(fileBytes(file.backupPath()), readBack(cut));
+    EXPECT_EQ(fileBytes(file.storePath()), written);
 
     if (saved)
         ::setenv("TZ", zoneBefore.c_str(), 1);
