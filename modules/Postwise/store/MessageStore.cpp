@@ -209,9 +209,9 @@ MessageStore::Result readStoreFile(const fs::path& path, MessageList& messages, 
     return readStoreFrom(ar, messages, why);
 }
 
-// A 64-bit hash of bytes (four lanes of 8-byte words), for telling apart
-// stores and records held in this process only.
-std::uint64_t bytesHash(std::span<const std::uint8_t> bytes, std::uint64_t seed = 0)
+// A 64-bit hash of a record's bytes (four lanes of 8-byte words), for
+// telling records apart in this process only.
+std::uint64_t recordHash(std::span<const std::uint8_t> bytes)
 {
     constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full, k3 = 0x165667B19E3779F9ull;
     const auto word = [](const std::uint8_t* at) {
@@ -222,7 +222,7 @@ std::uint64_t bytesHash(std::span<const std::uint8_t> bytes, std::uint64_t seed 
     const auto mix = [](std::uint64_t acc, std::uint64_t w) { return std::rotl(acc + w * k2, 31) * k1; };
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
-    std::uint64_t a = seed + k1 + k2, b = seed + k2, c = seed, d = seed - k1;
+    std::uint64_t a = k1 + k2, b = k2, c = 0, d = 0 - k1;
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         a = mix(a, word(p + i));
@@ -241,11 +241,6 @@ std::uint64_t bytesHash(std::span<const std::uint8_t> bytes, std::uint64_t seed 
     h ^= h >> 29;
     h *= k3;
     return h ^ (h >> 32);
-}
-
-std::uint64_t recordHash(std::span<const std::uint8_t> bytes)
-{
-    return bytesHash(bytes);
 }
 
 // Asks for the lines of an entry that its record reads: the fields up to its
