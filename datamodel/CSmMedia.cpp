@@ -1,5 +1,6 @@
 #include "datamodel/CSmMedia.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -159,6 +160,11 @@ void saveArchiveText(CArchive& ar, const char16_t* text)
 {
     const std::u16string_view units = text ? std::u16string_view(text) : std::u16string_view();
     ar << static_cast<int>(units.size() + 1);
+    if (std::endian::native == std::endian::little && units.size() <= 0x7FFFFFFFu) {
+        ar.Write(units.data(), static_cast<UINT>(units.size() * 2));
+        ar << char16_t(0);
+        return;
+    }
     // Little-endian units, a slice at a time rather than a call per unit.
     BYTE slice[512];
     std::size_t i = 0;

@@ -3,6 +3,7 @@
 #include "compat/win/TextCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -214,13 +215,27 @@ void CArchive::WriteString16(std::u16string_view text)
         return;
     }
     const auto n = static_cast<DWORD>(text.size());
-    *this << BYTE(0xFF) << WORD(0xFFFE);
-    if (n < 0xFF)
-        *this << static_cast<BYTE>(n);
-    else if (n < 0xFFFE)
-        *this << BYTE(0xFF) << static_cast<WORD>(n);
-    else
-        *this << BYTE(0xFF) << WORD(0xFFFF) << n;
+    // The mark and the length in one write: strings are mostly short.
+    BYTE head[11] = {0xFF, 0xFE, 0xFF};
+    UINT used = 3;
+    if (n < 0xFF) {
+        head[used++] = static_cast<BYTE>(n);
+    } else if (n < 0xFFFE) {
+        head[used++] = 0xFF;
+        head[used++] = static_cast<BYTE>(n);
+        head[used++] = static_cast<BYTE>(n >> 8);
+    } else {
+        head[used++] = 0xFF;
+        head[used++] = 0xFF;
+        head[used++] = 0xFF;
+        for (int shift = 0; shift < 32; shift += 8)
+            head[used++] = static_cast<BYTE>(n >> shift);
+    }
+    Write(head, used);
+    if (std::endian::native == std::endian::little && n <= 0x7FFFFFFFu) {
+        Write(text.data(), n * 2);
+        return;
+    }
     BYTE slice[512];
     std::size_t i = 0;
     while (i < text.size()) {

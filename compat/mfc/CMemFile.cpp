@@ -32,14 +32,21 @@ bool CMemFile::Write(const void* buffer, UINT count)
     }
     if (count == 0)
         return true;
+    const auto* in = static_cast<const BYTE*>(buffer);
     try {
+        if (m_position == m_bytes.size()) {
+            // Appending: no zeros written first.
+            m_bytes.insert(m_bytes.end(), in, in + count);
+            m_position += count;
+            return true;
+        }
         if (m_bytes.size() < m_position + count)
             m_bytes.resize(m_position + count);
     } catch (const std::exception&) {
         m_error = ENOMEM;
         return false;
     }
-    std::memcpy(m_bytes.data() + m_position, buffer, count);
+    std::memcpy(m_bytes.data() + m_position, in, count);
     m_position += count;
     return true;
 }

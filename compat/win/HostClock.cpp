@@ -79,6 +79,10 @@ struct OffsetCache
     int next = 0;
     bool haveLast = false;
     long last = 0;
+    // The last offset came with a full check; later fields are converted
+    // with it when the hours a day either side have it too.
+    bool lastChecked = false;
+    int leapFree = -1; // unknown; 1 when local fields are UTC's plus the offset
 
     void check()
     {
@@ -87,6 +91,8 @@ struct OffsetCache
             generation = now;
             used = next = 0;
             haveLast = false;
+            lastChecked = false;
+            leapFree = -1;
         }
     }
 };
@@ -110,6 +116,26 @@ bool hourOffset(std::time_t at, long& offset)
     return true;
 }
 
+// A zone with leap seconds gives local fields other than UTC's plus the
+// offset (gmtime_r counts them too, so the fields are worked out here); its
+// fields are always checked.
+bool zoneIsLeapFree(OffsetCache& cache)
+{
+    if (cache.leapFree < 0) {
+        const std::time_t probe = 1700000000;
+        std::tm local{};
+        cache.leapFree = 0;
+        if (localtime_r(&probe, &local)) {
+            const std::int64_t shifted = std::int64_t(probe) + local.tm_gmtoff;
+            cache.leapFree = local.tm_sec == shifted % 60 && local.tm_min == shifted / 60 % 60
+                    && local.tm_hour == shifted / 3600 % 24
+                ? 1
+                : 0;
+        }
+    }
+    return cache.leapFree == 1;
+}
+
 } // namespace
 
 bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds)
@@ -126,6 +152,18 @@ bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds)
         = daysFromCivil(f.year, unsigned(f.month), unsigned(f.day)) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
     OffsetCache& cache = t_offsets;
     cache.check();
+    if (cache.lastChecked && zoneIsLeapFree(cache)) {
+        // The offset that held a day either side of the last time also holds
+        // a day either side of this one: no change in between, as below.
+        const std::time_t when = static_cast<std::time_t>(asUtc - cache.last);
+        long before = 0, after = 0;
+        if (hourOffset((when - 86400) / 3600 * 3600, before) && before == cache.last
+            && hourOffset((when + 86400 + 3599) / 3600 * 3600, after) && after == cache.last) {
+            seconds = when;
+            return true;
+        }
+    }
+    cache.lastChecked = false;
     long guess = 0;
     if (cache.haveLast)
         guess = cache.last;
@@ -156,6 +194,7 @@ bool secondsFromLocal(const CalendarTime& local, std::int64_t& seconds)
     if (tm.tm_year + 1900 != f.year || tm.tm_mon + 1 != f.month || tm.tm_mday != f.day || tm.tm_hour != f.hour
         || tm.tm_min != f.minute || tm.tm_sec != f.second)
         return false;
+    cache.lastChecked = true;
     seconds = when;
     return true;
 }

@@ -7,9 +7,9 @@
 #include "compat/win/Paths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string_view>
 
@@ -55,6 +55,14 @@ private:
     bool m_lastPlain = false;
 };
 
+void put32(BYTE* at, DWORD v)
+{
+    at[0] = static_cast<BYTE>(v);
+    at[1] = static_cast<BYTE>(v >> 8);
+    at[2] = static_cast<BYTE>(v >> 16);
+    at[3] = static_cast<BYTE>(v >> 24);
+}
+
 void writeRecord(CArchive& ar, const MessageEntry& e, StoreTimes& times)
 {
     ESmClass cls = SMS_CLASS_2;
@@ -64,18 +72,23 @@ void writeRecord(CArchive& ar, const MessageEntry& e, StoreTimes& times)
     e.GetServiceCenterNum(&centre);
     ME_CAL_DATE time;
     e.GetTime(&time);
-    ar << BYTE(e.GetMemory());
-    ar << DWORD(e.GetHandle());
-    ar << BYTE(static_cast<std::uint32_t>(cls) & 0xFF);
-    ar << DWORD(vp);
-    ar << DWORD(e.GetParamWord());
-    ar << static_cast<const char16_t*>(centre);
-    ar << DWORD(times(time));
-    ar << DWORD(static_cast<std::int32_t>(e.GetStoreType()));
-    ar << DWORD(e.GetFlags());
-    ar << DWORD(e.GetConversationId());
     const auto& parties = e.GetPartyPhones();
-    ar << DWORD(parties.GetCount());
+    // The fixed fields between the strings go to the archive a run at a time.
+    BYTE head[14];
+    head[0] = BYTE(e.GetMemory());
+    put32(head + 1, DWORD(e.GetHandle()));
+    head[5] = BYTE(static_cast<std::uint32_t>(cls) & 0xFF);
+    put32(head + 6, DWORD(vp));
+    put32(head + 10, DWORD(e.GetParamWord()));
+    ar.Write(head, sizeof head);
+    ar << static_cast<const char16_t*>(centre);
+    BYTE middle[20];
+    put32(middle, DWORD(times(time)));
+    put32(middle + 4, DWORD(static_cast<std::int32_t>(e.GetStoreType())));
+    put32(middle + 8, DWORD(e.GetFlags()));
+    put32(middle + 12, DWORD(e.GetConversationId()));
+    put32(middle + 16, DWORD(parties.GetCount()));
+    ar.Write(middle, sizeof middle);
     for (POSITION pos = parties.GetHeadPosition(); pos;) {
         const CGsmPhoneNo* number = parties.GetNext(pos);
         ar << (number ? static_cast<const char16_t*>(*number) : u"");
@@ -196,38 +209,116 @@ MessageStore::Result readStoreFile(const fs::path& path, MessageList& messages, 
     return readStoreFrom(ar, messages, why);
 }
 
-// The store's bytes; with ends, where each record ends in them.
-std::vector<std::uint8_t> writeStoreBytes(
-    const MessageList& messages, std::vector<std::size_t>* ends, std::size_t expected = 0)
+// A 64-bit hash of a record's bytes (four lanes of 8-byte words), for
+// telling records apart in this process only.
+std::uint64_t recordHash(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full, k3 = 0x165667B19E3779F9ull;
+    const auto word = [](const std::uint8_t* at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    const auto mix = [](std::uint64_t acc, std::uint64_t w) { return std::rotl(acc + w * k2, 31) * k1; };
+    const std::uint8_t* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::uint64_t a = k1 + k2, b = k2, c = 0, d = 0 - k1;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        a = mix(a, word(p + i));
+        b = mix(b, word(p + i + 8));
+        c = mix(c, word(p + i + 16));
+        d = mix(d, word(p + i + 24));
+    }
+    std::uint64_t h = std::rotl(a, 1) + std::rotl(b, 7) + std::rotl(c, 12) + std::rotl(d, 18) + n;
+    for (; i + 8 <= n; i += 8)
+        h = std::rotl(h ^ mix(0, word(p + i)), 27) * k1 + k3;
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p + i, n - i);
+    h = std::rotl(h ^ mix(0, tail), 27) * k1 + k3;
+    h ^= h >> 33;
+    h *= k2;
+    h ^= h >> 29;
+    h *= k3;
+    return h ^ (h >> 32);
+}
+
+// Asks for the lines of an entry that its record reads: the fields up to its
+// parties, and its list flags and handset.
+void prefetchEntry(const MessageEntry& e)
+{
+    const auto* from = reinterpret_cast<const char*>(&e);
+    const auto* fixedEnd = reinterpret_cast<const char*>(&e.GetPartyPhones() + 1);
+    for (const char* at = from; at < fixedEnd; at += 64)
+        __builtin_prefetch(at);
+    __builtin_prefetch(fixedEnd - 1);
+    const auto* handset = reinterpret_cast<const char*>(&e.GetHandsetId());
+    __builtin_prefetch(handset - sizeof(std::uint32_t));
+    __builtin_prefetch(handset + sizeof(std::u16string) - 1);
+}
+
+// The store's bytes; with ends, where each record ends in them, and with
+// hashes, the hash of each record's bytes. Empty when memory ran out.
+std::vector<std::uint8_t> writeStoreBytes(const MessageList& messages, std::vector<std::size_t>* ends,
+    std::vector<std::uint64_t>* hashes = nullptr, std::size_t expected = 0)
 {
     compat::refreshTimeZone();
     CMemFile file;
-    file.Reserve(expected);
+    file.Reserve(std::max(expected, kStoreHeaderSize));
     StoreTimes times;
+    std::uint32_t count = 0;
+    std::vector<std::size_t> ownEnds;
+    if (!ends && hashes)
+        ends = &ownEnds;
     {
-        CArchive ar(&file, CArchive::store);
-        std::uint32_t count = 0;
-        for (const MessageEntry& e : messages)
-            count += e.GetListFlags() != kRemoved ? 1 : 0;
-        ar << DWORD(MessageStore::kVersion) << DWORD(count) << DWORD(0);
-        if (ends)
-            ends->reserve(count);
+        CArchive ar(&file, CArchive::store, 1 << 16);
+        // The count is filled in after the records: one walk of the list.
+        ar << DWORD(MessageStore::kVersion) << DWORD(0) << DWORD(0);
+        // The entries and their numbers lie apart in memory: the entry three
+        // ahead is fetched while this one is written, the node of the first
+        // number of the one two ahead, and that number of the next one. Each
+        // step forward reads a node fetched the round before.
+        auto ahead1 = messages.begin();
+        auto ahead2 = ahead1 == messages.end() ? ahead1 : std::next(ahead1);
+        auto ahead3 = ahead2 == messages.end() ? ahead2 : std::next(ahead2);
         for (const MessageEntry& e : messages) {
+            if (ahead3 != messages.end() && ++ahead3 != messages.end())
+                prefetchEntry(*ahead3);
+            if (ahead2 != messages.end() && ++ahead2 != messages.end())
+                __builtin_prefetch(ahead2->GetPartyPhones().GetHeadPosition());
+            if (ahead1 != messages.end() && ++ahead1 != messages.end()) {
+                if (const CGsmPhoneNo* number = ahead1->GetPartyPhones().GetHead()) {
+                    __builtin_prefetch(number);
+                    __builtin_prefetch(reinterpret_cast<const char*>(number + 1) - 1);
+                }
+            }
             if (e.GetListFlags() == kRemoved)
                 continue;
             writeRecord(ar, e, times);
+            ++count;
             if (ends)
                 ends->push_back(std::size_t(ar.GetStorePosition()));
         }
-        ar.Close();
+        // A memory file that could not grow fails the archive: no bytes
+        // rather than a store cut short.
+        if (!ar.Close())
+            return {};
     }
-    return file.TakeBytes();
+    std::vector<std::uint8_t> bytes = file.TakeBytes();
+    put32(bytes.data() + 4, DWORD(count));
+    if (hashes) {
+        hashes->reserve(ends->size());
+        std::size_t start = kStoreHeaderSize;
+        for (const std::size_t end : *ends) {
+            hashes->push_back(recordHash(std::span<const std::uint8_t>(bytes).subspan(start, end - start)));
+            start = end;
+        }
+    }
+    return bytes;
 }
 
-std::uint64_t recordHash(std::span<const std::uint8_t> bytes)
-{
-    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
+// The unchanged store is read a block at a time.
+constexpr std::size_t kReadBlock = std::size_t(1) << 16;
 
 // Written again, a time in the hour met twice may come out as the other
 // instant, depending on the records before it.
@@ -316,14 +407,12 @@ MessageStoreFile::LoadOutcome MessageStoreFile::Load(MessageList& messages)
         // links the store as the backup instead of reading it again.
         try {
             std::vector<std::size_t> ends;
-            const auto bytes = writeStoreBytes(messages, &ends);
-            if (!fileHolds(path, bytes) || !rememberReadBack(messages, bytes, ends)) {
-                m_known.clear();
-                m_knownSize = 0;
-            }
+            std::vector<std::uint64_t> hashes;
+            const auto bytes = writeStoreBytes(messages, &ends, &hashes);
+            if (!fileHolds(path, bytes) || !rememberReadBack(messages, bytes, ends, hashes))
+                forgetKnown();
         } catch (const std::bad_alloc&) {
-            m_known.clear();
-            m_knownSize = 0;
+            forgetKnown();
         }
         return outcome;
     }
@@ -360,10 +449,20 @@ bool MessageStoreFile::Save(const MessageList& messages, std::string* why)
         } catch (const std::length_error&) { }
     }
     std::vector<std::size_t> ends;
-    const auto bytes = writeStoreBytes(messages, &ends, m_knownSize + m_knownSize / 8);
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint8_t> bytes;
+    try {
+        ends.reserve(m_known.size());
+        bytes = writeStoreBytes(messages, &ends, &hashes, m_knownSize + m_knownSize / 8);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) { }
+    if (bytes.empty()) {
+        if (why)
+            *why = "not enough memory to write " + path.string();
+        return false;
+    }
     const std::vector<KnownRecord> before = std::move(m_known);
-    m_known.clear();
-    m_knownSize = 0;
+    forgetKnown();
     if (!compat::replaceFileContents(path, bytes, why))
         return false;
     // Records that read back to their own bytes were seen before or are tried
@@ -375,9 +474,9 @@ bool MessageStoreFile::Save(const MessageList& messages, std::string* why)
         bool sortedMade = false;
         std::size_t start = kStoreHeaderSize;
         for (const std::size_t end : ends) {
-            const std::span<const std::uint8_t> record(bytes.data() + start, end - start);
-            KnownRecord r{recordHash(record), end, false};
             const std::size_t i = known.size();
+            const std::span<const std::uint8_t> record(bytes.data() + start, end - start);
+            KnownRecord r{hashes.at(i), end, false};
             if (i < before.size() && before[i].hash == r.hash) {
                 r.stable = before[i].stable;
             } else if (i < before.size()) {
@@ -396,36 +495,72 @@ bool MessageStoreFile::Save(const MessageList& messages, std::string* why)
             known.push_back(r);
             start = end;
         }
-        if (start == bytes.size()) {
-            m_known = std::move(known);
-            m_knownSize = bytes.size();
-        }
+        if (start == bytes.size())
+            setKnown(std::move(known), bytes);
     } catch (const std::bad_alloc&) {
-        m_known.clear();
-        m_knownSize = 0;
+        forgetKnown();
     }
     return true;
 }
 
-bool MessageStoreFile::storeIsKnown(std::span<const std::uint8_t> bytes) const
+bool MessageStoreFile::fileIsKnown(const fs::path& path) const
 {
-    if (bytes.size() != m_knownSize || m_known.empty() || bytes.size() < kStoreHeaderSize)
+    if (!m_knownStable)
         return false;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead))
+        return false;
+    // Each record is hashed as soon as it is read whole; a record longer
+    // than the buffer grows it.
+    std::vector<std::uint8_t> buffer(kReadBlock);
+    std::size_t base = 0; // where buffer[0] is in the file
+    std::size_t held = file.Read(buffer.data(), UINT(buffer.size()));
     const auto count = static_cast<std::uint32_t>(m_known.size());
     const std::uint8_t header[kStoreHeaderSize]
         = {std::uint8_t(MessageStore::kVersion), std::uint8_t(MessageStore::kVersion >> 8),
             std::uint8_t(MessageStore::kVersion >> 16), std::uint8_t(MessageStore::kVersion >> 24), std::uint8_t(count),
             std::uint8_t(count >> 8), std::uint8_t(count >> 16), std::uint8_t(count >> 24), 0, 0, 0, 0};
-    if (!std::equal(header, header + kStoreHeaderSize, bytes.begin()))
+    if (held < kStoreHeaderSize || !std::equal(header, header + kStoreHeaderSize, buffer.begin()))
         return false;
     std::size_t start = kStoreHeaderSize;
-    for (const KnownRecord& r : m_known) {
-        if (!r.stable || r.end < start || r.end > bytes.size()
-            || recordHash(bytes.subspan(start, r.end - start)) != r.hash)
+    std::size_t next = 0;
+    for (;;) {
+        if (base + held > m_knownSize)
             return false;
-        start = r.end;
+        for (; next < m_known.size() && m_known[next].end <= base + held; ++next) {
+            const KnownRecord& r = m_known[next];
+            if (r.end <= start
+                || recordHash(std::span<const std::uint8_t>(buffer.data() + (start - base), r.end - start)) != r.hash)
+                return false;
+            start = r.end;
+        }
+        const std::size_t done = start - base;
+        std::memmove(buffer.data(), buffer.data() + done, held - done);
+        held -= done;
+        base = start;
+        if (held == buffer.size())
+            buffer.resize(buffer.size() * 2);
+        const UINT n = file.Read(buffer.data() + held, UINT(buffer.size() - held));
+        if (n == 0)
+            break;
+        held += n;
     }
-    return start == bytes.size();
+    return next == m_known.size() && held == 0 && base == m_knownSize;
+}
+
+void MessageStoreFile::setKnown(std::vector<KnownRecord> records, std::span<const std::uint8_t> bytes)
+{
+    m_known = std::move(records);
+    m_knownSize = bytes.size();
+    m_knownStable = !m_known.empty()
+        && std::all_of(m_known.begin(), m_known.end(), [](const KnownRecord& r) { return r.stable; });
+}
+
+void MessageStoreFile::forgetKnown()
+{
+    m_known.clear();
+    m_knownSize = 0;
+    m_knownStable = false;
 }
 
 void MessageStoreFile::makeBackup()
@@ -435,44 +570,41 @@ void MessageStoreFile::makeBackup()
     const auto size = fs::file_size(path, ec);
     if (ec)
         return;
-    std::vector<std::uint8_t> current;
-    if (size == m_knownSize && !m_known.empty() && !fs::is_symlink(path, ec) && readWhole(path, size, current)
-        && storeIsKnown(current) && backupByLink())
+    if (size == m_knownSize && m_knownStable && !fs::is_symlink(path, ec) && fileIsKnown(path) && backupByLink())
         return;
     MessageList previous;
     if (readStoreFile(path, previous, nullptr) != MessageStore::Result::Ok)
         return;
     std::vector<std::size_t> ends;
-    const auto backup = writeStoreBytes(previous, &ends);
-    if (size == backup.size() && (current.size() == size || readWhole(path, size, current)) && current == backup) {
+    std::vector<std::uint64_t> hashes;
+    const auto backup = writeStoreBytes(previous, &ends, &hashes);
+    if (backup.empty())
+        return;
+    std::vector<std::uint8_t> current;
+    if (size == backup.size() && readWhole(path, size, current) && current == backup) {
         // The store's bytes are what the backup would hold.
-        if (rememberReadBack(previous, backup, ends) && backupByLink())
+        if (rememberReadBack(previous, backup, ends, hashes) && backupByLink())
             return;
     } else {
-        m_known.clear();
-        m_knownSize = 0;
+        forgetKnown();
     }
     compat::replaceFileContents(backupPath(), backup, nullptr);
 }
 
-bool MessageStoreFile::rememberReadBack(
-    const MessageList& read, std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& ends)
+bool MessageStoreFile::rememberReadBack(const MessageList& read, std::span<const std::uint8_t> bytes,
+    const std::vector<std::size_t>& ends, const std::vector<std::uint64_t>& hashes)
 {
     // A store that reads back to itself: so do its records, one by one,
     // but for times in the hour met twice, which follow the record before.
-    m_known.clear();
-    m_knownSize = 0;
-    if (ends.size() != read.size())
+    forgetKnown();
+    if (ends.size() != read.size() || hashes.size() != ends.size())
         return false;
-    m_known.reserve(ends.size());
-    std::size_t start = kStoreHeaderSize;
+    std::vector<KnownRecord> known;
+    known.reserve(ends.size());
     auto e = read.begin();
-    for (const std::size_t end : ends) {
-        const bool stable = !timeMeansTwo(*e++);
-        m_known.push_back({recordHash(bytes.subspan(start, end - start)), end, stable});
-        start = end;
-    }
-    m_knownSize = bytes.size();
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        known.push_back({hashes[i], ends[i], !timeMeansTwo(*e++)});
+    setKnown(std::move(known), bytes);
     return true;
 }
 

@@ -24,7 +24,8 @@ public:
 
     enum class Result { Ok, OtherVersion, Damaged };
 
-    // Entries whose list flags are exactly "removed" are left out.
+    // Entries whose list flags are exactly "removed" are left out. Empty when
+    // memory ran out.
     static std::vector<std::uint8_t> WriteStore(const MessageList& messages);
     // Replaces messages by the store's records. Damaged: the records read
     // before the damage are in messages. OtherVersion: messages untouched.
@@ -65,15 +66,17 @@ private:
     void makeBackup();
     bool backupByLink() const;
     // Remembers the records of bytes, the store as read into read and
-    // written again (record ends in ends), as the store this object knows.
-    bool rememberReadBack(
-        const MessageList& read, std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& ends);
+    // written again (record ends in ends, their hashes in hashes), as the
+    // store this object knows.
+    bool rememberReadBack(const MessageList& read, std::span<const std::uint8_t> bytes,
+        const std::vector<std::size_t>& ends, const std::vector<std::uint64_t>& hashes);
     static bool fileHolds(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
     // False when the file is not of exactly size bytes.
     static bool readWhole(const std::filesystem::path& path, std::size_t size, std::vector<std::uint8_t>& bytes);
-    // bytes are the store last written or read back, every record of it
-    // known to read back to itself.
-    bool storeIsKnown(std::span<const std::uint8_t> bytes) const;
+    // The file holds the store last written or read back (its header and
+    // the hash of each record), every record of it known to read back to
+    // itself.
+    bool fileIsKnown(const std::filesystem::path& path) const;
 
     struct KnownRecord
     {
@@ -81,6 +84,8 @@ private:
         std::size_t end = 0;
         bool stable = false; // reads back to its own bytes
     };
+    void setKnown(std::vector<KnownRecord> records, std::span<const std::uint8_t> bytes);
+    void forgetKnown();
 
     std::filesystem::path m_folder;
     bool m_blocked = false;
@@ -90,6 +95,7 @@ private:
     // as the backup rather than read and written again.
     std::vector<KnownRecord> m_known;
     std::size_t m_knownSize = 0;
+    bool m_knownStable = false; // every record of m_known is stable
 };
 
 } // namespace postwise

@@ -3,6 +3,7 @@
 #include "modules/Postwise/store/MessageStore.h"
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CMemFile.h"
+#include "compat/win/HostClock.h"
 #include "compat/win/Paths.h"
 #include "datamodel/CSmText.h"
 #include "modules/Postwise/store/ContactsReader.h"
@@ -10,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,8 +242,12 @@ TEST(MessageStoreBytes, TimeWordIsTheCalendarConversionInEveryZone)
 
     const char* saved = std::getenv("TZ");
     const std::string before = saved ? saved : "";
-    const char* zones[] = {"UTC0", "GMT0BST,M3.5.0/1,M10.5.0", "EST5EDT,M3.2.0,M11.1.0",
+    std::vector<std::string> zones = {"UTC0", "GMT0BST,M3.5.0/1,M10.5.0", "EST5EDT,M3.2.0,M11.1.0",
         "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "IST-5:30", "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1"};
+    // A zone counting leap seconds, where local fields are not UTC's plus the
+    // offset; only where the system has one.
+    if (fs::exists("/usr/share/zoneinfo/right/Europe/London"))
+        zones.push_back(":right/Europe/London");
     std::vector<ME_CAL_DATE> times;
     for (int month : {3, 4, 10, 11})
         for (int day = 1; day <= 30; ++day)
@@ -251,19 +258,43 @@ TEST(MessageStoreBytes, TimeWordIsTheCalendarConversionInEveryZone)
         {2024, 5, 6, 7, 8, -1}, {1969, 12, 31, 23, 59, 59}, {1970, 1, 1, 0, 0, 0}, {1971, 1, 1, 0, 0, 0},
         {2105, 12, 31, 23, 59, 59}, {2106, 2, 7, 6, 28, 15}, {2106, 3, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
     times.insert(times.end(), std::begin(odd), std::end(odd));
-    for (const char* zone : zones) {
+    // A time of 1971, when that zone counted no leap second yet, then later ones.
+    times.emplace_back(1971, 6, 1, 12, 0, 0);
+    times.emplace_back(2024, 6, 1, 12, 0, 0);
+    times.emplace_back(2024, 6, 1, 12, 30, 5);
+    for (const std::string& zone : zones) {
         SCOPED_TRACE(zone);
-        ::setenv("TZ", zone, 1);
+        ::setenv("TZ", zone.c_str(), 1);
         ::tzset();
         int wrong = 0;
-        for (const ME_CAL_DATE& t : times) {
-            MessageEntry e = sampleEntry();
-            e.SetTime(t);
-            const std::uint32_t word = timeWord(MessageStore::WriteStore(MessageList{e}));
+        auto check = [&](const ME_CAL_DATE& t, std::uint32_t word) {
             if (word != DWORD(t.ToTimeT()) && ++wrong <= 5)
                 ADD_FAILURE() << t.m_nYear << "-" << t.m_nMonth << "-" << t.m_nDay << " " << t.m_nHour << ":"
                               << t.m_nMinute << ":" << t.m_nSecond << " stored as " << word << ", not "
                               << DWORD(t.ToTimeT());
+        };
+        MessageList all;
+        for (const ME_CAL_DATE& t : times) {
+            MessageEntry e = sampleEntry();
+            e.SetTime(t);
+            check(t, timeWord(MessageStore::WriteStore(MessageList{e})));
+            all.push_back(e);
+        }
+        // All in one store, each time converted after the one before it:
+        // the same words, but for the hour met twice, which follows the
+        // time before it.
+        const Bytes store = MessageStore::WriteStore(all);
+        ASSERT_EQ(store.size(), 12 + all.size() * (sample.size() - 12));
+        std::size_t at = 0;
+        for (const ME_CAL_DATE& t : times) {
+            Bytes record(store.begin() + std::ptrdiff_t(12 + at * (sample.size() - 12)),
+                store.begin() + std::ptrdiff_t(12 + (at + 1) * (sample.size() - 12)));
+            record.insert(record.begin(), sample.begin(), sample.begin() + 12);
+            ++at;
+            const std::uint32_t word = timeWord(record);
+            if (compat::localFieldsMeanTwo(std::int32_t(word)))
+                continue;
+            check(t, word);
         }
         EXPECT_EQ(wrong, 0);
     }
@@ -327,6 +358,14 @@ TEST(MessageStoreFiles, BackupIsThePreviousStoreReadAndWrittenAgain)
             plain.push_back(entry(i));
     Bytes foreign = MessageStore::WriteStore(MessageList{entry(7), withEmptyText(8), entry(9)});
     foreign.insert(foreign.end(), {9, 9, 9, 9});
+    // The plain store changed in place to the same size: a text cut by a zero
+    // unit, which a read ends there, so it does not read back to itself.
+    Bytes cutPlain = MessageStore::WriteStore(plain);
+    const Bytes textUnits = {'t', 0, 'e', 0, 'x', 0, 't', 0, ' ', 0};
+    const auto cut = std::search(cutPlain.begin() + 12, cutPlain.end(), textUnits.begin(), textUnits.end());
+    ASSERT_NE(cut, cutPlain.end());
+    cut[2] = 0;
+    ASSERT_NE(readBack(cutPlain), cutPlain);
 
     const fs::path folder = compat::dataFolder() / "Message";
     enum Session { kSame, kNew, kNewLoaded }; // kNewLoaded: loaded first, as the module does
@@ -354,6 +393,9 @@ TEST(MessageStoreFiles, BackupIsThePreviousStoreReadAndWrittenAgain)
         {"the same session, more messages", &more, kSame, nullptr},
         {"records that read back otherwise", &unstable, kSame, nullptr},
         {"a loaded session over those", &plain, kNewLoaded, nullptr},
+        {"the store changed in place to the same size", &plain, kSame, &cutPlain},
+        {"the same again", &plain, kSame, nullptr},
+        {"a loaded session, the store changed in place to the same size after the load", &plain, kNewLoaded, &cutPlain},
         {"a loaded session, the store changed by another after the load", &plain, kNewLoaded, &foreign},
         {"a loaded session over plain records again", &more, kNewLoaded, nullptr},
     };
@@ -384,6 +426,64 @@ TEST(MessageStoreFiles, BackupIsThePreviousStoreReadAndWrittenAgain)
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
         ++files;
     EXPECT_EQ(files, 2);
+
+    if (saved)
+        ::setenv("TZ", zoneBefore.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+// The store on disk is checked against the one last written as it is read a
+// block at a time: over several blocks and a record longer than one it is
+// known unchanged (the store itself becomes the backup), and a change in
+// place far into it is seen.
+TEST(MessageStoreFiles, AStoreOfManyBlocksIsCheckedWhole)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string zoneBefore = saved ? saved : "";
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+
+    MessageStoreFile file(compat::dataFolder() / "Message");
+    fs::remove_all(file.folder());
+    MessageList list;
+    for (int i = 0; i < 1500; ++i)
+        list.push_back(MakeEntry(u"07700900" + std::u16string(1, char16_t(u'0' + i % 10)),
+            u"message number " + std::u16string(std::size_t(20 + i % 50), char16_t(u'a' + i % 26)), BaseTime(i * 61)));
+    list.insert(std::next(list.begin(), 700), MakeEntry(u"1", std::u16string(40000, u'x'), BaseTime(5)));
+    auto inode = [](const fs::path& path) {
+        struct stat st
+        { };
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    auto readBack = [](const Bytes& bytes) {
+        MessageList read;
+        EXPECT_EQ(MessageStore::ReadStore(bytes, read, nullptr), MessageStore::Result::Ok);
+        return MessageStore::WriteStore(read);
+    };
+
+    ASSERT_TRUE(file.Save(list, nullptr));
+    const Bytes written = fileBytes(file.storePath());
+    ASSERT_GT(written.size(), std::size_t(4) << 16);
+    const auto before = inode(file.storePath());
+    ASSERT_TRUE(file.Save(list, nullptr));
+    EXPECT_EQ(inode(file.backupPath()), before);
+    EXPECT_EQ(fileBytes(file.backupPath()), written);
+
+    // A text near the end cut by a zero unit: the same size, but it reads
+    // back shorter, so the backup must be the store read and written again.
+    Bytes cut = fileBytes(file.storePath());
+    const Bytes textUnits = {'m', 0, 'e', 0, 's', 0, 's', 0};
+    const auto last = std::find_end(cut.begin(), cut.end(), textUnits.begin(), textUnits.end());
+    ASSERT_NE(last, cut.end());
+    ASSERT_GT(std::size_t(last - cut.begin()), cut.size() - (std::size_t(1) << 16));
+    last[2] = 0;
+    writeFile(file.storePath(), cut);
+    ASSERT_NE(readBack(cut), cut);
+    ASSERT_TRUE(file.Save(list, nullptr));
+    EXPECT_EQ(fileBytes(file.backupPath()), readBack(cut));
+    EXPECT_EQ(fileBytes(file.storePath()), written);
 
     if (saved)
         ::setenv("TZ", zoneBefore.c_str(), 1);
