@@ -30,6 +30,17 @@ std::unique_ptr<CPersonalInfo> sampleRecord()
     return record;
 }
 
+// Unpacks into record a package of one record with one note.
+void unpackOneNote(CPersonalInfo& record, const char16_t* note)
+{
+    CPersonalInfo packed;
+    packed.Add(0x0A00, note);
+    CPackageBlk package(1);
+    packed.PackData(u"p", package);
+    Unpacker in(package);
+    record.UnpackData(u"p", in.reader);
+}
+
 TEST(PersonalInfo, PacksTheRecordKeysAfterThePrefixWithoutSeparator)
 {
     CPersonalInfo record;
@@ -302,16 +313,7 @@ TEST(PersonalInfo, FreedFieldSlotsAreTakenAgainUpToOneHundredAndTwenty)
         {"Del", [](CPersonalInfo& r) { r.Del(0x0A00); }, 60},
         {"DelEmptyCInfo", [](CPersonalInfo& r) { r.ClearCInfoString(0x0800), r.DelEmptyCInfo(); }, 60},
         {"Empty", [](CPersonalInfo& r) { r.Empty(); }, 0},
-        {"UnpackData of fewer fields",
-            [](CPersonalInfo& r) {
-                CPersonalInfo few;
-                few.Add(0x0A00, u"one");
-                CPackageBlk package(1);
-                few.PackData(u"p", package);
-                Unpacker in(package);
-                r.UnpackData(u"p", in.reader);
-            },
-            1},
+        {"UnpackData of fewer fields", [](CPersonalInfo& r) { unpackOneNote(r, u"one"); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -516,15 +518,7 @@ TEST(PersonalInfo, CopiesShareTheirFieldsUntilOneChangesThem)
         {"ReserveFields", [](CPersonalInfo& r) { r.ReserveFields(40), r.Add(0x0A00, u"after the room"); }},
         {"Empty", [](CPersonalInfo& r) { r.Empty(); }},
         {"assigned another", [](CPersonalInfo& r) { r = CPersonalInfo(); }},
-        {"UnpackData",
-            [](CPersonalInfo& r) {
-                CPersonalInfo other;
-                other.Add(0x0A00, u"from the package");
-                CPackageBlk package(1);
-                other.PackData(u"p", package);
-                Unpacker in(package);
-                r.UnpackData(u"p", in.reader);
-            }},
+        {"UnpackData", [](CPersonalInfo& r) { unpackOneNote(r, u"from the package"); }},
         {"ReadFrom",
             [](CPersonalInfo& r) {
                 CPersonalInfo other;
