@@ -279,8 +279,12 @@ int CPersonalInfo::_Add(CINFO_TYPE type, const char16_t* value, const char16_t* 
     if (!value || !*value)
         return 0;
     // The value may be a text of one of this record's own fields: a move
-    // of the fields keeps their texts in place, and shared fields stay with
-    // the copies that share them while this record takes its own.
+    // of the fields keeps their texts in place, and shared fields are held
+    // here while this record takes its own (a copy on another thread may
+    // let go of them meanwhile).
+    std::shared_ptr<const Fields> held;
+    if (m_fields.use_count() > 1)
+        held = m_fields;
     CContactInfo* field = nextField();
     if (!field)
         return 0;

@@ -499,6 +499,10 @@ TEST(PersonalInfo, CopiesShareTheirFieldsUntilOneChangesThem)
         {"Add", [](CPersonalInfo& r) { r.Add(0x0A00, u"more"); }},
         {"AddPhone", [](CPersonalInfo& r) { r.AddPhone(0x0B02, u"999", nullptr, nullptr); }},
         {"a default phone", [](CPersonalInfo& r) { r.Add(0x0B02, u"777", nullptr, 0, 1); }},
+        {"Add of its own texts",
+            [](CPersonalInfo& r) {
+                r.Add(0x0A00, r.GetContactInfo(2).GetInfoString(), r.GetContactInfo(1).GetLabelName());
+            }},
         {"Add of a type, then its value", [](CPersonalInfo& r) { r.Add(0xFE10)->SetInfoString(u"Acme"); }},
         {"FindContactInfoAddr, then its value",
             [](CPersonalInfo& r) { r.FindContactInfoAddr(0x0800)->SetInfoString(u"x@y.z"); }},
