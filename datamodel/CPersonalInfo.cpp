@@ -8,6 +8,7 @@
 #include "sdk/PathHelpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -101,6 +102,32 @@ bool hasEmptyValue(const CContactInfo& field, CINFO_TYPE)
 
 CPersonalInfo::CPersonalInfo() = default;
 
+const CPersonalInfo::Fields& CPersonalInfo::fields() const
+{
+    static const Fields none;
+    return m_fields ? *m_fields : none;
+}
+
+CPersonalInfo::Fields& CPersonalInfo::ownFields()
+{
+    if (!m_fields)
+        m_fields = std::make_shared<Fields>();
+    else if (m_fields.use_count() != 1)
+        m_fields = std::make_shared<Fields>(*m_fields);
+    else
+        // The last other holder may have let go on another thread: its
+        // reads come before the writes that follow here.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    return *m_fields;
+}
+
+CContactInfo* CPersonalInfo::lendField(std::size_t index)
+{
+    CContactInfo* field = &ownFields()[index];
+    m_bFieldsLent = true;
+    return field;
+}
+
 CPersonalInfo::CPersonalInfo(const CPersonalInfo& other)
     : CPersonalInfo()
 {
@@ -122,7 +149,7 @@ const char16_t* CPersonalInfo::GetDisplayName() const
     if (*GetName())
         return GetName();
     for (CINFO_TYPE type : kDisplayNameTypes) {
-        for (const CContactInfo& field : m_Contacts) {
+        for (const CContactInfo& field : fields()) {
             if (field.GetType() == type && *field.GetInfoString())
                 return field.GetInfoString();
         }
@@ -137,28 +164,30 @@ int CPersonalInfo::SetOutlookHandle(const char16_t* handle)
 
 void CPersonalInfo::SetAccountHandle(const CxString& handle)
 {
-    CContactInfo* field = FindContactInfoAddr(cinfo::kAccountHandle, 1, nullptr);
+    const int at = findField(cinfo::kAccountHandle, 1, nullptr);
+    CContactInfo* field = at >= 0 ? &ownFields()[std::size_t(at)] : nextField();
     if (!field)
-        field = Add(cinfo::kAccountHandle);
-    if (field)
-        field->SetInfoString(handle);
+        return;
+    if (at < 0)
+        field->Set(cinfo::kAccountHandle, u"", u"", 0);
+    field->SetInfoString(handle);
 }
 
 CxString CPersonalInfo::GetAccountHandle() const
 {
     const int at = FindContactIndex(cinfo::kAccountHandle, 0);
-    return at < 0 ? CxString() : CxString(m_Contacts[at].GetInfoString());
+    return at < 0 ? CxString() : CxString(fields()[std::size_t(at)].GetInfoString());
 }
 
 const char16_t* CPersonalInfo::GetNote() const
 {
     const int at = FindContactIndex(cinfo::kNote, 0);
-    return at < 0 ? u"" : m_Contacts[at].GetInfoString();
+    return at < 0 ? u"" : fields()[std::size_t(at)].GetInfoString();
 }
 
 const char16_t* CPersonalInfo::GetDefaultPhone() const
 {
-    for (const CContactInfo& field : m_Contacts) {
+    for (const CContactInfo& field : fields()) {
         if (cinfo::kindOf(field.GetType()) == cinfo::kKindPhone)
             return field.GetInfoString();
     }
@@ -167,7 +196,7 @@ const char16_t* CPersonalInfo::GetDefaultPhone() const
 
 const char16_t* CPersonalInfo::GetDefaultEmail() const
 {
-    for (const CContactInfo& field : m_Contacts) {
+    for (const CContactInfo& field : fields()) {
         if (cinfo::kindOf(field.GetType()) == cinfo::kKindEmail)
             return field.GetInfoString();
     }
@@ -177,13 +206,13 @@ const char16_t* CPersonalInfo::GetDefaultEmail() const
 const char16_t* CPersonalInfo::GetMobilePhone() const
 {
     const int at = FindContactIndex(cinfo::kMobile, 0);
-    return at < 0 ? GetDefaultPhone() : m_Contacts[at].GetInfoString();
+    return at < 0 ? GetDefaultPhone() : fields()[std::size_t(at)].GetInfoString();
 }
 
 int CPersonalInfo::GetPhoneCount() const
 {
     int count = 0;
-    for (const CContactInfo& field : m_Contacts)
+    for (const CContactInfo& field : fields())
         count += field.IsPhoneType();
     return count;
 }
@@ -197,7 +226,7 @@ const CContactInfo& CPersonalInfo::GetContactInfo(int index) const
 {
     // Callers keep the index in range; a stray one reads an empty field, not memory.
     static const CContactInfo empty;
-    return index >= 0 && index < GetContactInfoCount() ? m_Contacts[std::size_t(index)] : empty;
+    return index >= 0 && index < GetContactInfoCount() ? fields()[std::size_t(index)] : empty;
 }
 
 int CPersonalInfo::Add(CINFO_TYPE type, const char16_t* value, const char16_t* label, DWORD dataId, int isDefault)
@@ -219,25 +248,29 @@ int CPersonalInfo::AddPhone(
 
 CContactInfo* CPersonalInfo::nextField()
 {
-    const std::size_t used = m_Contacts.size();
+    const auto used = std::size_t(GetContactInfoCount());
     if (used >= std::size_t(kMaxFields))
         return nullptr;
+    Fields& own = ownFields();
     // The room doubles from four fields but never passes the 120 a record may hold.
-    if (used == m_Contacts.capacity())
-        m_Contacts.reserve(std::min<std::size_t>(kMaxFields, std::max<std::size_t>(4, 2 * used)));
-    return &m_Contacts.emplace_back();
+    if (used == own.capacity())
+        own.reserve(std::min<std::size_t>(kMaxFields, std::max<std::size_t>(4, 2 * used)));
+    return &own.emplace_back();
 }
 
 void CPersonalInfo::ReserveFields(std::size_t count)
 {
-    m_Contacts.reserve(std::min<std::size_t>(count, kMaxFields));
+    if (count > fields().capacity())
+        ownFields().reserve(std::min<std::size_t>(count, kMaxFields));
 }
 
 CContactInfo* CPersonalInfo::Add(CINFO_TYPE type)
 {
     CContactInfo* field = nextField();
-    if (field)
-        field->Set(type, u"", u"", 0);
+    if (!field)
+        return nullptr;
+    field->Set(type, u"", u"", 0);
+    m_bFieldsLent = true;
     return field;
 }
 
@@ -246,7 +279,12 @@ int CPersonalInfo::_Add(CINFO_TYPE type, const char16_t* value, const char16_t* 
     if (!value || !*value)
         return 0;
     // The value may be a text of one of this record's own fields: a move
-    // of the fields keeps their texts in place.
+    // of the fields keeps their texts in place, and shared fields are held
+    // here while this record takes its own (a copy on another thread may
+    // let go of them meanwhile).
+    std::shared_ptr<const Fields> held;
+    if (m_fields.use_count() > 1)
+        held = m_fields;
     CContactInfo* field = nextField();
     if (!field)
         return 0;
@@ -255,32 +293,40 @@ int CPersonalInfo::_Add(CINFO_TYPE type, const char16_t* value, const char16_t* 
         field->AddFlags(CContactInfo::kDefaultFlag);
         const int kind = cinfo::kindOf(type);
         if (kind == cinfo::kKindPhone || kind == cinfo::kKindEmail) {
-            for (std::size_t i = 0; i + 1 < m_Contacts.size(); ++i) {
-                if (cinfo::kindOf(m_Contacts[i].GetType()) == kind)
-                    m_Contacts[i].ClearFlags(CContactInfo::kDefaultFlag);
+            Fields& own = *m_fields;
+            for (std::size_t i = 0; i + 1 < own.size(); ++i) {
+                if (cinfo::kindOf(own[i].GetType()) == kind)
+                    own[i].ClearFlags(CContactInfo::kDefaultFlag);
             }
         }
     }
     return 1;
 }
 
-CContactInfo* CPersonalInfo::FindContactInfoAddr(CINFO_TYPE type, int first, const char16_t* value)
+int CPersonalInfo::findField(CINFO_TYPE type, int first, const char16_t* value) const
 {
-    CContactInfo* found = nullptr;
-    for (CContactInfo& field : m_Contacts) {
-        if (field.GetType() != type || (value && !sameText(field.GetInfoString(), value)))
+    int found = -1;
+    const Fields& all = fields();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].GetType() != type || (value && !sameText(all[i].GetInfoString(), value)))
             continue;
-        found = &field;
+        found = int(i);
         if (first)
             break;
     }
     return found;
 }
 
+CContactInfo* CPersonalInfo::FindContactInfoAddr(CINFO_TYPE type, int first, const char16_t* value)
+{
+    const int at = findField(type, first, value);
+    return at < 0 ? nullptr : lendField(std::size_t(at));
+}
+
 const char16_t* CPersonalInfo::FindContactInfo(CINFO_TYPE type, int first)
 {
-    const CContactInfo* field = FindContactInfoAddr(type, first, nullptr);
-    return field ? field->GetInfoString() : nullptr;
+    const int at = findField(type, first, nullptr);
+    return at < 0 ? nullptr : fields()[std::size_t(at)].GetInfoString();
 }
 
 const char16_t* CPersonalInfo::FindContactInfoEx(CINFO_TYPE type, int first)
@@ -293,9 +339,10 @@ int CPersonalInfo::FindContactIndex(CINFO_TYPE type, int start) const
 {
     if (start < 0)
         return -1;
-    for (int i = start; i < GetContactInfoCount(); ++i) {
-        if (m_Contacts[std::size_t(i)].GetType() == type)
-            return i;
+    const Fields& all = fields();
+    for (std::size_t i = std::size_t(start); i < all.size(); ++i) {
+        if (all[i].GetType() == type)
+            return int(i);
     }
     return -1;
 }
@@ -303,7 +350,10 @@ int CPersonalInfo::FindContactIndex(CINFO_TYPE type, int start) const
 int CPersonalInfo::removeWhere(bool (*match)(const CContactInfo&, CINFO_TYPE), CINFO_TYPE type)
 {
     // Later fields move down in order; the room stays for the next fields.
-    return int(std::erase_if(m_Contacts, [&](const CContactInfo& field) { return match(field, type); }));
+    const auto matches = [&](const CContactInfo& field) { return match(field, type); };
+    if (std::none_of(fields().begin(), fields().end(), matches))
+        return 0;
+    return int(std::erase_if(ownFields(), matches));
 }
 
 int CPersonalInfo::Del(CINFO_TYPE type)
@@ -314,7 +364,9 @@ int CPersonalInfo::Del(CINFO_TYPE type)
 int CPersonalInfo::ClearCInfoString(CINFO_TYPE type)
 {
     int cleared = 0;
-    for (CContactInfo& field : m_Contacts) {
+    if (FindContactIndex(type) < 0)
+        return 0;
+    for (CContactInfo& field : ownFields()) {
         if (field.GetType() == type) {
             field.SetInfoString(u"");
             ++cleared;
@@ -331,7 +383,11 @@ int CPersonalInfo::DelEmptyCInfo()
 int CPersonalInfo::Empty()
 {
     m_pszName.reset();
-    m_Contacts.clear();
+    if (m_fields.use_count() == 1)
+        ownFields().clear();
+    else
+        m_fields.reset();
+    m_bFieldsLent = false;
     m_nGroup = -1;
     m_dwUserData = 0;
     return 1;
@@ -339,7 +395,7 @@ int CPersonalInfo::Empty()
 
 int CPersonalInfo::IsEmpty() const
 {
-    return !*GetName() && m_Contacts.empty() ? 1 : 0;
+    return !*GetName() && fields().empty() ? 1 : 0;
 }
 
 DWORD CPersonalInfo::GetCheckSum() const
@@ -347,7 +403,7 @@ DWORD CPersonalInfo::GetCheckSum() const
     CxString text;
     text.Format(
         u"%s,%d,%d,%X,%d,", GetName(), int(m_nGroup), int(m_nMemory), unsigned(m_hHandle), GetContactInfoCount());
-    for (const CContactInfo& field : m_Contacts) {
+    for (const CContactInfo& field : fields()) {
         CxString part;
         if (field.GetType() == cinfo::kPicture) {
             const char16_t* path = field.GetInfoString();
@@ -372,7 +428,7 @@ void CPersonalInfo::UpdateCheckSumHandle()
 {
     CxString text;
     text.Format(u"%s,%d,%d,", GetName(), int(m_nGroup), int(m_nMemory));
-    for (const CContactInfo& field : m_Contacts) {
+    for (const CContactInfo& field : fields()) {
         const int kind = cinfo::kindOf(field.GetType());
         if (kind != cinfo::kKindEmail && kind != cinfo::kKindAddress && kind != cinfo::kKindPhone)
             continue;
@@ -396,9 +452,12 @@ CPersonalInfo& CPersonalInfo::operator=(const CPersonalInfo& other)
     m_dwFlag = other.m_dwFlag;
     m_dwUserData = other.m_dwUserData;
     SetOutlookHandle(other.GetOutlookHandle());
-    m_Contacts.reserve(other.m_Contacts.size());
-    for (const CContactInfo& field : other.m_Contacts)
-        m_Contacts.push_back(field);
+    // A field of other's that is lent out may still be written: its fields
+    // are copied, not shared.
+    if (other.m_bFieldsLent && other.m_fields)
+        m_fields = std::make_shared<Fields>(*other.m_fields);
+    else
+        m_fields = other.m_fields;
     m_dwIndex = other.m_dwIndex;
     m_dwCheckSumHandle = other.m_dwCheckSumHandle;
     return *this;
@@ -408,14 +467,16 @@ bool CPersonalInfo::operator==(const CPersonalInfo& other) const
 {
     if (this == &other)
         return true;
+    const Fields& mine = fields();
+    const Fields& theirs = other.fields();
     if (m_nGroup != other.m_nGroup || m_nMemory != other.m_nMemory || !sameText(GetName(), other.GetName())
-        || m_Contacts.size() != other.m_Contacts.size())
+        || mine.size() != theirs.size())
         return false;
     bool used[kMaxFields] = {};
-    for (const CContactInfo& field : m_Contacts) {
+    for (const CContactInfo& field : mine) {
         bool matched = false;
-        for (std::size_t j = 0; j < other.m_Contacts.size() && !matched; ++j) {
-            if (!used[j] && field == other.m_Contacts[j]) {
+        for (std::size_t j = 0; j < theirs.size() && !matched; ++j) {
+            if (!used[j] && field == theirs[j]) {
                 used[j] = true;
                 matched = true;
             }
@@ -434,10 +495,10 @@ int CPersonalInfo::WriteTo(void* destination) const
     out.u32(DWORD(m_nGroup));
     out.u32(DWORD(m_nMemory));
     out.u32(m_hHandle);
-    out.u32(DWORD(m_Contacts.size()));
+    out.u32(DWORD(GetContactInfoCount()));
     std::size_t size = out.size();
     auto* bytes = static_cast<unsigned char*>(destination);
-    for (const CContactInfo& field : m_Contacts)
+    for (const CContactInfo& field : fields())
         size += std::size_t(field.WriteTo(bytes ? bytes + size : nullptr));
     return int(size);
 }
@@ -468,9 +529,10 @@ int CPersonalInfo::ReadFrom(const void* source, DWORD size)
     read->m_hHandle = handle;
     std::size_t at = in.offset();
     const auto* bytes = static_cast<const unsigned char*>(source);
-    read->m_Contacts.reserve(count);
+    Fields& readFields = read->ownFields();
+    readFields.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
-        const int used = read->m_Contacts.emplace_back().ReadFrom(bytes + at, DWORD(size - at));
+        const int used = readFields.emplace_back().ReadFrom(bytes + at, DWORD(size - at));
         if (used < 0)
             return -1;
         at += std::size_t(used);
@@ -494,11 +556,12 @@ void CPersonalInfo::PackData(const CxString& prefix, CPackageBlk& package) const
     addNumber(package, prefix + u"m_nMemory", DWORD(m_nMemory));
     addNumber(package, prefix + u"m_hHandle", m_hHandle);
     addNumber(package, prefix + u"m_dwFlag", m_dwFlag);
-    addNumber(package, prefix + u"m_nContacts", DWORD(m_Contacts.size()));
-    for (std::size_t i = 0; i < m_Contacts.size(); ++i) {
+    const Fields& all = fields();
+    addNumber(package, prefix + u"m_nContacts", DWORD(all.size()));
+    for (std::size_t i = 0; i < all.size(); ++i) {
         CxString fieldPrefix;
         fieldPrefix.Format(u"%sm_Contacts_%d", static_cast<const char16_t*>(prefix), int(i));
-        m_Contacts[i].PackData(fieldPrefix, package);
+        all[i].PackData(fieldPrefix, package);
     }
 }
 
@@ -523,10 +586,11 @@ void CPersonalInfo::UnpackData(const CxString& prefix, CUnpackageBlk& package)
     m_hHandle = handle;
     m_dwFlag = flag;
     const LONG fields = std::clamp<LONG>(LONG(count), 0, kMaxFields);
-    m_Contacts.resize(std::size_t(fields));
+    Fields& own = ownFields();
+    own.resize(std::size_t(fields));
     for (LONG i = 0; i < fields; ++i) {
         CxString fieldPrefix;
         fieldPrefix.Format(u"%sm_Contacts_%d", static_cast<const char16_t*>(prefix), int(i));
-        m_Contacts[std::size_t(i)].UnpackData(fieldPrefix, package);
+        own[std::size_t(i)].UnpackData(fieldPrefix, package);
     }
 }

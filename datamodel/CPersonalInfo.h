@@ -2,9 +2,11 @@
 // that place it on the phone, and up to 120 typed fields, held by value.
 // Its memory follows what the contact has: only the fields in use, and the
 // Outlook handle only when there is one (a phone book holds tens of
-// thousands of records, twice over). Packs itself under a caller's key
-// prefix and into a flat image. The valid phone characters are shared by every process of the user.
-// Records are not thread-safe; the valid characters may be used from any thread.
+// thousands of records, twice over: copies share their fields until one of
+// them changes its own). Packs itself under a caller's key prefix and into a
+// flat image. The valid phone characters are shared by every process of the user.
+// Records are not thread-safe, but copies of one may live on different
+// threads; the valid characters may be used from any thread.
 #pragma once
 
 #include "sundrix_export.h"
@@ -89,7 +91,7 @@ public:
 
     int GetPhoneCount() const;
     int GetTextCount() const;
-    int GetContactInfoCount() const { return int(m_Contacts.size()); }
+    int GetContactInfoCount() const { return m_fields ? int(m_fields->size()) : 0; }
     const CContactInfo& GetContactInfo(int index) const;
 
     // 1 when a field was added. Phone types go through AddPhone.
@@ -100,14 +102,15 @@ public:
     int AddPhone(CINFO_TYPE type, const char16_t* value, const char16_t* label, const char16_t* valid, DWORD dataId = 0,
         int isDefault = 0);
     // Appends an empty field of type; null when all 120 are in use. The
-    // field's address holds until the next field is added or removed.
+    // field's address holds until the next field is added or removed; a
+    // copy made while it is held takes fields of its own.
     CContactInfo* Add(CINFO_TYPE type);
     // Makes room for count fields at once (never more than 120), as a reader
     // that knows how many come does; the fields in use stay.
     void ReserveFields(std::size_t count);
 
     // The first (first non-zero) or last field of type whose value, when
-    // given, equals value; null when none.
+    // given, equals value; null when none. Its address holds as Add's does.
     CContactInfo* FindContactInfoAddr(CINFO_TYPE type, int first = 1, const char16_t* value = nullptr);
     const char16_t* FindContactInfo(CINFO_TYPE type, int first = 1);
     const char16_t* FindContactInfoEx(CINFO_TYPE type, int first = 1);
@@ -149,6 +152,15 @@ protected:
     int _Add(CINFO_TYPE type, const char16_t* value, const char16_t* label, DWORD dataId, int isDefault);
 
 private:
+    using Fields = std::vector<CContactInfo>;
+
+    // The fields to read: perhaps shared with copies of this record.
+    const Fields& fields() const;
+    // The fields to change: this record's alone from here on.
+    Fields& ownFields();
+    // The field at index of ownFields(), whose address leaves the record.
+    CContactInfo* lendField(std::size_t index);
+    int findField(CINFO_TYPE type, int first, const char16_t* value) const;
     int removeWhere(bool (*match)(const CContactInfo&, CINFO_TYPE), CINFO_TYPE type);
     // A new field at the end (its strings kept by a move when the room
     // grows); null when all 120 are in use.
@@ -160,11 +172,17 @@ private:
     DWORD m_hHandle = 0xFFFFFFFF;
     DWORD m_dwFlag = 1;
     DWORD m_dwUserData = 0;
+    // A field's address was handed out (Add, FindContactInfoAddr): copies
+    // take fields of their own, so a write through it reaches this record
+    // alone. Cleared when the fields are emptied or replaced.
+    bool m_bFieldsLent = false;
     // Null while empty; at most kOutlookHandleUnits - 1 units and the 0.
     std::unique_ptr<char16_t[]> m_pszOutlookHandle;
-    // The fields in use, in order. Emptying or deleting keeps the room for
-    // the next ones; it never grows past kMaxFields.
-    std::vector<CContactInfo> m_Contacts;
+    // The fields in use, in order, shared by copies of the record until one
+    // changes them (a phone book's snapshot and working list hold the same
+    // contacts). Null while there are none. Emptying or deleting keeps the
+    // room for the next ones; it never grows past kMaxFields.
+    std::shared_ptr<Fields> m_fields;
     DWORD m_dwIndex = 0xFFFFFFFF;
     DWORD m_dwCheckSumHandle = 0xFFFFFFFF;
 };

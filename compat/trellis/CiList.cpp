@@ -410,7 +410,7 @@ void CiList::DrawItem(CiListDrawItem& item)
                 text.setLeft(text.left() + icon.width() + 3);
         }
     }
-    const QString caption = compat::ui::toQString(GetItemText(item.itemID, item.subItem));
+    const QString caption = compat::ui::toQString(ShownText(item.itemID, item.subItem));
     if (caption.isEmpty() || text.width() <= 0)
         return;
     const COLORREF colour = item.disabled ? kDisabledText : item.selected ? m_crSelText : m_crText;

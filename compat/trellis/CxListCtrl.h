@@ -49,6 +49,9 @@ public:
     BOOL SetItem(
         int index, int subItem, UINT mask, const char16_t* text, int image, UINT state, UINT stateMask, LPARAM data);
     int GetItemImage(int index) const;
+    // The image a person sees on a row: the row's own, or what a list that
+    // draws its images from elsewhere gives.
+    virtual int ShownImage(int index) const { return GetItemImage(index); }
     // Not owned; LVSIL_SMALL draws beside the first column's text.
     CImageList* SetImageList(CImageList* list, int type);
     CImageList* GetImageList(int type) const;

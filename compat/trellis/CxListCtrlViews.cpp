@@ -77,7 +77,7 @@ BOOL CxListCtrl::ReplaceIcon(int index, const QImage& normal, const QImage& sele
 
 QPixmap CxListCtrl::rowIcon(int row, bool large, bool selected) const
 {
-    const int index = GetItemImage(row);
+    const int index = ShownImage(row);
     if (CImageList* images = GetImageList(large ? LVSIL_NORMAL : LVSIL_SMALL); images && index >= 0)
         return images->pixmap(index);
     if (m_icons->isEmpty())

@@ -56,7 +56,9 @@ int CListCtrl::InsertItem(int index, const char16_t* text)
     if (index < 0 || index > list->topLevelItemCount())
         index = list->topLevelItemCount();
     auto* item = new QTreeWidgetItem;
-    item->setText(0, compat::ui::toQString(text ? text : u""));
+    // An empty text is kept as no text: a row's first value costs memory.
+    if (text && *text)
+        item->setText(0, compat::ui::toQString(text));
     list->insertTopLevelItem(index, item);
     return index;
 }

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace verdigo::test;
 
@@ -26,6 +28,17 @@ std::unique_ptr<CPersonalInfo> sampleRecord()
     record->Add(0x0800, u"a@b.c", u"Work", 11, 0);
     record->Add(0x0A00, u"hi");
     return record;
+}
+
+// Unpacks into record a package of one record with one note.
+void unpackOneNote(CPersonalInfo& record, const char16_t* note)
+{
+    CPersonalInfo packed;
+    packed.Add(0x0A00, note);
+    CPackageBlk package(1);
+    packed.PackData(u"p", package);
+    Unpacker in(package);
+    record.UnpackData(u"p", in.reader);
 }
 
 TEST(PersonalInfo, PacksTheRecordKeysAfterThePrefixWithoutSeparator)
@@ -300,16 +313,7 @@ TEST(PersonalInfo, FreedFieldSlotsAreTakenAgainUpToOneHundredAndTwenty)
         {"Del", [](CPersonalInfo& r) { r.Del(0x0A00); }, 60},
         {"DelEmptyCInfo", [](CPersonalInfo& r) { r.ClearCInfoString(0x0800), r.DelEmptyCInfo(); }, 60},
         {"Empty", [](CPersonalInfo& r) { r.Empty(); }, 0},
-        {"UnpackData of fewer fields",
-            [](CPersonalInfo& r) {
-                CPersonalInfo few;
-                few.Add(0x0A00, u"one");
-                CPackageBlk package(1);
-                few.PackData(u"p", package);
-                Unpacker in(package);
-                r.UnpackData(u"p", in.reader);
-            },
-            1},
+        {"UnpackData of fewer fields", [](CPersonalInfo& r) { unpackOneNote(r, u"one"); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -474,6 +478,130 @@ TEST(PersonalInfo, EmptyKeepsThePlacementButDropsTheContent)
     const std::u16string longHandle(3000, u'h');
     record->SetOutlookHandle(longHandle.c_str());
     EXPECT_EQ(std::u16string(record->GetOutlookHandle()), longHandle.substr(0, 2047));
+}
+
+// The flat image: every part of a record a change could reach.
+std::vector<unsigned char> imageOf(const CPersonalInfo& record)
+{
+    std::vector<unsigned char> bytes(std::size_t(record.WriteTo(nullptr)));
+    record.WriteTo(bytes.data());
+    return bytes;
+}
+
+TEST(PersonalInfo, CopiesShareTheirFieldsUntilOneChangesThem)
+{
+    struct Case
+    {
+        const char* how;
+        void (*change)(CPersonalInfo&);
+    };
+    const Case cases[] = {
+        {"Add", [](CPersonalInfo& r) { r.Add(0x0A00, u"more"); }},
+        {"AddPhone", [](CPersonalInfo& r) { r.AddPhone(0x0B02, u"999", nullptr, nullptr); }},
+        {"a default phone", [](CPersonalInfo& r) { r.Add(0x0B02, u"777", nullptr, 0, 1); }},
+        {"Add of its own texts",
+            [](CPersonalInfo& r) {
+                r.Add(0x0A00, r.GetContactInfo(2).GetInfoString(), r.GetContactInfo(1).GetLabelName());
+            }},
+        {"Add of a type, then its value", [](CPersonalInfo& r) { r.Add(0xFE10)->SetInfoString(u"Acme"); }},
+        {"FindContactInfoAddr, then its value",
+            [](CPersonalInfo& r) { r.FindContactInfoAddr(0x0800)->SetInfoString(u"x@y.z"); }},
+        {"FindContactInfoAddr, then its flags",
+            [](CPersonalInfo& r) { r.FindContactInfoAddr(0x0B03)->ClearFlags(CContactInfo::kDefaultFlag); }},
+        {"Del", [](CPersonalInfo& r) { r.Del(0x0800); }},
+        {"ClearCInfoString", [](CPersonalInfo& r) { r.ClearCInfoString(0x0A00); }},
+        {"ClearCInfoString and DelEmptyCInfo", [](CPersonalInfo& r) { r.ClearCInfoString(0x0A00), r.DelEmptyCInfo(); }},
+        {"SetAccountHandle, new", [](CPersonalInfo& r) { r.SetAccountHandle(u"acct"); }},
+        {"SetAccountHandle, again",
+            [](CPersonalInfo& r) {
+                r.SetAccountHandle(u"acct");
+                CPersonalInfo again(r);
+                again.SetAccountHandle(u"other");
+                r = again;
+            }},
+        {"ReserveFields", [](CPersonalInfo& r) { r.ReserveFields(40), r.Add(0x0A00, u"after the room"); }},
+        {"Empty", [](CPersonalInfo& r) { r.Empty(); }},
+        {"assigned another", [](CPersonalInfo& r) { r = CPersonalInfo(); }},
+        {"UnpackData", [](CPersonalInfo& r) { unpackOneNote(r, u"from the package"); }},
+        {"ReadFrom",
+            [](CPersonalInfo& r) {
+                CPersonalInfo other;
+                other.Add(0x0A00, u"from the image");
+                const std::vector<unsigned char> image = imageOf(other);
+                ASSERT_GT(r.ReadFrom(image.data(), DWORD(image.size())), 0);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        // Either side of a copy may be the one changed.
+        for (const bool changeTheCopy : {true, false}) {
+            SCOPED_TRACE(changeTheCopy ? "the copy changed" : "the original changed");
+            const auto original = sampleRecord();
+            CPersonalInfo copy(*original);
+            ASSERT_EQ(&copy.GetContactInfo(0), &original->GetContactInfo(0)) << "a copy shares the fields";
+            const std::vector<unsigned char> before = imageOf(*original);
+            CPersonalInfo& changed = changeTheCopy ? copy : *original;
+            const CPersonalInfo& kept = changeTheCopy ? *original : copy;
+            c.change(changed);
+            EXPECT_EQ(imageOf(kept), before);
+            EXPECT_NE(imageOf(changed), before);
+            EXPECT_EQ(std::u16string(kept.GetContactInfo(2).GetInfoString()), u"hi");
+            EXPECT_EQ(kept.GetContactInfo(0).GetFlags(), CContactInfo::kDefaultFlag);
+        }
+    }
+}
+
+TEST(PersonalInfo, AFieldLentOutIsNeverSharedWithALaterCopy)
+{
+    // A field's address held across a copy: the write through it reaches the
+    // record it came from, not the copy (nor copies of the copy).
+    const auto original = sampleRecord();
+    CContactInfo* phone = original->FindContactInfoAddr(0x0B03);
+    CContactInfo* added = original->Add(0xFE10);
+    ASSERT_NE(phone, nullptr);
+    ASSERT_NE(added, nullptr);
+    CPersonalInfo copy(*original);
+    CPersonalInfo assigned;
+    assigned = *original;
+    const CPersonalInfo copyOfCopy(copy);
+    phone->SetInfoString(u"000");
+    added->SetInfoString(u"Acme");
+    EXPECT_EQ(std::u16string(original->FindContactInfoEx(0x0B03)), u"000");
+    EXPECT_EQ(std::u16string(original->FindContactInfoEx(0xFE10)), u"Acme");
+    const CPersonalInfo* const others[] = {&copy, &assigned, &copyOfCopy};
+    for (const CPersonalInfo* other : others) {
+        EXPECT_EQ(std::u16string(other->GetContactInfo(0).GetInfoString()), u"5551234");
+        EXPECT_EQ(std::u16string(other->GetContactInfo(3).GetInfoString()), u"");
+    }
+    // The copies themselves lent nothing: they share again.
+    EXPECT_EQ(&copyOfCopy.GetContactInfo(0), &copy.GetContactInfo(0));
+
+    // Emptied or given other fields, the record shares again.
+    original->Empty();
+    original->Add(0x0A00, u"fresh");
+    const CPersonalInfo later(*original);
+    EXPECT_EQ(&later.GetContactInfo(0), &original->GetContactInfo(0));
+}
+
+TEST(PersonalInfo, CopiesOnOtherThreadsChangeOnlyThemselves)
+{
+    // The relay thread reads records the UI thread keeps copies of; each
+    // side changes its own copy while the other reads or lets go of its.
+    const auto original = sampleRecord();
+    const std::vector<unsigned char> before = imageOf(*original);
+    std::vector<CPersonalInfo> copies(200, *original);
+    std::thread other([&copies] {
+        for (std::size_t i = 0; i < copies.size(); i += 2)
+            copies[i].Add(0x0A00, u"on the other thread");
+    });
+    for (std::size_t i = 1; i < copies.size(); i += 2)
+        copies[i].Del(0x0800);
+    other.join();
+    EXPECT_EQ(imageOf(*original), before);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(copies[i].GetContactInfoCount(), i % 2 ? 2 : 4);
+    }
 }
 
 TEST(PersonalInfo, TypeListIndexesBothWays)

@@ -1,8 +1,13 @@
 // The update's diff and the download's merge, as pure functions on lists.
 #include "modules/Rolodeck/store/CContactChange.h"
+#include "modules/Rolodeck/store/ContactStore.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iterator>
+#include <vector>
 
 using namespace rolodeck;
 using rolodeck::test::MakeContact;
@@ -41,6 +46,94 @@ TEST(ChangeList, MergeOverwritesOnlyCleanContacts)
     for (const auto& contact : working)
         names.emplace_back(contact.GetName());
     EXPECT_EQ(names, (std::vector<std::u16string>{u"phone 1", u"mine", u"deleted", u"pc only", u"phone 5"}));
+}
+
+namespace {
+
+std::vector<std::uint8_t> imageOf(const CPersonalInfo& contact)
+{
+    std::vector<std::uint8_t> bytes(std::size_t(contact.WriteTo(nullptr)));
+    contact.WriteTo(bytes.data());
+    return bytes;
+}
+
+std::vector<std::vector<std::uint8_t>> imagesOf(const ContactList& list)
+{
+    std::vector<std::vector<std::uint8_t>> images;
+    for (const auto& contact : list)
+        images.push_back(imageOf(contact));
+    return images;
+}
+
+// The same contacts, each holding fields of its own.
+ContactList unshared(const ContactList& list)
+{
+    ContactList own;
+    for (const auto& contact : list) {
+        own.emplace_back(contact);
+        const auto image = imageOf(contact);
+        own.back().Empty();
+        own.back().ReadFrom(image.data(), DWORD(image.size()));
+        own.back().SetUserData(contact.GetUserData());
+    }
+    return own;
+}
+
+} // namespace
+
+TEST(ChangeList, TheMergedWorkingListSharesThePhonesFieldsUntilItsContactsAreEdited)
+{
+    ContactList phone = test::MakeBook(8, 100);
+    ContactList working;
+    MergePhoneContacts(phone, working);
+    ASSERT_EQ(working.size(), phone.size());
+    EXPECT_EQ(&working.front().GetContactInfo(0), &phone.front().GetContactInfo(0)) << "one copy of the fields";
+    const auto phoneBefore = imagesOf(phone);
+    EXPECT_EQ(imagesOf(working), phoneBefore);
+
+    // Each way the module edits a working contact: the editor's result
+    // assigned over it, a photo replaced, a field's value or flag set in
+    // place, the account set, a delete mark, the handle an update gives.
+    auto at = [&working](int i) -> CPersonalInfo& { return *std::next(working.begin(), i); };
+    CPersonalInfo edited(at(0));
+    edited.FindContactInfoAddr(0x0B03)->SetInfoString(u"+447000000");
+    edited.SetFlag(kFlagChanged);
+    at(0) = edited;
+    at(1).Del(kPhotoField);
+    at(1).Add(kPhotoField, u"/thumb/00000065.jpg", nullptr, 9, 0);
+    at(2).FindContactInfoAddr(0x0800)->SetInfoString(u"new@example.org");
+    at(3).FindContactInfoAddr(0x0701)->AddFlags(ContactStore::kNameFixFlag);
+    at(4).SetAccountHandle(u"account-1");
+    at(5).SetFlag(kFlagDeleted);
+    at(6).SetHandle(0x4242);
+    at(7).SetName(u"Renamed");
+    at(7).Del(0x0A00);
+
+    EXPECT_EQ(imagesOf(phone), phoneBefore) << "the phone snapshot is what the phone sent";
+    EXPECT_EQ(std::u16string(at(0).FindContactInfoEx(0x0B03)), u"+447000000");
+    EXPECT_EQ(std::u16string(at(1).FindContactInfoEx(kPhotoField)), u"/thumb/00000065.jpg");
+    EXPECT_EQ(std::u16string(at(2).GetDefaultEmail()), u"new@example.org");
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(at(4).GetAccountHandle())), u"account-1");
+    EXPECT_EQ(at(7).GetContactInfoCount(), phone.back().GetContactInfoCount() - 1);
+
+    // The store writes the same bytes as for contacts with fields of their own.
+    const AccountList accounts;
+    const GroupList groups;
+    EXPECT_EQ(ContactStore::WriteStore(accounts, groups, working),
+        ContactStore::WriteStore(accounts, groups, unshared(working)));
+
+    // The next download overwrites the clean ones, which share its fields
+    // again; the changed one stays as the user left it.
+    ContactList nextPhone = phone;
+    std::next(nextPhone.begin(), 2)->FindContactInfoAddr(0x0701)->SetInfoString(u"Changed on the phone");
+    const auto nextBefore = imagesOf(nextPhone);
+    MergePhoneContacts(nextPhone, working);
+    EXPECT_EQ(std::u16string(at(0).FindContactInfoEx(0x0B03)), u"+447000000");
+    EXPECT_EQ(std::u16string(at(2).GetDefaultEmail()), std::u16string(std::next(phone.begin(), 2)->GetDefaultEmail()));
+    EXPECT_EQ(std::u16string(at(2).FindContactInfoEx(0x0701)), u"Changed on the phone");
+    EXPECT_EQ(&at(3).GetContactInfo(0), &std::next(nextPhone.begin(), 3)->GetContactInfo(0));
+    EXPECT_EQ(imagesOf(nextPhone), nextBefore);
+    EXPECT_EQ(imagesOf(phone), phoneBefore);
 }
 
 TEST(ChangeList, RemoveWithFlagTakesExactMatchesOnly)

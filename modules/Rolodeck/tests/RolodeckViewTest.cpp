@@ -8,6 +8,7 @@
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/store/ContactStoreFile.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 #include "modules/Rolodeck/view/CRolodeckView.h"
@@ -117,7 +118,7 @@ protected:
     }
 
     QTreeWidget* tree() { return view->contactList().control(); }
-    std::u16string rowName(int row) { return view->contactList().GetItemText(row, 1); }
+    std::u16string rowName(int row) { return view->contactList().ShownText(row, 1); }
     void select(std::initializer_list<int> rows)
     {
         tree()->clearSelection();
@@ -151,8 +152,16 @@ TEST_F(RolodeckViewTest, ThreeContactsFillTheListAndTheRightSide)
     EXPECT_EQ(rowName(0), u"Ada & Co");
     EXPECT_EQ(rowName(1), u"Brian Lovelace");
     EXPECT_EQ(rowName(2), u"Chloé Lovelace");
-    EXPECT_EQ(list.GetItemImage(0), 4); // com.google
-    EXPECT_EQ(list.GetItemImage(1), 0); // com.android.phone
+    EXPECT_EQ(list.ShownImage(0), 4); // com.google
+    EXPECT_EQ(list.ShownImage(1), 0); // com.android.phone
+    // A row holds its contact's address alone: name and icon are drawn from it.
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        const QTreeWidgetItem* item = tree()->topLevelItem(row);
+        EXPECT_FALSE(item->data(1, Qt::DisplayRole).isValid()) << row;
+        EXPECT_FALSE(item->data(0, Qt::DisplayRole).isValid()) << row;
+        EXPECT_EQ(list.GetItemImage(row), -1) << row;
+        EXPECT_EQ(list.ShownText(row, 0), u"") << row;
+    }
 
     // The first contact is shown; "&" reaches the title doubled and is drawn once.
     EXPECT_EQ(view->titleLabel().GetWindowText(), u"Ada && Co\n+4477009000\nada@example.org");
@@ -515,10 +524,10 @@ TEST_F(RolodeckViewTest, ThreeHundredContactsSortAndResize)
 
     // A click on the icon column sorts by account icon; a second reverses.
     list.SendMessage(WM_LIST_COLUMN_CLICK, 0, 0);
-    EXPECT_EQ(list.GetItemImage(0), 0);
-    EXPECT_EQ(list.GetItemImage(299), 4);
+    EXPECT_EQ(list.ShownImage(0), 0);
+    EXPECT_EQ(list.ShownImage(299), 4);
     list.SendMessage(WM_LIST_COLUMN_CLICK, 0, 0);
-    EXPECT_EQ(list.GetItemImage(0), 4);
+    EXPECT_EQ(list.ShownImage(0), 4);
 
     // Ctrl, then A selects every row.
     list.SendMessage(WM_KEYDOWN, 17, 0);
@@ -529,6 +538,29 @@ TEST_F(RolodeckViewTest, ThreeHundredContactsSortAndResize)
     QApplication::processEvents();
     EXPECT_EQ(view->button(rolodeck::ids::kSyncButton).widget()->geometry().left(), 1000 - 12 - 46);
     grab(view.get(), "three-hundred-wide");
+}
+
+TEST_F(RolodeckViewTest, ANewNameOrderRedrawsTheRowsFromTheirContacts)
+{
+    open(sample(3), accounts());
+    ASSERT_EQ(rowName(0), u"Ada Lovelace");
+    const QImage before = tree()->viewport()->grab().toImage();
+    contactViewSeams().runNameOrderDialog = [] {
+        SetNameOrder(2);
+        return IDOK;
+    };
+    view->OnNameOrder();
+    SetNameOrder(0);
+    // Family name first; the rows stay where they were until the next sort.
+    EXPECT_EQ(rowName(0), u"Lovelace Ada");
+    EXPECT_EQ(rowName(1), u"Lovelace Brian");
+    EXPECT_NE(tree()->viewport()->grab().toImage(), before) << "the names are drawn again";
+    grab(view.get(), "name-order");
+
+    // The account a contact is given shows at once as its row's icon.
+    ASSERT_EQ(view->contactList().ShownImage(1), 0);
+    view->contactList().NodeAt(1)->SetAccountHandle(u"acc-google");
+    EXPECT_EQ(view->contactList().ShownImage(1), 4);
 }
 
 TEST_F(RolodeckViewTest, PendingRowsAreDrawnRed)

@@ -189,7 +189,7 @@ void CContactListCtrl::Refill()
         return;
     DeleteAllItems();
     // The name order is a registry value: read once per refill, not per row.
-    const int order = GetNameOrder();
+    m_nNameOrder = GetNameOrder();
     int added = 0;
     for (CPersonalInfo& contact : *m_pContacts) {
         if (contact.GetFlag() == kFlagDeleted)
@@ -199,24 +199,35 @@ void CContactListCtrl::Refill()
         if (!Matches(contact) || !passesIndex(contact))
             continue;
         // Kana rows go in at the top; the sort that follows orders them.
-        insertRow(m_nIndexMode == kIndexKana ? 0 : added, &contact, order);
+        insertRow(m_nIndexMode == kIndexKana ? 0 : added, &contact);
         ++added;
     }
 }
 
 int CContactListCtrl::InsertContact(int row, CPersonalInfo* node)
 {
-    return insertRow(row, node, GetNameOrder());
+    m_nNameOrder = GetNameOrder();
+    return insertRow(row, node);
 }
 
-int CContactListCtrl::insertRow(int row, CPersonalInfo* node, int nameOrder)
+int CContactListCtrl::insertRow(int row, CPersonalInfo* node)
 {
-    const int index = InsertItem(row, u"", AccountIcon(*node));
-    if (index < 0)
-        return index;
-    SetItemData(index, reinterpret_cast<DWORD_PTR>(node));
-    SetItemText(index, 1, text(GetContactDisplayName(*node, nameOrder)).c_str());
+    const int index = InsertItem(row, nullptr);
+    if (index >= 0)
+        SetItemData(index, reinterpret_cast<DWORD_PTR>(node));
     return index;
+}
+
+std::u16string CContactListCtrl::ShownText(int row, int column) const
+{
+    const CPersonalInfo* node = column == 1 ? NodeAt(row) : nullptr;
+    return node ? text(GetContactDisplayName(*node, m_nNameOrder)) : GetItemText(row, column);
+}
+
+int CContactListCtrl::ShownImage(int row) const
+{
+    const CPersonalInfo* node = NodeAt(row);
+    return node ? AccountIcon(*node) : GetItemImage(row);
 }
 
 int CContactListCtrl::AccountIcon(const CPersonalInfo& contact) const
@@ -302,11 +313,9 @@ int CContactListCtrl::FindContactRow(const CPersonalInfo* node) const
 
 void CContactListCtrl::RefreshNames()
 {
-    const int count = GetItemCount();
-    const int order = GetNameOrder();
-    for (int row = 0; row < count; ++row)
-        if (const CPersonalInfo* node = NodeAt(row))
-            SetItemText(row, 1, text(GetContactDisplayName(*node, order)).c_str());
+    m_nNameOrder = GetNameOrder();
+    if (QTreeWidget* tree = control())
+        tree->viewport()->update();
 }
 
 void CContactListCtrl::FitNameColumn()

@@ -3,8 +3,9 @@
 // search text and the index tab; an account icon and the name under the name
 // order; rows not yet written to the phone in red. Each row's item data is
 // the address of its contact in the working list, which the list does not
-// own: the view refills it after every change that removes contacts. Host UI
-// thread only.
+// own: the view refills it after every change that removes contacts. A row
+// holds nothing else: its icon and name are drawn from the contact (a phone
+// book has tens of thousands of rows). Host UI thread only.
 #pragma once
 
 #include "rolodeck_export.h"
@@ -42,6 +43,9 @@ public:
     void SelectAll();
 
     CPersonalInfo* NodeAt(int row) const;
+    // The name under the name order of the last fill or refresh; the icon.
+    std::u16string ShownText(int row, int column) const override;
+    int ShownImage(int row) const override;
     // The account icon of a contact: its account type's row of the table.
     int AccountIcon(const CPersonalInfo& contact) const;
     bool Matches(const CPersonalInfo& contact) const;
@@ -66,13 +70,14 @@ private:
 
     static int CompareContactRows(const RowKey& a, const RowKey& b, const CContactListCtrl& list);
     void sortRows();
-    int insertRow(int row, CPersonalInfo* node, int nameOrder);
+    int insertRow(int row, CPersonalInfo* node);
     bool passesIndex(const CPersonalInfo& contact) const;
 
     rolodeck::ContactList* m_pContacts = nullptr;
     const rolodeck::AccountList* m_pAccounts = nullptr;
     std::u16string m_search;
     int m_nIndexMode = 0;
+    int m_nNameOrder = 0;
     std::vector<char16_t> m_letters;
     CImageList m_images;
     bool m_ctrlMark = false;
