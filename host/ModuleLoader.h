@@ -32,13 +32,28 @@ struct ModuleLists
     // The one library start-up cannot do without did not load; nothing
     // after it was loaded.
     bool cloudletMissing = false;
+    // By slot, the descriptors whose documents are not open yet.
+    std::array<CFunDLLInfo*, kModuleSlots> unopened{};
+};
+
+// Which modules' documents loadModules opens.
+enum class OpenDocuments {
+    All,
+    // Those up to the first active module; the others wait for
+    // openRemainingDocuments.
+    ThroughFirstActive,
 };
 
 // Loads each library, calls its InitFunDLLModule and the descriptor's
 // OpenDocumentFile. A library that does not load is logged and skipped;
 // a missing export is skipped silently; an entry that returns null is
 // logged and skipped.
-KEYSTONEFRAME_EXPORT ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log);
+KEYSTONEFRAME_EXPORT ModuleLists loadModules(
+    const LibraryLoader& load, const LoadLog& log, OpenDocuments open = OpenDocuments::All);
+
+// Opens the documents loadModules left closed, in the table's order; true
+// when there were any.
+KEYSTONEFRAME_EXPORT bool openRemainingDocuments(ModuleLists& lists);
 
 // Deletes every descriptor of both lists once and clears them.
 KEYSTONEFRAME_EXPORT void deleteModules(ModuleLists& lists);

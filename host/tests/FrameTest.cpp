@@ -39,6 +39,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 using verdigo::test::pumpUntil;
 using verdigo::test::pumpUntilIdle;
 
@@ -221,6 +224,76 @@ TEST_F(FrameTest, ChoosingAnItemActivatesItsModule)
     EXPECT_EQ(reinterpret_cast<CFunDLLInfo*>(answer), frame->m_pActiveDLLInfo);
     verdigo::test::grab(frame, "fake-module");
 }
+
+// The first frame is drawn with the pages up to the active module's; the
+// pages of the modules after it open right after that frame, behind the
+// active page, and change nothing shown. A module chosen before they open
+// finds them open, each with its one page.
+class FirstFrameTest : public ::testing::TestWithParam<bool>
+{ };
+
+TEST_P(FirstFrameTest, PagesOfLaterModulesOpenAfterTheFirstFrame)
+{
+    const bool chooseAtOnce = GetParam();
+    SetEngineStatus(host::kEngineNoPhone);
+    auto app = std::make_unique<CHostApp>(
+        std::vector<std::u16string>{u"1A2B3C4D"}, hosttest::loaderFor(hosttest::standardLibraries()));
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->frame();
+    ASSERT_NE(frame, nullptr);
+
+    struct AtFirstPaint : QObject
+    {
+        CMainFrame* frame = nullptr;
+        bool chooseAtOnce = false;
+        int pages = -1;
+        bool syncWaiting = false;
+        QImage area;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint || pages >= 0)
+                return false;
+            pages = frame->mdiClient()->count();
+            syncWaiting = frame->modules().unopened[9] != nullptr;
+            // Queued before the frame queues the opening.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    area = frame->mdiClient()->grab().toImage();
+                    if (chooseAtOnce)
+                        choose(frame->sidebar(), 2);
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
+    } watch;
+    watch.frame = frame;
+    watch.chooseAtOnce = chooseAtOnce;
+    frame->installEventFilter(&watch);
+    const auto allOpen = [&] {
+        const auto& unopened = frame->modules().unopened;
+        return std::all_of(unopened.begin(), unopened.end(), [](CFunDLLInfo* info) { return !info; });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return !watch.area.isNull() && allOpen(); }));
+    frame->removeEventFilter(&watch);
+
+    EXPECT_EQ(watch.pages, 2) << "Cloudlet's and the fake module's";
+    EXPECT_TRUE(watch.syncWaiting);
+    EXPECT_EQ(frame->mdiClient()->count(), 3) << "one page per module";
+    CFunDLLInfo* sync = frame->modules().listA[9];
+    ASSERT_NE(sync, nullptr);
+    EXPECT_NE(static_cast<compat::DocTemplateLink*>(sync->m_Templates.GetHead())->FirstView(), nullptr);
+    const std::u16string active(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName()));
+    EXPECT_EQ(active, chooseAtOnce ? u"Sync" : u"Fake");
+    if (!chooseAtOnce) {
+        ASSERT_TRUE(pumpUntilIdle());
+        EXPECT_EQ(frame->mdiClient()->grab().toImage(), watch.area);
+    }
+    verdigo::test::grab(frame, chooseAtOnce ? "first-frame-sync-chosen" : "first-frame-then-pages");
+}
+
+INSTANTIATE_TEST_SUITE_P(Choice, FirstFrameTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "ChosenBeforeTheyOpen" : "LeftAlone"; });
 
 // Each module's page is the one shown after its item is chosen, whichever
 // was shown before; once with the fake module, once with the real contacts

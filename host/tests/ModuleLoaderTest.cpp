@@ -37,10 +37,10 @@ protected:
             host::deleteModules(lists);
     }
 
-    const host::ModuleLists& load(hosttest::NameMap names)
+    host::ModuleLists& load(hosttest::NameMap names, host::OpenDocuments open = host::OpenDocuments::All)
     {
         loaded.push_back(host::loadModules(
-            loaderFor(std::move(names), asked), [this](const std::u16string& line) { lines.push_back(line); }));
+            loaderFor(std::move(names), asked), [this](const std::u16string& line) { lines.push_back(line); }, open));
         return loaded.back();
     }
 
@@ -148,6 +148,40 @@ TEST_F(ModuleLoaderTest, CloudletWithoutItsEntryHandsTheFirstPlaceToTheNextModul
     EXPECT_FALSE(lists.cloudletMissing);
     EXPECT_EQ(lists.listA[1], nullptr);
     EXPECT_EQ(funName(lists.firstActive), u"Fake");
+}
+
+// The host opens the pages up to the first active module's at once and the
+// others after its first frame: in the table's order, one page per module,
+// also when one was shown on demand before.
+TEST_F(ModuleLoaderTest, DocumentsAfterTheFirstActiveModuleOpenWhenAsked)
+{
+    hosttest::NameMap names = hosttest::standardLibraries();
+    names[u"Reelhouse"] = u"Reelhouse";
+    for (const bool shownBefore : {false, true}) {
+        SCOPED_TRACE(shownBefore ? "a page shown before" : "none shown before");
+        host::ModuleLists& lists = load(names, host::OpenDocuments::ThroughFirstActive);
+        const auto before = static_cast<std::size_t>(frame.children().size());
+        EXPECT_EQ(funName(lists.firstActive), u"Fake");
+        // Cloudlet's stand-in comes before the active module: open.
+        EXPECT_EQ(lists.unopened[1], nullptr);
+        EXPECT_EQ(lists.unopened[2], nullptr);
+        EXPECT_EQ(lists.unopened[5], lists.listA[5]);
+        EXPECT_EQ(lists.unopened[9], lists.listA[9]);
+        EXPECT_EQ(static_cast<compat::DocTemplateLink*>(lists.listA[9]->m_Templates.GetHead())->FirstView(), nullptr);
+        std::size_t added = 0;
+        if (shownBefore) {
+            EXPECT_EQ(lists.listA[5]->ActiveDocumentView(nullptr, PLATFORM_OP_ACTIVE), 1);
+            added = 1;
+            EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + added);
+        }
+        EXPECT_TRUE(host::openRemainingDocuments(lists));
+        EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 2) << "one page per module";
+        for (CFunDLLInfo* info : lists.unopened)
+            EXPECT_EQ(info, nullptr);
+        EXPECT_NE(static_cast<compat::DocTemplateLink*>(lists.listA[9]->m_Templates.GetHead())->FirstView(), nullptr);
+        EXPECT_FALSE(host::openRemainingDocuments(lists));
+        EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 2);
+    }
 }
 
 // Whoever can replace a module library runs code as the user the next time
