@@ -230,10 +230,10 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     CPixmill::SetMaxSize(0x3000, 0x3000);
     InitialMelodyFormatArray();
 
-    // The sidebar needs every module's descriptor; the pages of the modules
-    // after the one shown first open once the window is drawn.
+    // The sidebar needs every module's descriptor; the pages behind the one
+    // shown first open once the window is drawn.
     m_modules = loadModules(
-        m_loader, [](const std::u16string& line) { HOST_LOG(u"%s", line.c_str()); }, OpenDocuments::ThroughFirstActive);
+        m_loader, [](const std::u16string& line) { HOST_LOG(u"%s", line.c_str()); }, OpenDocuments::FirstActiveOnly);
     if (m_modules.cloudletMissing) {
         std::u16string text = loadString(10057);
         const std::size_t at = text.find(u"%s");
@@ -271,8 +271,13 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
 void CMainFrame::openRemainingModules()
 {
     m_openModulesAfterPaint = false;
-    if (openRemainingDocuments(m_modules))
-        HOST_LOG(u"\topened the other modules' documents\n");
+    if (!openRemainingDocuments(m_modules))
+        return;
+    HOST_LOG(u"\topened the other modules' documents\n");
+    // Each page comes to the front as it opens: the active module's goes
+    // back in front, as at the start.
+    if (m_pActiveDLLInfo)
+        m_pActiveDLLInfo->ActiveDocumentView(nullptr, PLATFORM_OP_ACTIVE);
 }
 
 bool CMainFrame::event(QEvent* event)

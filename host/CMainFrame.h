@@ -123,7 +123,7 @@ private:
     void registerWithPanel();
     void launchSafekeep(bool backup);
     void sendToActiveChild(UINT message, WPARAM wParam, LPARAM lParam);
-    // The documents of the modules after the first active one, which open
+    // The documents of the modules but the first active one, which open
     // once the first frame is drawn, or at once when something reaches for
     // the modules before that.
     void openRemainingModules();

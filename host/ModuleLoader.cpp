@@ -53,9 +53,6 @@ ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log, OpenDocum
         }
         auto init = reinterpret_cast<InitFunDLLModuleFn>(GetProcAddress(module, "InitFunDLLModule"));
         if (init) {
-            // The modules before the first active one open as well, so the
-            // documents open in the table's order either way.
-            const bool openNow = open == OpenDocuments::All || !lists.firstActive;
             CFunDLLInfo* info = init(module);
             if (!info) {
                 log(u"\t" + name + u": InitFunDLLModule gave no descriptor\n");
@@ -64,7 +61,7 @@ ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log, OpenDocum
                     lists.listA[static_cast<std::size_t>(slot)] = info;
                 if (entry.listB)
                     lists.listB[static_cast<std::size_t>(slot)] = info;
-                if (openNow)
+                if (open == OpenDocuments::All)
                     info->OpenDocumentFile();
                 else
                     lists.unopened[static_cast<std::size_t>(slot)] = info;
@@ -82,6 +79,12 @@ ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log, OpenDocum
     // other module of list A loaded.
     if (!lists.firstActive)
         lists.firstActive = firstUnavailable;
+    for (CFunDLLInfo*& info : lists.unopened) {
+        if (info && info == lists.firstActive) {
+            info = nullptr;
+            lists.firstActive->OpenDocumentFile();
+        }
+    }
     return lists;
 }
 

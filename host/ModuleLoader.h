@@ -38,10 +38,11 @@ struct ModuleLists
 
 // Which modules' documents loadModules opens.
 enum class OpenDocuments {
+    // Each as its library loads.
     All,
-    // Those up to the first active module; the others wait for
+    // The first active module's, once all are loaded; the others wait for
     // openRemainingDocuments.
-    ThroughFirstActive,
+    FirstActiveOnly,
 };
 
 // Loads each library, calls its InitFunDLLModule and the descriptor's

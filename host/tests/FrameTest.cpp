@@ -225,10 +225,10 @@ TEST_F(FrameTest, ChoosingAnItemActivatesItsModule)
     verdigo::test::grab(frame, "fake-module");
 }
 
-// The first frame is drawn with the pages up to the active module's; the
-// pages of the modules after it open right after that frame, behind the
-// active page, and change nothing shown. A module chosen before they open
-// finds them open, each with its one page.
+// The first frame is drawn with the active module's page alone; the other
+// modules' pages open right after that frame, behind the active page, and
+// change nothing shown. A module chosen before they open finds them open,
+// each with its one page.
 class FirstFrameTest : public ::testing::TestWithParam<bool>
 { };
 
@@ -277,7 +277,7 @@ TEST_P(FirstFrameTest, PagesOfLaterModulesOpenAfterTheFirstFrame)
     ASSERT_TRUE(pumpUntil([&] { return !watch.area.isNull() && allOpen(); }));
     frame->removeEventFilter(&watch);
 
-    EXPECT_EQ(watch.pages, 2) << "Cloudlet's and the fake module's";
+    EXPECT_EQ(watch.pages, 1) << "the fake module's";
     EXPECT_TRUE(watch.syncWaiting);
     EXPECT_EQ(frame->mdiClient()->count(), 3) << "one page per module";
     CFunDLLInfo* sync = frame->modules().listA[9];

@@ -150,37 +150,40 @@ TEST_F(ModuleLoaderTest, CloudletWithoutItsEntryHandsTheFirstPlaceToTheNextModul
     EXPECT_EQ(funName(lists.firstActive), u"Fake");
 }
 
-// The host opens the pages up to the first active module's at once and the
-// others after its first frame: in the table's order, one page per module,
-// also when one was shown on demand before.
-TEST_F(ModuleLoaderTest, DocumentsAfterTheFirstActiveModuleOpenWhenAsked)
+// The host opens the first active module's page at once and the others
+// after its first frame: one page per module, also when one was shown on
+// demand before.
+TEST_F(ModuleLoaderTest, OnlyTheFirstActiveModulesDocumentOpensUntilTheOthersAreAskedFor)
 {
     hosttest::NameMap names = hosttest::standardLibraries();
     names[u"Reelhouse"] = u"Reelhouse";
+    const auto firstView = [](CFunDLLInfo* info) {
+        return static_cast<compat::DocTemplateLink*>(info->m_Templates.GetHead())->FirstView();
+    };
     for (const bool shownBefore : {false, true}) {
         SCOPED_TRACE(shownBefore ? "a page shown before" : "none shown before");
-        host::ModuleLists& lists = load(names, host::OpenDocuments::ThroughFirstActive);
         const auto before = static_cast<std::size_t>(frame.children().size());
+        host::ModuleLists& lists = load(names, host::OpenDocuments::FirstActiveOnly);
         EXPECT_EQ(funName(lists.firstActive), u"Fake");
-        // Cloudlet's stand-in comes before the active module: open.
-        EXPECT_EQ(lists.unopened[1], nullptr);
+        EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 1);
+        EXPECT_NE(firstView(lists.firstActive), nullptr);
         EXPECT_EQ(lists.unopened[2], nullptr);
-        EXPECT_EQ(lists.unopened[5], lists.listA[5]);
-        EXPECT_EQ(lists.unopened[9], lists.listA[9]);
-        EXPECT_EQ(static_cast<compat::DocTemplateLink*>(lists.listA[9]->m_Templates.GetHead())->FirstView(), nullptr);
-        std::size_t added = 0;
+        for (const std::size_t slot : {1u, 5u, 9u}) {
+            EXPECT_EQ(lists.unopened[slot], lists.listA[slot]) << slot;
+            EXPECT_EQ(firstView(lists.listA[slot]), nullptr) << slot;
+        }
         if (shownBefore) {
             EXPECT_EQ(lists.listA[5]->ActiveDocumentView(nullptr, PLATFORM_OP_ACTIVE), 1);
-            added = 1;
-            EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + added);
+            EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 2);
         }
         EXPECT_TRUE(host::openRemainingDocuments(lists));
-        EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 2) << "one page per module";
+        EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 4) << "one page per module";
         for (CFunDLLInfo* info : lists.unopened)
             EXPECT_EQ(info, nullptr);
-        EXPECT_NE(static_cast<compat::DocTemplateLink*>(lists.listA[9]->m_Templates.GetHead())->FirstView(), nullptr);
+        for (const std::size_t slot : {1u, 5u, 9u})
+            EXPECT_NE(firstView(lists.listA[slot]), nullptr) << slot;
         EXPECT_FALSE(host::openRemainingDocuments(lists));
-        EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 2);
+        EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 4);
     }
 }
 
