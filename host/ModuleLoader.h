@@ -45,15 +45,16 @@ enum class OpenDocuments {
     FirstActiveOnly,
 };
 
-// Loads each library, calls its InitFunDLLModule and the descriptor's
-// OpenDocumentFile. A library that does not load is logged and skipped;
+// Loads each library, calls its InitFunDLLModule and opens the descriptor's
+// documents as open says. A library that does not load is logged and skipped;
 // a missing export is skipped silently; an entry that returns null is
 // logged and skipped.
 KEYSTONEFRAME_EXPORT ModuleLists loadModules(
     const LibraryLoader& load, const LoadLog& log, OpenDocuments open = OpenDocuments::All);
 
-// Opens the documents loadModules left closed, in the table's order; true
-// when there were any.
+// Opens the documents loadModules left closed, in the table's order (a
+// template that opened one on demand meanwhile keeps it); true when there
+// were any.
 KEYSTONEFRAME_EXPORT bool openRemainingDocuments(ModuleLists& lists);
 
 // Deletes every descriptor of both lists once and clears them.
