@@ -1,6 +1,9 @@
-#include "modules/MediaShelf/online/HttpsTransfer.h"
+// The HTTPS transfer over libcurl behind HttpsTransfer.h, the one thing this
+// library exports; HttpsFetch.cpp loads it on the first request.
+#include "mediashelfhttps_export.h"
 
 #include "compat/win/Paths.h"
+#include "modules/MediaShelf/online/HttpsTransfer.h"
 
 #include <curl/curl.h>
 
@@ -188,7 +191,7 @@ public:
 
 } // namespace mediashelf
 
-extern "C" __attribute__((visibility("default"))) mediashelf::HttpsTransfer* mediashelfHttpsTransfer()
+extern "C" MEDIASHELFHTTPS_EXPORT mediashelf::HttpsTransfer* mediashelfHttpsTransfer()
 {
     static mediashelf::CurlTransfer transfer;
     return &transfer;
