@@ -295,6 +295,36 @@ TEST_P(FirstFrameTest, PagesOfLaterModulesOpenAfterTheFirstFrame)
 INSTANTIATE_TEST_SUITE_P(Choice, FirstFrameTest, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "ChosenBeforeTheyOpen" : "LeftAlone"; });
 
+// A close that comes before the first frame still opens every module's
+// page first, so each closes as when all opened at the start.
+TEST(FirstFrameCloseTest, ACloseBeforeTheFirstFrameOpensTheOtherPagesFirst)
+{
+    SetEngineStatus(host::kEngineNoPhone);
+    auto app = std::make_unique<CHostApp>(
+        std::vector<std::u16string>{u"1A2B3C4D"}, hosttest::loaderFor(hosttest::standardLibraries()));
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->frame();
+    ASSERT_NE(frame, nullptr);
+    struct Painted : QObject
+    {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            seen = seen || event->type() == QEvent::Paint;
+            return false;
+        }
+    } painted;
+    frame->installEventFilter(&painted);
+    // Behind the start's own message, ahead of the first paint.
+    ASSERT_TRUE(frame->PostMessage(WM_CLOSE, 0, 0));
+    ASSERT_TRUE(pumpUntil([&] { return host::g_bFrameClosing; }));
+    frame->removeEventFilter(&painted);
+    EXPECT_FALSE(painted.seen);
+    ASSERT_NE(frame->modules().listA[9], nullptr);
+    for (CFunDLLInfo* info : frame->modules().unopened)
+        EXPECT_EQ(info, nullptr);
+}
+
 // Each module's page is the one shown after its item is chosen, whichever
 // was shown before; once with the fake module, once with the real contacts
 // module, whose template reaches the host through its own link.
