@@ -1,6 +1,8 @@
 // The host's start as the user sees it, for bench_keystone_start: the
-// application object with the skin, the two substitutes and the fake module,
-// ended at the main frame's first paint. Exit code 0 after that paint.
+// application object with the skin and every module the tree built, loaded
+// as the host program loads them, ended at the main frame's first paint.
+// Exit code 0 after that paint.
+#include "compat/win/LibraryFiles.h"
 #include "compat/win/Modules.h"
 #include "host/CHostApp.h"
 #include "host/CMainFrame.h"
@@ -10,9 +12,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-
-#include <map>
-#include <string>
 
 namespace {
 
@@ -33,11 +32,8 @@ protected:
 
 int main(int argc, char** argv)
 {
-    const std::map<std::u16string, std::u16string> names{{u"Lacquer", u"Lacquer"}, {u"Cloudlet", u"Cloudlet"},
-        {u"Rolodeck", u"KeystoneFakeModule"}, {u"Twinner", u"Twinner"}};
-    CHostApp app(argc, argv, [&names](const char16_t* name) -> HINSTANCE {
-        const auto it = names.find(name);
-        return it == names.end() ? nullptr : LoadLibraryW(it->second.c_str());
+    CHostApp app(argc, argv, [](const char16_t* name) -> HINSTANCE {
+        return compat::libraryInstalled(name) ? LoadLibraryW(name) : nullptr;
     });
     if (!app.InitInstance())
         return 2;

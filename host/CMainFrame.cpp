@@ -230,7 +230,10 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     CPixmill::SetMaxSize(0x3000, 0x3000);
     InitialMelodyFormatArray();
 
-    m_modules = loadModules(m_loader, [](const std::u16string& line) { HOST_LOG(u"%s", line.c_str()); });
+    // The sidebar needs every module's descriptor; the pages behind the one
+    // shown first open once the window is drawn.
+    m_modules = loadModules(
+        m_loader, [](const std::u16string& line) { HOST_LOG(u"%s", line.c_str()); }, OpenDocuments::FirstActiveOnly);
     if (m_modules.cloudletMissing) {
         std::u16string text = loadString(10057);
         const std::size_t at = text.find(u"%s");
@@ -255,6 +258,7 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     }
     setGeometry(layout::kStartLeft, layout::kStartTop, layout::kMinWidth, layout::kMinHeight);
     m_normalSize = size();
+    m_openModulesAfterPaint = true;
     ShowWindow(SW_SHOWNORMAL);
     updateOutline();
     keystone::StartWiFiAgentCheck();
@@ -262,6 +266,30 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     compat::postOwned(m_hWnd, WM_SET_STATUS_TEXT, 0, std::make_unique<CxString>());
     HOST_LOG(u"*** OnWindowReady <<<\n");
     return 0;
+}
+
+void CMainFrame::openRemainingModules()
+{
+    m_openModulesAfterPaint = false;
+    if (!openRemainingDocuments(m_modules))
+        return;
+    HOST_LOG(u"\topened the other modules' documents\n");
+    // Each page comes to the front as it opens: the active module's goes
+    // back in front, as at the start.
+    if (m_pActiveDLLInfo)
+        m_pActiveDLLInfo->ActiveDocumentView(nullptr, PLATFORM_OP_ACTIVE);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    const bool handled = CMDIFrameWnd::event(event);
+    if (event->type() == QEvent::Paint && m_openModulesAfterPaint) {
+        m_openModulesAfterPaint = false;
+        // Queued: the frame drawn now reaches the screen first.
+        QMetaObject::invokeMethod(
+            this, [this] { openRemainingModules(); }, Qt::QueuedConnection);
+    }
+    return handled;
 }
 
 void CMainFrame::registerWithPanel()
@@ -423,6 +451,14 @@ LRESULT CMainFrame::OnTreeForward(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // What reaches every module's pages finds them all open, as if they had
+    // opened at the start. (A connection reaches the sidebar and the page in
+    // front, a loss every page; WM_SET_ACTIVE_DLLINFO without an item only
+    // asks.)
+    if (m_openModulesAfterPaint
+        && ((message == WM_ENGINE_CONNECT && wParam == 0) || message == WM_CALL_WEB_INSTALL || message == WM_COMMAND
+            || (message == WM_SET_ACTIVE_DLLINFO && lParam != 0)))
+        openRemainingModules();
     switch (message) {
     case WM_ADD_TREE_ITEM:
     case WM_DELETE_TREE_ITEM:
@@ -582,6 +618,8 @@ void CMainFrame::OnDestroy()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // A close before the first frame still closes every module's document.
+    openRemainingModules();
     OnDestroy();
     CMDIFrameWnd::closeEvent(event);
 }

@@ -110,6 +110,7 @@ public:
     DECLARE_MESSAGE_MAP()
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -122,6 +123,10 @@ private:
     void registerWithPanel();
     void launchSafekeep(bool backup);
     void sendToActiveChild(UINT message, WPARAM wParam, LPARAM lParam);
+    // The documents of the modules but the first active one, which open
+    // once the first frame is drawn, or at once when something reaches for
+    // the modules before that.
+    void openRemainingModules();
 
     host::LibraryLoader m_loader;
     QImage m_skin;
@@ -142,6 +147,7 @@ private:
     QRegion m_outline;
     QSize m_normalSize;
     bool m_destroyed = false;
+    bool m_openModulesAfterPaint = false;
     bool m_manualResize = false;
     QPoint m_resizeStart;
     QRect m_resizeFrom;

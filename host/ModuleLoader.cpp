@@ -1,7 +1,10 @@
 #include "host/ModuleLoader.h"
 
+#include "compat/mfc/DocTemplateLink.h"
 #include "compat/win/Modules.h"
 #include "datamodel/CFunDLLInfo.h"
+
+#include <utility>
 
 namespace host {
 
@@ -31,7 +34,7 @@ const std::array<ModuleSlot, kModuleSlots> kTable{{
 
 } // namespace
 
-ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log)
+ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log, OpenDocuments open)
 {
     ModuleLists lists;
     CFunDLLInfo* firstUnavailable = nullptr;
@@ -58,7 +61,10 @@ ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log)
                     lists.listA[static_cast<std::size_t>(slot)] = info;
                 if (entry.listB)
                     lists.listB[static_cast<std::size_t>(slot)] = info;
-                info->OpenDocumentFile();
+                if (open == OpenDocuments::All)
+                    info->OpenDocumentFile();
+                else
+                    lists.unopened[static_cast<std::size_t>(slot)] = info;
             }
         }
         CFunDLLInfo* candidate = lists.listA[static_cast<std::size_t>(slot)];
@@ -73,7 +79,44 @@ ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log)
     // other module of list A loaded.
     if (!lists.firstActive)
         lists.firstActive = firstUnavailable;
+    for (CFunDLLInfo*& info : lists.unopened) {
+        if (info && info == lists.firstActive) {
+            info = nullptr;
+            lists.firstActive->OpenDocumentFile();
+        }
+    }
     return lists;
+}
+
+bool openRemainingDocuments(ModuleLists& lists)
+{
+    bool opened = false;
+    for (CFunDLLInfo*& info : lists.unopened) {
+        if (!info)
+            continue;
+        // Cleared first: a document that pumps messages as it opens must
+        // not open this one again.
+        CFunDLLInfo* pending = std::exchange(info, nullptr);
+        opened = true;
+        // A page already shown on demand keeps its one document.
+        bool anyOpen = false;
+        POSITION pos = pending->m_Templates.GetHeadPosition();
+        while (pos) {
+            const auto* docTemplate = static_cast<compat::DocTemplateLink*>(pending->m_Templates.GetNext(pos));
+            anyOpen = anyOpen || (docTemplate && docTemplate->HasOpenDocument());
+        }
+        if (!anyOpen) {
+            pending->OpenDocumentFile();
+            continue;
+        }
+        pos = pending->m_Templates.GetHeadPosition();
+        while (pos) {
+            auto* docTemplate = static_cast<compat::DocTemplateLink*>(pending->m_Templates.GetNext(pos));
+            if (docTemplate && !docTemplate->HasOpenDocument())
+                docTemplate->OpenNewDocument();
+        }
+    }
+    return opened;
 }
 
 void deleteModules(ModuleLists& lists)

@@ -32,13 +32,30 @@ struct ModuleLists
     // The one library start-up cannot do without did not load; nothing
     // after it was loaded.
     bool cloudletMissing = false;
+    // By slot, the descriptors whose documents are not open yet.
+    std::array<CFunDLLInfo*, kModuleSlots> unopened{};
 };
 
-// Loads each library, calls its InitFunDLLModule and the descriptor's
-// OpenDocumentFile. A library that does not load is logged and skipped;
+// Which modules' documents loadModules opens.
+enum class OpenDocuments {
+    // Each as its library loads.
+    All,
+    // The first active module's, once all are loaded; the others wait for
+    // openRemainingDocuments.
+    FirstActiveOnly,
+};
+
+// Loads each library, calls its InitFunDLLModule and opens the descriptor's
+// documents as open says. A library that does not load is logged and skipped;
 // a missing export is skipped silently; an entry that returns null is
 // logged and skipped.
-KEYSTONEFRAME_EXPORT ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log);
+KEYSTONEFRAME_EXPORT ModuleLists loadModules(
+    const LibraryLoader& load, const LoadLog& log, OpenDocuments open = OpenDocuments::All);
+
+// Opens the documents loadModules left closed, in the table's order (a
+// template that opened one on demand meanwhile keeps it); true when there
+// were any.
+KEYSTONEFRAME_EXPORT bool openRemainingDocuments(ModuleLists& lists);
 
 // Deletes every descriptor of both lists once and clears them.
 KEYSTONEFRAME_EXPORT void deleteModules(ModuleLists& lists);

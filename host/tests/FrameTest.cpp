@@ -39,6 +39,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 using verdigo::test::pumpUntil;
 using verdigo::test::pumpUntilIdle;
 
@@ -220,6 +223,106 @@ TEST_F(FrameTest, ChoosingAnItemActivatesItsModule)
     const LRESULT answer = frame->SendMessage(host::WM_SET_ACTIVE_DLLINFO, 1, reinterpret_cast<LPARAM>(&stranger));
     EXPECT_EQ(reinterpret_cast<CFunDLLInfo*>(answer), frame->m_pActiveDLLInfo);
     verdigo::test::grab(frame, "fake-module");
+}
+
+// The first frame is drawn with the active module's page alone; the other
+// modules' pages open right after that frame, behind the active page, and
+// change nothing shown. A module chosen before they open finds them open,
+// each with its one page.
+class FirstFrameTest : public ::testing::TestWithParam<bool>
+{ };
+
+TEST_P(FirstFrameTest, PagesOfLaterModulesOpenAfterTheFirstFrame)
+{
+    const bool chooseAtOnce = GetParam();
+    SetEngineStatus(host::kEngineNoPhone);
+    auto app = std::make_unique<CHostApp>(
+        std::vector<std::u16string>{u"1A2B3C4D"}, hosttest::loaderFor(hosttest::standardLibraries()));
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->frame();
+    ASSERT_NE(frame, nullptr);
+
+    struct AtFirstPaint : QObject
+    {
+        CMainFrame* frame = nullptr;
+        bool chooseAtOnce = false;
+        int pages = -1;
+        bool syncWaiting = false;
+        QImage area;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint || pages >= 0)
+                return false;
+            pages = frame->mdiClient()->count();
+            syncWaiting = frame->modules().unopened[9] != nullptr;
+            // Queued before the frame queues the opening.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    area = frame->mdiClient()->grab().toImage();
+                    if (chooseAtOnce)
+                        choose(frame->sidebar(), 2);
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
+    } watch;
+    watch.frame = frame;
+    watch.chooseAtOnce = chooseAtOnce;
+    frame->installEventFilter(&watch);
+    const auto allOpen = [&] {
+        const auto& unopened = frame->modules().unopened;
+        return std::all_of(unopened.begin(), unopened.end(), [](CFunDLLInfo* info) { return !info; });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return !watch.area.isNull() && allOpen(); }));
+    frame->removeEventFilter(&watch);
+
+    EXPECT_EQ(watch.pages, 1) << "the fake module's";
+    EXPECT_TRUE(watch.syncWaiting);
+    EXPECT_EQ(frame->mdiClient()->count(), 3) << "one page per module";
+    CFunDLLInfo* sync = frame->modules().listA[9];
+    ASSERT_NE(sync, nullptr);
+    EXPECT_NE(static_cast<compat::DocTemplateLink*>(sync->m_Templates.GetHead())->FirstView(), nullptr);
+    const std::u16string active(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName()));
+    EXPECT_EQ(active, chooseAtOnce ? u"Sync" : u"Fake");
+    if (!chooseAtOnce) {
+        ASSERT_TRUE(pumpUntilIdle());
+        EXPECT_EQ(frame->mdiClient()->grab().toImage(), watch.area);
+    }
+    verdigo::test::grab(frame, chooseAtOnce ? "first-frame-sync-chosen" : "first-frame-then-pages");
+}
+
+INSTANTIATE_TEST_SUITE_P(Choice, FirstFrameTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "ChosenBeforeTheyOpen" : "LeftAlone"; });
+
+// A close that comes before the first frame still opens every module's
+// page first, so each closes as when all opened at the start.
+TEST(FirstFrameCloseTest, ACloseBeforeTheFirstFrameOpensTheOtherPagesFirst)
+{
+    SetEngineStatus(host::kEngineNoPhone);
+    auto app = std::make_unique<CHostApp>(
+        std::vector<std::u16string>{u"1A2B3C4D"}, hosttest::loaderFor(hosttest::standardLibraries()));
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->frame();
+    ASSERT_NE(frame, nullptr);
+    struct Painted : QObject
+    {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            seen = seen || event->type() == QEvent::Paint;
+            return false;
+        }
+    } painted;
+    frame->installEventFilter(&painted);
+    // Behind the start's own message, ahead of the first paint.
+    ASSERT_TRUE(frame->PostMessage(WM_CLOSE, 0, 0));
+    ASSERT_TRUE(pumpUntil([&] { return host::g_bFrameClosing; }));
+    frame->removeEventFilter(&painted);
+    EXPECT_FALSE(painted.seen);
+    ASSERT_NE(frame->modules().listA[9], nullptr);
+    for (CFunDLLInfo* info : frame->modules().unopened)
+        EXPECT_EQ(info, nullptr);
 }
 
 // Each module's page is the one shown after its item is chosen, whichever

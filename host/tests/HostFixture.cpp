@@ -3,10 +3,13 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/IdleHub.h"
 #include "compat/win/Modules.h"
+#include "datamodel/CFunDLLInfo.h"
 #include "host/CHostApp.h"
 #include "host/CMainFrame.h"
 #include "host/HostMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+
+#include <algorithm>
 
 namespace hosttest {
 
@@ -46,6 +49,13 @@ bool runUntilShown(CHostApp& app)
     if (!app.InitInstance() || !app.frame())
         return false;
     if (!verdigo::test::pumpUntil([&] { return app.frame()->isVisible(); }))
+        return false;
+    // The modules after the first active one open once the window is drawn.
+    const auto allOpen = [&] {
+        const auto& unopened = app.frame()->modules().unopened;
+        return std::all_of(unopened.begin(), unopened.end(), [](CFunDLLInfo* info) { return !info; });
+    };
+    if (!verdigo::test::pumpUntil(allOpen))
         return false;
     // A shown window has idled before anyone clicks it: its bars have been
     // through the idle update, whatever ran before in this process.

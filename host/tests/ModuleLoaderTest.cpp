@@ -37,10 +37,10 @@ protected:
             host::deleteModules(lists);
     }
 
-    const host::ModuleLists& load(hosttest::NameMap names)
+    host::ModuleLists& load(hosttest::NameMap names, host::OpenDocuments open = host::OpenDocuments::All)
     {
         loaded.push_back(host::loadModules(
-            loaderFor(std::move(names), asked), [this](const std::u16string& line) { lines.push_back(line); }));
+            loaderFor(std::move(names), asked), [this](const std::u16string& line) { lines.push_back(line); }, open));
         return loaded.back();
     }
 
@@ -148,6 +148,43 @@ TEST_F(ModuleLoaderTest, CloudletWithoutItsEntryHandsTheFirstPlaceToTheNextModul
     EXPECT_FALSE(lists.cloudletMissing);
     EXPECT_EQ(lists.listA[1], nullptr);
     EXPECT_EQ(funName(lists.firstActive), u"Fake");
+}
+
+// The host opens the first active module's page at once and the others
+// after its first frame: one page per module, also when one was shown on
+// demand before.
+TEST_F(ModuleLoaderTest, OnlyTheFirstActiveModulesDocumentOpensUntilTheOthersAreAskedFor)
+{
+    hosttest::NameMap names = hosttest::standardLibraries();
+    names[u"Reelhouse"] = u"Reelhouse";
+    const auto firstView = [](CFunDLLInfo* info) {
+        return static_cast<compat::DocTemplateLink*>(info->m_Templates.GetHead())->FirstView();
+    };
+    for (const bool shownBefore : {false, true}) {
+        SCOPED_TRACE(shownBefore ? "a page shown before" : "none shown before");
+        const auto before = static_cast<std::size_t>(frame.children().size());
+        host::ModuleLists& lists = load(names, host::OpenDocuments::FirstActiveOnly);
+        EXPECT_EQ(funName(lists.firstActive), u"Fake");
+        EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 1);
+        EXPECT_NE(firstView(lists.firstActive), nullptr);
+        EXPECT_EQ(lists.unopened[2], nullptr);
+        for (const std::size_t slot : {1u, 5u, 9u}) {
+            EXPECT_EQ(lists.unopened[slot], lists.listA[slot]) << slot;
+            EXPECT_EQ(firstView(lists.listA[slot]), nullptr) << slot;
+        }
+        if (shownBefore) {
+            EXPECT_EQ(lists.listA[5]->ActiveDocumentView(nullptr, PLATFORM_OP_ACTIVE), 1);
+            EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 2);
+        }
+        EXPECT_TRUE(host::openRemainingDocuments(lists));
+        EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 4) << "one page per module";
+        for (CFunDLLInfo* info : lists.unopened)
+            EXPECT_EQ(info, nullptr);
+        for (const std::size_t slot : {1u, 5u, 9u})
+            EXPECT_NE(firstView(lists.listA[slot]), nullptr) << slot;
+        EXPECT_FALSE(host::openRemainingDocuments(lists));
+        EXPECT_EQ(static_cast<std::size_t>(frame.children().size()), before + 4);
+    }
 }
 
 // Whoever can replace a module library runs code as the user the next time

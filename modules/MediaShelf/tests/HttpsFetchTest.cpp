@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
+
+#include <link.h>
 
 namespace mediashelf {
 namespace {
@@ -45,6 +49,45 @@ TEST(HttpsFetch, OnlyATrustedCertificateForTheRightNameIsTalkedTo)
     got = HttpsGet(other.url("/song.mp3"), otherTrust);
     EXPECT_FALSE(got.ok);
     EXPECT_TRUE(got.body.empty());
+}
+
+// The libraries the module library itself needs, by name.
+std::vector<std::string> neededBy(const std::string& library)
+{
+    std::vector<std::string> names;
+    for (const link_map* map = _r_debug.r_map; map; map = map->l_next) {
+        if (!map->l_name || !std::string(map->l_name).ends_with("/" + library))
+            continue;
+        const char* strings = nullptr;
+        std::vector<std::uint64_t> needed;
+        for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+            if (d->d_tag == DT_STRTAB)
+                strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
+            else if (d->d_tag == DT_NEEDED)
+                needed.push_back(d->d_un.d_val);
+        }
+        for (const std::uint64_t offset : needed)
+            names.emplace_back(strings ? strings + offset : "");
+    }
+    return names;
+}
+
+// libcurl and what it brings (TLS, LDAP, SSH) are mapped by the first
+// request, not by loading the modules: the transfer is a library of its own.
+TEST(HttpsFetch, TheHttpClientLibraryIsLoadedByTheFirstRequest)
+{
+    const std::vector<std::string> needed = neededBy("libMediaShelf.so");
+    ASSERT_FALSE(needed.empty());
+    for (const std::string& name : needed)
+        EXPECT_EQ(name.find("curl"), std::string::npos) << name;
+    // Refused by the transfer itself, which the call loads.
+    const FetchResult got = HttpsGet("http://127.0.0.1:1/", FetchOptions());
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.error, "only https addresses are fetched");
+    bool mapped = false;
+    for (const link_map* map = _r_debug.r_map; map; map = map->l_next)
+        mapped = mapped || (map->l_name && std::string(map->l_name).ends_with("/libMediaShelfHttps.so"));
+    EXPECT_TRUE(mapped);
 }
 
 TEST(HttpsFetch, PlainHttpRedirectsErrorsAndLargeBodiesAreRefused)
