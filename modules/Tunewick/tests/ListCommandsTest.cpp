@@ -159,6 +159,7 @@ public:
     }
     ~CancelAtShow() override { qApp->removeEventFilter(this); }
     bool pressed = false;
+    bool cancelVisible = false;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
@@ -167,6 +168,7 @@ protected:
         if (!pressed && event->type() == QEvent::Show && window && window->isWindow()) {
             if (QWidget* cancel = verdigo::test::control(window, mediashelf::ids::kMusicStepCancel)) {
                 pressed = true;
+                cancelVisible = cancel->isVisible();
                 verdigo::test::click(cancel);
             }
         }
@@ -213,16 +215,23 @@ TEST_F(ListCommandsTest, RemoveRunsUnderTheStepDialogAndCancelKeepsWhatIsLeft)
         ASSERT_EQ(list->GetItemCount(), 3);
         select(*list, {0, 1});
         bool cancelShown = false;
-        auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
-            QWidget* cancel = verdigo::test::control(dialog, mediashelf::ids::kMusicStepCancel);
-            cancelShown = cancel && cancel->isVisible();
-        });
+        // A cancelled dialog can close before a polling watch sees it, so
+        // that case looks at its Cancel as it presses it.
+        std::unique_ptr<verdigo::test::ModalWatch> watch;
+        if (!c.cancel) {
+            watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+                QWidget* cancel = verdigo::test::control(dialog, mediashelf::ids::kMusicStepCancel);
+                cancelShown = cancel && cancel->isVisible();
+            });
+        }
         // Cancel is pressed as the dialog shows, before its first step's
-        // timer can run, however late a loaded machine gets to the watch.
+        // timer can run, however late a loaded machine gets to it.
         CancelAtShow cancelAtShow(c.cancel);
         view->SendMessage(WM_COMMAND, tunewick::ids::kCmdRemove, 0);
         watch.reset();
         EXPECT_EQ(cancelAtShow.pressed, c.cancel);
+        if (c.cancel)
+            cancelShown = cancelAtShow.cancelVisible;
         EXPECT_TRUE(cancelShown);
         EXPECT_EQ(list->GetItemCount(), c.rowsLeft);
         EXPECT_EQ(library.GetTrackCount(), c.tracksLeft);
