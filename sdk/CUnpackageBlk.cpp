@@ -23,6 +23,9 @@ namespace {
 constexpr DWORD kNotFound = 0xFFFFFFFF;
 // A few lookups walk the package; past that, one walk builds an index.
 constexpr int kLookupsBeforeIndex = 16;
+// A walk that passes this many items builds the index instead: in a large
+// package every name it lacks would otherwise cost a walk of the whole.
+constexpr std::size_t kItemsPerWalk = 512;
 
 // Calls visit(offset, item, L) for each item in order until visit returns
 // false. Stops at an item that is zero, too short for its own fields or past
@@ -123,21 +126,22 @@ struct IndexEntry
     DWORD item = 0;
 };
 
+// The index is several megabytes for a large package, and fresh memory each
+// time is mostly page faults: each thread keeps it for its next reader, up to
+// a bound.
+constexpr std::size_t kScratchUpTo = 32 * 1024 * 1024;
+
+// A name's hash in two halves (12 bytes, not 16) and its item.
 struct Staged
 {
-    std::uint64_t hash;
+    std::uint32_t high;
+    std::uint32_t low;
     DWORD item;
 };
-
-// The index and the arrays that build it are several megabytes for a large
-// package, and fresh memory each time is mostly page faults: each thread
-// keeps them for its next reader, up to a bound.
-constexpr std::size_t kScratchUpTo = 32 * 1024 * 1024;
 
 struct IndexScratch
 {
     std::vector<Staged> staged;
-    std::vector<Staged> ordered;
     std::vector<IndexEntry> entries;
     IndexScratch() = default;
     IndexScratch(const IndexScratch&) = delete;
@@ -264,10 +268,14 @@ DWORD CUnpackageBlk::findMember(const char16_t* name)
 
 DWORD CUnpackageBlk::lookUp(std::string_view wanted)
 {
-    if (!m_index && ++m_lookups > kLookupsBeforeIndex)
-        buildIndex();
+    if (!m_index && ++m_lookups <= kLookupsBeforeIndex) {
+        bool cut = false;
+        const DWORD found = scanFor(wanted, cut);
+        if (!cut)
+            return found;
+    }
     if (!m_index)
-        return scanFor(wanted);
+        buildIndex();
     DWORD found = m_index->duplicates ? kNotFound : nextItemIfNamed(wanted);
     if (found == kNotFound) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(wanted.data());
@@ -309,12 +317,18 @@ DWORD CUnpackageBlk::nextItemIfNamed(std::string_view wanted) const
     return static_cast<DWORD>(offset + dataLengthAt);
 }
 
-DWORD CUnpackageBlk::scanFor(const std::string_view& wanted) const
+DWORD CUnpackageBlk::scanFor(const std::string_view& wanted, bool& cut) const
 {
     // Name with its 0 unit, then the data length field.
     const std::size_t dataLengthAt = 4 + wanted.size();
     DWORD found = kNotFound;
+    std::size_t walked = 0;
+    cut = false;
     walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
+        if (++walked > kItemsPerWalk) {
+            cut = true;
+            return false;
+        }
         if (dataLengthAt + 4 > L || std::memcmp(item + 4, wanted.data(), wanted.size()) != 0)
             return true;
         if (readU32(item + dataLengthAt) == L - dataLengthAt - 4)
@@ -326,28 +340,34 @@ DWORD CUnpackageBlk::scanFor(const std::string_view& wanted) const
 
 void CUnpackageBlk::buildIndex()
 {
-    // One walk hashes every name. The table (2 MB for 100,000 items) is
-    // then filled one region at a time, the names in order of their first
-    // slot, so each insert hits a few kilobytes in cache instead of a random
-    // line of the whole table. Items of one name keep their package order,
-    // so the first one is kept, as a scan finds it.
-    std::vector<Staged> staged;
-    std::vector<Staged> ordered;
+    // A first walk counts the items, a second hashes every name. The table
+    // (8 MB for 600,000 items) is then filled one region at a time, the names
+    // grouped in place by region, so each insert hits a few kilobytes in cache
+    // instead of a random line of the whole table. The grouping does not keep
+    // the package order, so of the items of one name the earliest is kept, as
+    // a scan finds it. Held while building: 12 bytes a name and the table.
     auto index = std::make_unique<NameIndex>();
+    std::vector<Staged> staged;
     if (!t_scratchGone) {
         staged = std::move(t_scratch.staged);
-        ordered = std::move(t_scratch.ordered);
         index->entries = std::move(t_scratch.entries);
     }
-    staged.clear();
-    ordered.clear();
-    staged.reserve(m_size / 64 + 16);
+    std::size_t items = 0;
     std::size_t end = 0;
-    walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
+    walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char*, DWORD L) {
+        ++items;
         end = offset + L;
+        return true;
+    });
+    staged.clear();
+    staged.reserve(items);
+    walkItems(m_buffer, end, [&](std::size_t offset, const unsigned char* item, DWORD L) {
         const std::size_t nameBytes = nameBytesOf(item, L);
-        if (nameBytes != 0)
-            staged.push_back({hashName(item + 4, nameBytes), static_cast<DWORD>(offset)});
+        if (nameBytes != 0) {
+            const std::uint64_t hash = hashName(item + 4, nameBytes);
+            staged.push_back({static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(hash),
+                static_cast<DWORD>(offset)});
+        }
         return true;
     });
 
@@ -359,28 +379,34 @@ void CUnpackageBlk::buildIndex()
     index->shift = 64 - bits;
     index->end = end;
 
-    // Regions of 256 slots (2 KB): counting sort of the staged names by
-    // region, so the table is filled nearly front to back.
+    // Regions of 256 slots (2 KB), grouped in place (each name swapped
+    // straight to the next free place of its region).
     constexpr int kRegionBits = 8;
     const int regionBits = std::max(0, bits - kRegionBits);
-    const int regionShift = 64 - regionBits;
-    const std::vector<Staged>* source = &staged;
     if (regionBits > 0) {
-        std::vector<std::size_t> start((std::size_t{1} << regionBits) + 1, 0);
+        const auto regionOf = [&](const Staged& s) { return std::size_t{s.high >> (32 - regionBits)}; };
+        const std::size_t regions = std::size_t{1} << regionBits;
+        std::vector<std::size_t> next(regions + 1, 0);
         for (const Staged& s : staged)
-            ++start[(s.hash >> regionShift) + 1];
-        for (std::size_t r = 1; r < start.size(); ++r)
-            start[r] += start[r - 1];
-        ordered.resize(staged.size());
-        for (const Staged& s : staged)
-            ordered[start[s.hash >> regionShift]++] = s;
-        source = &ordered;
+            ++next[regionOf(s) + 1];
+        for (std::size_t r = 1; r <= regions; ++r)
+            next[r] += next[r - 1];
+        std::vector<std::size_t> stop(next.begin() + 1, next.end());
+        for (std::size_t r = 0; r < regions; ++r) {
+            while (next[r] < stop[r]) {
+                Staged moving = staged[next[r]];
+                for (std::size_t home = regionOf(moving); home != r; home = regionOf(moving))
+                    std::swap(moving, staged[next[home]++]);
+                staged[next[r]++] = moving;
+            }
+        }
     }
 
-    for (const Staged& s : *source) {
-        const std::uint32_t tag = tagOf(s.hash);
+    for (const Staged& s : staged) {
+        const std::uint64_t hash = std::uint64_t{s.high} << 32 | s.low;
+        const std::uint32_t tag = tagOf(hash);
         const unsigned char* item = m_buffer + s.item;
-        for (std::size_t at = slotOf(s.hash, index->shift);; at = (at + 1) & index->mask) {
+        for (std::size_t at = slotOf(hash, index->shift);; at = (at + 1) & index->mask) {
             NameIndex::Entry& entry = index->entries[at];
             if (entry.tag == 0) {
                 entry.tag = tag;
@@ -393,13 +419,13 @@ void CUnpackageBlk::buildIndex()
             const std::size_t nameBytes = nameBytesOf(item, readU32(item));
             if (readU32(other) >= nameBytes + 8 && std::memcmp(other + 4, item + 4, nameBytes) == 0) {
                 index->duplicates = true;
+                entry.item = std::min(entry.item, s.item);
                 break;
             }
         }
     }
     m_index = std::move(index);
     keepIfBounded(t_scratch.staged, std::move(staged));
-    keepIfBounded(t_scratch.ordered, std::move(ordered));
 }
 
 void CUnpackageBlk::releaseIndex()
