@@ -131,17 +131,16 @@ struct IndexEntry
 // a bound.
 constexpr std::size_t kScratchUpTo = 32 * 1024 * 1024;
 
-// A name's hash in two halves (12 bytes, not 16) and its item.
+// A name hashed and waiting for its insert.
 struct Staged
 {
-    std::uint32_t high;
-    std::uint32_t low;
+    std::uint64_t hash;
     DWORD item;
+    DWORD nameBytes;
 };
 
 struct IndexScratch
 {
-    std::vector<Staged> staged;
     std::vector<IndexEntry> entries;
     IndexScratch() = default;
     IndexScratch(const IndexScratch&) = delete;
@@ -340,18 +339,15 @@ DWORD CUnpackageBlk::scanFor(const std::string_view& wanted, bool& cut) const
 
 void CUnpackageBlk::buildIndex()
 {
-    // A first walk counts the items, a second hashes every name. The table
-    // (8 MB for 600,000 items) is then filled one region at a time, the names
-    // grouped in place by region, so each insert hits a few kilobytes in cache
-    // instead of a random line of the whole table. The grouping does not keep
-    // the package order, so of the items of one name the earliest is kept, as
-    // a scan finds it. Held while building: 12 bytes a name and the table.
+    // A first walk counts the items to size the table, a second hashes every
+    // name into it in package order, so of the items of one name the first is
+    // kept, as a scan finds it. The table of a large package is far bigger
+    // than the cache: each name's first slot is fetched several names ahead
+    // of its insert, so the misses overlap. Only the table is held, 8 bytes a
+    // slot.
     auto index = std::make_unique<NameIndex>();
-    std::vector<Staged> staged;
-    if (!t_scratchGone) {
-        staged = std::move(t_scratch.staged);
+    if (!t_scratchGone)
         index->entries = std::move(t_scratch.entries);
-    }
     std::size_t items = 0;
     std::size_t end = 0;
     walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char*, DWORD L) {
@@ -359,73 +355,51 @@ void CUnpackageBlk::buildIndex()
         end = offset + L;
         return true;
     });
-    staged.clear();
-    staged.reserve(items);
-    walkItems(m_buffer, end, [&](std::size_t offset, const unsigned char* item, DWORD L) {
-        const std::size_t nameBytes = nameBytesOf(item, L);
-        if (nameBytes != 0) {
-            const std::uint64_t hash = hashName(item + 4, nameBytes);
-            staged.push_back({static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(hash),
-                static_cast<DWORD>(offset)});
-        }
-        return true;
-    });
 
     int bits = 4;
-    while ((std::size_t{1} << bits) < staged.size() + staged.size() / 3)
+    while ((std::size_t{1} << bits) < items + items / 3)
         ++bits;
     index->entries.assign(std::size_t{1} << bits, NameIndex::Entry{});
     index->mask = index->entries.size() - 1;
     index->shift = 64 - bits;
     index->end = end;
 
-    // Regions of 256 slots (2 KB), grouped in place (each name swapped
-    // straight to the next free place of its region).
-    constexpr int kRegionBits = 8;
-    const int regionBits = std::max(0, bits - kRegionBits);
-    if (regionBits > 0) {
-        const auto regionOf = [&](const Staged& s) { return std::size_t{s.high >> (32 - regionBits)}; };
-        const std::size_t regions = std::size_t{1} << regionBits;
-        std::vector<std::size_t> next(regions + 1, 0);
-        for (const Staged& s : staged)
-            ++next[regionOf(s) + 1];
-        for (std::size_t r = 1; r <= regions; ++r)
-            next[r] += next[r - 1];
-        std::vector<std::size_t> stop(next.begin() + 1, next.end());
-        for (std::size_t r = 0; r < regions; ++r) {
-            while (next[r] < stop[r]) {
-                Staged moving = staged[next[r]];
-                for (std::size_t home = regionOf(moving); home != r; home = regionOf(moving))
-                    std::swap(moving, staged[next[home]++]);
-                staged[next[r]++] = moving;
-            }
-        }
-    }
-
-    for (const Staged& s : staged) {
-        const std::uint64_t hash = std::uint64_t{s.high} << 32 | s.low;
-        const std::uint32_t tag = tagOf(hash);
-        const unsigned char* item = m_buffer + s.item;
-        for (std::size_t at = slotOf(hash, index->shift);; at = (at + 1) & index->mask) {
+    const auto insert = [&](const Staged& s) {
+        const std::uint32_t tag = tagOf(s.hash);
+        for (std::size_t at = slotOf(s.hash, index->shift);; at = (at + 1) & index->mask) {
             NameIndex::Entry& entry = index->entries[at];
             if (entry.tag == 0) {
                 entry.tag = tag;
                 entry.item = s.item;
-                break;
+                return;
             }
             if (entry.tag != tag)
                 continue;
             const unsigned char* other = m_buffer + entry.item;
-            const std::size_t nameBytes = nameBytesOf(item, readU32(item));
-            if (readU32(other) >= nameBytes + 8 && std::memcmp(other + 4, item + 4, nameBytes) == 0) {
+            if (readU32(other) >= s.nameBytes + 8 && std::memcmp(other + 4, m_buffer + s.item + 4, s.nameBytes) == 0) {
                 index->duplicates = true;
-                entry.item = std::min(entry.item, s.item);
-                break;
+                return;
             }
         }
-    }
+    };
+    constexpr std::size_t kAhead = 16;
+    Staged pending[kAhead];
+    std::size_t queued = 0;
+    walkItems(m_buffer, end, [&](std::size_t offset, const unsigned char* item, DWORD L) {
+        const std::size_t nameBytes = nameBytesOf(item, L);
+        if (nameBytes == 0)
+            return true;
+        Staged& s = pending[queued % kAhead];
+        if (queued >= kAhead)
+            insert(s);
+        s = {hashName(item + 4, nameBytes), static_cast<DWORD>(offset), static_cast<DWORD>(nameBytes)};
+        __builtin_prefetch(&index->entries[slotOf(s.hash, index->shift)], 1);
+        ++queued;
+        return true;
+    });
+    for (std::size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k)
+        insert(pending[k % kAhead]);
     m_index = std::move(index);
-    keepIfBounded(t_scratch.staged, std::move(staged));
 }
 
 void CUnpackageBlk::releaseIndex()

@@ -262,11 +262,15 @@ bool CxShareList::writeOwnBlock(int slot, void* data, DWORD length)
     // name: refill it, growing it in place when needed, rather than unmap it
     // and make a new one. Readers keep their views of it, and a grown block
     // stays the same block, so no view ever shows another block's bytes.
-    if (!(local.block && local.thread == writer)) {
+    // A block of kMappedFrom bytes or more is let go instead: a reader may
+    // still be reading its private mapping of it, which a refill would change.
+    if (!(local.block && local.thread == writer && local.block.size() < kMappedFrom)) {
         local.block = compat::SharedMemory();
         local.thread = 0;
-        compat::SharedMemory block = compat::SharedMemory::openOrCreate(blockName(slot, writer), size);
-        if (!block)
+        bool existed = false;
+        compat::SharedMemory block = compat::SharedMemory::openOrCreate(blockName(slot, writer), size, &existed);
+        // Still held elsewhere, a large block is no new block.
+        if (!block || (existed && block.size() >= kMappedFrom))
             return false;
         local.thread = writer;
         local.block = std::move(block);
@@ -309,6 +313,14 @@ const compat::SharedMemoryView* CxShareList::viewOf(int slot, DWORD writer, DWOR
 
 void* CxShareList::_GetShareData(int slot, int remove, DWORD* length)
 {
+    // A block of this process stays open for the next element this thread
+    // puts into the slot.
+    static_cast<void>(remove);
+    return readSlot(slot, length, nullptr);
+}
+
+void* CxShareList::readSlot(int slot, DWORD* length, MessageBytes* mapped)
+{
     m_checkedSlot = -1;
     if (!isUsedSlot(slot))
         return nullptr;
@@ -327,10 +339,25 @@ void* CxShareList::_GetShareData(int slot, int remove, DWORD* length)
         bytes = local.block.data();
         available = local.block.size();
     } else if (const compat::SharedMemoryView* view = viewOf(slot, writer, size)) {
-        bytes = view->data();
-        available = view->size();
         m_checkedSlot = slot;
         m_checkedWriter = writer;
+        if (mapped && size >= kMappedFrom) {
+            // The writer never fills this block again (writeOwnBlock), so a
+            // private mapping of it keeps these bytes after the element goes.
+            compat::PrivateMapping mapping = view->mapPrivate(size);
+            if (mapping) {
+                *mapped = MessageBytes::mapped(std::move(mapping), size);
+                // Our view would keep the block's pages after its writer
+                // lets it go; the mapping alone keeps them now.
+                local.view = compat::SharedMemoryView();
+                local.viewWriter = 0;
+                if (length)
+                    *length = size;
+                return nullptr;
+            }
+        }
+        bytes = view->data();
+        available = view->size();
     } else {
         // Gone when its writer's process has ended: as on Windows, the
         // element reads as null (and what a crashed writer left is cleared).
@@ -349,9 +376,6 @@ void* CxShareList::_GetShareData(int slot, int remove, DWORD* length)
                 *length = size;
         }
     }
-    // A block of this process stays open for the next element this thread
-    // puts into the slot.
-    static_cast<void>(remove);
     return copy;
 }
 
@@ -605,6 +629,16 @@ void* CxShareList::GetAt(POSITION position, DWORD* length)
     if (!m_interProcess)
         return std::as_const(m_list).GetAt(position, length);
     return _GetShareData(slotOf(position), 0, length);
+}
+
+MessageBytes CxShareList::GetBytesAt(POSITION position)
+{
+    if (!m_interProcess)
+        return {};
+    DWORD length = 0;
+    MessageBytes mapped;
+    void* copy = readSlot(slotOf(position), &length, &mapped);
+    return mapped ? std::move(mapped) : MessageBytes::adopt(copy, length);
 }
 
 void* CxShareList::GetNext(POSITION& position, DWORD* length)

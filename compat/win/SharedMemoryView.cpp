@@ -136,4 +136,51 @@ bool SharedMemoryView::cover(std::size_t bytes)
     return true;
 }
 
+PrivateMapping SharedMemoryView::mapPrivate(std::size_t bytes) const
+{
+    PrivateMapping result;
+    if (!m_view || bytes == 0)
+        return result;
+    UniqueFd block(shm_open(m_shmName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    struct stat status
+    { };
+    if (!block || fstat(block.get(), &status) != 0 || !privateEntry(status) || status.st_ino != m_inode
+        || status.st_dev != m_device || static_cast<std::size_t>(status.st_size) < bytes)
+        return result;
+    void* view = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, block.get(), 0);
+    if (view == MAP_FAILED)
+        return result;
+    result.m_data = view;
+    result.m_size = bytes;
+    return result;
+}
+
+PrivateMapping::~PrivateMapping()
+{
+    reset();
+}
+
+PrivateMapping::PrivateMapping(PrivateMapping&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_size(std::exchange(other.m_size, 0))
+{ }
+
+PrivateMapping& PrivateMapping::operator=(PrivateMapping&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+void PrivateMapping::reset()
+{
+    if (m_data)
+        munmap(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
+}
+
 } // namespace compat
