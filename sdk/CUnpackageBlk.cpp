@@ -299,21 +299,25 @@ DWORD CUnpackageBlk::lookUp(std::string_view wanted)
 }
 
 // Without duplicate names, the item after the last one found answers for its
-// name exactly as the index would; checking it costs one compare.
+// name exactly as the index would; checking it costs one compare. So does the
+// one after that: readers skip an item now and then (one they do not know).
 DWORD CUnpackageBlk::nextItemIfNamed(std::string_view wanted) const
 {
-    const std::size_t offset = m_next;
-    if (offset >= m_index->end || m_index->end - offset < kItemOverhead)
-        return kNotFound;
-    const unsigned char* item = m_buffer + offset;
-    const DWORD L = readU32(item);
     const std::size_t dataLengthAt = 4 + wanted.size();
-    if (L < kItemOverhead || L > m_index->end - offset || dataLengthAt + 4 > L
-        || std::memcmp(item + 4, wanted.data(), wanted.size()) != 0)
-        return kNotFound;
-    if (readU32(item + dataLengthAt) != L - dataLengthAt - 4)
-        return kNotFound;
-    return static_cast<DWORD>(offset + dataLengthAt);
+    std::size_t offset = m_next;
+    for (int step = 0; step < 2; ++step) {
+        if (offset >= m_index->end || m_index->end - offset < kItemOverhead)
+            return kNotFound;
+        const unsigned char* item = m_buffer + offset;
+        const DWORD L = readU32(item);
+        if (L < kItemOverhead || L > m_index->end - offset)
+            return kNotFound;
+        if (dataLengthAt + 4 <= L && std::memcmp(item + 4, wanted.data(), wanted.size()) == 0)
+            return readU32(item + dataLengthAt) == L - dataLengthAt - 4 ? static_cast<DWORD>(offset + dataLengthAt)
+                                                                         : kNotFound;
+        offset += L;
+    }
+    return kNotFound;
 }
 
 DWORD CUnpackageBlk::scanFor(const std::string_view& wanted, bool& cut) const

@@ -147,9 +147,16 @@ PrivateMapping SharedMemoryView::mapPrivate(std::size_t bytes) const
     if (!block || fstat(block.get(), &status) != 0 || !privateEntry(status) || status.st_ino != m_inode
         || status.st_dev != m_device || static_cast<std::size_t>(status.st_size) < bytes)
         return result;
-    void* view = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, block.get(), 0);
+    // Populated at once: the reader walks it all, and one call maps the
+    // pages far faster than a fault for each. Populated read-only, so no page
+    // is copied; a later write copies just its page.
+    void* view = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, block.get(), 0);
     if (view == MAP_FAILED)
         return result;
+    if (mprotect(view, bytes, PROT_READ | PROT_WRITE) != 0) {
+        munmap(view, bytes);
+        return result;
+    }
     result.m_data = view;
     result.m_size = bytes;
     return result;
