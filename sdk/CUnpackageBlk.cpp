@@ -314,7 +314,7 @@ DWORD CUnpackageBlk::nextItemIfNamed(std::string_view wanted) const
             return kNotFound;
         if (dataLengthAt + 4 <= L && std::memcmp(item + 4, wanted.data(), wanted.size()) == 0)
             return readU32(item + dataLengthAt) == L - dataLengthAt - 4 ? static_cast<DWORD>(offset + dataLengthAt)
-                                                                         : kNotFound;
+                                                                        : kNotFound;
         offset += L;
     }
     return kNotFound;

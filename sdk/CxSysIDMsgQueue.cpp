@@ -303,7 +303,8 @@ MessageBytes CxSysIDMsgQueue::TakeMessage(const char16_t* id, UINT timeout, MSGQ
     return bytes;
 }
 
-void* CxSysIDMsgQueue::getMessage(const char16_t* id, UINT timeout, MSGQUEUE_INFO* info, int remove, MessageBytes* bytes)
+void* CxSysIDMsgQueue::getMessage(
+    const char16_t* id, UINT timeout, MSGQUEUE_INFO* info, int remove, MessageBytes* bytes)
 {
     if (info)
         info->Reset();

@@ -181,7 +181,8 @@ TEST(PayloadObjects, TextsEndAtTheirFirstZeroUnitOrTheItem)
     CPackageBlk package(0);
     for (const Case& c : cases) {
         const std::string name(c.what);
-        package.Add((u"Src_" + std::u16string(name.begin(), name.end())).c_str(), c.bytes.data(), DWORD(c.bytes.size()));
+        package.Add(
+            (u"Src_" + std::u16string(name.begin(), name.end())).c_str(), c.bytes.data(), DWORD(c.bytes.size()));
     }
     CUnpackageBlk reader = readerOf(package);
     // One reader for every key: its kept key buffer must not carry one key

@@ -1,8 +1,8 @@
 #include "sdk/CxSysIDMsgQueue.h"
-#include "sdk/MessageBytes.h"
 #include "sdk/CxIDMsgQueue.h"
 #include "sdk/CxMsgQueue.h"
 #include "sdk/CxSysMsgQueue.h"
+#include "sdk/MessageBytes.h"
 
 #include "sdk/tests/QueueTestSupport.h"
 
