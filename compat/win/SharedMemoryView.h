@@ -77,6 +77,9 @@ public:
 
 private:
     void unmap();
+    // The block under the name when it is still the one mapped and holds at
+    // least bytes (its size in size); else invalid.
+    UniqueFd openSame(std::size_t bytes, std::size_t& size) const;
 
     UniqueFd m_lock;
     const void* m_view = nullptr;
