@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace {
@@ -51,12 +52,31 @@ void writeI16(unsigned char* at, int value)
 
 // Blocks of elements this process wrote that are still queued when it drops
 // its list stay open until the process ends, so other processes can read them.
+struct KeptBlocks
+{
+    std::mutex lock;
+    std::vector<compat::SharedMemory> blocks;
+};
+
+KeptBlocks& keptBlocks()
+{
+    static KeptBlocks kept;
+    return kept;
+}
+
 void keepUntilExit(compat::SharedMemory block)
 {
-    static std::mutex lock;
-    static std::vector<compat::SharedMemory> kept;
-    std::lock_guard<std::mutex> guard(lock);
-    kept.push_back(std::move(block));
+    KeptBlocks& kept = keptBlocks();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    kept.blocks.push_back(std::move(block));
+}
+
+// Lets go of a kept block of that name; true when there was one.
+bool dropKept(const std::u16string& name)
+{
+    KeptBlocks& kept = keptBlocks();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    return std::erase_if(kept.blocks, [&](const compat::SharedMemory& block) { return block.name() == name; }) > 0;
 }
 
 std::mutex& tablesLock()
@@ -267,8 +287,17 @@ bool CxShareList::writeOwnBlock(int slot, void* data, DWORD length)
     if (!(local.block && local.thread == writer && local.block.size() < kMappedFrom)) {
         local.block = compat::SharedMemory();
         local.thread = 0;
+        const std::u16string name = blockName(slot, writer);
         bool existed = false;
-        compat::SharedMemory block = compat::SharedMemory::openOrCreate(blockName(slot, writer), size, &existed);
+        compat::SharedMemory block = compat::SharedMemory::openOrCreate(name, size, &existed);
+        if (block && existed && block.size() >= kMappedFrom) {
+            // Kept by this process for an element queued when its list object
+            // went: the slot is free, so that element is gone and so may our
+            // hold be.
+            block = compat::SharedMemory();
+            if (dropKept(name))
+                block = compat::SharedMemory::openOrCreate(name, size, &existed);
+        }
         // Still held elsewhere, a large block is no new block.
         if (!block || (existed && block.size() >= kMappedFrom))
             return false;

@@ -218,6 +218,36 @@ TEST_F(QueueProcessTest, LargeMessagesTakenAsMappingsKeepTheirBytesThroughTheWri
     expectNoObjectsLeft();
 }
 
+TEST_F(QueueProcessTest, WriterWhoseListObjectWentMakesANewBlockForItsNextLargeElement)
+{
+    {
+        const std::size_t large = CxShareList::kMappedFrom + 1;
+        CxShareList reader(u"again", 4, 1);
+        // The writer drops its list object while its element is queued, so
+        // its process keeps that block; the element is then taken (mapped)
+        // and the same thread adds a larger one to the freed slot.
+        Peer writer({"listagain", "again", std::to_string(large)});
+        ASSERT_EQ(writer.readLine(), "dropped");
+        MessageBytes first = reader.GetBytesAt(reader.GetHeadPosition());
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first.isMapped());
+        reader.RemoveAt(reader.GetHeadPosition(), nullptr);
+        writer.writeLine("go");
+        ASSERT_EQ(writer.readLine(), "added");
+        MessageBytes second = reader.GetBytesAt(reader.GetHeadPosition());
+        const std::vector<unsigned char> expectFirst = verdigo::test::sizedPayload(large);
+        const std::vector<unsigned char> expectSecond = verdigo::test::sizedPayload(large + 1);
+        ASSERT_EQ(second.size(), large + 1);
+        EXPECT_EQ(std::memcmp(second.data(), expectSecond.data(), large + 1), 0);
+        ASSERT_EQ(first.size(), large);
+        EXPECT_EQ(std::memcmp(first.data(), expectFirst.data(), large), 0);
+        reader.RemoveAll();
+        writer.writeLine("exit");
+        EXPECT_EQ(writer.wait(), 0);
+    }
+    expectNoObjectsLeft();
+}
+
 TEST_F(QueueProcessTest, BlockReplacedUnderTheSameNameIsNeverReadThroughAStaleView)
 {
     {
