@@ -20,7 +20,7 @@ std::u16string indexedKey(std::u16string_view pattern, std::size_t index)
 
 namespace {
 
-const char16_t* joined(std::u16string& buffer, const std::u16string& prefix, std::u16string_view name)
+const char16_t* joinKey(std::u16string& buffer, const std::u16string& prefix, std::u16string_view name)
 {
     buffer.assign(prefix);
     buffer.append(name);
@@ -31,12 +31,12 @@ const char16_t* joined(std::u16string& buffer, const std::u16string& prefix, std
 
 const char16_t* FieldWriter::keyOf(std::u16string_view name)
 {
-    return joined(m_key, m_prefix, name);
+    return joinKey(m_key, m_prefix, name);
 }
 
 const char16_t* FieldReader::keyOf(std::u16string_view name) const
 {
-    return joined(m_key, m_prefix, name);
+    return joinKey(m_key, m_prefix, name);
 }
 
 void FieldWriter::u32(std::u16string_view name, std::uint32_t value)
