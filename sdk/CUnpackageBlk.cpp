@@ -343,30 +343,22 @@ DWORD CUnpackageBlk::scanFor(const std::string_view& wanted, bool& cut) const
 
 void CUnpackageBlk::buildIndex()
 {
-    // A first walk counts the items to size the table, a second hashes every
-    // name into it in package order, so of the items of one name the first is
-    // kept, as a scan finds it. The table of a large package is far bigger
-    // than the cache: each name's first slot is fetched several names ahead
-    // of its insert, so the misses overlap. Only the table is held, 8 bytes a
-    // slot.
+    // One walk hashes every name into the table in package order, so of the
+    // items of one name the first is kept, as a scan finds it. Each step of a
+    // walk waits for the length of the item before it, so there is no walk
+    // just to count the items: the table is sized for items of 80 bytes, and
+    // a package of smaller ones that fills it past three quarters is walked
+    // again with a table twice the size. The table of a large package is far
+    // bigger than the cache: each name's first slot is fetched several names
+    // ahead of its insert, so the misses overlap. Only the table is held, 8
+    // bytes a slot.
     auto index = std::make_unique<NameIndex>();
     if (!t_scratchGone)
         index->entries = std::move(t_scratch.entries);
-    std::size_t items = 0;
-    std::size_t end = 0;
-    walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char*, DWORD L) {
-        ++items;
-        end = offset + L;
-        return true;
-    });
-
+    const std::size_t expected = m_size / 80 + 16;
     int bits = 4;
-    while ((std::size_t{1} << bits) < items + items / 3)
+    while ((std::size_t{1} << bits) < expected + expected / 3)
         ++bits;
-    index->entries.assign(std::size_t{1} << bits, NameIndex::Entry{});
-    index->mask = index->entries.size() - 1;
-    index->shift = 64 - bits;
-    index->end = end;
 
     const auto insert = [&](const Staged& s) {
         const std::uint32_t tag = tagOf(s.hash);
@@ -388,21 +380,39 @@ void CUnpackageBlk::buildIndex()
     };
     constexpr std::size_t kAhead = 16;
     Staged pending[kAhead];
-    std::size_t queued = 0;
-    walkItems(m_buffer, end, [&](std::size_t offset, const unsigned char* item, DWORD L) {
-        const std::size_t nameBytes = nameBytesOf(item, L);
-        if (nameBytes == 0)
+    for (;; ++bits) {
+        index->entries.assign(std::size_t{1} << bits, NameIndex::Entry{});
+        index->mask = index->entries.size() - 1;
+        index->shift = 64 - bits;
+        index->duplicates = false;
+        const std::size_t room = index->entries.size() / 4 * 3;
+        std::size_t queued = 0;
+        std::size_t end = 0;
+        bool full = false;
+        walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
+            end = offset + L;
+            const std::size_t nameBytes = nameBytesOf(item, L);
+            if (nameBytes == 0)
+                return true;
+            if (queued == room) {
+                full = true;
+                return false;
+            }
+            Staged& s = pending[queued % kAhead];
+            if (queued >= kAhead)
+                insert(s);
+            s = {hashName(item + 4, nameBytes), static_cast<DWORD>(offset), static_cast<DWORD>(nameBytes)};
+            __builtin_prefetch(&index->entries[slotOf(s.hash, index->shift)], 1);
+            ++queued;
             return true;
-        Staged& s = pending[queued % kAhead];
-        if (queued >= kAhead)
-            insert(s);
-        s = {hashName(item + 4, nameBytes), static_cast<DWORD>(offset), static_cast<DWORD>(nameBytes)};
-        __builtin_prefetch(&index->entries[slotOf(s.hash, index->shift)], 1);
-        ++queued;
-        return true;
-    });
-    for (std::size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k)
-        insert(pending[k % kAhead]);
+        });
+        if (full)
+            continue;
+        for (std::size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k)
+            insert(pending[k % kAhead]);
+        index->end = end;
+        break;
+    }
     m_index = std::move(index);
 }
 
