@@ -18,16 +18,37 @@ std::u16string indexedKey(std::u16string_view pattern, std::size_t index)
     return key;
 }
 
+namespace {
+
+const char16_t* joinKey(std::u16string& buffer, const std::u16string& prefix, std::u16string_view name)
+{
+    buffer.assign(prefix);
+    buffer.append(name);
+    return buffer.c_str();
+}
+
+} // namespace
+
+const char16_t* FieldWriter::keyOf(std::u16string_view name)
+{
+    return joinKey(m_key, m_prefix, name);
+}
+
+const char16_t* FieldReader::keyOf(std::u16string_view name) const
+{
+    return joinKey(m_key, m_prefix, name);
+}
+
 void FieldWriter::u32(std::u16string_view name, std::uint32_t value)
 {
     const std::uint8_t bytes[4]
         = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16), std::uint8_t(value >> 24)};
-    m_package.Add(key(name).c_str(), bytes, 4);
+    m_package.Add(keyOf(name), bytes, 4);
 }
 
 void FieldWriter::raw(std::u16string_view name, const void* data, DWORD length)
 {
-    m_package.Add(key(name).c_str(), data, length);
+    m_package.Add(keyOf(name), data, length);
 }
 
 void FieldWriter::u64(std::u16string_view name, std::uint64_t value)
@@ -35,34 +56,34 @@ void FieldWriter::u64(std::u16string_view name, std::uint64_t value)
     std::uint8_t bytes[8];
     for (int i = 0; i < 8; ++i)
         bytes[i] = std::uint8_t(value >> (8 * i));
-    m_package.Add(key(name).c_str(), bytes, 8);
+    m_package.Add(keyOf(name), bytes, 8);
 }
 
 void FieldWriter::text(std::u16string_view name, std::u16string_view value)
 {
     const std::u16string copy(value.substr(0, value.find(u'\0')));
-    m_package.Add(key(name).c_str(), copy.c_str());
+    m_package.Add(keyOf(name), copy.c_str());
 }
 
 bool FieldWriter::data(std::u16string_view name, const HeapBytes& bytes)
 {
     if (bytes.isNull() || bytes.size() == 0)
         return false;
-    return m_package.AddTempFile(key(name).c_str(), bytes.data(), bytes.size());
+    return m_package.AddTempFile(keyOf(name), bytes.data(), bytes.size());
 }
 
 bool FieldReader::has(std::u16string_view name) const
 {
     void* data = nullptr;
     DWORD length = 0;
-    return m_package.GetData(key(name).c_str(), data, length);
+    return m_package.GetData(keyOf(name), data, length);
 }
 
 bool FieldReader::fixed(std::u16string_view name, void* target, DWORD length) const
 {
     void* data = nullptr;
     DWORD found = 0;
-    if (!m_package.GetData(key(name).c_str(), data, found) || found != length || !data)
+    if (!m_package.GetData(keyOf(name), data, found) || found != length || !data)
         return false;
     std::memcpy(target, data, length);
     return true;
@@ -72,12 +93,16 @@ bool FieldReader::text(std::u16string_view name, std::u16string& value) const
 {
     void* data = nullptr;
     DWORD length = 0;
-    if (!m_package.GetData(key(name).c_str(), data, length) || (length && !data))
+    if (!m_package.GetData(keyOf(name), data, length) || (length && !data))
         return false;
-    std::u16string units(length / 2, u'\0');
-    if (!units.empty())
-        std::memcpy(units.data(), data, units.size() * 2);
-    value = units.substr(0, units.find(u'\0'));
+    // Up to the first 0 unit, copied once.
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t units = 0;
+    while (units < length / 2 && (bytes[2 * units] | bytes[2 * units + 1]) != 0)
+        ++units;
+    value.resize(units);
+    if (units != 0)
+        std::memcpy(value.data(), bytes, units * 2);
     return true;
 }
 
@@ -85,7 +110,7 @@ void FieldReader::data(std::u16string_view name, HeapBytes& bytes) const
 {
     void* block = nullptr;
     DWORD length = 0;
-    const bool found = m_package.GetTempFileData(key(name).c_str(), block, length);
+    const bool found = m_package.GetTempFileData(keyOf(name), block, length);
     // A temp-file reader hands out its own block; a direct one points into the package.
     const bool owned = found && m_package.IsEnableTemplate();
     if (!found || !block || length == 0) {

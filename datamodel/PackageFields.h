@@ -44,8 +44,12 @@ public:
     std::u16string key(std::u16string_view name) const { return m_prefix + std::u16string(name); }
 
 private:
+    // The prefix and name in a buffer kept from item to item.
+    const char16_t* keyOf(std::u16string_view name);
+
     CPackageBlk& m_package;
     std::u16string m_prefix;
+    std::u16string m_key;
 };
 
 class SUNDRIX_EXPORT FieldReader
@@ -82,9 +86,13 @@ public:
 
 private:
     bool fixed(std::u16string_view name, void* target, DWORD length) const;
+    // The prefix and name in a buffer kept from lookup to lookup: a reply of
+    // many objects asks for hundreds of thousands of keys.
+    const char16_t* keyOf(std::u16string_view name) const;
 
     CUnpackageBlk& m_package;
     std::u16string m_prefix;
+    mutable std::u16string m_key;
 };
 
 } // namespace relay

@@ -41,17 +41,24 @@ public:
         : m_prefix(prefix)
         , m_package(package)
     { }
-    std::u16string key(const char16_t* name) const { return m_prefix + name; }
-    void text(const char16_t* name, const std::u16string& value) { m_package.Add(key(name).c_str(), value.c_str()); }
-    void i32(const char16_t* name, std::int32_t value) { m_package.Add(key(name).c_str(), int(value)); }
-    void u32(const char16_t* name, std::uint32_t value) { m_package.Add(key(name).c_str(), (unsigned int)value); }
-    void u64(const char16_t* name, std::uint64_t value) { m_package.Add(key(name).c_str(), (unsigned long long)value); }
+    // The key in a buffer kept from item to item: a listing writes
+    // hundreds of thousands of them.
+    const char16_t* key(const char16_t* name)
+    {
+        m_key.assign(m_prefix);
+        m_key.append(name);
+        return m_key.c_str();
+    }
+    void text(const char16_t* name, const std::u16string& value) { m_package.Add(key(name), value.c_str()); }
+    void i32(const char16_t* name, std::int32_t value) { m_package.Add(key(name), int(value)); }
+    void u32(const char16_t* name, std::uint32_t value) { m_package.Add(key(name), (unsigned int)value); }
+    void u64(const char16_t* name, std::uint64_t value) { m_package.Add(key(name), (unsigned long long)value); }
     // A block goes out as a temporary-file item and is released here.
     void block(const char16_t* name, DataBlock& data, std::int64_t size)
     {
         if (size > 0 && data && !data->empty()) {
             const std::size_t n = std::min<std::size_t>(data->size(), static_cast<std::size_t>(size));
-            m_package.AddTempFile(key(name).c_str(), data->data(), static_cast<DWORD>(n));
+            m_package.AddTempFile(key(name), data->data(), static_cast<DWORD>(n));
         }
         data.reset();
     }
@@ -59,6 +66,7 @@ public:
 private:
     const std::u16string& m_prefix;
     CPackageBlk& m_package;
+    std::u16string m_key;
 };
 
 class Reader

@@ -23,6 +23,9 @@ namespace {
 constexpr DWORD kNotFound = 0xFFFFFFFF;
 // A few lookups walk the package; past that, one walk builds an index.
 constexpr int kLookupsBeforeIndex = 16;
+// A walk that passes this many items builds the index instead: in a large
+// package every name it lacks would otherwise cost a walk of the whole.
+constexpr std::size_t kItemsPerWalk = 512;
 
 // Calls visit(offset, item, L) for each item in order until visit returns
 // false. Stops at an item that is zero, too short for its own fields or past
@@ -123,21 +126,21 @@ struct IndexEntry
     DWORD item = 0;
 };
 
+// The index is several megabytes for a large package, and fresh memory each
+// time is mostly page faults: each thread keeps it for its next reader, up to
+// a bound.
+constexpr std::size_t kScratchUpTo = 32 * 1024 * 1024;
+
+// A name hashed and waiting for its insert.
 struct Staged
 {
     std::uint64_t hash;
     DWORD item;
+    DWORD nameBytes;
 };
-
-// The index and the arrays that build it are several megabytes for a large
-// package, and fresh memory each time is mostly page faults: each thread
-// keeps them for its next reader, up to a bound.
-constexpr std::size_t kScratchUpTo = 32 * 1024 * 1024;
 
 struct IndexScratch
 {
-    std::vector<Staged> staged;
-    std::vector<Staged> ordered;
     std::vector<IndexEntry> entries;
     IndexScratch() = default;
     IndexScratch(const IndexScratch&) = delete;
@@ -264,10 +267,14 @@ DWORD CUnpackageBlk::findMember(const char16_t* name)
 
 DWORD CUnpackageBlk::lookUp(std::string_view wanted)
 {
-    if (!m_index && ++m_lookups > kLookupsBeforeIndex)
-        buildIndex();
+    if (!m_index && ++m_lookups <= kLookupsBeforeIndex) {
+        bool cut = false;
+        const DWORD found = scanFor(wanted, cut);
+        if (!cut)
+            return found;
+    }
     if (!m_index)
-        return scanFor(wanted);
+        buildIndex();
     DWORD found = m_index->duplicates ? kNotFound : nextItemIfNamed(wanted);
     if (found == kNotFound) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(wanted.data());
@@ -292,29 +299,39 @@ DWORD CUnpackageBlk::lookUp(std::string_view wanted)
 }
 
 // Without duplicate names, the item after the last one found answers for its
-// name exactly as the index would; checking it costs one compare.
+// name exactly as the index would; checking it costs one compare. So does the
+// one after that: readers skip an item now and then (one they do not know).
 DWORD CUnpackageBlk::nextItemIfNamed(std::string_view wanted) const
 {
-    const std::size_t offset = m_next;
-    if (offset >= m_index->end || m_index->end - offset < kItemOverhead)
-        return kNotFound;
-    const unsigned char* item = m_buffer + offset;
-    const DWORD L = readU32(item);
     const std::size_t dataLengthAt = 4 + wanted.size();
-    if (L < kItemOverhead || L > m_index->end - offset || dataLengthAt + 4 > L
-        || std::memcmp(item + 4, wanted.data(), wanted.size()) != 0)
-        return kNotFound;
-    if (readU32(item + dataLengthAt) != L - dataLengthAt - 4)
-        return kNotFound;
-    return static_cast<DWORD>(offset + dataLengthAt);
+    std::size_t offset = m_next;
+    for (int step = 0; step < 2; ++step) {
+        if (offset >= m_index->end || m_index->end - offset < kItemOverhead)
+            return kNotFound;
+        const unsigned char* item = m_buffer + offset;
+        const DWORD L = readU32(item);
+        if (L < kItemOverhead || L > m_index->end - offset)
+            return kNotFound;
+        if (dataLengthAt + 4 <= L && std::memcmp(item + 4, wanted.data(), wanted.size()) == 0)
+            return readU32(item + dataLengthAt) == L - dataLengthAt - 4 ? static_cast<DWORD>(offset + dataLengthAt)
+                                                                        : kNotFound;
+        offset += L;
+    }
+    return kNotFound;
 }
 
-DWORD CUnpackageBlk::scanFor(const std::string_view& wanted) const
+DWORD CUnpackageBlk::scanFor(const std::string_view& wanted, bool& cut) const
 {
     // Name with its 0 unit, then the data length field.
     const std::size_t dataLengthAt = 4 + wanted.size();
     DWORD found = kNotFound;
+    std::size_t walked = 0;
+    cut = false;
     walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
+        if (++walked > kItemsPerWalk) {
+            cut = true;
+            return false;
+        }
         if (dataLengthAt + 4 > L || std::memcmp(item + 4, wanted.data(), wanted.size()) != 0)
             return true;
         if (readU32(item + dataLengthAt) == L - dataLengthAt - 4)
@@ -326,80 +343,77 @@ DWORD CUnpackageBlk::scanFor(const std::string_view& wanted) const
 
 void CUnpackageBlk::buildIndex()
 {
-    // One walk hashes every name. The table (2 MB for 100,000 items) is
-    // then filled one region at a time, the names in order of their first
-    // slot, so each insert hits a few kilobytes in cache instead of a random
-    // line of the whole table. Items of one name keep their package order,
-    // so the first one is kept, as a scan finds it.
-    std::vector<Staged> staged;
-    std::vector<Staged> ordered;
+    // One walk hashes every name into the table in package order, so of the
+    // items of one name the first is kept, as a scan finds it. Each step of a
+    // walk waits for the length of the item before it, so there is no walk
+    // just to count the items: the table is sized for items of 80 bytes, and
+    // a package of smaller ones that fills it past three quarters is walked
+    // again with a table twice the size. The table of a large package is far
+    // bigger than the cache: each name's first slot is fetched several names
+    // ahead of its insert, so the misses overlap. Only the table is held, 8
+    // bytes a slot.
     auto index = std::make_unique<NameIndex>();
-    if (!t_scratchGone) {
-        staged = std::move(t_scratch.staged);
-        ordered = std::move(t_scratch.ordered);
+    if (!t_scratchGone)
         index->entries = std::move(t_scratch.entries);
-    }
-    staged.clear();
-    ordered.clear();
-    staged.reserve(m_size / 64 + 16);
-    std::size_t end = 0;
-    walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
-        end = offset + L;
-        const std::size_t nameBytes = nameBytesOf(item, L);
-        if (nameBytes != 0)
-            staged.push_back({hashName(item + 4, nameBytes), static_cast<DWORD>(offset)});
-        return true;
-    });
-
+    const std::size_t expected = m_size / 80 + 16;
     int bits = 4;
-    while ((std::size_t{1} << bits) < staged.size() + staged.size() / 3)
+    while ((std::size_t{1} << bits) < expected + expected / 3)
         ++bits;
-    index->entries.assign(std::size_t{1} << bits, NameIndex::Entry{});
-    index->mask = index->entries.size() - 1;
-    index->shift = 64 - bits;
-    index->end = end;
 
-    // Regions of 256 slots (2 KB): counting sort of the staged names by
-    // region, so the table is filled nearly front to back.
-    constexpr int kRegionBits = 8;
-    const int regionBits = std::max(0, bits - kRegionBits);
-    const int regionShift = 64 - regionBits;
-    const std::vector<Staged>* source = &staged;
-    if (regionBits > 0) {
-        std::vector<std::size_t> start((std::size_t{1} << regionBits) + 1, 0);
-        for (const Staged& s : staged)
-            ++start[(s.hash >> regionShift) + 1];
-        for (std::size_t r = 1; r < start.size(); ++r)
-            start[r] += start[r - 1];
-        ordered.resize(staged.size());
-        for (const Staged& s : staged)
-            ordered[start[s.hash >> regionShift]++] = s;
-        source = &ordered;
-    }
-
-    for (const Staged& s : *source) {
+    const auto insert = [&](const Staged& s) {
         const std::uint32_t tag = tagOf(s.hash);
-        const unsigned char* item = m_buffer + s.item;
         for (std::size_t at = slotOf(s.hash, index->shift);; at = (at + 1) & index->mask) {
             NameIndex::Entry& entry = index->entries[at];
             if (entry.tag == 0) {
                 entry.tag = tag;
                 entry.item = s.item;
-                break;
+                return;
             }
             if (entry.tag != tag)
                 continue;
             const unsigned char* other = m_buffer + entry.item;
-            const std::size_t nameBytes = nameBytesOf(item, readU32(item));
-            if (readU32(other) >= nameBytes + 8 && std::memcmp(other + 4, item + 4, nameBytes) == 0) {
+            if (readU32(other) >= s.nameBytes + 8 && std::memcmp(other + 4, m_buffer + s.item + 4, s.nameBytes) == 0) {
                 index->duplicates = true;
-                break;
+                return;
             }
         }
+    };
+    constexpr std::size_t kAhead = 16;
+    Staged pending[kAhead];
+    for (;; ++bits) {
+        index->entries.assign(std::size_t{1} << bits, NameIndex::Entry{});
+        index->mask = index->entries.size() - 1;
+        index->shift = 64 - bits;
+        index->duplicates = false;
+        const std::size_t room = index->entries.size() / 4 * 3;
+        std::size_t queued = 0;
+        std::size_t end = 0;
+        bool full = false;
+        walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
+            end = offset + L;
+            const std::size_t nameBytes = nameBytesOf(item, L);
+            if (nameBytes == 0)
+                return true;
+            if (queued == room) {
+                full = true;
+                return false;
+            }
+            Staged& s = pending[queued % kAhead];
+            if (queued >= kAhead)
+                insert(s);
+            s = {hashName(item + 4, nameBytes), static_cast<DWORD>(offset), static_cast<DWORD>(nameBytes)};
+            __builtin_prefetch(&index->entries[slotOf(s.hash, index->shift)], 1);
+            ++queued;
+            return true;
+        });
+        if (full)
+            continue;
+        for (std::size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k)
+            insert(pending[k % kAhead]);
+        index->end = end;
+        break;
     }
     m_index = std::move(index);
-    keepIfBounded(t_scratch.staged, std::move(staged));
-    keepIfBounded(t_scratch.ordered, std::move(ordered));
 }
 
 void CUnpackageBlk::releaseIndex()

@@ -44,7 +44,8 @@ private:
 
     DWORD findMember(const char16_t* name);
     DWORD lookUp(std::string_view wanted);
-    DWORD scanFor(const std::string_view& wanted) const;
+    // cut: the walk stopped at its bound before finding the name.
+    DWORD scanFor(const std::string_view& wanted, bool& cut) const;
     DWORD nextItemIfNamed(std::string_view wanted) const;
     void buildIndex();
     // Hands the index's table to this thread's next reader.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace {
@@ -51,12 +52,31 @@ void writeI16(unsigned char* at, int value)
 
 // Blocks of elements this process wrote that are still queued when it drops
 // its list stay open until the process ends, so other processes can read them.
+struct KeptBlocks
+{
+    std::mutex lock;
+    std::vector<compat::SharedMemory> blocks;
+};
+
+KeptBlocks& keptBlocks()
+{
+    static KeptBlocks kept;
+    return kept;
+}
+
 void keepUntilExit(compat::SharedMemory block)
 {
-    static std::mutex lock;
-    static std::vector<compat::SharedMemory> kept;
-    std::lock_guard<std::mutex> guard(lock);
-    kept.push_back(std::move(block));
+    KeptBlocks& kept = keptBlocks();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    kept.blocks.push_back(std::move(block));
+}
+
+// Lets go of a kept block of that name; true when there was one.
+bool dropKept(const std::u16string& name)
+{
+    KeptBlocks& kept = keptBlocks();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    return std::erase_if(kept.blocks, [&](const compat::SharedMemory& block) { return block.name() == name; }) > 0;
 }
 
 std::mutex& tablesLock()
@@ -262,11 +282,24 @@ bool CxShareList::writeOwnBlock(int slot, void* data, DWORD length)
     // name: refill it, growing it in place when needed, rather than unmap it
     // and make a new one. Readers keep their views of it, and a grown block
     // stays the same block, so no view ever shows another block's bytes.
-    if (!(local.block && local.thread == writer)) {
+    // A block of kMappedFrom bytes or more is let go instead: a reader may
+    // still be reading its private mapping of it, which a refill would change.
+    if (!(local.block && local.thread == writer && local.block.size() < kMappedFrom)) {
         local.block = compat::SharedMemory();
         local.thread = 0;
-        compat::SharedMemory block = compat::SharedMemory::openOrCreate(blockName(slot, writer), size);
-        if (!block)
+        const std::u16string name = blockName(slot, writer);
+        bool existed = false;
+        compat::SharedMemory block = compat::SharedMemory::openOrCreate(name, size, &existed);
+        if (block && existed && block.size() >= kMappedFrom) {
+            // Kept by this process for an element queued when its list object
+            // went: the slot is free, so that element is gone and so may our
+            // hold be.
+            block = compat::SharedMemory();
+            if (dropKept(name))
+                block = compat::SharedMemory::openOrCreate(name, size, &existed);
+        }
+        // Still held elsewhere, a large block is no new block.
+        if (!block || (existed && block.size() >= kMappedFrom))
             return false;
         local.thread = writer;
         local.block = std::move(block);
@@ -309,6 +342,14 @@ const compat::SharedMemoryView* CxShareList::viewOf(int slot, DWORD writer, DWOR
 
 void* CxShareList::_GetShareData(int slot, int remove, DWORD* length)
 {
+    // A block of this process stays open for the next element this thread
+    // puts into the slot.
+    static_cast<void>(remove);
+    return readSlot(slot, length, nullptr);
+}
+
+void* CxShareList::readSlot(int slot, DWORD* length, MessageBytes* mapped)
+{
     m_checkedSlot = -1;
     if (!isUsedSlot(slot))
         return nullptr;
@@ -327,10 +368,25 @@ void* CxShareList::_GetShareData(int slot, int remove, DWORD* length)
         bytes = local.block.data();
         available = local.block.size();
     } else if (const compat::SharedMemoryView* view = viewOf(slot, writer, size)) {
-        bytes = view->data();
-        available = view->size();
         m_checkedSlot = slot;
         m_checkedWriter = writer;
+        if (mapped && size >= kMappedFrom) {
+            // The writer never fills this block again (writeOwnBlock), so a
+            // private mapping of it keeps these bytes after the element goes.
+            compat::PrivateMapping mapping = view->mapPrivate(size);
+            if (mapping) {
+                *mapped = MessageBytes::mapped(std::move(mapping), size);
+                // Our view would keep the block's pages after its writer
+                // lets it go; the mapping alone keeps them now.
+                local.view = compat::SharedMemoryView();
+                local.viewWriter = 0;
+                if (length)
+                    *length = size;
+                return nullptr;
+            }
+        }
+        bytes = view->data();
+        available = view->size();
     } else {
         // Gone when its writer's process has ended: as on Windows, the
         // element reads as null (and what a crashed writer left is cleared).
@@ -349,9 +405,6 @@ void* CxShareList::_GetShareData(int slot, int remove, DWORD* length)
                 *length = size;
         }
     }
-    // A block of this process stays open for the next element this thread
-    // puts into the slot.
-    static_cast<void>(remove);
     return copy;
 }
 
@@ -605,6 +658,16 @@ void* CxShareList::GetAt(POSITION position, DWORD* length)
     if (!m_interProcess)
         return std::as_const(m_list).GetAt(position, length);
     return _GetShareData(slotOf(position), 0, length);
+}
+
+MessageBytes CxShareList::GetBytesAt(POSITION position)
+{
+    if (!m_interProcess)
+        return {};
+    DWORD length = 0;
+    MessageBytes mapped;
+    void* copy = readSlot(slotOf(position), &length, &mapped);
+    return mapped ? std::move(mapped) : MessageBytes::adopt(copy, length);
 }
 
 void* CxShareList::GetNext(POSITION& position, DWORD* length)

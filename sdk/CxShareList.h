@@ -12,6 +12,7 @@
 #include "sdk/CxPtrList.h"
 #include "sdk/CxShareMemory.h"
 #include "sdk/CxString.h"
+#include "sdk/MessageBytes.h"
 
 #include <memory>
 #include <vector>
@@ -20,6 +21,10 @@ class BASALTU_EXPORT CxShareList
 {
 public:
     static constexpr int kMaxCapacity = 65535;
+    // From this many bytes a reader may take another process's element as a
+    // private mapping of its block (GetBytesAt), and so a writer never fills
+    // a block of that size again: the next element in the slot gets a new one.
+    static constexpr DWORD kMappedFrom = 1024 * 1024;
 
     // pageFile 0 keeps the header in a backing file, flushed after each change.
     CxShareList(const char16_t* name, int capacity, int pageFile);
@@ -50,6 +55,10 @@ public:
     void* GetTail(DWORD* length);
     void* GetAt(POSITION position, DWORD* length);
     void* GetNext(POSITION& position, DWORD* length);
+    // Shared form only (else empty): the element's bytes as GetAt reads
+    // them, or from kMappedFrom bytes of another process mapped instead of
+    // copied; empty where GetAt is null.
+    MessageBytes GetBytesAt(POSITION position);
     void* GetPrev(POSITION& position, DWORD* length);
 
     int GetCount() const;
@@ -72,6 +81,9 @@ public:
 protected:
     int _AddShareData(void* data, DWORD length);
     void* _GetShareData(int slot, int remove, DWORD* length);
+    // The same; a large element of another process is mapped into mapped
+    // instead (the result is then null).
+    void* readSlot(int slot, DWORD* length, MessageBytes* mapped);
     bool _ChangeShareData(int slot, void* data, DWORD length);
 
 private:

@@ -170,12 +170,19 @@ void CxSysIDMsgQueue::recover()
         m_semaphore.release(std::min(m_data->GetCount(), kSemaphoreMaximum), &m_previousCount);
 }
 
-void* CxSysIDMsgQueue::take(
-    POSITION dataAt, POSITION idAt, int index, int remove, DWORD* length, CxString* id, const CxString* known)
+void* CxSysIDMsgQueue::take(POSITION dataAt, POSITION idAt, int index, int remove, DWORD* length, CxString* id,
+    const CxString* known, MessageBytes* bytes)
 {
     // Each read of a shared id opens its block: reuse the one just compared.
     *id = known ? *known : m_ids->GetAt(idAt);
-    void* data = m_data->GetAt(dataAt, length);
+    void* data = nullptr;
+    if (bytes) {
+        *bytes = m_data->GetBytesAt(dataAt);
+        data = bytes->data();
+        *length = bytes->size();
+    } else {
+        data = m_data->GetAt(dataAt, length);
+    }
     if (remove) {
         journal(index);
         m_data->RemoveAt(dataAt, nullptr);
@@ -281,6 +288,24 @@ int CxSysIDMsgQueue::InsertMessage(const char16_t* id, void* data, DWORD length,
 
 void* CxSysIDMsgQueue::GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_INFO* info, int remove)
 {
+    return getMessage(id, timeout, info, remove, nullptr);
+}
+
+MessageBytes CxSysIDMsgQueue::TakeMessage(const char16_t* id, UINT timeout, MSGQUEUE_INFO* info)
+{
+    MessageBytes bytes;
+    if (!m_shared) {
+        if (info)
+            info->Reset();
+        return bytes;
+    }
+    getMessage(id, timeout, info, 1, &bytes);
+    return bytes;
+}
+
+void* CxSysIDMsgQueue::getMessage(
+    const char16_t* id, UINT timeout, MSGQUEUE_INFO* info, int remove, MessageBytes* bytes)
+{
     if (info)
         info->Reset();
     if (!usable())
@@ -304,7 +329,7 @@ void* CxSysIDMsgQueue::GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_IN
             if (any || candidate == id) {
                 CxString foundId;
                 DWORD length = 0;
-                void* data = take(dataAt, idAt, index, remove, &length, &foundId, any ? nullptr : &candidate);
+                void* data = take(dataAt, idAt, index, remove, &length, &foundId, any ? nullptr : &candidate, bytes);
                 if (!remove)
                     m_semaphore.release(1, &m_previousCount);
                 unlock();

@@ -38,6 +38,11 @@ public:
     // (any, for a null or empty id); null on time-out or failure. remove 0
     // leaves the message queued.
     virtual void* GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_INFO* info, int remove);
+    // Shared form only: takes the message as GetMessageW with remove 1, its
+    // bytes a copy or, when large and from another process, a mapping of
+    // them (see MessageBytes); empty on time-out or failure. info->pData
+    // points into the result.
+    MessageBytes TakeMessage(const char16_t* id, UINT timeout, MSGQUEUE_INFO* info);
     // Messages of that id (all, for a null or empty id); -1 on failure.
     virtual int GetMessageCount(const char16_t* id);
 
@@ -60,8 +65,10 @@ private:
     void journalDone();
     // Takes one message out of both lists and hands back its data and id.
     // known: the id at idAt when the caller has already read it.
+    // bytes, when given, receives the data (see CxShareList::GetBytesAt).
     void* take(POSITION dataAt, POSITION idAt, int index, int remove, DWORD* length, CxString* id,
-        const CxString* known = nullptr);
+        const CxString* known = nullptr, MessageBytes* bytes = nullptr);
+    void* getMessage(const char16_t* id, UINT timeout, MSGQUEUE_INFO* info, int remove, MessageBytes* bytes);
 
     DWORD m_capacity;
     compat::NamedMutex m_mutex;

@@ -495,7 +495,11 @@ std::unique_ptr<detail::KernelObject> openNamed(const OpenRequest& request, bool
         mapSize = static_cast<std::size_t>(status.st_size);
     object->size = mapSize;
     object->backed = request.backed || readRecord(fd).backed;
-    object->view = mmap(nullptr, object->size, PROT_READ | PROT_WRITE, MAP_SHARED, shmFd, 0);
+    // A large new block in memory is about to be filled whole (a queue's
+    // element of megabytes): its pages are made in one call, not a fault each.
+    constexpr std::size_t kPopulateFrom = 1024 * 1024;
+    const int populate = created && !object->backed && object->size >= kPopulateFrom ? MAP_POPULATE : 0;
+    object->view = mmap(nullptr, object->size, PROT_READ | PROT_WRITE, MAP_SHARED | populate, shmFd, 0);
     ::close(shmFd);
     if (object->view == MAP_FAILED) {
         object->view = nullptr;

@@ -121,19 +121,81 @@ bool SharedMemoryView::cover(std::size_t bytes)
         return false;
     if (bytes <= m_size)
         return true;
+    std::size_t size = 0;
+    UniqueFd block = openSame(bytes, size);
+    if (!block)
+        return false;
+    void* view = mmap(nullptr, size, PROT_READ, MAP_SHARED, block.get(), 0);
+    if (view == MAP_FAILED)
+        return false;
+    unmap();
+    m_view = view;
+    m_size = size;
+    return true;
+}
+
+UniqueFd SharedMemoryView::openSame(std::size_t bytes, std::size_t& size) const
+{
     UniqueFd block(shm_open(m_shmName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     struct stat status
     { };
     if (!block || fstat(block.get(), &status) != 0 || !privateEntry(status) || status.st_ino != m_inode
         || status.st_dev != m_device || static_cast<std::size_t>(status.st_size) < bytes)
-        return false;
-    void* view = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED, block.get(), 0);
+        return UniqueFd();
+    size = static_cast<std::size_t>(status.st_size);
+    return block;
+}
+
+PrivateMapping SharedMemoryView::mapPrivate(std::size_t bytes) const
+{
+    PrivateMapping result;
+    if (!m_view || bytes == 0)
+        return result;
+    std::size_t size = 0;
+    UniqueFd block = openSame(bytes, size);
+    if (!block)
+        return result;
+    // Populated at once: the reader walks it all, and one call maps the
+    // pages far faster than a fault for each. Populated read-only, so no page
+    // is copied; a later write copies just its page.
+    void* view = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, block.get(), 0);
     if (view == MAP_FAILED)
-        return false;
-    unmap();
-    m_view = view;
-    m_size = static_cast<std::size_t>(status.st_size);
-    return true;
+        return result;
+    if (mprotect(view, bytes, PROT_READ | PROT_WRITE) != 0) {
+        munmap(view, bytes);
+        return result;
+    }
+    result.m_data = view;
+    result.m_size = bytes;
+    return result;
+}
+
+PrivateMapping::~PrivateMapping()
+{
+    reset();
+}
+
+PrivateMapping::PrivateMapping(PrivateMapping&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_size(std::exchange(other.m_size, 0))
+{ }
+
+PrivateMapping& PrivateMapping::operator=(PrivateMapping&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+void PrivateMapping::reset()
+{
+    if (m_data)
+        munmap(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
 }
 
 } // namespace compat

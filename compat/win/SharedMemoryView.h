@@ -16,6 +16,32 @@
 
 namespace compat {
 
+// A private, writable mapping of a block's first bytes: its pages stay the
+// block's until this process writes one (then that page is copied). Sound only
+// for a block that nobody fills again. Move-only.
+class VERDIGOWIN_EXPORT PrivateMapping
+{
+public:
+    PrivateMapping() = default;
+    ~PrivateMapping();
+    PrivateMapping(PrivateMapping&& other) noexcept;
+    PrivateMapping& operator=(PrivateMapping&& other) noexcept;
+    PrivateMapping(const PrivateMapping&) = delete;
+    PrivateMapping& operator=(const PrivateMapping&) = delete;
+
+    bool isValid() const { return m_data != nullptr; }
+    explicit operator bool() const { return isValid(); }
+    void* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    friend class SharedMemoryView;
+    void reset();
+
+    void* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
 class VERDIGOWIN_EXPORT SharedMemoryView
 {
 public:
@@ -44,8 +70,16 @@ public:
     const void* data() const { return m_view; }
     std::size_t size() const { return m_size; }
 
+    // The first bytes of the very block this view maps, privately (see
+    // PrivateMapping); invalid when the block is no longer that one or is
+    // shorter.
+    PrivateMapping mapPrivate(std::size_t bytes) const;
+
 private:
     void unmap();
+    // The block under the name when it is still the one mapped and holds at
+    // least bytes (its size in size); else invalid.
+    UniqueFd openSame(std::size_t bytes, std::size_t& size) const;
 
     UniqueFd m_lock;
     const void* m_view = nullptr;

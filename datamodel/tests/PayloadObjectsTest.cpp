@@ -2,12 +2,14 @@
 // and counts from a reply bounded by the package.
 #include "datamodel/PayloadObjects.h"
 
+#include "datamodel/PackageFields.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace relay;
@@ -157,6 +159,46 @@ TEST(PayloadObjects, FileObjectChildrenComeBackInReverseAndBounded)
         total += f->folders.size();
     EXPECT_LE(total, lying.GetPackageSize() / 12);
     EXPECT_TRUE(bounded.allowedFiles.empty());
+}
+
+TEST(PayloadObjects, TextsEndAtTheirFirstZeroUnitOrTheItem)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"terminated", {'a', 0, 'b', 0, 0, 0}, u"ab"},
+        {"zero unit inside", {'a', 0, 0, 0, 'c', 0, 0, 0}, u"a"},
+        {"no zero unit", {'a', 0, 'b', 0}, u"ab"},
+        {"odd length", {'a', 0, 'b', 0, 'c'}, u"ab"},
+        {"only the zero unit", {0, 0}, u""},
+        {"one byte", {'a'}, u""},
+        {"wide units", {0x3A, 0x04, 0x00, 0xD8, 0x00, 0xDC, 0, 0}, u"\u043A\U00010000"},
+    };
+    CPackageBlk package(0);
+    for (const Case& c : cases) {
+        const std::string name(c.what);
+        package.Add(
+            (u"Src_" + std::u16string(name.begin(), name.end())).c_str(), c.bytes.data(), DWORD(c.bytes.size()));
+    }
+    CUnpackageBlk reader = readerOf(package);
+    // One reader for every key: its kept key buffer must not carry one key
+    // into the next.
+    FieldReader fields(reader, u"Src_");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::u16string text = u"left over";
+        const std::string name(c.what);
+        EXPECT_TRUE(fields.text(std::u16string(name.begin(), name.end()), text));
+        EXPECT_TRUE(text == c.text);
+    }
+    std::u16string kept = u"kept";
+    EXPECT_FALSE(fields.text(u"terminate", kept));
+    EXPECT_FALSE(fields.text(u"terminated and more", kept));
+    EXPECT_TRUE(kept == u"kept");
 }
 
 } // namespace

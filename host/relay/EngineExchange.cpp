@@ -7,6 +7,7 @@
 #include "sdk/CUnpackageBlk.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/MSGQUEUE_INFO.h"
+#include "sdk/MessageBytes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -137,7 +138,9 @@ ExchangeOutcome EngineExchange::exchange(const char16_t* msgId, const char16_t* 
         const auto wait = std::min({m_timing.flagPoll,
             std::chrono::duration_cast<std::chrono::milliseconds>(std::min(deadline, sliceEnd) - now)});
         MSGQUEUE_INFO info;
-        void* got = m_replies->GetMessageW(msgId, UINT(std::max<long long>(wait.count(), 0)), &info, 1);
+        // A large reply (a folder of thousands of files) is read where the
+        // engine wrote it, not copied.
+        MessageBytes got = m_replies->TakeMessage(msgId, UINT(std::max<long long>(wait.count(), 0)), &info);
         if (!got) {
             if (Clock::now() >= sliceEnd) {
                 if (variant == Variant::A && m_onEmptySlice)
@@ -146,7 +149,7 @@ ExchangeOutcome EngineExchange::exchange(const char16_t* msgId, const char16_t* 
             }
             continue;
         }
-        CUnpackageBlk reply(static_cast<unsigned char*>(got), info.nLength);
+        CUnpackageBlk reply(got.data(), got.size());
         bool routed = false;
         if (variant == Variant::C) {
             void* data = nullptr;
@@ -157,7 +160,6 @@ ExchangeOutcome EngineExchange::exchange(const char16_t* msgId, const char16_t* 
         }
         if (routed && read)
             read(reply);
-        std::free(got);
         outcome = routed ? ExchangeOutcome::Replied : ExchangeOutcome::Mismatch;
         break;
     }

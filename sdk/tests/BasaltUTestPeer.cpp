@@ -10,6 +10,10 @@
 //   sizes <queue>             for each line N, inserts a message of N pattern
 //                             bytes under id "S" and says "inserted"; "exit" ends
 //   listwrite <list> <text>   adds the text to a shared list, waits, ends normally
+//   listagain <list> <size>   adds size pattern bytes to a shared list and
+//                             drops the list object, says "dropped"; on a line
+//                             adds size + 1 bytes through a new list object and
+//                             says "added" (or "add failed"), waits, ends
 //   memory <name>             makes a 263-byte shared block, waits, reports
 //   profile <file> <limit>    writes a large profile; once limit bytes of the
 //                             new file are written it says "mid-write" and
@@ -31,6 +35,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -170,6 +175,23 @@ int listWrite(const std::u16string& name, const std::string& text)
     return 0;
 }
 
+int listAgain(const std::u16string& name, std::size_t size)
+{
+    {
+        CxShareList list(name.c_str(), 4, 1);
+        std::vector<unsigned char> first = verdigo::test::sizedPayload(size);
+        if (!list.AddTail(first.data(), static_cast<DWORD>(size)))
+            return 1;
+    }
+    say("dropped");
+    waitForLine();
+    CxShareList list(name.c_str(), 4, 1);
+    std::vector<unsigned char> second = verdigo::test::sizedPayload(size + 1);
+    say(list.AddTail(second.data(), static_cast<DWORD>(size + 1)) ? "added" : "add failed");
+    waitForLine();
+    return 0;
+}
+
 int memory(const std::u16string& name)
 {
     CxShareMemory block(name.c_str(), 263, 0x55, 1);
@@ -220,6 +242,8 @@ int main(int argc, char** argv)
         return insertSizes(name);
     if (mode == "listwrite" && argc == 4)
         return listWrite(name, argv[3]);
+    if (mode == "listagain" && argc == 4)
+        return listAgain(name, std::stoul(argv[3]));
     if (mode == "memory")
         return memory(name);
     if (mode == "profile" && argc == 4)

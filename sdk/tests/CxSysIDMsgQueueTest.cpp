@@ -2,6 +2,7 @@
 #include "sdk/CxIDMsgQueue.h"
 #include "sdk/CxMsgQueue.h"
 #include "sdk/CxSysMsgQueue.h"
+#include "sdk/MessageBytes.h"
 
 #include "sdk/tests/QueueTestSupport.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -291,6 +293,35 @@ TEST(CxSysIDMsgQueueTest, SharedPeeksAreSeparateCopies)
         std::free(first);
         std::free(second);
         std::free(queue.GetMessageW(u"A", 0, nullptr, 1));
+    }
+    expectNoObjectsLeft();
+}
+
+TEST(CxSysIDMsgQueueTest, TakenMessagesOfThisProcessAreCopies)
+{
+    {
+        // This process's own blocks are refilled by its next messages, so
+        // even a large one comes out copied.
+        CxSysIDMsgQueue queue(u"takeown", 4, 0, 0);
+        for (std::size_t size : {std::size_t{16}, std::size_t{CxShareList::kMappedFrom} + 10}) {
+            SCOPED_TRACE(size);
+            std::vector<unsigned char> message(size, 0x5A);
+            ASSERT_EQ(queue.InsertMessage(u"A", message.data(), DWORD(size), 0, nullptr), 0);
+            MSGQUEUE_INFO info;
+            MessageBytes taken = queue.TakeMessage(u"A", 0, &info);
+            ASSERT_TRUE(taken);
+            EXPECT_FALSE(taken.isMapped());
+            EXPECT_EQ(taken.size(), size);
+            EXPECT_EQ(info.strId, u"A");
+            EXPECT_TRUE(std::equal(message.begin(), message.end(), taken.data()));
+            EXPECT_EQ(queue.GetMessageCount(nullptr), 0);
+        }
+        EXPECT_FALSE(queue.TakeMessage(u"A", 0, nullptr));
+        // The in-process form hands out the caller's own pointers: nothing to take.
+        CxSysIDMsgQueue local(nullptr, 4, 0, 0);
+        char message[] = "mine";
+        ASSERT_EQ(local.InsertMessage(u"A", message, sizeof message, 0, nullptr), 0);
+        EXPECT_FALSE(local.TakeMessage(u"A", 0, nullptr));
     }
     expectNoObjectsLeft();
 }

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace verdigo::test;
 
@@ -446,6 +448,55 @@ TEST(PackageReader, LargeIndexFindsFirstItemsInAnyOrder)
     DWORD length = 0;
     EXPECT_FALSE(reader.GetData(u"m_Contacts_30000", data, length));
     EXPECT_FALSE(reader.GetData(u"m_Contacts_", data, length));
+}
+
+TEST(PackageReader, FirstLookupsPastTheWalkBoundAnswerAsAWalk)
+{
+    // Far more items than a walk passes before the reader indexes instead;
+    // each case on a fresh reader, so it is among its first lookups.
+    constexpr int kItems = 3000;
+    CPackageBlk writer(1);
+    auto nameOf = [](int i) {
+        const std::string digits = std::to_string(i);
+        return u"n" + std::u16string(digits.begin(), digits.end());
+    };
+    for (int i = 0; i < kItems; ++i)
+        writer.Add(nameOf(i).c_str(), i);
+    writer.Add(nameOf(5).c_str(), -5);
+    writer.Add(nameOf(2000).c_str(), -2000);
+    const Bytes package = packageBytes(writer);
+
+    struct Case
+    {
+        std::vector<int> asked; // the last one is checked
+        bool found;
+        int value;
+    };
+    const Case cases[] = {
+        {{5}, true, 5},
+        {{2000}, true, 2000},
+        {{kItems - 1}, true, kItems - 1},
+        {{kItems}, false, 0},
+        {{kItems, 2000}, true, 2000},
+        {{kItems, 5}, true, 5},
+        {{1, 2, 3, 2999, 4}, true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.back());
+        CUnpackageBlk reader(const_cast<unsigned char*>(package.data()), static_cast<DWORD>(package.size()));
+        void* data = nullptr;
+        DWORD length = 0;
+        bool found = false;
+        for (int asked : c.asked)
+            found = reader.GetData(nameOf(asked).c_str(), data, length);
+        ASSERT_EQ(found, c.found);
+        if (found) {
+            std::int32_t value = 0;
+            ASSERT_EQ(length, 4u);
+            std::memcpy(&value, data, 4);
+            EXPECT_EQ(value, c.value);
+        }
+    }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "sdk/CxShareList.h"
 #include "sdk/CxShareMemory.h"
 #include "sdk/CxSysIDMsgQueue.h"
+#include "sdk/MessageBytes.h"
 
 #include "sdk/tests/QueuePayload.h"
 #include "sdk/tests/QueueTestSupport.h"
@@ -159,6 +160,88 @@ TEST_F(QueueProcessTest, MessagesThatOutgrowTheWritersBlockAreReadWhole)
             EXPECT_EQ(std::memcmp(data, expected.data(), size), 0);
             std::free(data);
         }
+        writer.writeLine("exit");
+        EXPECT_EQ(writer.wait(), 0);
+    }
+    expectNoObjectsLeft();
+}
+
+TEST_F(QueueProcessTest, LargeMessagesTakenAsMappingsKeepTheirBytesThroughTheWritersNextMessages)
+{
+    {
+        CxSysIDMsgQueue queue(u"mapped", 16, 0, 0);
+        Peer writer({"sizes", "mapped"});
+        const std::size_t large = CxShareList::kMappedFrom + 4097;
+        const auto take = [&](std::size_t size) {
+            writer.writeLine(std::to_string(size));
+            EXPECT_EQ(writer.readLine(), "inserted");
+            MSGQUEUE_INFO info;
+            MessageBytes bytes = queue.TakeMessage(u"S", 60000, &info);
+            EXPECT_EQ(bytes.size(), size);
+            EXPECT_EQ(info.nLength, size);
+            EXPECT_EQ(info.pData, bytes.data());
+            return bytes;
+        };
+        const auto holds = [](const MessageBytes& bytes, std::size_t size) {
+            const std::vector<unsigned char> expected = verdigo::test::sizedPayload(size);
+            return bytes && bytes.size() == size && std::memcmp(bytes.data(), expected.data(), size) == 0;
+        };
+
+        MessageBytes first = take(large);
+        EXPECT_TRUE(first.isMapped());
+        EXPECT_TRUE(holds(first, large));
+        // A write changes only the taker's bytes, never the writer's block.
+        first.data()[0] ^= 0xFF;
+        first.data()[0] ^= 0xFF;
+
+        // Each next message goes to the same slot: the writer must not have
+        // filled the first one's block again, small or large.
+        MessageBytes small = take(5000);
+        EXPECT_FALSE(small.isMapped());
+        EXPECT_TRUE(holds(small, 5000));
+        MessageBytes second = take(large + 1);
+        EXPECT_TRUE(second.isMapped());
+        EXPECT_TRUE(holds(second, large + 1));
+        MessageBytes third = take(large);
+        EXPECT_TRUE(holds(third, large));
+        EXPECT_TRUE(holds(first, large));
+        EXPECT_TRUE(holds(second, large + 1));
+
+        writer.writeLine("exit");
+        EXPECT_EQ(writer.wait(), 0);
+        // Taken bytes outlive their writer.
+        EXPECT_TRUE(holds(first, large));
+        EXPECT_TRUE(holds(third, large));
+        // Nothing queued: nothing to take.
+        EXPECT_FALSE(queue.TakeMessage(u"S", 0, nullptr));
+    }
+    expectNoObjectsLeft();
+}
+
+TEST_F(QueueProcessTest, WriterWhoseListObjectWentMakesANewBlockForItsNextLargeElement)
+{
+    {
+        const std::size_t large = CxShareList::kMappedFrom + 1;
+        CxShareList reader(u"again", 4, 1);
+        // The writer drops its list object while its element is queued, so
+        // its process keeps that block; the element is then taken (mapped)
+        // and the same thread adds a larger one to the freed slot.
+        Peer writer({"listagain", "again", std::to_string(large)});
+        ASSERT_EQ(writer.readLine(), "dropped");
+        MessageBytes first = reader.GetBytesAt(reader.GetHeadPosition());
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first.isMapped());
+        reader.RemoveAt(reader.GetHeadPosition(), nullptr);
+        writer.writeLine("go");
+        ASSERT_EQ(writer.readLine(), "added");
+        MessageBytes second = reader.GetBytesAt(reader.GetHeadPosition());
+        const std::vector<unsigned char> expectFirst = verdigo::test::sizedPayload(large);
+        const std::vector<unsigned char> expectSecond = verdigo::test::sizedPayload(large + 1);
+        ASSERT_EQ(second.size(), large + 1);
+        EXPECT_EQ(std::memcmp(second.data(), expectSecond.data(), large + 1), 0);
+        ASSERT_EQ(first.size(), large);
+        EXPECT_EQ(std::memcmp(first.data(), expectFirst.data(), large), 0);
+        reader.RemoveAll();
         writer.writeLine("exit");
         EXPECT_EQ(writer.wait(), 0);
     }

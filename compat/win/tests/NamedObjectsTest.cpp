@@ -217,6 +217,41 @@ TEST(SharedMemoryViewTest, FollowsItsOwnBlockAndNeverShowsAnother)
     expectNothingLeft();
 }
 
+TEST(SharedMemoryViewTest, PrivateMappingsKeepTheirBytesAndChangeOnlyTheirOwn)
+{
+    {
+        SharedMemory holder = SharedMemory::openOrCreate(u"lent", 2 * 4096);
+        ASSERT_TRUE(holder);
+        std::memcpy(holder.data(), "lent bytes", 11);
+        compat::SharedMemoryView view = compat::SharedMemoryView::open(u"lent");
+        ASSERT_TRUE(view);
+        EXPECT_FALSE(view.mapPrivate(0));
+        EXPECT_FALSE(view.mapPrivate(2 * 4096 + 1));
+        compat::PrivateMapping mapping = view.mapPrivate(4096 + 11);
+        ASSERT_TRUE(mapping);
+        EXPECT_EQ(mapping.size(), 4096u + 11);
+        EXPECT_STREQ(static_cast<const char*>(mapping.data()), "lent bytes");
+
+        // A write stays in the mapping: the block and its view keep theirs.
+        static_cast<char*>(mapping.data())[0] = 'L';
+        EXPECT_STREQ(static_cast<const char*>(view.data()), "lent bytes");
+        EXPECT_STREQ(static_cast<const char*>(holder.data()), "lent bytes");
+        static_cast<char*>(mapping.data())[0] = 'l';
+
+        // The mapping outlives its block, and a block made anew under the
+        // name is no longer the view's to map.
+        holder = SharedMemory();
+        SharedMemory again = SharedMemory::openOrCreate(u"lent", 2 * 4096);
+        ASSERT_TRUE(again);
+        std::memcpy(again.data(), "other", 6);
+        EXPECT_STREQ(static_cast<const char*>(mapping.data()), "lent bytes");
+        EXPECT_FALSE(view.mapPrivate(11));
+        compat::PrivateMapping moved = std::move(mapping);
+        EXPECT_STREQ(static_cast<const char*>(moved.data()), "lent bytes");
+    }
+    expectNothingLeft();
+}
+
 TEST(SharedMemoryTest, BadArgumentsFail)
 {
     EXPECT_FALSE(SharedMemory::openOrCreate(u"", 8));

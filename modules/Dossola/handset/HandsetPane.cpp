@@ -484,10 +484,13 @@ void HandsetPane::listingReply(CFmgrCmdBlk& record)
     }
     m_pCurFolder->files.clear();
     m_rows.clear();
-    for (const auto& entry : source.files) {
+    for (auto& entry : source.files) {
         if (!entry || !(entry->dwPermission & kPermListed) || !IsOneComponent(entry->strName))
             continue;
         CHandSetFile* file = addFileRow(m_pCurFolder, std::move(*entry));
+        // The emptied object goes now, not with the list: a folder of
+        // 20,000 files would hold both at once.
+        entry.reset();
         m_pCurFolder->files.push_back(file);
     }
     source.folders.clear();
