@@ -35,6 +35,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -112,8 +113,16 @@ std::vector<std::string> suiteLike(const std::vector<std::string>& names)
             like.push_back(name);
             continue;
         }
+        // A word counts where a name part begins: random names, such as the
+        // compiler's temporaries of a build running beside, hold any letters.
+        const auto startsAPart = [&lower](std::string_view word) {
+            for (auto at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1))
+                if (at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1])))
+                    return true;
+            return false;
+        };
         for (const char* word : kWords)
-            if (lower.find(word) != std::string::npos) {
+            if (startsAPart(word)) {
                 like.push_back(name);
                 break;
             }
