@@ -620,6 +620,7 @@ TEST_F(RolodeckViewTest, TypingInTheListSelectsTheNameThatStartsWithTheKeys)
         for (int row = 0; row < list.GetItemCount(); ++row)
             if (rowName(row) == c.selectedBefore)
                 select({row});
+        // Each key with its text, accented letters too (QTest's typing knows ASCII alone).
         for (const QChar key : c.keys)
             QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), static_cast<Qt::Key>(key.toUpper().unicode()),
                 QString(key), Qt::NoModifier);
