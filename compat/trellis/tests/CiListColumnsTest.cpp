@@ -259,7 +259,8 @@ TEST_F(CiListColumnsTest, RowsWithTheirOwnTextsAreFoundAsQtFindsThem)
             }
             EXPECT_EQ(list.control()->currentIndex().row(), plain.currentIndex().row());
             const QList<QTreeWidgetItem*> selected = plain.selectedItems();
-            EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), selected.empty() ? -1 : plain.indexOfTopLevelItem(selected.front()));
+            EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED),
+                selected.empty() ? -1 : plain.indexOfTopLevelItem(selected.front()));
         }
     }
 }

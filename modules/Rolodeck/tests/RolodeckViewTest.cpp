@@ -622,8 +622,8 @@ TEST_F(RolodeckViewTest, TypingInTheListSelectsTheNameThatStartsWithTheKeys)
                 select({row});
         // Each key with its text, accented letters too (QTest's typing knows ASCII alone).
         for (const QChar key : c.keys)
-            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), static_cast<Qt::Key>(key.toUpper().unicode()),
-                QString(key), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(),
+                static_cast<Qt::Key>(key.toUpper().unicode()), QString(key), Qt::NoModifier);
         QApplication::processEvents();
 
         std::vector<std::u16string> selected;
