@@ -606,6 +606,7 @@ TEST_F(RolodeckViewTest, TypingInTheListSelectsTheNameThatStartsWithTheKeys)
             CPersonalInfo contact;
             contact.SetName(name);
             contact.SetHandle(static_cast<DWORD>(book.size() + 1));
+            contact.SetFlag(kFlagClean);
             book.push_back(contact);
         }
         open(std::move(book));
@@ -633,6 +634,8 @@ TEST_F(RolodeckViewTest, TypingInTheListSelectsTheNameThatStartsWithTheKeys)
         if (!c.selected.empty())
             EXPECT_EQ(view->titleLabel().GetWindowText().substr(0, c.selected.size()), c.selected)
                 << "the row found is the contact shown";
+        if (c.keys == QStringLiteral("chr"))
+            grab(view.get(), "typed-to-find");
     }
 }
 
