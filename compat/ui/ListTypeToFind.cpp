@@ -52,6 +52,7 @@ void ListTypeToFind::search(QAbstractItemView& view, const CListCtrl& list, cons
     const int rows = list.GetItemCount();
     if (m_input.isEmpty() || !model || rows <= 0)
         return;
+    // "aaa" steps on through the rows that start with "a".
     QString wanted = m_input;
     if (m_input.size() > 1 && m_input.count(m_input.back()) == m_input.size()) {
         wanted = m_input.left(1);
