@@ -8,6 +8,7 @@
 #include "compat/trellis/SkinWndScroll.h"
 #include "compat/trellis/ViewPictures.h"
 #include "compat/ui/CImageList.h"
+#include "compat/ui/ListTypeToFind.h"
 #include "compat/ui/ResourceImages.h"
 
 #include <QListView>
@@ -27,6 +28,24 @@ QImage pictureOf(UINT id, HINSTANCE module)
     const QImage image = compat::trellis::viewPicture(id, module).toImage();
     return image.isNull() ? image : compat::ui::keyedImage(image, 0xFF00FF);
 }
+
+// The icon view finds typed text in the list's shown texts, as the tree does.
+class IconRowsView : public QListView
+{
+public:
+    using QListView::QListView;
+
+    void keyboardSearch(const QString& search) override
+    {
+        if (const auto* list = dynamic_cast<const CListCtrl*>(CWnd::fromWidget(parentWidget())))
+            m_find.search(*this, *list, search);
+        else
+            QListView::keyboardSearch(search);
+    }
+
+private:
+    compat::ui::ListTypeToFind m_find;
+};
 
 } // namespace
 
@@ -186,7 +205,7 @@ void CxListCtrl::showViewForStyle()
     if (!m_iconView) {
         // The icon view shares the tree's rows and selection and covers it,
         // header included; the tree stays the window the suite knows.
-        auto* view = new QListView(tree);
+        auto* view = new IconRowsView(tree);
         view->setModel(tree->model());
         view->setSelectionModel(tree->selectionModel());
         view->setItemDelegate(new CxListItemDelegate(this, view));

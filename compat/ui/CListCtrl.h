@@ -43,6 +43,9 @@ public:
     // The text a person sees in a cell: the row's own, or what a list that
     // draws its texts from elsewhere gives.
     virtual std::u16string ShownText(int index, int column) const { return GetItemText(index, column); }
+    // The column whose shown texts typing in the list searches; -1 for the
+    // current cell's column, as Qt's views search.
+    virtual int SearchColumn() const { return -1; }
 
 protected:
     // The text an edit of the row starts with.

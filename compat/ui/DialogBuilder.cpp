@@ -3,6 +3,7 @@
 #include "compat/ui/CWnd.h"
 #include "compat/ui/ControlNotifier.h"
 #include "compat/ui/FontConfiguration.h"
+#include "compat/ui/ListTypeToFind.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -175,7 +176,7 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
         w = new QListWidget(parent);
         break;
     case ControlKind::ListView: {
-        auto* list = new QTreeWidget(parent);
+        QTreeWidget* list = newListViewTree(parent);
         list->setProperty("verdigo.listview", true);
         list->setRootIsDecorated(false);
         list->setUniformRowHeights(true);

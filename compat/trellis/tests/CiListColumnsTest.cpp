@@ -4,12 +4,15 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +56,22 @@ void trackText(void* parameter, int column, DWORD_PTR data, std::u16string& text
     default:
         break;
     }
+}
+
+// Keys typed in one go add up to one search however slow the build runs.
+struct LongKeyInterval
+{
+    int kept = QApplication::keyboardInputInterval();
+    LongKeyInterval() { QApplication::setKeyboardInputInterval(10 * 60 * 1000); }
+    ~LongKeyInterval() { QApplication::setKeyboardInputInterval(kept); }
+};
+
+// Each key with its text, accented letters too (QTest's typing knows ASCII alone).
+void typeKeys(QWidget* widget, const QString& keys)
+{
+    for (const QChar key : keys)
+        QTest::sendKeyEvent(
+            QTest::Click, widget, static_cast<Qt::Key>(key.toUpper().unicode()), QString(key), Qt::NoModifier);
 }
 
 // The message window of an owner that does the drag itself.
@@ -158,6 +177,92 @@ TEST_F(CiListColumnsTest, RowsOfInsertItemExTakeTheirTextsFromTheCallback)
     m_list.InitColumn(kShown, 5);
     m_parent.show();
     verdigo::test::grab(&m_parent, "callback-texts");
+}
+
+// Typing in the list finds rows by the texts they show: texts from the
+// callback as well as rows' own, in the current cell's column.
+TEST_F(CiListColumnsTest, TypingFindsRowsByTheTextsTheyShow)
+{
+    LongKeyInterval longInterval;
+    const Track tracks[] = {{u"Blue Train", u"John Coltrane"}, {u"So What", u"Miles Davis"},
+        {u"Giant Steps", u"John Coltrane"}, {u"Naima", u"John Coltrane"}};
+    struct Case
+    {
+        const char* what;
+        int currentRow; // -1: none
+        int currentColumn;
+        const char* keys;
+        int selected; // -1: none
+    };
+    // Rows: Blue Train, So What, Giant Steps, Naima, then a row with its own
+    // texts: Sketches of Spain by Miles Davis.
+    const Case cases[] = {
+        {"a callback's title", 0, 1, "g", 2},
+        {"case aside", 0, 1, "NAI", 3},
+        {"narrowed to the row with its own text", 0, 1, "sk", 4},
+        {"the artist column when the current cell is there", 0, 2, "m", 1},
+        {"one key again steps on through the column", 0, 2, "mm", 4},
+        {"a new search starts below the current row and wraps", 2, 2, "j", 3},
+        {"a column without texts finds nothing", 0, 0, "b", 0},
+        {"no match keeps the selection", 1, 1, "x", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CiList list;
+        make(list);
+        list.SetCellTextCallback(&trackText, &list);
+        for (const Track& t : tracks)
+            list.InsertItemEx(list.GetItemCount(), reinterpret_cast<DWORD_PTR>(&t));
+        const int own = list.InsertItem(list.GetItemCount(), u"", -1);
+        list.SetItemText(own, 1, u"Sketches of Spain");
+        list.SetItemText(own, 2, u"Miles Davis");
+        m_parent.show();
+        QTreeWidget* tree = list.control();
+        tree->setFocus();
+        QCoreApplication::processEvents();
+        if (c.currentRow >= 0)
+            tree->setCurrentIndex(tree->model()->index(c.currentRow, c.currentColumn));
+        typeKeys(tree, QString::fromLatin1(c.keys));
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), c.selected);
+        EXPECT_EQ(list.GetSelCount(), c.selected >= 0 ? 1 : 0);
+    }
+}
+
+// A list whose rows hold their texts finds the rows Qt's own search finds.
+TEST_F(CiListColumnsTest, RowsWithTheirOwnTextsAreFoundAsQtFindsThem)
+{
+    LongKeyInterval longInterval;
+    const char16_t* names[] = {u"beach.mp4", u"Birthday party.mp4", u"city.mp4", u"dog.mp4", u"Beach again.mp4",
+        u"évening.mp4", u"garden.mp4"};
+    for (const char* keys : {"b", "bi", "bb", "bbbb", "be", "bx", "c", "dc", "é", "É", "e", "z", "garden"}) {
+        for (int start : {-1, 0, 3, 6}) {
+            SCOPED_TRACE(testing::Message() << keys << " from row " << start);
+            CiList list;
+            make(list);
+            QTreeWidget plain(&m_parent);
+            plain.setRootIsDecorated(false);
+            plain.setColumnCount(2);
+            for (const char16_t* name : names) {
+                const int row = list.InsertItem(list.GetItemCount(), u"", -1);
+                list.SetItemText(row, 1, name);
+                auto* item = new QTreeWidgetItem(&plain);
+                item->setText(1, QString::fromStdU16String(name));
+            }
+            m_parent.show();
+            for (QTreeWidget* tree : {list.control(), &plain}) {
+                tree->setFocus();
+                QCoreApplication::processEvents();
+                tree->setCurrentIndex(tree->model()->index(std::max(start, 0), 1));
+                if (start < 0)
+                    tree->clearSelection();
+                typeKeys(tree, QString::fromUtf8(keys));
+            }
+            EXPECT_EQ(list.control()->currentIndex().row(), plain.currentIndex().row());
+            const QList<QTreeWidgetItem*> selected = plain.selectedItems();
+            EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED),
+                selected.empty() ? -1 : plain.indexOfTopLevelItem(selected.front()));
+        }
+    }
 }
 
 TEST_F(CiListColumnsTest, TheHeaderProfileKeepsOrderWidthsAndHiddenColumns)

@@ -187,6 +187,34 @@ TEST_F(ListIconViewTest, TheIconViewSharesRowsSelectionAndNotifications)
     EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("aardvark.mp4"));
 }
 
+// Typing in the icon view finds rows by the texts they show, as the report does.
+TEST_F(ListIconViewTest, TypingInTheIconViewFindsTheShownTexts)
+{
+    // Rows without texts of their own, named from elsewhere.
+    class NamedElsewhere : public CxListCtrl
+    {
+    public:
+        std::u16string ShownText(int row, int) const override
+        {
+            static const char16_t* names[] = {u"beach", u"birthday", u"city", u"dog"};
+            return row >= 0 && row < 4 ? names[row] : u"";
+        }
+    } list;
+    ASSERT_TRUE(list.Create(trellis_test::kChildVisible, RECT{0, 0, 420, 320}, &m_parent, kIconListId + 1));
+    list.InsertColumn(0, u"Name", 0, 200);
+    for (int row = 0; row < 4; ++row)
+        list.InsertItem(row, u"");
+    list.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+    m_parent.show();
+    auto* view = qobject_cast<QListView*>(list.itemView());
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClicks(view, QStringLiteral("d"));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 3);
+    EXPECT_EQ(list.GetSelCount(), 1);
+}
+
 TEST_F(ListIconViewTest, FileNamesFindTheirRowAndSortIgnoringCase)
 {
     const char16_t* names[] = {u"b.jpg", u"C.jpg", u"a.jpg"};

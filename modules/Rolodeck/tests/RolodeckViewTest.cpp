@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -561,6 +562,81 @@ TEST_F(RolodeckViewTest, ANewNameOrderRedrawsTheRowsFromTheirContacts)
     ASSERT_EQ(view->contactList().ShownImage(1), 0);
     view->contactList().NodeAt(1)->SetAccountHandle(u"acc-google");
     EXPECT_EQ(view->contactList().ShownImage(1), 4);
+}
+
+// Letters typed into the focused list select the next row whose name starts
+// with them, as a list control finds its rows, though rows hold no text.
+TEST_F(RolodeckViewTest, TypingInTheListSelectsTheNameThatStartsWithTheKeys)
+{
+    // The keys of one case add up however slow the build runs.
+    struct IntervalGuard
+    {
+        int kept = QApplication::keyboardInputInterval();
+        IntervalGuard() { QApplication::setKeyboardInputInterval(10 * 60 * 1000); }
+        ~IntervalGuard() { QApplication::setKeyboardInputInterval(kept); }
+    } longInterval;
+    struct Case
+    {
+        const char* what;
+        std::u16string selectedBefore; // empty: nothing selected
+        QString keys;
+        std::u16string selected; // empty: nothing selected
+    };
+    // Rows in name order: Ada Lovelace, Brian O'Neil, Chloé Martin, Chris
+    // Patel, Emma Haddad, Zoë Jones, Émile Stone (the sort leaves accents).
+    const Case cases[] = {
+        {"a prefix", u"", QStringLiteral("c"), u"Chloé Martin"},
+        {"a second letter narrows", u"", QStringLiteral("chr"), u"Chris Patel"},
+        {"case aside", u"", QStringLiteral("CHL"), u"Chloé Martin"},
+        {"a whole first name with its accent", u"", QStringLiteral("chloé m"), u"Chloé Martin"},
+        {"an accented capital found by its small letter", u"", QStringLiteral("é"), u"Émile Stone"},
+        {"an accent is a letter of its own, as in the sort", u"", QStringLiteral("e"), u"Emma Haddad"},
+        {"no match leaves the selection", u"Brian O'Neil", QStringLiteral("x"), u"Brian O'Neil"},
+        {"a key that leaves no match keeps the row found", u"", QStringLiteral("chx"), u"Chloé Martin"},
+        {"no match without a selection selects nothing", u"", QStringLiteral("q"), u""},
+        {"a new search starts below the selection", u"Chloé Martin", QStringLiteral("c"), u"Chris Patel"},
+        {"and wraps round to the top", u"Zoë Jones", QStringLiteral("a"), u"Ada Lovelace"},
+        {"one key again steps through its rows", u"", QStringLiteral("cc"), u"Chris Patel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContactList book;
+        for (const char16_t* name : {u"Zoë Jones", u"Chris Patel", u"Émile Stone", u"Ada Lovelace", u"Emma Haddad",
+                 u"Chloé Martin", u"Brian O'Neil"}) {
+            CPersonalInfo contact;
+            contact.SetName(name);
+            contact.SetHandle(static_cast<DWORD>(book.size() + 1));
+            contact.SetFlag(kFlagClean);
+            book.push_back(contact);
+        }
+        open(std::move(book));
+        auto& list = view->contactList();
+        ASSERT_EQ(list.GetItemCount(), 7);
+        ASSERT_EQ(rowName(6), u"Émile Stone");
+        view->activateWindow();
+        tree()->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(tree()->hasFocus());
+        tree()->clearSelection();
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            if (rowName(row) == c.selectedBefore)
+                select({row});
+        // Each key with its text, accented letters too (QTest's typing knows ASCII alone).
+        for (const QChar key : c.keys)
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(),
+                static_cast<Qt::Key>(key.toUpper().unicode()), QString(key), Qt::NoModifier);
+        QApplication::processEvents();
+
+        std::vector<std::u16string> selected;
+        for (int row = list.GetNextItem(-1, LVNI_SELECTED); row >= 0; row = list.GetNextItem(row, LVNI_SELECTED))
+            selected.push_back(rowName(row));
+        EXPECT_EQ(selected, c.selected.empty() ? std::vector<std::u16string>{} : std::vector{c.selected});
+        if (!c.selected.empty())
+            EXPECT_EQ(view->titleLabel().GetWindowText().substr(0, c.selected.size()), c.selected)
+                << "the row found is the contact shown";
+        if (c.keys == QStringLiteral("chr"))
+            grab(view.get(), "typed-to-find");
+    }
 }
 
 TEST_F(RolodeckViewTest, PendingRowsAreDrawnRed)

@@ -46,6 +46,8 @@ public:
     // The name under the name order of the last fill or refresh; the icon.
     std::u16string ShownText(int row, int column) const override;
     int ShownImage(int row) const override;
+    // Typing in the list finds names, whichever column it is sorted by.
+    int SearchColumn() const override { return 1; }
     // The account icon of a contact: its account type's row of the table.
     int AccountIcon(const CPersonalInfo& contact) const;
     bool Matches(const CPersonalInfo& contact) const;
