@@ -49,7 +49,7 @@ set(VERDIGO_SUITE_TARGETS
     Dashlet Veyor Keystone verdigo-agent verdigo-run-helper
     Lacquer Varnish Notewell verdigo-languages
     Devicard Cloudlet Twinner Rolodeck Postwise Dossola Pictora Tunewick Reelhouse
-    Wareshelf MediaShelf MediaShelfHttps Zipkit Kantora Framelens SafekeepDll Bookmesh Datemesh)
+    Wareshelf MediaShelf MediaShelfHttps Zipkit Kantora KantoraQt Framelens SafekeepDll Bookmesh Datemesh)
 # Loaded by name too, but built only where its package is: the web engine's
 # library behind the provider pages.
 set(VERDIGO_SUITE_OPTIONAL_TARGETS MediaShelfWeb)
@@ -243,6 +243,12 @@ function(verdigo_add_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
     verdigo_include_root(${name})
     target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE verdigo_options ${ARG_PRIVATE_LINK})
+    # The library's calls of its own functions (and of the template code it
+    # instantiates) are bound when it is linked: at load the dynamic loader
+    # then looks up only what it takes from other libraries, each lookup
+    # walking every library loaded before (the host binds its modules at
+    # load). Its data keeps one address for every user.
+    target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
     _verdigo_links_qt(widgets any_qt ${ARG_LINK} ${ARG_PRIVATE_LINK})
     if(ARG_QT OR widgets)
         verdigo_use_qt(${name})

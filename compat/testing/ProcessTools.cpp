@@ -3,6 +3,7 @@
 #include "compat/win/UniqueFd.h"
 
 #include <fcntl.h>
+#include <link.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,43 @@ bool enterNetworkNamespace(const std::string& name)
 {
     const compat::UniqueFd ns(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
     return ns.valid() && ::setns(ns.get(), CLONE_NEWNET) == 0;
+}
+
+namespace {
+
+const link_map* loadedMap(const std::string& fileName)
+{
+    for (const link_map* map = _r_debug.r_map; map; map = map->l_next) {
+        if (map->l_name && std::string(map->l_name).ends_with("/" + fileName))
+            return map;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<std::string> librariesNeededBy(const std::string& fileName)
+{
+    std::vector<std::string> names;
+    const link_map* map = loadedMap(fileName);
+    if (!map)
+        return names;
+    const char* strings = nullptr;
+    std::vector<std::uint64_t> needed;
+    for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_STRTAB)
+            strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
+        else if (d->d_tag == DT_NEEDED)
+            needed.push_back(d->d_un.d_val);
+    }
+    for (const std::uint64_t offset : needed)
+        names.emplace_back(strings ? strings + offset : "");
+    return names;
+}
+
+bool libraryLoaded(const std::string& fileName)
+{
+    return loadedMap(fileName) != nullptr;
 }
 
 } // namespace verdigo::test

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace verdigo::test {
 
@@ -38,5 +39,12 @@ void killAndWaitGone(int pid);
 
 // Moves the calling thread into the network namespace /run/netns/<name>.
 bool enterNetworkNamespace(const std::string& name);
+
+// The libraries the loaded library of that file name ("libX.so") needs by
+// name; empty when it is not loaded.
+std::vector<std::string> librariesNeededBy(const std::string& fileName);
+
+// Whether a library of that file name is loaded in this process.
+bool libraryLoaded(const std::string& fileName);
 
 } // namespace verdigo::test

@@ -1,10 +1,9 @@
 #include "media/Kantora/MediaEngine.h"
+#include "media/Kantora/QtMediaParts.h"
 
 #include <mutex>
 
 namespace kantora {
-
-std::unique_ptr<MediaEngine> makeQtMediaEngine();
 
 namespace {
 
@@ -28,7 +27,8 @@ std::unique_ptr<MediaEngine> makeMediaEngine()
         if (g_engineFactory)
             return g_engineFactory();
     }
-    return makeQtMediaEngine();
+    QtMediaParts* parts = qtMediaParts();
+    return parts ? parts->mediaEngine() : nullptr;
 }
 
 void FakeMediaEngine::setState(int state)

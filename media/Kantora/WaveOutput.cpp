@@ -1,8 +1,7 @@
 #include "media/Kantora/WaveOutput.h"
+#include "media/Kantora/QtMediaParts.h"
 
 namespace kantora {
-
-std::unique_ptr<WaveOutput> makeSoundCardOutput();
 
 namespace {
 
@@ -26,7 +25,8 @@ std::unique_ptr<WaveOutput> makeWaveOutput()
         if (g_factory)
             return g_factory();
     }
-    return makeSoundCardOutput();
+    QtMediaParts* parts = qtMediaParts();
+    return parts ? parts->soundCard() : nullptr;
 }
 
 bool NullWaveOutput::supports(const WaveFormat& format)

@@ -8,12 +8,10 @@
 #include "compat/win/Registry.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
+#include "media/Kantora/QtMediaParts.h"
 #include "modules/Postwise/PostwiseMessages.h"
 #include "postwise_ids.h"
 #include "sdk/CxRegSDK.h"
-
-#include <QSoundEffect>
-#include <QUrl>
 
 namespace fs = std::filesystem;
 using namespace postwise;
@@ -57,16 +55,12 @@ CPostwiseDoc::~CPostwiseDoc() = default;
 std::function<int()>& CPostwiseDoc::soundPlayer()
 {
     static std::function<int()> player = [] {
+        // Without an output the players' library is not even loaded.
         if (!compat::ui::audioOutputPresent(commonry::logLine))
             return 1;
         // The sound lies beside the program; a missing one plays nothing.
-        static QSoundEffect* effect = [] {
-            auto* e = new QSoundEffect;
-            e->setSource(
-                QUrl::fromLocalFile(QString::fromStdString((compat::programFolder() / "messagein.wav").string())));
-            return e;
-        }();
-        effect->play();
+        if (kantora::QtMediaParts* parts = kantora::qtMediaParts())
+            parts->playSound(compat::programFolder() / "messagein.wav");
         return 1;
     };
     return player;

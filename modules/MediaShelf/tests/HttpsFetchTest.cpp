@@ -3,6 +3,7 @@
 // name it is refused; plain http, redirects to http and bodies past their
 // limit are refused; downloads land whole or not at all.
 #include "modules/MediaShelf/online/HttpsFetch.h"
+#include "compat/testing/ProcessTools.h"
 #include "modules/MediaShelf/tests/support/LocalHttpsServer.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <link.h>
 
 namespace mediashelf {
 namespace {
@@ -51,32 +50,11 @@ TEST(HttpsFetch, OnlyATrustedCertificateForTheRightNameIsTalkedTo)
     EXPECT_TRUE(got.body.empty());
 }
 
-// The libraries the module library itself needs, by name.
-std::vector<std::string> neededBy(const std::string& library)
-{
-    std::vector<std::string> names;
-    for (const link_map* map = _r_debug.r_map; map; map = map->l_next) {
-        if (!map->l_name || !std::string(map->l_name).ends_with("/" + library))
-            continue;
-        const char* strings = nullptr;
-        std::vector<std::uint64_t> needed;
-        for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
-            if (d->d_tag == DT_STRTAB)
-                strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
-            else if (d->d_tag == DT_NEEDED)
-                needed.push_back(d->d_un.d_val);
-        }
-        for (const std::uint64_t offset : needed)
-            names.emplace_back(strings ? strings + offset : "");
-    }
-    return names;
-}
-
 // libcurl and what it brings (TLS, LDAP, SSH) are mapped by the first
 // request, not by loading the modules: the transfer is a library of its own.
 TEST(HttpsFetch, TheHttpClientLibraryIsLoadedByTheFirstRequest)
 {
-    const std::vector<std::string> needed = neededBy("libMediaShelf.so");
+    const std::vector<std::string> needed = verdigo::test::librariesNeededBy("libMediaShelf.so");
     ASSERT_FALSE(needed.empty());
     for (const std::string& name : needed)
         EXPECT_EQ(name.find("curl"), std::string::npos) << name;
@@ -84,10 +62,7 @@ TEST(HttpsFetch, TheHttpClientLibraryIsLoadedByTheFirstRequest)
     const FetchResult got = HttpsGet("http://127.0.0.1:1/", FetchOptions());
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.error, "only https addresses are fetched");
-    bool mapped = false;
-    for (const link_map* map = _r_debug.r_map; map; map = map->l_next)
-        mapped = mapped || (map->l_name && std::string(map->l_name).ends_with("/libMediaShelfHttps.so"));
-    EXPECT_TRUE(mapped);
+    EXPECT_TRUE(verdigo::test::libraryLoaded("libMediaShelfHttps.so"));
 }
 
 TEST(HttpsFetch, PlainHttpRedirectsErrorsAndLargeBodiesAreRefused)

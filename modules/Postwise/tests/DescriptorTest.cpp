@@ -1,6 +1,7 @@
 // The module's entry and descriptor as the host sees them.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/testing/ProcessTools.h"
 #include "compat/win/Process.h"
 #include "modules/Postwise/CPostwiseFunDLLInfo.h"
 #include "sdk/tests/support/DescriptorExpect.h"
@@ -66,4 +67,14 @@ TEST(PostwiseSound, TheNewMessageSoundLiesBesideThePrograms)
     in.read(head, sizeof head);
     EXPECT_EQ(std::string(head, 4), "RIFF");
     EXPECT_EQ(std::string(head + 8, 4), "WAVE");
+}
+
+// The sound plays through the players' library loaded on first use: loading
+// the module does not bring Qt Multimedia in.
+TEST(PostwiseSound, TheModuleDoesNotLinkQtMultimedia)
+{
+    const std::vector<std::string> needed = verdigo::test::librariesNeededBy("libPostwise.so");
+    ASSERT_FALSE(needed.empty());
+    for (const std::string& name : needed)
+        EXPECT_EQ(name.find("Multimedia"), std::string::npos) << name;
 }

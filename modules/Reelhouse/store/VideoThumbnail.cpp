@@ -1,20 +1,15 @@
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
 #include "compat/commonry/Commonry.h"
-#include "compat/ui/AudioOutput.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/TextCodec.h"
+#include "media/Kantora/QtMediaParts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QMediaPlayer>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <fstream>
@@ -119,31 +114,8 @@ QImage grabThroughQt(const std::u16string& path, std::chrono::milliseconds bound
 {
     if (!QCoreApplication::instance())
         return {};
-    // Before the first player: without a sound card its sound goes nowhere, quietly.
-    compat::ui::audioOutputPresent(commonry::logLine);
-    QMediaPlayer player;
-    QVideoSink sink;
-    QEventLoop loop;
-    QImage frame;
-    player.setVideoSink(&sink);
-    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &loop, [&](const QVideoFrame& video) {
-        if (!frame.isNull() || !video.isValid())
-            return;
-        frame = video.toImage().convertToFormat(QImage::Format_RGB32);
-        loop.quit();
-    });
-    QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
-    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::EndOfMedia)
-            loop.quit();
-    });
-    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
-    player.setSource(QUrl::fromLocalFile(QString::fromStdU16String(path)));
-    player.play();
-    if (frame.isNull())
-        loop.exec();
-    player.stop();
-    return frame;
+    kantora::QtMediaParts* parts = kantora::qtMediaParts();
+    return parts ? parts->firstVideoFrame(path, bound) : QImage();
 }
 
 } // namespace

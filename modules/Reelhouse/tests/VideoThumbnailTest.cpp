@@ -3,6 +3,7 @@
 // marker for a file that gives no frame, so it is decoded once only.
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
+#include "compat/testing/ProcessTools.h"
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 #include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
@@ -135,6 +136,11 @@ TEST_F(VideoThumbnail, AMissingLibraryIsReportedOnceAndQtMultimediaIsTried)
 
     QImage first = GetVideoThumbnail(clip.u16string());
     EXPECT_EQ(LastThumbnailGrabbers(), 2);
+    // Qt Multimedia's grab comes from the players' library, loaded by the
+    // first such grab, not with the module.
+    EXPECT_TRUE(verdigo::test::libraryLoaded("libKantoraQt.so"));
+    for (const std::string& name : verdigo::test::librariesNeededBy("libReelhouse.so"))
+        EXPECT_EQ(name.find("Multimedia"), std::string::npos) << name;
     QImage second = GetVideoThumbnail(clip.u16string());
     EXPECT_EQ(reports, std::vector<std::u16string>{u"NoSuchLens"});
     if (first.isNull())
