@@ -10,6 +10,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/PostwiseMessages.h"
 #include "postwise_ids.h"
+#include "sdk/CxLogMsg.h"
 #include "sdk/CxRegSDK.h"
 
 #include <QSoundEffect>
