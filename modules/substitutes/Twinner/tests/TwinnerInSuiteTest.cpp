@@ -156,11 +156,14 @@ std::string commandOutput(const std::string& command)
     return out;
 }
 
-// The programs a case runs besides the suite, named with spaces between.
+// The programs a case runs besides the suite, named with spaces between;
+// each is looked for alone, as one found would answer for all.
 testing::AssertionResult toolsPresent(const std::string& tools)
 {
-    if (commandOutput("command -v " + tools).empty())
-        return testing::AssertionFailure() << "needed: " << tools << " (scripts/install-deps)";
+    std::istringstream names(tools);
+    for (std::string name; names >> name;)
+        if (commandOutput("command -v " + name).empty())
+            return testing::AssertionFailure() << "needed: " << name << " (scripts/install-deps)";
     return testing::AssertionSuccess();
 }
 
