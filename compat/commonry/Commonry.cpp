@@ -50,4 +50,16 @@ void reportProblem(const std::u16string& line)
     problemLine(line);
 }
 
+bool logLibraryLine(const char16_t* line)
+{
+    if (g_pDbgUI)
+        g_pDbgUI->LogMsg(u"%s", line);
+    return true;
+}
+
+LibraryEndLine::~LibraryEndLine()
+{
+    logLibraryLine(m_line);
+}
+
 } // namespace commonry

@@ -43,4 +43,25 @@ COMMONRY_EXPORT void logLine(const std::u16string& line);
 // always as the platform's problem line on the standard error.
 COMMONRY_EXPORT void reportProblem(const std::u16string& line);
 
+// A module library's start line to the host's logger, when there is one.
+// Always true, so that a library's attach step can be just this.
+COMMONRY_EXPORT bool logLibraryLine(const char16_t* line);
+
+// Logs a module library's end line to the host's logger when it ends. As a
+// global it ends when the library unloads; as a function-static made in
+// InitFunDLLModule, only in a library whose descriptor the host asked for.
+class COMMONRY_EXPORT LibraryEndLine
+{
+public:
+    explicit constexpr LibraryEndLine(const char16_t* line)
+        : m_line(line)
+    { }
+    ~LibraryEndLine();
+    LibraryEndLine(const LibraryEndLine&) = delete;
+    LibraryEndLine& operator=(const LibraryEndLine&) = delete;
+
+private:
+    const char16_t* m_line;
+};
+
 } // namespace commonry

@@ -12,6 +12,7 @@
 #include "engine/C_AndroidME.h"
 #include "engine/PcFileOps.h"
 #include "sdk/CxRegSDK.h"
+#include "sdk/tests/support/ProgressRecord.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -152,23 +153,6 @@ public:
     bool cancelReceiving = false;
 };
 
-// Points the shared progress record at a local one for one test.
-class ProgressRecord
-{
-public:
-    ProgressRecord()
-        : m_saved(g_pCommunicationInfo)
-    {
-        g_pCommunicationInfo = &m_record;
-    }
-    ~ProgressRecord() { g_pCommunicationInfo = m_saved; }
-    COMMUNICATION_INFO_DATA record() const { return m_record.load(); }
-
-private:
-    commonry::SharedProgress m_record;
-    commonry::SharedProgress* m_saved;
-};
-
 } // namespace
 
 TEST(AgentFiles, FolderTreeListedCreatedRenamedAndDeleted)
@@ -275,7 +259,7 @@ TEST(AgentFiles, UploadsAndDownloadsKeepEveryByte)
     AgentLauncher agent;
     auto phone = connect(agent);
     ASSERT_TRUE(phone);
-    ProgressRecord progress;
+    ScopedProgressRecord progress;
     const fs::path target = root() / "pc-target";
     fs::create_directories(target);
 
@@ -311,8 +295,8 @@ TEST(AgentFiles, UploadsAndDownloadsKeepEveryByte)
         EXPECT_EQ(file.hHandle, PcText(fs::canonical(target) / c.name));
         EXPECT_EQ(sha256(target / c.name), hash);
     }
-    EXPECT_EQ(progress.record().bLargePayload, 1);
-    EXPECT_EQ(progress.record().nDoneBytes, progress.record().nTotalBytes);
+    EXPECT_EQ(progress->load().bLargePayload, 1);
+    EXPECT_EQ(progress->load().nDoneBytes, progress->load().nTotalBytes);
     // Nothing half-written is left beside the files.
     for (const auto& entry : fs::directory_iterator(target))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
@@ -346,7 +330,7 @@ TEST(AgentFiles, CancelStopsLargeTransfersAndTheNextCommandReconnects)
     AgentLauncher agent;
     auto phone = connect<CancellingPhone>(agent);
     ASSERT_TRUE(phone);
-    ProgressRecord progress;
+    ScopedProgressRecord progress;
     const fs::path source = root() / "big.bin";
     writeRandomFile(source, 32ull << 20, 7);
 
@@ -355,7 +339,7 @@ TEST(AgentFiles, CancelStopsLargeTransfersAndTheNextCommandReconnects)
     EXPECT_EQ(upload(*phone, source, u"big.bin", u"/Download"), 0);
     EXPECT_EQ(phone->GetLastError(), kErrCancelledByUser);
     EXPECT_TRUE(phone->Channel()->NeedsReconnect());
-    EXPECT_EQ(progress.record().bCancel, 0); // taken by the engine
+    EXPECT_EQ(progress->load().bCancel, 0); // taken by the engine
     phone->cancelSending = false;
 
     // The next command rebuilds the link first, then works.
@@ -586,7 +570,7 @@ TEST(AgentFiles, LargeOneGibibyteBothWaysWithProgress)
     AgentLauncher agent;
     auto phone = connect<CountingPhone>(agent);
     ASSERT_TRUE(phone);
-    ProgressRecord progress;
+    ScopedProgressRecord progress;
     const fs::path source = root() / "gib.bin";
     writeRandomFile(source, 1ull << 30, 1);
     const std::string hash = sha256(source);

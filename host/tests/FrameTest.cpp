@@ -235,12 +235,9 @@ class FirstFrameTest : public ::testing::TestWithParam<bool>
 TEST_P(FirstFrameTest, PagesOfLaterModulesOpenAfterTheFirstFrame)
 {
     const bool chooseAtOnce = GetParam();
-    SetEngineStatus(host::kEngineNoPhone);
-    auto app = std::make_unique<CHostApp>(
-        std::vector<std::u16string>{u"1A2B3C4D"}, hosttest::loaderFor(hosttest::standardLibraries()));
-    ASSERT_TRUE(app->InitInstance());
+    const auto app = hosttest::startStandardHost();
+    ASSERT_NE(app, nullptr);
     CMainFrame* frame = app->frame();
-    ASSERT_NE(frame, nullptr);
 
     struct AtFirstPaint : QObject
     {
@@ -270,11 +267,7 @@ TEST_P(FirstFrameTest, PagesOfLaterModulesOpenAfterTheFirstFrame)
     watch.frame = frame;
     watch.chooseAtOnce = chooseAtOnce;
     frame->installEventFilter(&watch);
-    const auto allOpen = [&] {
-        const auto& unopened = frame->modules().unopened;
-        return std::all_of(unopened.begin(), unopened.end(), [](CFunDLLInfo* info) { return !info; });
-    };
-    ASSERT_TRUE(pumpUntil([&] { return !watch.area.isNull() && allOpen(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !watch.area.isNull() && hosttest::allModulesOpen(*frame); }));
     frame->removeEventFilter(&watch);
 
     EXPECT_EQ(watch.pages, 1) << "the fake module's";
@@ -299,12 +292,9 @@ INSTANTIATE_TEST_SUITE_P(Choice, FirstFrameTest, ::testing::Bool(),
 // page first, so each closes as when all opened at the start.
 TEST(FirstFrameCloseTest, ACloseBeforeTheFirstFrameOpensTheOtherPagesFirst)
 {
-    SetEngineStatus(host::kEngineNoPhone);
-    auto app = std::make_unique<CHostApp>(
-        std::vector<std::u16string>{u"1A2B3C4D"}, hosttest::loaderFor(hosttest::standardLibraries()));
-    ASSERT_TRUE(app->InitInstance());
+    const auto app = hosttest::startStandardHost();
+    ASSERT_NE(app, nullptr);
     CMainFrame* frame = app->frame();
-    ASSERT_NE(frame, nullptr);
     struct Painted : QObject
     {
         bool seen = false;

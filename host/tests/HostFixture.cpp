@@ -44,18 +44,28 @@ LRESULT FakePanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
+std::unique_ptr<CHostApp> startStandardHost()
+{
+    SetEngineStatus(host::kEngineNoPhone);
+    auto app = std::make_unique<CHostApp>(std::vector<std::u16string>{u"1A2B3C4D"}, loaderFor(standardLibraries()));
+    if (!app->InitInstance() || !app->frame())
+        return nullptr;
+    return app;
+}
+
+bool allModulesOpen(CMainFrame& frame)
+{
+    const auto& unopened = frame.modules().unopened;
+    return std::all_of(unopened.begin(), unopened.end(), [](CFunDLLInfo* info) { return !info; });
+}
+
 bool runUntilShown(CHostApp& app)
 {
     if (!app.InitInstance() || !app.frame())
         return false;
     if (!verdigo::test::pumpUntil([&] { return app.frame()->isVisible(); }))
         return false;
-    // The modules after the first active one open once the window is drawn.
-    const auto allOpen = [&] {
-        const auto& unopened = app.frame()->modules().unopened;
-        return std::all_of(unopened.begin(), unopened.end(), [](CFunDLLInfo* info) { return !info; });
-    };
-    if (!verdigo::test::pumpUntil(allOpen))
+    if (!verdigo::test::pumpUntil([&] { return allModulesOpen(*app.frame()); }))
         return false;
     // A shown window has idled before anyone clicks it: its bars have been
     // through the idle update, whatever ran before in this process.

@@ -41,6 +41,14 @@ public:
     std::vector<UINT> received;
 };
 
+// The host made with the standard libraries and no phone and started, its
+// first frame not drawn yet; null when it did not start.
+std::unique_ptr<CHostApp> startStandardHost();
+
+// Every module's page is open (those after the first active one open once
+// the window is drawn).
+bool allModulesOpen(CMainFrame& frame);
+
 // InitInstance, then Qt's loop until the frame shows or the deadline, then
 // one idle round as a waiting loop runs it; false when the frame never
 // showed.

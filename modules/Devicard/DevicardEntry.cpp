@@ -10,40 +10,13 @@
 #include "modules/Devicard/CDevicardFunDLLInfo.h"
 #include "modules/Devicard/view/CDevicardChildFrame.h"
 #include "modules/Devicard/view/CDevicardView.h"
-#include "sdk/CxLogMsg.h"
 
-namespace {
-
-bool logDevicardAttach()
-{
-    if (g_pDbgUI)
-        g_pDbgUI->LogMsg(u"\tDevicard.DLL Initializing!\n");
-    return true;
-}
-
-// Logs the library's end. The descriptor lives as long as the host holds it.
-struct DevicardState
-{
-    ~DevicardState()
-    {
-        if (g_pDbgUI)
-            g_pDbgUI->LogMsg(u"Devicard.DLL Terminating!\n");
-    }
-};
-
-DevicardState& devicardState()
-{
-    static DevicardState state;
-    return state;
-}
-
-} // namespace
-
-VX_ATTACH_LIBRARY_WITH(Devicard, logDevicardAttach)
+VX_ATTACH_LIBRARY_WITH(Devicard, [] { return commonry::logLibraryLine(u"\tDevicard.DLL Initializing!\n"); })
 
 extern "C" DEVICARD_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    devicardState(); // made now, so the library's end is logged
+    // Made now, so the library's end is logged.
+    static const commonry::LibraryEndLine end(u"Devicard.DLL Terminating!\n");
     auto* descriptor = new CDevicardFunDLLInfo(module);
     auto* docTemplate = new CMultiDocTemplate(
         devicard::ids::kTemplate, compat::ui::makeFactory<CDevicardDoc>(),

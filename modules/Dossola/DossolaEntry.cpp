@@ -9,43 +9,15 @@
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/CDossolaFunDLLInfo.h"
 #include "modules/Dossola/view/CChildFrame.h"
-#include "sdk/CxLogMsg.h"
 
 #include <memory>
 
-namespace {
-
-bool logDossolaAttach()
-{
-    if (g_pDbgUI)
-        g_pDbgUI->LogMsg(u"\tDOSSOLA.DLL Initializing!\n");
-    return true;
-}
-
-// Logs the library's end. The descriptor points at the template itself,
-// which is the application's.
-struct DossolaModuleState
-{
-    ~DossolaModuleState()
-    {
-        if (g_pDbgUI)
-            g_pDbgUI->LogMsg(u"DOSSOLA.DLL Terminating!\n");
-    }
-};
-
-DossolaModuleState& dossolaState()
-{
-    static DossolaModuleState state;
-    return state;
-}
-
-} // namespace
-
-VX_ATTACH_LIBRARY_WITH(Dossola, logDossolaAttach)
+VX_ATTACH_LIBRARY_WITH(Dossola, [] { return commonry::logLibraryLine(u"\tDOSSOLA.DLL Initializing!\n"); })
 
 extern "C" DOSSOLA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    dossolaState(); // made now, so the library's end is logged
+    // Made now, so the library's end is logged.
+    static const commonry::LibraryEndLine end(u"DOSSOLA.DLL Terminating!\n");
     auto* descriptor = new CDossolaFunDLLInfo(module);
 
     // The frame makes both panes itself, so the template names no view of

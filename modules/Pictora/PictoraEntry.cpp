@@ -12,22 +12,10 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/CPictoraDoc.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
-#include "sdk/CxLogMsg.h"
 
 #include <memory>
 
-namespace {
-
-bool logAttach()
-{
-    if (g_pDbgUI)
-        g_pDbgUI->LogMsg(u"\tPICTORA.DLL Initializing!\n");
-    return true;
-}
-
-} // namespace
-
-VX_ATTACH_LIBRARY_WITH(Pictora, logAttach)
+VX_ATTACH_LIBRARY_WITH(Pictora, [] { return commonry::logLibraryLine(u"\tPICTORA.DLL Initializing!\n"); })
 
 extern "C" PICTORA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {

@@ -11,6 +11,7 @@
 #include "media/Kantora/QtMediaParts.h"
 #include "modules/Postwise/PostwiseMessages.h"
 #include "postwise_ids.h"
+#include "sdk/CxLogMsg.h"
 #include "sdk/CxRegSDK.h"
 
 namespace fs = std::filesystem;

@@ -10,43 +10,15 @@
 #include "modules/Postwise/CPostwiseFunDLLInfo.h"
 #include "modules/Postwise/view/CPostwiseView.h"
 #include "postwise_ids.h"
-#include "sdk/CxLogMsg.h"
 
 #include <memory>
 
-namespace {
-
-bool logPostwiseAttach()
-{
-    if (g_pDbgUI)
-        g_pDbgUI->LogMsg(u"\tPOSTWISE.DLL Initializing!\n");
-    return true;
-}
-
-// Logs the library's end. The descriptor points at the template itself,
-// which is the application's.
-struct PostwiseModuleState
-{
-    ~PostwiseModuleState()
-    {
-        if (g_pDbgUI)
-            g_pDbgUI->LogMsg(u"POSTWISE.DLL Terminating!\n");
-    }
-};
-
-PostwiseModuleState& postwiseState()
-{
-    static PostwiseModuleState state;
-    return state;
-}
-
-} // namespace
-
-VX_ATTACH_LIBRARY_WITH(Postwise, logPostwiseAttach)
+VX_ATTACH_LIBRARY_WITH(Postwise, [] { return commonry::logLibraryLine(u"\tPOSTWISE.DLL Initializing!\n"); })
 
 extern "C" POSTWISE_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    postwiseState(); // made now, so the library's end is logged
+    // Made now, so the library's end is logged.
+    static const commonry::LibraryEndLine end(u"POSTWISE.DLL Terminating!\n");
     auto* descriptor = new CPostwiseFunDLLInfo(module);
 
     auto* docTemplate = new CMultiDocTemplate(

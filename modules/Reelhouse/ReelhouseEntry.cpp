@@ -11,39 +11,13 @@
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoState.h"
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
-#include "sdk/CxLogMsg.h"
 
-namespace {
-
-bool logReelhouseAttach()
-{
-    if (g_pDbgUI)
-        g_pDbgUI->LogMsg(u"\tREELHOUSE.DLL Initializing!\n");
-    return true;
-}
-
-struct ReelhouseState
-{
-    ~ReelhouseState()
-    {
-        if (g_pDbgUI)
-            g_pDbgUI->LogMsg(u"REELHOUSE.DLL Terminating!\n");
-    }
-};
-
-ReelhouseState& reelhouseState()
-{
-    static ReelhouseState state;
-    return state;
-}
-
-} // namespace
-
-VX_ATTACH_LIBRARY_WITH(Reelhouse, logReelhouseAttach)
+VX_ATTACH_LIBRARY_WITH(Reelhouse, [] { return commonry::logLibraryLine(u"\tREELHOUSE.DLL Initializing!\n"); })
 
 extern "C" REELHOUSE_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    reelhouseState(); // made now, so the library's end is logged
+    // Made now, so the library's end is logged.
+    static const commonry::LibraryEndLine end(u"REELHOUSE.DLL Terminating!\n");
     const std::shared_ptr<reelhouse::VideoState> state = reelhouse::MakeVideoState();
     auto* descriptor = new CVideoFunDLLInfo(module, state);
     state->descriptor = descriptor;

@@ -11,43 +11,15 @@
 #include "modules/Rolodeck/editors/EditorSeams.h"
 #include "modules/Rolodeck/view/CRolodeckView.h"
 #include "rolodeck_ids.h"
-#include "sdk/CxLogMsg.h"
 
 #include <memory>
 
-namespace {
-
-bool logAttach()
-{
-    if (g_pDbgUI)
-        g_pDbgUI->LogMsg(u"\tROLODECK.DLL Initializing!\n");
-    return true;
-}
-
-// Logs the library's end. The descriptor points at the template itself,
-// which is the application's.
-struct ModuleState
-{
-    ~ModuleState()
-    {
-        if (g_pDbgUI)
-            g_pDbgUI->LogMsg(u"ROLODECK.DLL Terminating!\n");
-    }
-};
-
-ModuleState& moduleState()
-{
-    static ModuleState state;
-    return state;
-}
-
-} // namespace
-
-VX_ATTACH_LIBRARY_WITH(Rolodeck, logAttach)
+VX_ATTACH_LIBRARY_WITH(Rolodeck, [] { return commonry::logLibraryLine(u"\tROLODECK.DLL Initializing!\n"); })
 
 extern "C" ROLODECK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    moduleState(); // made now, so the library's end is logged
+    // Made now, so the library's end is logged.
+    static const commonry::LibraryEndLine end(u"ROLODECK.DLL Terminating!\n");
     rolodeck::RegisterEditorSeams();
     auto* descriptor = new CContactsFunDLLInfo(module);
 

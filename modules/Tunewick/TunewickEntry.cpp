@@ -27,30 +27,6 @@ using namespace tunewick;
 
 namespace {
 
-bool logAttach()
-{
-    if (g_pDbgUI)
-        g_pDbgUI->LogMsg(u"\tTUNEWICK.DLL Initializing!\n");
-    return true;
-}
-
-// Logs the library's end. The descriptor points at the template itself,
-// which is the application's.
-struct ModuleState
-{
-    ~ModuleState()
-    {
-        if (g_pDbgUI)
-            g_pDbgUI->LogMsg(u"TUNEWICK.DLL Terminating!\n");
-    }
-};
-
-ModuleState& moduleState()
-{
-    static ModuleState state;
-    return state;
-}
-
 void openLibrary()
 {
     CMusicDB& library = MusicLibrary();
@@ -67,11 +43,12 @@ void openLibrary()
 
 } // namespace
 
-VX_ATTACH_LIBRARY_WITH(Tunewick, logAttach)
+VX_ATTACH_LIBRARY_WITH(Tunewick, [] { return commonry::logLibraryLine(u"\tTUNEWICK.DLL Initializing!\n"); })
 
 extern "C" TUNEWICK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    moduleState(); // made now, so the library's end is logged
+    // Made now, so the library's end is logged.
+    static const commonry::LibraryEndLine end(u"TUNEWICK.DLL Terminating!\n");
     // Without its layout the view cannot be placed: the module stays out,
     // the host goes on without it.
     std::string missing;

@@ -19,13 +19,6 @@
 
 namespace {
 
-bool logWareshelfAttach()
-{
-    if (g_pDbgUI)
-        g_pDbgUI->LogMsg(u"\tWareshelf.DLL Initializing!\n");
-    return true;
-}
-
 // The page is laid out by these; without one of them the module does not
 // start, and the host goes on without it.
 bool skinHasWareshelfConstants()
@@ -46,7 +39,7 @@ bool skinHasWareshelfConstants()
 
 } // namespace
 
-VX_ATTACH_LIBRARY_WITH(Wareshelf, logWareshelfAttach)
+VX_ATTACH_LIBRARY_WITH(Wareshelf, [] { return commonry::logLibraryLine(u"\tWareshelf.DLL Initializing!\n"); })
 
 CONTENT_PROVIDER g_cpAppData[kAppDataProviders];
 

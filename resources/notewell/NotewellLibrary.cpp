@@ -7,7 +7,6 @@
 #include "compat/mfc/LibraryAttach.h"
 #include "notewell_export.h"
 #include "resources/notewell/MessageCache.h"
-#include "sdk/CxLogMsg.h"
 #include "sdk/CxString.h"
 
 namespace {
@@ -17,15 +16,8 @@ constexpr int kByNumber = 6;
 
 notewell::MessageCache g_cache;
 
-bool logStart()
-{
-    if (g_pDbgUI)
-        g_pDbgUI->LogMsg(u"Notewell.DLL Initializing!\n");
-    return true;
-}
-
 // Runs before the attach step below, as in the order of definition.
-[[maybe_unused]] const bool g_started = logStart();
+[[maybe_unused]] const bool g_started = commonry::logLibraryLine(u"Notewell.DLL Initializing!\n");
 
 } // namespace
 
@@ -47,14 +39,7 @@ bool buildCache()
 
 [[maybe_unused]] const bool g_cacheBuilt = buildCache();
 
-struct Detach
-{
-    ~Detach()
-    {
-        if (g_pDbgUI)
-            g_pDbgUI->LogMsg(u"Notewell.DLL Terminating!\n");
-    }
-} g_detach;
+const commonry::LibraryEndLine g_detach(u"Notewell.DLL Terminating!\n");
 
 } // namespace
 

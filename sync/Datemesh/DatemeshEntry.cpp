@@ -6,32 +6,16 @@
 #include "compat/mfc/LibraryAttach.h"
 #include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
-#include "sdk/CxLogMsg.h"
 #include "sync/Datemesh/CalSync.h"
 
 namespace {
 
-bool logDatemeshAttach()
-{
-    if (g_pDbgUI)
-        g_pDbgUI->LogMsg(u"\tDATEMESH.DLL Initializing!\n");
-    return true;
-}
-
 // Logs the library's end when it is unloaded.
-struct DatemeshLibraryEnd
-{
-    ~DatemeshLibraryEnd()
-    {
-        if (g_pDbgUI)
-            g_pDbgUI->LogMsg(u"DATEMESH.DLL Terminating!\n");
-    }
-};
-const DatemeshLibraryEnd datemeshLibraryEnd;
+const commonry::LibraryEndLine datemeshLibraryEnd(u"DATEMESH.DLL Terminating!\n");
 
 } // namespace
 
-VX_ATTACH_LIBRARY_WITH(Datemesh, logDatemeshAttach)
+VX_ATTACH_LIBRARY_WITH(Datemesh, [] { return commonry::logLibraryLine(u"\tDATEMESH.DLL Initializing!\n"); })
 
 extern "C" DATEMESH_EXPORT void CalSyncDialog(HWND notifyWindow)
 {

@@ -72,6 +72,30 @@ TEST(Commonry, ALogLineReachesTheRunningProgramsLoggerElseTheProblemLine)
     }
 }
 
+TEST(Commonry, ALibrarysStartAndEndLinesGoToTheHostLoggerAsWritten)
+{
+    {
+        LogRecorder log;
+        EXPECT_TRUE(commonry::logLibraryLine(u"\tSOME.DLL Initializing!\n"));
+        {
+            const commonry::LibraryEndLine end(u"SOME.DLL Terminating! 100% %s\n");
+            EXPECT_EQ(log.lines.size(), 1U); // not before it ends
+        }
+        // The texts are lines, never formats.
+        EXPECT_EQ(log.lines,
+            (std::vector<std::u16string>{u"\tSOME.DLL Initializing!\n", u"SOME.DLL Terminating! 100% %s\n"}));
+    }
+
+    // Without a host logger a library still attaches and ends, silently.
+    ASSERT_EQ(g_pDbgUI, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(commonry::logLibraryLine(u"\tSOME.DLL Initializing!\n"));
+    {
+        const commonry::LibraryEndLine end(u"SOME.DLL Terminating!\n");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(AutoSyncLockTest, OneHolderAtATimeUntilItLetsGo)
 {
     int host = 0;

@@ -2,6 +2,7 @@
 
 #include "compat/commonry/Commonry.h"
 #include "modules/Dossola/handset/HandsetObjects.h"
+#include "sdk/CxMsgQueue.h"
 
 namespace dossola {
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,6 +58,17 @@ std::map<std::string, std::uintmax_t> filesIn(const fs::path& folder)
     return out;
 }
 
+// Opens the Sync page and waits for one of its buttons to come on.
+testing::AssertionResult openSyncPage(ProbeClient& probe, int button)
+{
+    const auto page = probe.askUntilOk({"item", kHostTitle, "0", "Sync"});
+    if (!page.ok)
+        return testing::AssertionFailure() << "no Sync page: " << page.error;
+    if (!verdigo::test::waitUntil([&] { return buttonEnabled(probe, button); }, std::chrono::seconds(30)))
+        return testing::AssertionFailure() << "button " << button << " stays off";
+    return testing::AssertionSuccess();
+}
+
 TEST(TwinnerInSuite, AFolderPairAddedAndRunFetchesThePhonesFilesAndTheLogShows)
 {
     verdigo::test::SuiteRun suite;
@@ -73,10 +85,7 @@ TEST(TwinnerInSuite, AFolderPairAddedAndRunFetchesThePhonesFilesAndTheLogShows)
 
     ASSERT_TRUE(suite.startSuiteAndConnect(true));
     ProbeClient probe(suite.hostProcess());
-    const auto sync = probe.askUntilOk({"item", kHostTitle, "0", "Sync"});
-    ASSERT_TRUE(sync.ok) << sync.error;
-    ASSERT_TRUE(
-        verdigo::test::waitUntil([&] { return buttonEnabled(probe, twinner::kAddButton); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(openSyncPage(probe, twinner::kAddButton));
 
     // Added as a person adds it: the file manager's settings dialog, the
     // direction, a folder on each side, OK.
@@ -147,6 +156,17 @@ std::string commandOutput(const std::string& command)
     return out;
 }
 
+// The programs a case runs besides the suite, named with spaces between;
+// each is looked for alone, as one found would answer for all.
+testing::AssertionResult toolsPresent(const std::string& tools)
+{
+    std::istringstream names(tools);
+    for (std::string name; names >> name;)
+        if (commandOutput("command -v " + name).empty())
+            return testing::AssertionFailure() << "needed: " << name << " (scripts/install-deps)";
+    return testing::AssertionSuccess();
+}
+
 // The SUMMARY of every .ics file in the folder.
 std::multiset<std::string> summaries(const fs::path& folder)
 {
@@ -180,21 +200,38 @@ fs::path fileWithSummary(const fs::path& folder, const std::string& summary)
     return {};
 }
 
-// Clicks the page's calendar button and waits for the run's last log line.
-bool runCalendarSync(ProbeClient& probe, std::vector<std::string>& lines)
+// One of the page's synchronisation buttons and the log lines that end its run.
+struct SyncButton
+{
+    int id;
+    const char* finished;
+    const char* stopped;
+};
+constexpr SyncButton kCalendarSync{
+    twinner::kSyncCalendarButton, "Calendar synchronisation finished.", "Calendar synchronisation stopped."};
+constexpr SyncButton kContactsSync{twinner::kSyncContactsButton, "The contacts synchronisation is finished.",
+    "The contacts synchronisation was cancelled."};
+
+// Clicks the button and waits for the run's last log line: success when
+// the run finished.
+testing::AssertionResult runSync(ProbeClient& probe, const SyncButton& button)
 {
     const std::size_t before = logTexts(probe).size();
-    if (!probe.ask({"click", kHostTitle, std::to_string(twinner::kSyncCalendarButton)}).ok)
-        return false;
-    return verdigo::test::waitUntil(
+    if (!probe.ask({"click", kHostTitle, std::to_string(button.id)}).ok)
+        return testing::AssertionFailure() << "the button takes no click";
+    std::vector<std::string> lines;
+    const bool ended = verdigo::test::waitUntil(
         [&] {
             lines = logTexts(probe);
             for (std::size_t i = before; i < lines.size(); ++i)
-                if (lines[i] == "Calendar synchronisation finished." || lines[i] == "Calendar synchronisation stopped.")
+                if (lines[i] == button.finished || lines[i] == button.stopped)
                     return true;
             return false;
         },
         std::chrono::seconds(120));
+    if (!ended || lines.back() != button.finished)
+        return testing::AssertionFailure() << "the log shows: " << testing::PrintToString(lines);
+    return testing::AssertionSuccess();
 }
 
 // The suite with the sample phone and a quick calendar sync into an .ics
@@ -219,6 +256,18 @@ public:
     static CxRegSDK settings() { return {HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI\\V2P1\\AndroidME"}; }
 
     verdigo::test::SuiteRun& suite() { return m_suite; }
+    ProbeClient& probe() { return *m_probe; }
+
+    // Starts and connects the suite and opens the Sync page.
+    testing::AssertionResult startOnSyncPage()
+    {
+        if (m_suite.agent().port() == 0)
+            return testing::AssertionFailure() << "no agent: see " << m_suite.agent().log();
+        if (!m_suite.startSuiteAndConnect(true))
+            return testing::AssertionFailure() << "the suite does not connect";
+        m_probe.emplace(m_suite.hostProcess());
+        return openSyncPage(*m_probe, twinner::kSyncCalendarButton);
+    }
     const fs::path& root() const { return m_root; }
     const fs::path& folder() const { return m_folder; }
 
@@ -263,28 +312,20 @@ private:
     verdigo::test::SuiteRun m_suite;
     fs::path m_root;
     fs::path m_folder;
+    std::optional<ProbeClient> m_probe;
 };
 
 TEST(TwinnerInSuite, TheCalendarSyncKeepsAStandardIcsFolderAndThePhoneInStep)
 {
-    if (commandOutput("command -v khal sqlite3").empty())
-        FAIL() << "khal and sqlite3 are needed (scripts/install-deps)";
+    ASSERT_TRUE(toolsPresent("khal sqlite3"));
     CalendarSyncSuite run;
-    auto& suite = run.suite();
-    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
     const fs::path& folder = run.folder();
     const auto phoneBefore = run.onPhone();
     ASSERT_GE(phoneBefore.size(), 10u);
 
-    ASSERT_TRUE(suite.startSuiteAndConnect(true));
-    ProbeClient probe(suite.hostProcess());
-    ASSERT_TRUE(probe.askUntilOk({"item", kHostTitle, "0", "Sync"}).ok);
-    ASSERT_TRUE(verdigo::test::waitUntil(
-        [&] { return buttonEnabled(probe, twinner::kSyncCalendarButton); }, std::chrono::seconds(30)));
-
-    std::vector<std::string> lines;
-    ASSERT_TRUE(runCalendarSync(probe, lines)) << testing::PrintToString(lines);
-    ASSERT_EQ(lines.back(), "Calendar synchronisation finished.") << testing::PrintToString(lines);
+    ASSERT_TRUE(run.startOnSyncPage());
+    ProbeClient& probe = run.probe();
+    ASSERT_TRUE(runSync(probe, kCalendarSync));
     // Every event of the phone is a file, and the files are standard:
     // khal lists them.
     EXPECT_EQ(summaries(folder), phoneBefore);
@@ -309,8 +350,7 @@ TEST(TwinnerInSuite, TheCalendarSyncKeepsAStandardIcsFolderAndThePhoneInStep)
     run.renameOnPhone("Piano practice", "Piano lesson");
     run.sql("DELETE FROM events WHERE subject='Morning run'");
 
-    ASSERT_TRUE(runCalendarSync(probe, lines)) << testing::PrintToString(lines);
-    ASSERT_EQ(lines.back(), "Calendar synchronisation finished.") << testing::PrintToString(lines);
+    ASSERT_TRUE(runSync(probe, kCalendarSync));
     const auto phoneAfter = run.onPhone();
     EXPECT_EQ(phoneAfter.count("Dentist (moved)"), 1u);
     EXPECT_EQ(phoneAfter.count("Dentist"), 0u);
@@ -326,29 +366,20 @@ TEST(TwinnerInSuite, TheCalendarSyncKeepsAStandardIcsFolderAndThePhoneInStep)
     EXPECT_EQ(relisted.find("Lunch with Ana"), std::string::npos) << relisted;
     EXPECT_TRUE(probe.keepGrab(kHostTitle, "TwinnerInSuite-calendar"));
 
-    suite.stopSuiteWithNothingLeft();
+    run.suite().stopSuiteWithNothingLeft();
 }
 
 TEST(TwinnerInSuite, AnEventChangedOnBothSidesIsSettledByTheConflictOption)
 {
-    if (commandOutput("command -v sqlite3").empty())
-        FAIL() << "sqlite3 is needed (scripts/install-deps)";
+    ASSERT_TRUE(toolsPresent("sqlite3"));
     CalendarSyncSuite run;
-    auto& suite = run.suite();
-    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
     const fs::path& folder = run.folder();
     const auto setConflictOption
         = [](int option) { CalendarSyncSuite::settings().WriteProfileInt(u"[PimSync]", u"ConflictOption", option); };
 
-    ASSERT_TRUE(suite.startSuiteAndConnect(true));
-    ProbeClient probe(suite.hostProcess());
-    ASSERT_TRUE(probe.askUntilOk({"item", kHostTitle, "0", "Sync"}).ok);
-    ASSERT_TRUE(verdigo::test::waitUntil(
-        [&] { return buttonEnabled(probe, twinner::kSyncCalendarButton); }, std::chrono::seconds(30)));
-    std::vector<std::string> lines;
-    const auto sync
-        = [&] { return runCalendarSync(probe, lines) && lines.back() == "Calendar synchronisation finished."; };
-    ASSERT_TRUE(sync()) << testing::PrintToString(lines);
+    ASSERT_TRUE(run.startOnSyncPage());
+    const auto sync = [&] { return runSync(run.probe(), kCalendarSync); };
+    ASSERT_TRUE(sync());
     const auto inStep = run.onPhone();
     ASSERT_EQ(summaries(folder), inStep);
 
@@ -357,7 +388,7 @@ TEST(TwinnerInSuite, AnEventChangedOnBothSidesIsSettledByTheConflictOption)
     ASSERT_TRUE(run.renameOnPc("Day trip", "Day trip (PC)"));
     run.renameOnPhone("Day trip", "Day trip (phone)");
     setConflictOption(0);
-    ASSERT_TRUE(sync()) << testing::PrintToString(lines);
+    ASSERT_TRUE(sync());
     auto phone = run.onPhone();
     auto pc = summaries(folder);
     EXPECT_EQ(phone.count("Day trip (phone)"), 1u);
@@ -367,7 +398,7 @@ TEST(TwinnerInSuite, AnEventChangedOnBothSidesIsSettledByTheConflictOption)
 
     // Option 1: the PC's change wins and reaches the phone.
     setConflictOption(1);
-    ASSERT_TRUE(sync()) << testing::PrintToString(lines);
+    ASSERT_TRUE(sync());
     phone = run.onPhone();
     EXPECT_EQ(phone.count("Day trip (PC)"), 1u);
     EXPECT_EQ(phone.count("Day trip (phone)"), 0u);
@@ -377,7 +408,7 @@ TEST(TwinnerInSuite, AnEventChangedOnBothSidesIsSettledByTheConflictOption)
     ASSERT_TRUE(run.renameOnPc("Private appointment", "Private appointment (PC)"));
     run.renameOnPhone("Private appointment", "Private appointment (phone)");
     setConflictOption(2);
-    ASSERT_TRUE(sync()) << testing::PrintToString(lines);
+    ASSERT_TRUE(sync());
     pc = summaries(folder);
     EXPECT_EQ(pc.count("Private appointment (phone)"), 1u);
     EXPECT_EQ(pc.count("Private appointment (PC)"), 0u);
@@ -388,11 +419,11 @@ TEST(TwinnerInSuite, AnEventChangedOnBothSidesIsSettledByTheConflictOption)
     // Settled pairs are identical now: a run with the option that would
     // undo them changes nothing.
     setConflictOption(1);
-    ASSERT_TRUE(sync()) << testing::PrintToString(lines);
+    ASSERT_TRUE(sync());
     EXPECT_EQ(run.onPhone(), phone);
     EXPECT_EQ(summaries(folder), phone);
 
-    suite.stopSuiteWithNothingLeft();
+    run.suite().stopSuiteWithNothingLeft();
 }
 
 // The FN of every .vcf file in the folder.
@@ -429,28 +460,9 @@ fs::path cardNamed(const fs::path& folder, const std::string& name)
     return {};
 }
 
-// Clicks the page's contacts button and waits for the run's last log line.
-bool runContactsSync(ProbeClient& probe, std::vector<std::string>& lines)
-{
-    const std::size_t before = logTexts(probe).size();
-    if (!probe.ask({"click", kHostTitle, std::to_string(twinner::kSyncContactsButton)}).ok)
-        return false;
-    return verdigo::test::waitUntil(
-        [&] {
-            lines = logTexts(probe);
-            for (std::size_t i = before; i < lines.size(); ++i)
-                if (lines[i] == "The contacts synchronisation is finished."
-                    || lines[i] == "The contacts synchronisation was cancelled.")
-                    return true;
-            return false;
-        },
-        std::chrono::seconds(120));
-}
-
 TEST(TwinnerInSuite, TheContactsSyncKeepsAStandardVcardFolderAndThePhoneInStep)
 {
-    if (commandOutput("command -v khard sqlite3").empty())
-        FAIL() << "khard and sqlite3 are needed (scripts/install-deps)";
+    ASSERT_TRUE(toolsPresent("khard sqlite3"));
     verdigo::test::SuiteRun suite;
     suite.startAgent(5);
     ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
@@ -491,13 +503,8 @@ TEST(TwinnerInSuite, TheContactsSyncKeepsAStandardVcardFolderAndThePhoneInStep)
 
     ASSERT_TRUE(suite.startSuiteAndConnect(true));
     ProbeClient probe(suite.hostProcess());
-    ASSERT_TRUE(probe.askUntilOk({"item", kHostTitle, "0", "Sync"}).ok);
-    ASSERT_TRUE(verdigo::test::waitUntil(
-        [&] { return buttonEnabled(probe, twinner::kSyncContactsButton); }, std::chrono::seconds(30)));
-
-    std::vector<std::string> lines;
-    ASSERT_TRUE(runContactsSync(probe, lines)) << testing::PrintToString(lines);
-    ASSERT_EQ(lines.back(), "The contacts synchronisation is finished.") << testing::PrintToString(lines);
+    ASSERT_TRUE(openSyncPage(probe, twinner::kSyncContactsButton));
+    ASSERT_TRUE(runSync(probe, kContactsSync));
     // Every phone contact is a card, and the cards are standard: khard
     // lists them all without a complaint.
     EXPECT_EQ(formattedNames(folder), phoneBefore);
@@ -532,8 +539,7 @@ TEST(TwinnerInSuite, TheContactsSyncKeepsAStandardVcardFolderAndThePhoneInStep)
           "CAST(data AS TEXT) = '"
         + phoneChanged + "'");
 
-    ASSERT_TRUE(runContactsSync(probe, lines)) << testing::PrintToString(lines);
-    ASSERT_EQ(lines.back(), "The contacts synchronisation is finished.") << testing::PrintToString(lines);
+    ASSERT_TRUE(runSync(probe, kContactsSync));
     EXPECT_EQ(mobileOf(pcChanged), "+1 555 000 1234");
     auto pcNames = formattedNames(folder);
     EXPECT_EQ(pcNames.count(phoneChanged + " Jr"), 1u);
@@ -549,15 +555,13 @@ TEST(TwinnerInSuite, TheContactsSyncKeepsAStandardVcardFolderAndThePhoneInStep)
         "type = 1792 AND CAST(data AS TEXT) = '"
         + phoneDeleted + "')");
     ASSERT_EQ(onPhone().count(phoneDeleted), 0u);
-    ASSERT_TRUE(runContactsSync(probe, lines)) << testing::PrintToString(lines);
-    ASSERT_EQ(lines.back(), "The contacts synchronisation is finished.") << testing::PrintToString(lines);
+    ASSERT_TRUE(runSync(probe, kContactsSync));
     EXPECT_EQ(onPhone().count(pcDeleted), 1u);
     EXPECT_EQ(formattedNames(folder).count(phoneDeleted), 1u);
 
     // With deletions chosen, the next run carries both across.
     CxRegSDK(HKEY_CURRENT_USER, kSettingsKey).WriteProfileInt(u"[PbSync]", u"DoDelete", 1);
-    ASSERT_TRUE(runContactsSync(probe, lines)) << testing::PrintToString(lines);
-    ASSERT_EQ(lines.back(), "The contacts synchronisation is finished.") << testing::PrintToString(lines);
+    ASSERT_TRUE(runSync(probe, kContactsSync));
     const auto phoneAfter = onPhone();
     EXPECT_EQ(phoneAfter.count(pcDeleted), 0u);
     EXPECT_EQ(phoneAfter.count(phoneDeleted), 0u);
