@@ -535,15 +535,17 @@ TEST_F(SafekeepProcess, RestorePausesAcrossAModuleChangeAndAsksBeforeExit)
         EXPECT_EQ(page.pauseButton()->text(), QStringLiteral("Continue"));
         relay.Release();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.hasParked(); }));
+        // Paused as the contacts' write session closes: the messages' first
+        // request waits, and the page stays paused. The hold is set while
+        // nothing runs, as the relay's thread can serve both closes before
+        // the test gets to it once the run goes on.
+        relay.HoldAt(PhoneRelay::Key(cmdblk::kKindPbook, CPbCmdBlk::kCloseSession), 2);
         std::size_t sent = relay.Requests().size();
         verdigo::test::click(page.pauseButton());
         EXPECT_EQ(page.pauseButton()->text(), QStringLiteral("Pause"));
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Requests().size() > sent; }));
         EXPECT_EQ(relay.Requests()[sent].command, CPbCmdBlk::kReadNext);
 
-        // Paused as the contacts' write session closes: the messages' first
-        // request waits, and the page stays paused.
-        relay.HoldAt(PhoneRelay::Key(cmdblk::kKindPbook, CPbCmdBlk::kCloseSession), 2);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
         verdigo::test::click(page.pauseButton());
         relay.Release();
