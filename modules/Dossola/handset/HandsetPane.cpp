@@ -266,6 +266,8 @@ std::unique_ptr<CFmgrCmdBlk> HandsetPane::runRequest(const Run& run, bool* cance
     dialog->m_nIndex = run.index;
     dialog->m_nTotal = run.total;
     dialog->m_pHandSetView = this;
+    // A shared dialog hands over only what this run's request brings.
+    dialog->m_pReply.reset();
     const INT_PTR result = RunDialog(*dialog);
     if (cancelled)
         *cancelled = result == IDCANCEL;
