@@ -3,6 +3,7 @@
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/DialogBuilder.h"
 
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -53,10 +54,21 @@ INT_PTR CDialog::DoModal()
     setModal(true);
     OnInitDialog();
     // EndDialog inside OnInitDialog ends it before it shows.
-    if (!m_ended)
+    if (!m_ended && m_stayShown) {
+        // Modal by its attribute while shown; this loop only waits for the end.
+        QEventLoop loop;
+        m_runLoop = &loop;
+        if (!isVisible())
+            show();
+        if (!m_ended)
+            loop.exec(QEventLoop::DialogExec);
+        m_runLoop = nullptr;
+    } else if (!m_ended) {
         exec();
+    }
     m_modal = false;
-    hide();
+    if (!m_stayShown)
+        hide();
     return m_result;
 }
 
@@ -80,9 +92,11 @@ void CDialog::EndDialog(int result)
 {
     m_result = result;
     m_ended = true;
-    if (m_modal)
+    if (m_modal && m_runLoop)
+        m_runLoop->exit(result);
+    else if (m_modal && !m_stayShown)
         done(result);
-    else
+    else if (!m_modal)
         hide();
 }
 

@@ -10,6 +10,8 @@
 
 #include <QDialog>
 
+class QEventLoop;
+
 namespace compat {
 struct DialogTemplate;
 }
@@ -34,6 +36,10 @@ public:
     // OnInitDialog. It still blocks the program's other windows, but a window
     // manager neither places nor frames it, so nothing shows on screen.
     void KeepOutOfSight();
+    // For a dialog run modal once per step of a batch: a run that ends
+    // leaves it on screen, so the next run shows no new window. Hide it
+    // when the batch is over.
+    void StayShownBetweenRuns(bool stay) { m_stayShown = stay; }
     // Default: UpdateData(TRUE), and EndDialog(IDOK) when it passed.
     virtual void OnOK();
     // Default: EndDialog(IDCANCEL).
@@ -58,5 +64,7 @@ private:
     UINT m_nIDTemplate = 0;
     bool m_modal = false;
     bool m_ended = false;
+    bool m_stayShown = false;
     int m_result = 0;
+    QEventLoop* m_runLoop = nullptr;
 };

@@ -227,6 +227,58 @@ TEST_F(Exchange, ADialogKeptOutOfSightIsStillModalButNeverPlacedOrFramed)
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
 }
 
+TEST_F(Exchange, ADialogRunOncePerStepStaysOnScreenBetweenRuns)
+{
+    class Step : public ExchangeDialog
+    {
+    public:
+        bool endAtOnce = false;
+        BOOL OnInitDialog() override
+        {
+            const BOOL result = ExchangeDialog::OnInitDialog();
+            if (endAtOnce)
+                EndDialog(9);
+            return result;
+        }
+    };
+    Step dialog;
+    dialog.StayShownBetweenRuns(true);
+    const QWidget* window = nullptr;
+    struct Run
+    {
+        const char* name;
+        std::function<void(CDialog&)> drive;
+        int result;
+    };
+    const Run runs[] = {
+        {"Esc", [](CDialog& d) { verdigo::test::pressKey(d.widget(), Qt::Key_Escape); }, IDCANCEL},
+        {"OK button", [](CDialog& d) { verdigo::test::click(control(d.widget(), IDOK)); }, IDOK},
+        {"EndDialog", [](CDialog& d) { d.EndDialog(42); }, 42},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        bool modal = false;
+        EXPECT_EQ(verdigo::test::runModal(dialog,
+                      [&](CDialog& d) {
+                          modal = QApplication::activeModalWidget() == d.widget();
+                          run.drive(d);
+                      }),
+            run.result);
+        EXPECT_TRUE(modal);
+        EXPECT_TRUE(dialog.isVisible()) << "still on screen for the next step";
+        EXPECT_FALSE(dialog.isModal());
+        if (window)
+            EXPECT_EQ(dialog.window()->windowHandle(), window->windowHandle()) << "the same window";
+        window = dialog.window();
+    }
+    // A step that ends before it waits returns at once and leaves it shown.
+    dialog.endAtOnce = true;
+    EXPECT_EQ(dialog.DoModal(), 9);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.hide();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
 TEST_F(Exchange, OkWithBadDataStaysOpenUntilFixed)
 {
     ExchangeDialog dialog;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -149,7 +150,10 @@ bool HandsetPane::IsHandsetReady() const
 
 void HandsetPane::changed()
 {
-    updateCheckState();
+    // The row names are copied only where a check reads them
+    // (updateCheckState): a batch changes the pane once per file.
+    m_checks.state.currentFolder = m_pCurFolder;
+    m_checks.state.selectedItemChildren = m_pSelectedFolder ? int(m_pSelectedFolder->children.size()) : 0;
     if (onChanged)
         onChanged();
 }
@@ -237,27 +241,54 @@ std::unique_ptr<CFmgrCmdBlk> HandsetPane::runRequest(const Run& run, bool* cance
     // A failure or a cancel earlier in the loop ended the session.
     if (m_bIdle)
         return nullptr;
-    std::unique_ptr<CFMRequestDlg> dialog;
-    if (run.fileDialog)
-        dialog = std::make_unique<CFMFileProgressDlg>();
-    else
-        dialog = std::make_unique<CFMProgressDlg>();
+    std::unique_ptr<CFMRequestDlg> own;
+    CFMRequestDlg* dialog = nullptr;
+    if (run.fileDialog && run.visible && run.total > 0 && m_fileBatch) {
+        if (!m_batchDialog) {
+            m_batchDialog = std::make_unique<CFMFileProgressDlg>();
+            m_batchDialog->StayShownBetweenRuns(true);
+        }
+        dialog = m_batchDialog.get();
+    } else {
+        if (run.fileDialog)
+            own = std::make_unique<CFMFileProgressDlg>();
+        else
+            own = std::make_unique<CFMProgressDlg>();
+        dialog = own.get();
+    }
     dialog->m_nOperation = run.op;
     dialog->m_nSessionType = run.sessionType;
     dialog->m_nOperType = run.operType;
     dialog->m_bUpload = run.upload;
     dialog->m_bVisible = run.visible ? 1 : 0;
-    if (run.source)
-        dialog->m_objSource = *run.source;
-    if (run.destination)
-        dialog->m_objDest = *run.destination;
+    dialog->m_objSource = run.source ? *run.source : NewFmObj();
+    dialog->m_objDest = run.destination ? *run.destination : NewFmObj();
     dialog->m_nIndex = run.index;
     dialog->m_nTotal = run.total;
     dialog->m_pHandSetView = this;
+    // A shared dialog hands over only what this run's request brings.
+    dialog->m_pReply.reset();
     const INT_PTR result = RunDialog(*dialog);
     if (cancelled)
         *cancelled = result == IDCANCEL;
     return std::move(dialog->m_pReply);
+}
+
+HandsetPane::FileBatch::FileBatch(HandsetPane& pane)
+    : m_pane(pane)
+    , m_outer(!pane.m_fileBatch)
+{
+    m_pane.m_fileBatch = true;
+}
+
+HandsetPane::FileBatch::~FileBatch()
+{
+    if (!m_outer)
+        return;
+    m_pane.m_fileBatch = false;
+    if (m_pane.m_batchDialog)
+        m_pane.m_batchDialog->hide();
+    m_pane.m_batchDialog.reset();
 }
 
 void HandsetPane::TransferCancelled()
@@ -737,6 +768,7 @@ bool HandsetPane::DownloadSelected()
     OpenFmgrSession();
     bool cancelled = false;
     int index = 0;
+    std::optional<FileBatch> batch(std::in_place, *this);
     for (CHandSetFile* row : selected) {
         if (!IsHandsetReady())
             break;
@@ -757,6 +789,7 @@ bool HandsetPane::DownloadSelected()
         if (reply)
             OnFmgrTransferResult(std::move(reply));
     }
+    batch.reset();
     CloseFmgrSession();
     m_doc->ClearClipFlags();
     m_doc->UpdateAllViews(nullptr, CDossolaDoc::kHintReadPcFolder);
@@ -1135,6 +1168,7 @@ bool HandsetPane::DownloadToPC(std::vector<CHandSetFile*>* saved)
     m_savedItems = saved;
     OpenFmgrSession();
     int index = 0;
+    std::optional<FileBatch> batch(std::in_place, *this);
     for (CHandSetFile* file : items) {
         ++index;
         ME_FMOBJ source = file->obj;
@@ -1149,6 +1183,7 @@ bool HandsetPane::DownloadToPC(std::vector<CHandSetFile*>* saved)
         if (reply)
             OnFmgrTransferResult(std::move(reply));
     }
+    batch.reset();
     m_pendingDownload = nullptr;
     m_savedItems = nullptr;
     CloseFmgrSession();

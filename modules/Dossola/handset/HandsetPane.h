@@ -145,6 +145,20 @@ private:
         int total = 0;
     };
     std::unique_ptr<CFmgrCmdBlk> runRequest(const Run& run, bool* cancelled = nullptr);
+    // While one lives, the file dialog runs of a download or upload batch
+    // share one dialog, on screen from the first file to the last.
+    class FileBatch
+    {
+    public:
+        explicit FileBatch(HandsetPane& pane);
+        ~FileBatch();
+        FileBatch(const FileBatch&) = delete;
+        FileBatch& operator=(const FileBatch&) = delete;
+
+    private:
+        HandsetPane& m_pane;
+        bool m_outer;
+    };
     CHandSetFolder* makeFolderObject(CHandSetFolder* parent, const ME_FMOBJ& object);
     CHandSetFile* addFileRow(CHandSetFolder* folder, ME_FMOBJ object);
     void listingReply(CFmgrCmdBlk& record);
@@ -166,6 +180,8 @@ private:
     CHandSetFile* m_pendingRename = nullptr;
     std::vector<CHandSetFile*>* m_savedItems = nullptr;
     bool m_lastUploadOk = false;
+    bool m_fileBatch = false;
+    std::unique_ptr<CFMRequestDlg> m_batchDialog;
 };
 
 } // namespace dossola

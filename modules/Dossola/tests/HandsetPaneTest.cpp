@@ -4,6 +4,7 @@
 #include "modules/Dossola/handset/HandsetPane.h"
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
 #include "modules/Dossola/tests/support/FakeRelay.h"
@@ -12,10 +13,14 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -50,10 +55,40 @@ public:
     FakeRelay* relay = nullptr;
     std::vector<int> dialogOps;
 
+    // What each file dialog run showed when it ended.
+    struct Shown
+    {
+        CFMRequestDlg* dialog = nullptr;
+        bool visible = false;
+        std::u16string counter, fileName;
+        bool downloadClipOnly = false;
+        int clips = 0;
+    };
+    std::vector<Shown> fileRuns;
+    QPointer<QWidget> lastFileDialog;
+    int grabAt = 0;
+
 protected:
     INT_PTR RunDialog(CFMRequestDlg& dialog) override
     {
         dialogOps.push_back(dialog.m_nOperation);
+        if (dynamic_cast<CFMFileProgressDlg*>(&dialog) && !cancelAt) {
+            const INT_PTR result = dialog.DoModal();
+            Shown shown{.dialog = &dialog, .visible = dialog.isVisible()};
+            shown.counter = dialog.GetDlgItemText(dossola::ids::kCounter);
+            shown.fileName = dialog.GetDlgItemText(dossola::ids::kFileName);
+            const auto clips = dialog.findChildren<QLabel*>(QRegularExpression(QStringLiteral("^clip")));
+            shown.clips = int(clips.size());
+            // The download clip on show; it is stopped when a reply ends the run.
+            shown.downloadClipOnly = !clips.isEmpty() && std::all_of(clips.begin(), clips.end(), [&](QLabel* clip) {
+                return (clip->objectName() == QStringLiteral("clip6092")) == clip->isVisibleTo(&dialog);
+            });
+            fileRuns.push_back(shown);
+            lastFileDialog = &dialog;
+            if (grabAt && dialog.m_nIndex == grabAt)
+                verdigo::test::grab(&dialog, "batch-dialog");
+            return result;
+        }
         if (cancelAt && dialog.m_nIndex == cancelAt) {
             const INT_PTR result = verdigo::test::runModal(dialog, [this](CDialog& d) {
                 EXPECT_TRUE(pumpUntil([this] { return relay->Holding(); }));
@@ -261,6 +296,41 @@ TEST_F(HandsetPaneTest, DownloadedFilesKeepThePhonesTimeAndRefuseNamesThatLeaveT
     EXPECT_EQ(refused.shown.at(0).text, u"Invalid characters!");
     EXPECT_FALSE(fs::exists(fs::path(pcFolder).parent_path() / "escape.txt"));
     EXPECT_TRUE(pane.m_bNoSuccessMsg);
+}
+
+TEST_F(HandsetPaneTest, ADownloadBatchShowsOneFileDialogFromFirstFileToLast)
+{
+    openMusic();
+    pane.grabAt = 2;
+    pane.SelectRows({u"a.mp3", u"b.mp3", u"c.mp3"});
+    FakeMessageBox boxes({IDOK});
+    EXPECT_TRUE(pane.DownloadSelected());
+    ASSERT_EQ(pane.fileRuns.size(), 3u);
+    const std::u16string names[] = {u"a.mp3", u"b.mp3", u"c.mp3"};
+    for (int i = 0; i < 3; ++i) {
+        const auto& run = pane.fileRuns[std::size_t(i)];
+        // The same window, still on screen after each file, showing that file.
+        EXPECT_EQ(run.dialog, pane.fileRuns[0].dialog) << i;
+        EXPECT_TRUE(run.visible) << i;
+        EXPECT_EQ(run.counter, FormatText(u"%d/%d", {i + 1, 3})) << i;
+        EXPECT_EQ(run.fileName, names[i]) << i;
+        EXPECT_TRUE(run.downloadClipOnly) << i;
+        EXPECT_EQ(run.clips, 3) << i; // made once, not once a file
+    }
+    // Gone when the batch ends, before the closing message.
+    EXPECT_TRUE(pane.lastFileDialog.isNull());
+    for (const auto& name : names)
+        EXPECT_TRUE(fs::exists(fs::path(pcFolder) / fs::path(name))) << fs::path(name);
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, u"Downloaded from handset successfully.");
+    // A later batch makes its dialog anew and removes it again.
+    pane.fileRuns.clear();
+    pane.SelectRows({u"a.mp3"});
+    FakeMessageBox again({IDOK, IDOK});
+    pane.DownloadSelected();
+    ASSERT_EQ(pane.fileRuns.size(), 1u);
+    EXPECT_EQ(pane.fileRuns[0].counter, u"1/1");
+    EXPECT_TRUE(pane.lastFileDialog.isNull());
 }
 
 TEST_F(HandsetPaneTest, CancelDuringTheSecondOfThreeDownloadsSendsNoMore)

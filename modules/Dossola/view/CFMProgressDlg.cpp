@@ -27,6 +27,10 @@ namespace dossola {
 
 void TransferAnimation::Create(CDialog& dialog, int frameId)
 {
+    // A dialog run again keeps the clips it made.
+    if (m_created)
+        return;
+    m_created = true;
     const int clips[3] = {kUploadClip, kDownloadClip, kDeleteClip};
     CWnd* frame = dialog.GetDlgItem(frameId);
     const QRect area = frame && frame->widget() ? frame->widget()->geometry() : QRect();
@@ -246,6 +250,8 @@ BOOL CFMFileProgressDlg::OnInitDialog()
     GetDlgItem(dossola::ids::kTitle)->ShowWindow(SW_HIDE);
     GetDlgItem(dossola::ids::kFrame)->ShowWindow(SW_HIDE);
     StartAnimation(dossola::ids::kFrame);
+    // Enabled again for a dialog that serves the next file of a batch.
+    GetDlgItem(IDCANCEL)->EnableWindow(TRUE);
     CWnd* label = GetDlgItem(dossola::ids::kFileName);
     label->SetWindowText(FitTextToControl(m_objSource.strName, label->widget()->font(), label->widget()->width()));
     m_nRangeScale = RangeScale(m_objSource.nFileSize);

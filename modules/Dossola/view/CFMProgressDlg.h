@@ -1,10 +1,12 @@
 // The modal one-request dialogs every phone operation of the file manager
-// runs in: the dialog builds exactly one request record, queues it, plays
+// runs in: each run builds exactly one request record, queues it, plays
 // an animation and ends when the reply arrives; the caller then owns the
 // reply (m_pReply, null when none came). CFMProgressDlg waits for the reply
 // even after Cancel (and has a refresh-only mode); CFMFileProgressDlg shows
 // one file's bytes from the engine's progress record and ends at once on
-// Cancel. A dialog that could send nothing ends at once. Host UI thread.
+// Cancel. A dialog that could send nothing ends at once. A download batch
+// runs one CFMFileProgressDlg again for each file, kept on screen between
+// them. Host UI thread.
 #pragma once
 
 #include "dossola_export.h"
@@ -40,6 +42,7 @@ public:
 private:
     QLabel* m_clips[3] = {};
     int m_showing = 0;
+    bool m_created = false;
 };
 
 } // namespace dossola
