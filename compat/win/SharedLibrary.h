@@ -5,6 +5,7 @@
 #include "verdigowin_export.h"
 
 #include <filesystem>
+#include <string>
 #include <utility>
 
 namespace compat {
@@ -30,5 +31,11 @@ public:
 private:
     void* m_handle = nullptr;
 };
+
+// Loads a library whose code others may run on any thread, keeps it to the
+// process's end and returns its entry's address; null, with why naming what
+// could not be loaded or the missing entry, when either fails.
+VERDIGOWIN_EXPORT void* keptLibraryEntry(
+    const std::filesystem::path& file, const char* entry, const std::string& what, std::string& why);
 
 } // namespace compat

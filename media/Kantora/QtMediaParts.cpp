@@ -6,7 +6,6 @@
 #include "compat/win/TextCodec.h"
 
 #include <mutex>
-#include <utility>
 
 namespace kantora {
 
@@ -16,21 +15,14 @@ QtMediaParts* qtMediaParts(std::string* why)
     static QtMediaParts* parts = nullptr;
     static std::string failure;
     std::call_once(once, [] {
-        const std::filesystem::path file = compat::programFolder() / "libKantoraQt.so";
-        compat::SharedLibrary library = compat::SharedLibrary::open(file);
-        const auto get = library ? reinterpret_cast<GetQtMediaParts>(library.symbol(kGetQtMediaParts)) : nullptr;
-        if (!library)
-            failure = "the media players could not be loaded from " + file.string();
-        else if (!get)
-            failure = "the media players' library lacks its entry";
-        if (!failure.empty()) {
+        // Kept to the process's end: players on other threads may use it.
+        const auto get = reinterpret_cast<GetQtMediaParts>(compat::keptLibraryEntry(
+            compat::programFolder() / "libKantoraQt.so", kGetQtMediaParts, "the media players", failure));
+        if (!get) {
             commonry::logLine(compat::utf8ToUtf16(failure + "\n"));
             return;
         }
         parts = get();
-        // Kept to the process's end: players on other threads may use it.
-        static auto* kept = new compat::SharedLibrary(std::move(library));
-        (void)kept;
     });
     if (why)
         *why = failure;

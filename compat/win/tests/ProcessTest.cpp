@@ -1,4 +1,5 @@
 #include "compat/win/Process.h"
+#include "compat/win/SharedLibrary.h"
 #include "compat/win/tests/PeerFixture.h"
 #include "compat/win/tests/PeerProtocol.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 
 using verdigo::test::Peer;
 
@@ -123,3 +125,16 @@ TEST(Process, SplitsCommandLinesWithWin32Rules)
 }
 
 } // namespace
+
+TEST(Process, AKeptLibraryEntrySaysWhatIsMissing)
+{
+    std::string why;
+    EXPECT_EQ(compat::keptLibraryEntry("/nonexistent/libNone.so", "entry", "the none library", why), nullptr);
+    EXPECT_EQ(why, "the none library could not be loaded from /nonexistent/libNone.so");
+    why.clear();
+    EXPECT_EQ(compat::keptLibraryEntry("libm.so.6", "no_such_entry", "the maths library", why), nullptr);
+    EXPECT_EQ(why, "libm.so.6 lacks its entry no_such_entry");
+    why.clear();
+    EXPECT_NE(compat::keptLibraryEntry("libm.so.6", "cos", "the maths library", why), nullptr);
+    EXPECT_EQ(why, "");
+}

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <optional>
-#include <vector>
 
 namespace {
 
@@ -38,18 +37,11 @@ mediashelf::CreateWebEngineView loadEngine(std::string& why)
     why = CxWebWnd::SandboxRefusal(compat::runsAsRoot(), disable ? disable : "", flags ? flags : "");
     if (!why.empty())
         return nullptr;
-    compat::SharedLibrary library = compat::SharedLibrary::open(file);
-    if (!library) {
-        why = "the web engine could not be loaded from " + file.string();
-        return nullptr;
-    }
     // Kept to the process's end: the engine does not unload.
-    static auto* kept = new std::vector<compat::SharedLibrary>();
-    kept->push_back(std::move(library));
-    create = reinterpret_cast<mediashelf::CreateWebEngineView>(kept->back().symbol(mediashelf::kCreateWebEngineView));
-    loadedFrom = file;
-    if (!create)
-        why = "the web engine library lacks its entry";
+    create = reinterpret_cast<mediashelf::CreateWebEngineView>(
+        compat::keptLibraryEntry(file, mediashelf::kCreateWebEngineView, "the web engine", why));
+    if (create)
+        loadedFrom = file;
     return create;
 }
 

@@ -21,21 +21,11 @@ HttpsTransfer* loadTransfer(std::string& why)
     static HttpsTransfer* transfer = nullptr;
     static std::string failure;
     std::call_once(once, [] {
-        const std::filesystem::path file = compat::programFolder() / "libMediaShelfHttps.so";
-        compat::SharedLibrary library = compat::SharedLibrary::open(file);
-        if (!library) {
-            failure = "the HTTPS client could not be loaded from " + file.string();
-            return;
-        }
-        const auto get = reinterpret_cast<GetHttpsTransfer>(library.symbol(kGetHttpsTransfer));
-        if (!get) {
-            failure = "the HTTPS client library lacks its entry";
-            return;
-        }
-        transfer = get();
         // Kept to the process's end: requests on other threads may use it.
-        static auto* kept = new compat::SharedLibrary(std::move(library));
-        (void)kept;
+        const auto get = reinterpret_cast<GetHttpsTransfer>(compat::keptLibraryEntry(
+            compat::programFolder() / "libMediaShelfHttps.so", kGetHttpsTransfer, "the HTTPS client", failure));
+        if (get)
+            transfer = get();
     });
     why = failure;
     return transfer;
