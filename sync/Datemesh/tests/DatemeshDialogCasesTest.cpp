@@ -22,6 +22,7 @@
 #include "sdk/tests/support/phone/PhoneRelay.h"
 #include "sync/Datemesh/CalReport.h"
 #include "sync/Datemesh/CalSync.h"
+#include "sync/Datemesh/tests/DownloadHolder.h"
 #include "sync/Datemesh/view/COLCalDownloadDlg.h"
 #include "sync/Datemesh/view/COLCalSyncDlg.h"
 #include "sync/Datemesh/view/COLCalUpdateDlg.h"
@@ -215,26 +216,11 @@ protected:
         return relay.WithPhone([](ScriptedPhone& p) { return p.calendar.events.size(); });
     }
 
-    struct Download
-    {
-        std::list<CCalendarInfo> events;
-        std::vector<OL_CAL_ITEM> items;
-        Pim::CAccounts accounts;
-        Calendar::CCalendars calendars;
-        std::map<DWORD, std::u16string> calendarOf;
-        HWND active = nullptr;
-    };
+    using Download = datemesh_test::DownloadHolder;
     DownloadTargets targetsOf(Download& out)
     {
-        DownloadTargets targets;
-        targets.events = &out.events;
-        targets.store = store.get();
-        targets.items = &out.items;
-        targets.accounts = &out.accounts;
-        targets.calendars = &out.calendars;
-        targets.calendarOf = &out.calendarOf;
+        DownloadTargets targets = out.targets(store.get());
         targets.notifyWindow = notify.GetSafeHwnd();
-        targets.activeWindow = &out.active;
         return targets;
     }
 

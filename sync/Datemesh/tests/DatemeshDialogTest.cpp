@@ -19,6 +19,7 @@
 #include "sync/Datemesh/CalReport.h"
 #include "sync/Datemesh/CalSync.h"
 #include "sync/Datemesh/tests/DatemeshTestHelp.h"
+#include "sync/Datemesh/tests/DownloadHolder.h"
 #include "sync/Datemesh/view/COLCalDownloadDlg.h"
 #include "sync/Datemesh/view/COLCalSyncDlg.h"
 
@@ -187,28 +188,17 @@ TEST_F(DatemeshDialogs, DownloadSequences)
         c.setUp(scripted);
         CalendarRelay relay(scripted);
         FakeMessageBox boxes(c.boxes);
-        std::list<CCalendarInfo> events;
-        std::vector<OL_CAL_ITEM> items;
-        Pim::CAccounts accounts;
-        Calendar::CCalendars calendars;
-        std::map<DWORD, std::u16string> calendarOf;
         compat::pim::CPimMaster store(
             std::make_unique<compat::pim::CPimProvider>(folder, CalZone("UTC")), at(2026, 12, 16));
-        datemesh::DownloadTargets targets;
-        targets.events = &events;
-        targets.store = &store;
-        targets.items = &items;
-        targets.accounts = &accounts;
-        targets.calendars = &calendars;
-        targets.calendarOf = &calendarOf;
-        datemesh::COLCalDownloadDlg dialog(targets, nullptr);
+        datemesh_test::DownloadHolder got;
+        datemesh::COLCalDownloadDlg dialog(got.targets(&store), nullptr);
         EXPECT_EQ(verdigo::test::runModal(dialog), c.result) << c.name;
         relay.Stop();
         EXPECT_EQ(relay.Commands(), c.commands) << c.name;
-        EXPECT_EQ(events.size(), c.events) << c.name;
-        for (const auto& e : events) {
+        EXPECT_EQ(got.events.size(), c.events) << c.name;
+        for (const auto& e : got.events) {
             const std::u16string subject(e.m_szSubject);
-            EXPECT_EQ(calendarOf[e.GetHandle()], subject == u"one" ? u"1" : u"2") << c.name;
+            EXPECT_EQ(got.calendarOf[e.GetHandle()], subject == u"one" ? u"1" : u"2") << c.name;
         }
         if (c.result == IDCANCEL)
             EXPECT_FALSE(boxes.shown.empty()) << c.name;
