@@ -85,11 +85,18 @@ void CRolodeckDoc::ReadVersionSetting()
     // The phone book and its pictures are the user's alone.
     compat::ensurePrivateFolder(ContactThumbnails::ThumbFolder());
     m_nVersion = ReadContactSetting(u"Version", 1);
+    m_nStoredVersion = m_nVersion;
 }
 
 void CRolodeckDoc::WriteVersionSetting()
 {
-    WriteContactSetting(u"Version", m_nVersion);
+    // Every connection comes here, the host's first one before its first
+    // frame: a write would open (or create) and sync the settings store
+    // for the value it already holds.
+    if (m_nVersion == m_nStoredVersion)
+        return;
+    if (WriteContactSetting(u"Version", m_nVersion))
+        m_nStoredVersion = m_nVersion;
 }
 
 void CRolodeckDoc::LoadContacts()

@@ -69,6 +69,8 @@ public:
     rolodeck::AccountList m_listAccounts;
     rolodeck::GroupList m_listGroups;
     int m_nVersion = 1;
+    // The version as the settings hold it (read or last written).
+    int m_nStoredVersion = 1;
     std::u16string m_strTabSetType = u"NO";
     std::u16string m_strTabSetLcid = u"ALL";
 

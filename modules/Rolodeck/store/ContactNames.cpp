@@ -59,9 +59,9 @@ int ReadContactSetting(const char16_t* value, int defaultValue)
     return guiKey().GetProfileIntW(kSection, value, defaultValue);
 }
 
-void WriteContactSetting(const char16_t* value, int number)
+bool WriteContactSetting(const char16_t* value, int number)
 {
-    guiKey().WriteProfileInt(kSection, value, number);
+    return guiKey().WriteProfileInt(kSection, value, number) != 0;
 }
 
 } // namespace rolodeck

@@ -15,7 +15,8 @@
 namespace rolodeck {
 
 ROLODECK_EXPORT int ReadContactSetting(const char16_t* value, int defaultValue);
-ROLODECK_EXPORT void WriteContactSetting(const char16_t* value, int number);
+// False when the settings could not be written.
+ROLODECK_EXPORT bool WriteContactSetting(const char16_t* value, int number);
 
 } // namespace rolodeck
 

@@ -6,6 +6,7 @@
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/UiTypes.h"
 #include "compat/win/Modules.h"
+#include "compat/win/Registry.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/store/ContactNames.h"
@@ -295,6 +296,51 @@ TEST_F(RolodeckViewTest, CommandStatesFollowSelectionBufferAndEngine)
     verdigo::test::click(view->button(rolodeck::ids::kSyncButton).widget());
     EXPECT_FALSE(view->connected());
     g_nEngineStatus = 0;
+}
+
+// The edit mode kept in the settings is written only when a connection
+// changes it: the host's first connection, before its first frame, must
+// not open or sync the settings store for the value it already holds.
+TEST_F(RolodeckViewTest, AConnectionWritesTheEditModeOnlyWhenItChanges)
+{
+    const std::u16string gui = std::u16string(static_cast<const char16_t*>(g_szRegRootPath)) + u"\\GUI\\Contact";
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, gui.c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValue(key, u"Version");
+        RegCloseKey(key);
+    }
+    const auto stored = [] { return ReadContactSetting(u"Version", -1); };
+    const auto saved = g_cap;
+    struct Case
+    {
+        const char* name;
+        std::uint32_t agentLevel; // 0: no agent information
+        int mode; // the document's mode after the connection
+        int stored; // in the settings; -1 none
+    };
+    const Case cases[] = {
+        {"no agent: the default stays unwritten", 0, 1, -1},
+        {"level 2 reads as mode 0", 2, 0, 0},
+        {"level 3: mode 0 again", 3, 0, 0},
+        {"no agent keeps what was stored", 0, 0, 0},
+        {"level 5 goes back to mode 1", 5, 1, 1},
+    };
+    open({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        commonry::state().cap.update([&](ME_CAPABILITY& cap) {
+            cap.nAgentVersionNumber = c.agentLevel;
+            cap.nAgentVersionCode = c.agentLevel ? 3 : 0;
+        });
+        view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
+        EXPECT_EQ(doc->m_nVersion, c.mode);
+        EXPECT_EQ(stored(), c.stored);
+        // A document opened now reads what the last one ended with.
+        CRolodeckDoc next;
+        ASSERT_TRUE(next.OnNewDocument());
+        EXPECT_EQ(next.m_nVersion, c.mode);
+    }
+    commonry::state().cap.store(saved);
 }
 
 TEST_F(RolodeckViewTest, DeleteAsksThenFlagsAndSaves)
