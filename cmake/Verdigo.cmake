@@ -485,8 +485,12 @@ function(verdigo_add_resources target)
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
     if(has_images)
         find_package(Qt6 REQUIRED COMPONENTS Core)
+        # Stored as they are: a bitmap is then read straight from the mapped
+        # library, where a compressed one costs a decoder set up (and its
+        # memory mapped and faulted in) per picture, over a hundred of them
+        # before the host's first frame.
         add_custom_command(OUTPUT ${out}/Images.rcc
-                           COMMAND Qt6::rcc --binary -o ${out}/Images.rcc ${out}/Resources.qrc
+                           COMMAND Qt6::rcc --binary --no-compress -o ${out}/Images.rcc ${out}/Resources.qrc
                            DEPENDS ${out}/Resources.qrc
                            VERBATIM)
         add_custom_command(OUTPUT ${out}/Images.cpp

@@ -206,7 +206,7 @@ TEST(ResourceImages, PlainBitmapsDecodeAsQtsReaderDecodesThem)
 }
 
 // Every picture of the host's skin library reads as Qt's reader reads it,
-// compressed in the library or not.
+// and is stored as it is: read from the mapped library, not unpacked.
 TEST(ResourceImages, TheSkinsPicturesReadAsQtReadsThem)
 {
     HINSTANCE skin = LoadLibraryW(u"Lacquer");
@@ -230,7 +230,7 @@ TEST(ResourceImages, TheSkinsPicturesReadAsQtReadsThem)
         compressed += QResource(path).compressionAlgorithm() != QResource::NoCompression;
     }
     EXPECT_GT(bitmaps, 100);
-    EXPECT_GT(compressed, 100);
+    EXPECT_EQ(compressed, 0);
 }
 
 } // namespace
