@@ -4,6 +4,8 @@
 // first. The audio data ends before a trailing 128-byte "TAG" block.
 #pragma once
 
+#include "kantora_export.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -37,7 +39,7 @@ struct SMP3FrameInfo
 };
 
 // Decodes 4 header bytes; false when they are no header.
-bool decodeFrameHeader(const std::uint8_t* bytes, SMP3FrameInfo& frame);
+KANTORA_EXPORT bool decodeFrameHeader(const std::uint8_t* bytes, SMP3FrameInfo& frame);
 
 // Offset of a "Xing" tag inside a frame, by version and channel mode.
 std::uint32_t xingTagOffset(const SMP3FrameInfo& frame);

@@ -1,13 +1,17 @@
 #include "media/Kantora/CMP3Toolbox.h"
 #include "media/Kantora/Id3Tag.h"
 #include "media/Kantora/Mp3Property.h"
+#include "media/Kantora/TagParts.h"
 #include "media/Kantora/tests/Mp3Fixture.h"
+
+#include "compat/testing/ProcessTools.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +96,33 @@ TEST(TagTest, GenreRules)
         EXPECT_STREQ(property.GetGenreString(true), c.fromIndex.c_str());
         EXPECT_STREQ(property.GetGenreString(false), c.genreText.c_str());
     }
+}
+
+// TagLib comes with the tag library, loaded by the first tag read: the
+// toolbox itself, and so every module that links it, does not bring it in.
+// Every other case here reads and writes through that library.
+TEST(TagTest, TagLibComesOnlyWithTheTagLibrary)
+{
+    const auto containsTagLib = [](const std::vector<std::string>& names) {
+        return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind("libtag.", 0) == 0; });
+    };
+    const std::vector<std::string> toolbox = verdigo::test::librariesNeededBy("libKantora.so");
+    ASSERT_FALSE(toolbox.empty());
+    EXPECT_FALSE(containsTagLib(toolbox));
+
+    const auto path = workFolder() / "loads.mp3";
+    writeFile(path, concat({v2Tag({textFrame("TIT2", "Loaded")}), frames(4)}));
+    ID3Data tag;
+    ASSERT_TRUE(CID3().GetTag(path.c_str(), tag));
+    EXPECT_EQ(tag.strTitle, "Loaded");
+    EXPECT_TRUE(verdigo::test::libraryLoaded("libKantoraTags.so"));
+    EXPECT_TRUE(containsTagLib(verdigo::test::librariesNeededBy("libKantoraTags.so")));
+    std::string why = "not asked";
+    kantora::TagParts* parts = kantora::tagParts(&why);
+    ASSERT_NE(parts, nullptr) << why;
+    EXPECT_EQ(why, "");
+    // Loaded once a run.
+    EXPECT_EQ(kantora::tagParts(), parts);
 }
 
 TEST(TagTest, HeaderAndTexts)
