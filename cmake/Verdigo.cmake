@@ -49,7 +49,7 @@ set(VERDIGO_SUITE_TARGETS
     Dashlet Veyor Keystone verdigo-agent verdigo-run-helper
     Lacquer Varnish Notewell verdigo-languages
     Devicard Cloudlet Twinner Rolodeck Postwise Dossola Pictora Tunewick Reelhouse
-    Wareshelf MediaShelf MediaShelfHttps Zipkit Kantora KantoraQt KantoraTags Framelens SafekeepDll Bookmesh Datemesh)
+    Wareshelf MediaShelf MediaShelfHttps Zipkit Kantora KantoraQt KantoraTags VerdigoPrint Framelens SafekeepDll Bookmesh Datemesh)
 # Loaded by name too, but built only where its package is: the web engine's
 # library behind the provider pages.
 set(VERDIGO_SUITE_OPTIONAL_TARGETS MediaShelfWeb)

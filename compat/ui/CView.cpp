@@ -1,13 +1,16 @@
 #include "compat/ui/CView.h"
 
 #include "compat/ui/CDocument.h"
+#include "compat/ui/PrintParts.h"
+#include "compat/win/ProblemLog.h"
+#include "compat/win/Process.h"
+#include "compat/win/SharedLibrary.h"
 
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -15,6 +18,23 @@ QString& printOutputFile()
 {
     static QString path;
     return path;
+}
+
+// Loaded by the first print command and kept; null when it cannot be
+// loaded (said once), and then the print commands do nothing.
+compat::ui::PrintParts* printParts()
+{
+    static compat::ui::PrintParts* const parts = []() -> compat::ui::PrintParts* {
+        std::string why;
+        const auto get = reinterpret_cast<compat::ui::GetPrintParts>(compat::keptLibraryEntry(
+            compat::programFolder() / "libVerdigoPrint.so", compat::ui::kGetPrintParts, "printing", why));
+        if (!get) {
+            compat::logProblem(why);
+            return nullptr;
+        }
+        return get();
+    }();
+    return parts;
 }
 
 } // namespace
@@ -75,15 +95,16 @@ BOOL CView::OnPreparePrinting(CPrintInfo* info)
 
 BOOL CView::DoPreparePrinting(CPrintInfo* info)
 {
+    compat::ui::PrintParts* parts = printParts();
+    if (!parts || !info->m_printer)
+        return FALSE;
     if (!printOutputFile().isEmpty()) {
-        info->m_printer->setOutputFormat(QPrinter::PdfFormat);
-        info->m_printer->setOutputFileName(printOutputFile());
+        parts->toPdfFile(*info->m_printer, printOutputFile());
         return TRUE;
     }
     if (info->m_bDirect || info->m_bPreview)
         return TRUE;
-    QPrintDialog dialog(info->m_printer, this);
-    return dialog.exec() == QDialog::Accepted ? TRUE : FALSE;
+    return parts->askPrinter(*info->m_printer, this) ? TRUE : FALSE;
 }
 
 void CView::OnPrint(QPainter* painter, CPrintInfo* info)
@@ -101,17 +122,18 @@ void CView::OnPrint(QPainter* painter, CPrintInfo* info)
 
 void CView::printPages(CPrintInfo& info)
 {
+    compat::ui::PrintParts* parts = printParts();
+    QPagedPaintDevice* device = parts && info.m_printer ? parts->pagedDevice(*info.m_printer) : nullptr;
     QPainter painter;
-    if (!painter.begin(info.m_printer))
+    if (!device || !painter.begin(device))
         return;
     OnBeginPrinting(&painter, &info);
     for (UINT page = info.GetMinPage(); page <= info.GetMaxPage() && info.m_bContinuePrinting; ++page) {
         if (page > info.GetMinPage())
-            info.m_printer->newPage();
+            device->newPage();
         info.m_nCurPage = page;
         // The painter's origin is the printable area's corner.
-        info.m_rectDraw
-            = QRect(QPoint(0, 0), info.m_printer->pageLayout().paintRectPixels(info.m_printer->resolution()).size());
+        info.m_rectDraw = QRect(QPoint(0, 0), parts->printableSize(*info.m_printer));
         OnPrint(&painter, &info);
     }
     OnEndPrinting(&painter, &info);
@@ -120,12 +142,16 @@ void CView::printPages(CPrintInfo& info)
 
 void CView::printOn(bool direct)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    CPrintInfo info;
-    info.m_printer = &printer;
-    info.m_bDirect = direct;
-    if (OnPreparePrinting(&info))
-        printPages(info);
+    compat::ui::PrintParts* parts = printParts();
+    if (!parts)
+        return;
+    parts->withPrinter([&](QPrinter& printer) {
+        CPrintInfo info;
+        info.m_printer = &printer;
+        info.m_bDirect = direct;
+        if (OnPreparePrinting(&info))
+            printPages(info);
+    });
 }
 
 void CView::OnFilePrint()
@@ -140,17 +166,19 @@ void CView::OnFilePrintDirect()
 
 void CView::OnFilePrintPreview()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    CPrintInfo info;
-    info.m_printer = &printer;
-    info.m_bPreview = true;
-    if (!OnPreparePrinting(&info))
+    compat::ui::PrintParts* parts = printParts();
+    if (!parts)
         return;
-    QPrintPreviewDialog dialog(&printer, this);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, &info](QPrinter* target) {
-        CPrintInfo run = info;
-        run.m_printer = target;
-        printPages(run);
+    parts->withPrinter([&](QPrinter& printer) {
+        CPrintInfo info;
+        info.m_printer = &printer;
+        info.m_bPreview = true;
+        if (!OnPreparePrinting(&info))
+            return;
+        parts->preview(printer, this, [this, &info](QPrinter* target) {
+            CPrintInfo run = info;
+            run.m_printer = target;
+            printPages(run);
+        });
     });
-    dialog.exec();
 }

@@ -1,5 +1,6 @@
 // The view's print commands: print and print direct into a PDF file, the
 // preview drawing the same pages, each through the view's hooks in order.
+#include "compat/testing/ProcessTools.h"
 #include "compat/ui/CView.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiTypes.h"
@@ -13,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,4 +97,29 @@ TEST(ViewPrinting, PrintAndPrintDirectWriteThePagesAndPreviewDrawsThem)
     closer.stop();
     EXPECT_TRUE(shown);
     EXPECT_EQ(view.calls.substr(0, 21), "begin page1 page2 end");
+}
+
+// Qt Print Support comes with the print library, loaded by the first print
+// command: the window library, and so every program and module, does not
+// bring it in at start.
+TEST(ViewPrinting, QtPrintSupportComesOnlyWithThePrintLibrary)
+{
+    const std::vector<std::string> needed = verdigo::test::librariesNeededBy("libVerdigoUi.so");
+    ASSERT_FALSE(needed.empty());
+    for (const std::string& name : needed)
+        EXPECT_EQ(name.find("PrintSupport"), std::string::npos) << name;
+
+    CWinApp app;
+    PrintView view;
+    view.show();
+    const QString pdf = QString::fromStdString(std::getenv("VERDIGO_ROOT")) + QStringLiteral("/print-loads.pdf");
+    compat::ui::setPrintOutputFile(pdf);
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_DIRECT, CN_COMMAND, nullptr));
+    compat::ui::setPrintOutputFile(QString());
+    EXPECT_EQ(view.calls, "begin page1 page2 end");
+    EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
+    EXPECT_TRUE(verdigo::test::libraryLoaded("libVerdigoPrint.so"));
+    const std::vector<std::string> printing = verdigo::test::librariesNeededBy("libVerdigoPrint.so");
+    EXPECT_TRUE(std::any_of(printing.begin(), printing.end(),
+        [](const std::string& name) { return name.find("PrintSupport") != std::string::npos; }));
 }
