@@ -15,6 +15,7 @@
 #include "sdk/tests/support/phone/PhoneRelay.h"
 #include "sync/Datemesh/CalRequests.h"
 #include "sync/Datemesh/CalSync.h"
+#include "sync/Datemesh/tests/support/DownloadHolder.h"
 #include "sync/Datemesh/view/COLCalDownloadDlg.h"
 #include "sync/Datemesh/view/COLCalSyncDlg.h"
 
@@ -228,29 +229,18 @@ void BM_Download(benchmark::State& state)
         long grew = 0;
         {
             PhoneRelay relay(phone);
-            std::list<CCalendarInfo> events;
-            std::vector<OL_CAL_ITEM> items;
-            Pim::CAccounts accounts;
-            Calendar::CCalendars calendars;
-            std::map<DWORD, std::u16string> calendarOf;
             compat::pim::CPimMaster store(
                 std::make_unique<compat::pim::CPimProvider>(folder, compat::pim::CalZone("UTC")),
                 compat::pim::oleFromCivil({2026, 6, 1, 0, 0, 0}));
-            datemesh::DownloadTargets targets;
-            targets.events = &events;
-            targets.store = &store;
-            targets.items = &items;
-            targets.accounts = &accounts;
-            targets.calendars = &calendars;
-            targets.calendarOf = &calendarOf;
-            datemesh::COLCalDownloadDlg dialog(targets, nullptr);
+            datemesh_test::DownloadHolder got;
+            datemesh::COLCalDownloadDlg dialog(got.targets(&store), nullptr);
             const long before = peakKilobytes();
             const double start = now();
             dialog.DoModal();
             downloaded = now() - start;
             grew = peakKilobytes() - before;
             relay.Stop();
-            state.counters["events"] = double(events.size());
+            state.counters["events"] = double(got.events.size());
         }
         double floorTime = 0;
         {

@@ -1,19 +1,11 @@
 #include "engine/EngineLog.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/ProgramLog.h"
 #include "compat/win/Paths.h"
 #include "sdk/CxLogMsg.h"
 
 namespace engine {
-
-namespace {
-
-// Month/day/year, time with milliseconds and the thread id before each line.
-constexpr DWORD kPrefix = 0x1F;
-// UTF-16 units before the file moves to "<name>.previous".
-constexpr DWORD kSizeLimit = 0x100000;
-
-} // namespace
 
 std::filesystem::path EngineLogFolder()
 {
@@ -32,10 +24,8 @@ std::filesystem::path DeviceChangeLogFile()
 
 void OpenEngineLog()
 {
-    if (g_pDbgEng || !compat::ensurePrivateFolder(EngineLogFolder()))
-        return;
-    const std::u16string file = EngineLogFile().u16string();
-    g_pDbgEng = new CxLogMsg(kLogToFile | kLogWriterThread, file.c_str(), 0, kPrefix, 0, kSizeLimit);
+    if (!g_pDbgEng)
+        g_pDbgEng = commonry::openProgramLog(EngineLogFile()).release();
 }
 
 void CloseEngineLog()

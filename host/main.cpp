@@ -1,6 +1,7 @@
 // Keystone, the main window host: reads its arguments and runs the
 // application object.
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/ProgramLog.h"
 #include "compat/ui/CWnd.h"
 #include "compat/win/LibraryFiles.h"
 #include "compat/win/Messages.h"
@@ -57,13 +58,8 @@ int main(int argc, char** argv)
     // Started on its own too: what it makes is the user's alone.
     compat::usePrivateFileModes();
     compat::keepLibraryFoldersUnderRoot();
-    std::unique_ptr<CxLogMsg> log;
-    const std::filesystem::path folder = compat::dataFolder() / "Log";
-    if (compat::ensurePrivateFolder(folder)) {
-        const std::u16string file = (folder / "Keystone.log").u16string();
-        log = std::make_unique<CxLogMsg>(0x01 | 0x02, file.c_str(), 0, 0x1F, 0, 0x100000);
-        g_pDbgUI = log.get();
-    }
+    const std::unique_ptr<CxLogMsg> log = commonry::openProgramLog(compat::dataFolder() / "Log" / "Keystone.log");
+    g_pDbgUI = log.get();
     int code = 0;
     {
         // Modules not built yet are skipped without a load attempt (which

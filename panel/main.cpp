@@ -1,6 +1,7 @@
 // Dashlet, the launcher panel: reads its command line and runs the
 // application object.
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/ProgramLog.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/StopSignals.h"
@@ -56,13 +57,8 @@ int main(int argc, char** argv)
     compat::blockStopSignals();
     compat::usePrivateFileModes();
     compat::keepLibraryFoldersUnderRoot();
-    std::unique_ptr<CxLogMsg> log;
-    const std::filesystem::path folder = compat::dataFolder() / "Log";
-    if (compat::ensurePrivateFolder(folder)) {
-        const std::u16string file = (folder / "Dashlet.log").u16string();
-        log = std::make_unique<CxLogMsg>(0x01 | 0x02, file.c_str(), 0, 0x1F, 0, 0x100000);
-        g_pDbgPanel = log.get();
-    }
+    const std::unique_ptr<CxLogMsg> log = commonry::openProgramLog(compat::dataFolder() / "Log" / "Dashlet.log");
+    g_pDbgPanel = log.get();
     int code = 0;
     {
         CDashletApp app(argc, argv);

@@ -37,14 +37,6 @@ constexpr int kBookmarkGetAll = 3;
 constexpr std::uint32_t kFileKind = 1;
 constexpr std::uint32_t kFolderKind = 2;
 
-std::uint32_t wordAt(const std::uint8_t* bytes, int index)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= std::uint32_t(bytes[index * 4 + i]) << (8 * i);
-    return value;
-}
-
 bool samePath(const std::u16string& a, const std::u16string& b)
 {
     auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
@@ -104,14 +96,6 @@ CBackupWizProcessPage::~CBackupWizProcessPage()
             std::error_code error;
             fs::remove(item.copy, error);
         }
-}
-
-template<class Record>
-std::unique_ptr<Record> CBackupWizProcessPage::request(int command)
-{
-    auto record = std::make_unique<Record>();
-    record->m_nCmd = command;
-    return record;
 }
 
 void CBackupWizProcessPage::Start()
@@ -301,8 +285,8 @@ void CBackupWizProcessPage::onMessages(std::unique_ptr<CEmsCmdBlk> r)
             failModule();
             return;
         }
-        m_messageTotals = {wordAt(r->m_smSt.data(), 4), wordAt(r->m_smSt.data(), 5)};
-        m_messageCounts = {wordAt(r->m_smSt.data(), 6), wordAt(r->m_smSt.data(), 7)};
+        m_messageTotals = {StatusWord(r->m_smSt.data(), 4), StatusWord(r->m_smSt.data(), 5)};
+        m_messageCounts = {StatusWord(r->m_smSt.data(), 6), StatusWord(r->m_smSt.data(), 7)};
         if (!m_engineProgress)
             SetRange(m_messageTotals[1]);
         Send(request<CEmsCmdBlk>(CEmsCmdBlk::kGetFirst));
@@ -368,8 +352,8 @@ void CBackupWizProcessPage::onCalendar(std::unique_ptr<relay::CCalCmdBlk> r)
             failModule();
             return;
         }
-        m_eventCount = wordAt(r->m_CalSt.data(), 2);
-        m_eventsRead = wordAt(r->m_CalSt.data(), 3);
+        m_eventCount = StatusWord(r->m_CalSt.data(), 2);
+        m_eventsRead = StatusWord(r->m_CalSt.data(), 3);
         if (!m_engineProgress)
             SetRange(m_eventCount);
         Send(request<relay::CCalCmdBlk>(kCalRead));

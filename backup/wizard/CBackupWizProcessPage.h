@@ -79,8 +79,6 @@ private:
     void discard();
     void dropBookmarkData();
     void moduleStatus(std::uint32_t module);
-    template<class Record>
-    std::unique_ptr<Record> request(int command);
 
     BackupSelection m_selection;
     std::filesystem::path m_spoolFolder;

@@ -38,14 +38,6 @@ constexpr int kErrNameExists = 84;
 // The storage-room estimate of one contact, message or event on the phone.
 constexpr std::uint64_t kRecordRoom = 1024;
 
-std::uint32_t statusWord(const std::uint8_t* bytes, int index)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= std::uint32_t(bytes[index * 4 + i]) << (8 * i);
-    return value;
-}
-
 void logRestore(const std::u16string& text)
 {
     if (g_pDbgUI)
@@ -63,14 +55,6 @@ CRestoreWizProcessPage::~CRestoreWizProcessPage()
 {
     dropTemp(m_bookmarkFile);
     dropTemp(m_upload);
-}
-
-template<class Record>
-std::unique_ptr<Record> CRestoreWizProcessPage::request(int command)
-{
-    auto record = std::make_unique<Record>();
-    record->m_nCmd = command;
-    return record;
 }
 
 void CRestoreWizProcessPage::dropTemp(fs::path& path)
@@ -405,7 +389,7 @@ void CRestoreWizProcessPage::onMessages(std::unique_ptr<CEmsCmdBlk> r)
             return;
         }
         if (!m_writing) {
-            SetRange(statusWord(r->m_smSt.data(), 5));
+            SetRange(StatusWord(r->m_smSt.data(), 5));
             m_lastHandle = 0;
             Send(request<CEmsCmdBlk>(CEmsCmdBlk::kGetFirst));
         } else {
@@ -504,8 +488,8 @@ void CRestoreWizProcessPage::onCalendar(std::unique_ptr<relay::CCalCmdBlk> r)
             return;
         }
         if (!m_writing) {
-            SetRange(statusWord(r->m_CalSt.data(), 2));
-            m_eventsRead = statusWord(r->m_CalSt.data(), 3);
+            SetRange(StatusWord(r->m_CalSt.data(), 2));
+            m_eventsRead = StatusWord(r->m_CalSt.data(), 3);
             Send(request<relay::CCalCmdBlk>(kCalNext));
         } else {
             SetRange(std::uint32_t(m_eventQueue.size() + 1));

@@ -65,8 +65,6 @@ private:
     void onFiles(std::unique_ptr<relay::CFmgrCmdBlk> r) override;
     void moduleStatus(std::uint32_t module);
     void dropTemp(std::filesystem::path& path);
-    template<class Record>
-    std::unique_ptr<Record> request(int command);
 
     RestoreSelection m_selection;
     CBackupFile m_file;

@@ -56,6 +56,15 @@ SAFEKEEPDLL_EXPORT std::u16string ModuleName(std::uint32_t module);
 // The next module of mask in the pages' order; 0 when none is left.
 SAFEKEEPDLL_EXPORT std::uint32_t NextModule(std::uint32_t mask);
 
+// The index-th word of a reply's status block (little-endian 32-bit words).
+inline std::uint32_t StatusWord(const std::uint8_t* bytes, int index)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= std::uint32_t(bytes[index * 4 + i]) << (8 * i);
+    return value;
+}
+
 class SAFEKEEPDLL_EXPORT CProcessPage : public CWndT<CSafekeepProcessPage>
 {
 public:
@@ -90,6 +99,14 @@ public:
     void initializePage() override;
 
 protected:
+    // A request record of the command, to fill and send.
+    template<class Record>
+    static std::unique_ptr<Record> request(int command)
+    {
+        auto record = std::make_unique<Record>();
+        record->m_nCmd = command;
+        return record;
+    }
     // Hands a record to the host's queue under the sending rule: not sent
     // without a queue, parked while paused, dropped while stopping. True
     // when the record went out or was parked.

@@ -9,10 +9,10 @@
 #include "setup/cdinstall/IniFile.h"
 #include "setup/cdinstall/PackageQueries.h"
 #include "setup/cdinstall/shared/CRegistryKey.h"
+#include "setup/customactions/MapSession.h"
 #include "setup/customactions/core/TidewellActions.h"
 
 #include <cstdio>
-#include <map>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,37 +39,8 @@ void report(const std::string& text)
     std::fprintf(stderr, "verdigo-package-setup: %s\n", text.c_str());
 }
 
-class PackageSession : public tidewell::InstallerSession
-{
-public:
-    std::map<std::string, std::string, std::less<>> properties;
-    std::map<std::string, std::string, std::less<>> table;
-    std::string folder;
-
-    bool GetProperty(std::string_view name, std::string& value) override
-    {
-        const auto it = properties.find(name);
-        value = it == properties.end() ? std::string() : it->second;
-        return true;
-    }
-    bool SetProperty(std::string_view name, std::string_view value) override
-    {
-        properties[std::string(name)] = std::string(value);
-        return true;
-    }
-    bool GetTargetPath(std::string_view directory, std::string& path) override
-    {
-        if (directory != "TLDIR" || folder.empty())
-            return false;
-        path = folder;
-        return true;
-    }
-    std::string PropertyTableValue(std::string_view property) override
-    {
-        const auto it = table.find(property);
-        return it == table.end() ? std::string() : it->second;
-    }
-};
+// The install folder is the one target ("TLDIR") the package's actions ask for.
+using PackageSession = tidewell::MapSession;
 
 struct Request
 {
@@ -214,7 +185,7 @@ int install(const Request& request, PackageSession& session, const std::string& 
     const std::string folder = PackageInstallFolder(programFolder);
     if (folder.empty())
         return kPackageError;
-    session.folder = folder;
+    session.targets["TLDIR"] = folder;
     CRegistryKey products(HKEY_CURRENT_USER, kProductsKey);
     const std::string oldFolder = products.ReadText(code.c_str(), kProductFolderValue, "");
     const bool wasInstalled = !oldFolder.empty() || GetPackageState(request.package) == kProductInstalled;
@@ -305,13 +276,15 @@ int uninstall(PackageSession& session)
         report("not installed: " + code);
         return kPackageError;
     }
-    session.folder = products.ReadText(code.c_str(), kProductFolderValue, "");
+    const std::string folder = products.ReadText(code.c_str(), kProductFolderValue, "");
     products.Close();
     session.SetProperty("REMOVE", "ALL");
     // The package's own clean-up first: REMOVE_FILES matches and the autostart entry.
-    if (!session.folder.empty())
+    if (!folder.empty()) {
+        session.targets["TLDIR"] = folder;
         tidewell::OnUninstall(session);
-    removeProduct(products, code, session.folder);
+    }
+    removeProduct(products, code, folder);
     return kPackageOk;
 }
 

@@ -1,5 +1,6 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/HostServices.h"
+#include "compat/commonry/ProgramLog.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/tests/support/LogRecorder.h"
 
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,27 @@ TEST(Commonry, ALibrarysStartAndEndLinesGoToTheHostLoggerAsWritten)
         const commonry::LibraryEndLine end(u"SOME.DLL Terminating!\n");
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(Commonry, AProgramLogMakesItsFolderPrivateOrIsNoneWhenItCannot)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = compat::tempFolder() / "program-log" / "Log";
+    fs::remove_all(folder.parent_path());
+    {
+        const std::unique_ptr<CxLogMsg> log = commonry::openProgramLog(folder / "Program.log");
+        ASSERT_NE(log, nullptr);
+        log->LogMsg(u"one line\n");
+    }
+    EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_GT(fs::file_size(folder / "Program.log"), 0u);
+
+    // A file where the folder should be: no logger, and the file stays.
+    fs::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    EXPECT_EQ(commonry::openProgramLog(folder / "Program.log"), nullptr);
+    EXPECT_TRUE(fs::is_regular_file(folder));
+    fs::remove_all(folder.parent_path());
 }
 
 TEST(AutoSyncLockTest, OneHolderAtATimeUntilItLetsGo)

@@ -23,7 +23,6 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -190,11 +189,6 @@ TEST_F(PhotoSyncTest, TheNewCameraPicturesAreFetchedOnceAndTheLogSaysSo)
 // picture's request, or before the run: the user's files stay as they are.
 TEST_F(PhotoSyncTest, AnInterruptedOrClashingRunLosesNoFile)
 {
-    struct Line
-    {
-        std::u16string start; // the text begins so
-        int level;
-    };
     struct Case
     {
         const char* name;
@@ -202,7 +196,7 @@ TEST_F(PhotoSyncTest, AnInterruptedOrClashingRunLosesNoFile)
         std::function<void(PhotoSyncTest&)> whileHeld; // null: nothing held
         std::int32_t result;
         std::map<std::string, std::optional<std::string>> camera; // file -> contents, none: absent
-        std::vector<Line> log;
+        std::vector<verdigo::test::LogLine> log;
     };
     const auto mine = [](const std::string& text) {
         return [text](PhotoSyncTest&) { writeFile(cameraDir() / "IMG_0001.jpg", text); };
@@ -254,39 +248,24 @@ TEST_F(PhotoSyncTest, AnInterruptedOrClashingRunLosesNoFile)
             c.before(*this);
         if (view->pictures().kinds()[0]->m_FolderDirs.empty())
             verdigo::test::ConnectPhone(*view, *descriptor, 2);
-        QTimer poll;
-        bool acted = false;
+        std::optional<verdigo::test::ActWhenHeld> held;
         if (c.whileHeld) {
             relay.HoldAt(5, 1);
-            poll.setInterval(5);
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                if (acted || !relay.Holding())
-                    return;
-                acted = true;
-                c.whileHeld(*this);
-                relay.Release();
-            });
-            poll.start();
+            held.emplace(relay, [&] { c.whileHeld(*this); });
         }
         FakeMessageBox boxes;
         MediaSyncRequest request;
         EXPECT_EQ(sync(request), 0);
-        poll.stop();
-        if (c.whileHeld) {
-            EXPECT_TRUE(acted);
+        if (held) {
+            EXPECT_TRUE(held->acted());
+            held.reset();
             relay.Release();
         }
         EXPECT_EQ(request.result, c.result);
         for (const auto& [file, contents] : c.camera)
             EXPECT_EQ(fileContents(cameraDir() / file), contents) << file;
         EXPECT_EQ(fileContents(cameraDir() / "unrelated.jpg"), "kept");
-        ASSERT_EQ(request.log.size(), c.log.size());
-        auto entry = request.log.begin();
-        for (const Line& line : c.log) {
-            EXPECT_EQ(entry->text.rfind(line.start, 0), 0u) << compat::utf16ToUtf8(entry->text);
-            EXPECT_EQ(entry->level, line.level) << compat::utf16ToUtf8(entry->text);
-            ++entry;
-        }
+        verdigo::test::ExpectLogLines(request.log, c.log);
         EXPECT_TRUE(boxes.shown.empty());
     }
 }

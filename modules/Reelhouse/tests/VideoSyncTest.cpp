@@ -172,11 +172,6 @@ public:
 // the first video's request; then what the next run fetches.
 TEST_F(VideoSyncTest, AnInterruptedOrClashingRunLosesNoFileAndAsksNothing)
 {
-    struct Line
-    {
-        std::u16string start; // the text begins so
-        int level;
-    };
     struct Case
     {
         const char* name;
@@ -184,7 +179,7 @@ TEST_F(VideoSyncTest, AnInterruptedOrClashingRunLosesNoFileAndAsksNothing)
         std::function<void(VideoSyncTest&)> whileHeld; // null: nothing held
         std::int32_t result;
         std::map<std::string, std::optional<std::string>> camera; // file -> contents (clip: the phone's), none: absent
-        std::vector<Line> log;
+        std::vector<verdigo::test::LogLine> log;
         std::size_t nextGets; // the downloads of the run after it
     };
     const std::u16string started = u"Started video synchronization.";
@@ -257,26 +252,17 @@ TEST_F(VideoSyncTest, AnInterruptedOrClashingRunLosesNoFileAndAsksNothing)
         FakeMessageBox boxes;
         if (c.before)
             c.before(*this);
-        QTimer poll;
-        bool acted = false;
+        std::optional<verdigo::test::ActWhenHeld> held;
         if (c.whileHeld) {
             relay.HoldAt(5, 1);
-            poll.setInterval(5);
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                if (acted || !relay.Holding())
-                    return;
-                acted = true;
-                c.whileHeld(*this);
-                relay.Release();
-            });
-            poll.start();
+            held.emplace(relay, [&] { c.whileHeld(*this); });
         }
         VideoSyncRequest request;
         request.result = 7;
         EXPECT_EQ(sync(request), 0);
-        poll.stop();
-        if (c.whileHeld) {
-            EXPECT_TRUE(acted);
+        if (held) {
+            EXPECT_TRUE(held->acted());
+            held.reset();
             relay.Release();
         }
         EXPECT_EQ(request.result, c.result);
@@ -284,12 +270,7 @@ TEST_F(VideoSyncTest, AnInterruptedOrClashingRunLosesNoFileAndAsksNothing)
             EXPECT_EQ(shownAs(syncedBytes(cameraDir() / file), clipText), contents) << file;
         EXPECT_EQ(syncedBytes(cameraDir() / "unrelated.mp4"), "kept");
         EXPECT_FALSE(fs::exists(cameraDir() / "from_the_web.mp4")) << "not recorded by the camera";
-        EXPECT_EQ(request.log.size(), c.log.size());
-        auto entry = request.log.begin();
-        for (auto line = c.log.begin(); line != c.log.end() && entry != request.log.end(); ++line, ++entry) {
-            EXPECT_EQ(entry->text.rfind(line->start, 0), 0u) << compat::utf16ToUtf8(entry->text);
-            EXPECT_EQ(entry->level, line->level) << compat::utf16ToUtf8(entry->text);
-        }
+        verdigo::test::ExpectLogLines(request.log, c.log);
 
         // The next run, with the phone there, fetches only what is missing
         // and leaves the user's files as they are.

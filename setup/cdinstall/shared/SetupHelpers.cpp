@@ -29,6 +29,46 @@ bool isWhite(char c)
     return c && std::strchr(kWhiteSpace, c) != nullptr;
 }
 
+// Splits text at the separators outside double quotes, handing each field
+// to list through shape. A command line's run of white space separates once
+// and leaves no empty last word; a comma list keeps its empty fields. The
+// count is one more than the separators (or runs); -1 without a text.
+enum class Separators { Comma, WhiteRuns };
+
+template<typename Shape>
+int splitOutsideQuotes(const char* text, StringList* list, Separators separators, Shape shape)
+{
+    if (!text)
+        return -1;
+    if (list)
+        list->clear();
+    const bool white = separators == Separators::WhiteRuns;
+    int count = 1;
+    bool quoted = false;
+    std::string field;
+    auto take = [&] {
+        if (list)
+            list->push_back(shape(field));
+        field.clear();
+    };
+    for (const char* p = text; *p;) {
+        if (!quoted && (white ? isWhite(*p) : *p == ',')) {
+            ++p;
+            while (white && *p && isWhite(*p))
+                ++p;
+            take();
+            ++count;
+            continue;
+        }
+        if (*p == '"')
+            quoted = !quoted;
+        field += *p++;
+    }
+    if (!white || !field.empty())
+        take();
+    return count;
+}
+
 // Longest path the helpers hand out, as PATH_MAX counts it with its NUL.
 constexpr std::size_t kMaxPath = 4095;
 
@@ -306,65 +346,18 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 int SplitCommaList(const char* text, StringList* list, bool trim)
 {
-    if (!text)
-        return -1;
-    if (list)
-        list->clear();
-    int count = 1;
-    bool quoted = false;
-    std::string field;
-    auto take = [&] {
-        if (list)
-            list->push_back(trim ? TrimWhite(field) : field);
-        field.clear();
-    };
-    for (const char* p = text; *p; ++p) {
-        if (*p == '"')
-            quoted = !quoted;
-        if (*p == ',' && !quoted) {
-            take();
-            ++count;
-            continue;
-        }
-        field += *p;
-    }
-    take();
-    return count;
+    return splitOutsideQuotes(
+        text, list, Separators::Comma, [trim](const std::string& field) { return trim ? TrimWhite(field) : field; });
 }
 
 int SplitCommandLine(const char* text, StringList* list)
 {
-    if (!text)
-        return -1;
-    if (list)
-        list->clear();
-    int count = 1;
-    bool quoted = false;
-    std::string field;
-    auto take = [&] {
-        if (list) {
-            if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
-                list->push_back(field.substr(1, field.size() - 2));
-            else
-                list->push_back(field);
-        }
-        field.clear();
-    };
-    for (const char* p = text; *p;) {
-        if (!quoted && isWhite(*p)) {
-            while (*p && isWhite(*p))
-                ++p;
-            take();
-            ++count;
-            continue;
-        }
-        if (*p == '"')
-            quoted = !quoted;
-        field += *p++;
-    }
-    if (!field.empty())
-        take();
-    return count;
+    // A word in quotes as a whole loses them.
+    return splitOutsideQuotes(text, list, Separators::WhiteRuns, [](const std::string& field) {
+        if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+            return field.substr(1, field.size() - 2);
+        return field;
+    });
 }
 
 bool SplitMultiString(const char* buffer, std::size_t size, StringList& list)

@@ -1,4 +1,5 @@
 #include "setup/customactions/Tidewell.h"
+#include "setup/customactions/MapSession.h"
 #include "setup/customactions/core/TidewellActions.h"
 
 #include "compat/commonry/Autostart.h"
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <sys/stat.h>
 
 using namespace tidewell;
@@ -23,40 +23,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The installer's session as the actions see it, with what they set recorded.
-class FakeSession : public InstallerSession
+// The installer's session as the actions see it, with what they set
+// recorded; a refused write when not settable.
+class FakeSession : public MapSession
 {
 public:
-    std::map<std::string, std::string, std::less<>> properties;
-    std::map<std::string, std::string, std::less<>> targets;
-    std::map<std::string, std::string, std::less<>> table;
     bool settable = true;
 
-    bool GetProperty(std::string_view name, std::string& value) override
-    {
-        const auto it = properties.find(name);
-        value = it == properties.end() ? std::string() : it->second;
-        return true;
-    }
     bool SetProperty(std::string_view name, std::string_view value) override
     {
-        if (!settable)
-            return false;
-        properties[std::string(name)] = std::string(value);
-        return true;
-    }
-    bool GetTargetPath(std::string_view directory, std::string& path) override
-    {
-        const auto it = targets.find(directory);
-        if (it == targets.end())
-            return false;
-        path = it->second;
-        return true;
-    }
-    std::string PropertyTableValue(std::string_view property) override
-    {
-        const auto it = table.find(property);
-        return it == table.end() ? std::string() : it->second;
+        return settable && MapSession::SetProperty(name, value);
     }
 };
 

@@ -5,11 +5,11 @@
 // the action's result (2 for a wrong command line).
 #include "compat/win/TextCodec.h"
 #include "sdk/ProfileFile.h"
+#include "setup/customactions/MapSession.h"
 #include "setup/customactions/Tidewell.h"
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -22,31 +22,17 @@ constexpr const char* kUsage
       "Runs one custom action of the suite's package. --properties names the package's\n"
       "properties file (its [Property] section is the Property table).\n";
 
-class CommandLineSession : public tidewell::InstallerSession
+// The properties and targets of the command line; the Property table from
+// the properties file.
+class CommandLineSession : public tidewell::MapSession
 {
 public:
-    std::map<std::string, std::string, std::less<>> properties;
-    std::map<std::string, std::string, std::less<>> targets;
     std::string propertiesFile;
 
-    bool GetProperty(std::string_view name, std::string& value) override
-    {
-        const auto it = properties.find(name);
-        value = it == properties.end() ? std::string() : it->second;
-        return true;
-    }
     bool SetProperty(std::string_view name, std::string_view value) override
     {
-        properties[std::string(name)] = std::string(value);
+        MapSession::SetProperty(name, value);
         std::printf("%.*s=%.*s\n", int(name.size()), name.data(), int(value.size()), value.data());
-        return true;
-    }
-    bool GetTargetPath(std::string_view directory, std::string& path) override
-    {
-        const auto it = targets.find(directory);
-        if (it == targets.end())
-            return false;
-        path = it->second;
         return true;
     }
     std::string PropertyTableValue(std::string_view property) override

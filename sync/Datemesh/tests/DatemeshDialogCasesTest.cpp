@@ -22,7 +22,7 @@
 #include "sdk/tests/support/phone/PhoneRelay.h"
 #include "sync/Datemesh/CalReport.h"
 #include "sync/Datemesh/CalSync.h"
-#include "sync/Datemesh/tests/DownloadHolder.h"
+#include "sync/Datemesh/tests/support/DownloadHolder.h"
 #include "sync/Datemesh/view/COLCalDownloadDlg.h"
 #include "sync/Datemesh/view/COLCalSyncDlg.h"
 #include "sync/Datemesh/view/COLCalUpdateDlg.h"

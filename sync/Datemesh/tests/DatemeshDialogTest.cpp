@@ -19,7 +19,7 @@
 #include "sync/Datemesh/CalReport.h"
 #include "sync/Datemesh/CalSync.h"
 #include "sync/Datemesh/tests/DatemeshTestHelp.h"
-#include "sync/Datemesh/tests/DownloadHolder.h"
+#include "sync/Datemesh/tests/support/DownloadHolder.h"
 #include "sync/Datemesh/view/COLCalDownloadDlg.h"
 #include "sync/Datemesh/view/COLCalSyncDlg.h"
 

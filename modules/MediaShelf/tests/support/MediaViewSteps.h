@@ -2,20 +2,25 @@
 // engine and wait for the phone's folders, open a phone folder and wait for
 // its rows, select rows of a list, and a stand-in for the host's main window
 // that answers which module is active and keeps the status texts posted to
-// it. GUI thread only.
+// it, a step taken while the relay holds a request, and the check of a quiet
+// run's log. GUI thread only.
 #pragma once
 
 #include "compat/commonry/HostServices.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/trellis/CxListCtrl.h"
 #include "compat/ui/CWnd.h"
+#include "compat/win/TextCodec.h"
 #include "datamodel/CFunDLLInfo.h"
+#include "modules/MediaShelf/TransferLogEntry.h"
 #include "sdk/CxString.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "sdk/tests/support/gui/QueueRelay.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -112,6 +117,51 @@ inline void SelectRows(CxListCtrl& list, const std::vector<int>& rows)
     for (int row : rows)
         list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     QApplication::processEvents();
+}
+
+// Takes act once, from the event loop the test runs, when the relay holds
+// the request its HoldAt named, then lets that request go.
+class ActWhenHeld
+{
+public:
+    ActWhenHeld(QueueRelay& relay, std::function<void()> act)
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, &relay, act = std::move(act)] {
+            if (m_acted || !relay.Holding())
+                return;
+            m_acted = true;
+            act();
+            relay.Release();
+        });
+        m_poll.start();
+    }
+    ActWhenHeld(const ActWhenHeld&) = delete;
+    ActWhenHeld& operator=(const ActWhenHeld&) = delete;
+
+    bool acted() const { return m_acted; }
+
+private:
+    QTimer m_poll;
+    bool m_acted = false;
+};
+
+// A line a quiet run's log must hold: its text begins so, at that level.
+struct LogLine
+{
+    std::u16string start;
+    int level;
+};
+
+// The log holds these lines, in order.
+inline void ExpectLogLines(const mediashelf::TransferLog& log, const std::vector<LogLine>& lines)
+{
+    EXPECT_EQ(log.size(), lines.size());
+    auto entry = log.begin();
+    for (auto line = lines.begin(); line != lines.end() && entry != log.end(); ++line, ++entry) {
+        EXPECT_EQ(entry->text.rfind(line->start, 0), 0u) << compat::utf16ToUtf8(entry->text);
+        EXPECT_EQ(entry->level, line->level) << compat::utf16ToUtf8(entry->text);
+    }
 }
 
 // The host's main window as far as a media view asks it: the active module

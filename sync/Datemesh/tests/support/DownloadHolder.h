@@ -1,4 +1,5 @@
-// What the download dialog fills, held for a test, and the targets naming it.
+// What the download dialog fills, held for a test or a benchmark, and the
+// targets naming it.
 #pragma once
 
 #include "sync/Datemesh/view/COLCalDownloadDlg.h"
