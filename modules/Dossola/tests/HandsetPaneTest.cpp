@@ -99,8 +99,10 @@ protected:
             if (grabAt && dialog.m_nIndex == grabAt) {
                 verdigo::test::grab(&dialog, "batch-dialog");
                 QCoreApplication::processEvents();
-                dialog.screen()->grabWindow(dialog.winId()).save(QString::fromStdString(
-                    (verdigo::test::artifactFolder() / "HandsetPaneTest.batch-dialog-on-screen.png").string()));
+                dialog.screen()
+                    ->grabWindow(dialog.winId())
+                    .save(QString::fromStdString(
+                        (verdigo::test::artifactFolder() / "HandsetPaneTest.batch-dialog-on-screen.png").string()));
             }
             return result;
         }

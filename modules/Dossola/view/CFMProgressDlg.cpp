@@ -276,7 +276,8 @@ BOOL CFMFileProgressDlg::OnInitDialog()
     m_nRangeScale = RangeScale(m_objSource.nFileSize);
     // The request goes out first: the texts are set while the engine works.
     SendRequest(false);
-    m_pName->SetWindowText(FitTextToControl(m_objSource.strName, m_pName->widget()->font(), m_pName->widget()->width()));
+    m_pName->SetWindowText(
+        FitTextToControl(m_objSource.strName, m_pName->widget()->font(), m_pName->widget()->width()));
     m_bar.SetRange32(0, int(m_objSource.nFileSize / std::uint32_t(m_nRangeScale)));
     m_bar.SetPos(0);
     if (m_nTotal > 0) {
