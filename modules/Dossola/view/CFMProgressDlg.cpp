@@ -295,7 +295,7 @@ BOOL CFMFileProgressDlg::OnInitDialog()
 void CFMFileProgressDlg::OnTimer(UINT_PTR id)
 {
     // Between two files of a batch there is no transfer to show.
-    if (id != kTransferTimer || !g_pCommunicationInfo || !isModal())
+    if (id != kTransferTimer || !g_pCommunicationInfo || !isModal() || !m_pSize)
         return;
     const COMMUNICATION_INFO_DATA progress = g_pCommunicationInfo->load();
     if (!progress.bLargePayload)
