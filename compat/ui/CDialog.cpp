@@ -28,8 +28,13 @@ const compat::DialogTemplate* CDialog::dialogTemplate() const
 
 bool CDialog::build()
 {
-    if (property("verdigo.built").toBool())
+    // A dialog run once for each step of a batch asks this every run.
+    if (m_built)
         return true;
+    if (property("verdigo.built").toBool()) {
+        m_built = true;
+        return true;
+    }
     const compat::DialogTemplate* dialog = dialogTemplate();
     if (!dialog)
         return false;
@@ -41,7 +46,8 @@ bool CDialog::build()
     }
     compat::ui::buildFromTemplate(this, *dialog);
     ::SetWindowText(m_hWnd, dialog->caption.c_str());
-    return SendCreate();
+    m_built = SendCreate();
+    return m_built;
 }
 
 INT_PTR CDialog::DoModal()

@@ -65,6 +65,7 @@ private:
     bool m_modal = false;
     bool m_ended = false;
     bool m_stayShown = false;
+    bool m_built = false;
     int m_result = 0;
     QEventLoop* m_runLoop = nullptr;
 };

@@ -112,18 +112,38 @@ std::int64_t fileUnixTime(const fs::path& path)
 
 bool IsEngineDataFile(const std::u16string& path)
 {
+    return EngineDataFiles().Holds(path);
+}
+
+bool EngineDataFiles::Holds(const std::u16string& path)
+{
     if (path.empty())
         return false;
     std::error_code ec;
     const fs::path file(path);
     if (!fs::is_regular_file(fs::symlink_status(file, ec)))
         return false;
-    const fs::path real = fs::weakly_canonical(file, ec);
-    const fs::path temp = fs::weakly_canonical(compat::tempFolder(), ec);
-    if (ec)
-        return false;
-    const auto [end, rest] = std::mismatch(temp.begin(), temp.end(), real.begin(), real.end());
-    return end == temp.end() && rest != real.end();
+    // A regular file is no link: its real path is its folder's real path
+    // and its own name.
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (!m_folderKnown || folder != m_folder) {
+        m_folderKnown = false;
+        m_realFolder = fs::weakly_canonical(folder, ec);
+        if (ec)
+            return false;
+        m_folder = folder;
+        m_folderKnown = true;
+    }
+    if (m_temp.empty()) {
+        m_temp = fs::weakly_canonical(compat::tempFolder(), ec);
+        if (ec) {
+            m_temp.clear();
+            return false;
+        }
+    }
+    const fs::path real = m_realFolder / file.filename();
+    const auto [end, rest] = std::mismatch(m_temp.begin(), m_temp.end(), real.begin(), real.end());
+    return end == m_temp.end() && rest != real.end();
 }
 
 HandsetPane::HandsetPane(CDossolaDoc* doc)
@@ -246,7 +266,7 @@ std::unique_ptr<CFmgrCmdBlk> HandsetPane::runRequest(const Run& run, bool* cance
     if (run.fileDialog && run.visible && run.total > 0 && m_fileBatch) {
         if (!m_batchDialog) {
             m_batchDialog = std::make_unique<CFMFileProgressDlg>();
-            m_batchDialog->StayShownBetweenRuns(true);
+            m_batchDialog->ServeBatch();
         }
         dialog = m_batchDialog.get();
     } else {
@@ -279,6 +299,9 @@ HandsetPane::FileBatch::FileBatch(HandsetPane& pane)
     , m_outer(!pane.m_fileBatch)
 {
     m_pane.m_fileBatch = true;
+    // What a batch resolved is not trusted by the next one.
+    if (m_outer)
+        m_pane.m_batchDataFiles = EngineDataFiles();
 }
 
 HandsetPane::FileBatch::~FileBatch()
@@ -703,10 +726,12 @@ bool HandsetPane::saveDownloadedFile(const ME_FMOBJ& file)
     // A whole copy first, in the same folder; only then does it take the
     // name, so a failed copy loses nothing that was there.
     compat::MadeTempFile temp = compat::makeTempFile(folder, "fmd");
+    EngineDataFiles single;
+    EngineDataFiles& engineFiles = m_fileBatch ? m_batchDataFiles : single;
     if (temp) {
         if (!file.pData.isNull() || file.nFileSize == 0) {
             written = compat::writeAll(temp.fd.get(), file.pData.data(), file.pData.size());
-        } else if (IsEngineDataFile(file.sDataFilePath)) {
+        } else if (engineFiles.Holds(file.sDataFilePath)) {
             written = compat::copyFileInto(fs::path(file.sDataFilePath), temp.fd.get());
         }
         temp.fd.reset();
@@ -774,10 +799,9 @@ bool HandsetPane::DownloadSelected()
             break;
         row->selected = false;
         ++index;
-        ME_FMOBJ source = row->obj;
         bool runCancelled = false;
         auto reply = runRequest({.op = kFmgrGet,
-                                    .source = &source,
+                                    .source = &row->obj,
                                     .sessionType = 0,
                                     .operType = 4,
                                     .fileDialog = true,
@@ -1171,10 +1195,9 @@ bool HandsetPane::DownloadToPC(std::vector<CHandSetFile*>* saved)
     std::optional<FileBatch> batch(std::in_place, *this);
     for (CHandSetFile* file : items) {
         ++index;
-        ME_FMOBJ source = file->obj;
         m_pendingDownload = file;
         auto reply = runRequest({.op = kFmgrGet,
-            .source = &source,
+            .source = &file->obj,
             .sessionType = 0,
             .operType = 4,
             .fileDialog = true,

@@ -16,6 +16,7 @@
 #include "modules/Dossola/handset/HandsetPaneLink.h"
 #include "modules/Dossola/handset/UploadChecks.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,6 +29,20 @@ namespace dossola {
 // A data file the engine names in a reply is taken only from inside the
 // suite's temporary folder, and never through a link.
 DOSSOLA_EXPORT bool IsEngineDataFile(const std::u16string& path);
+
+// The same check for the files of one batch: each file is still looked at
+// (a regular file, no link), while the temporary folder and the folders
+// the files lie in are resolved once each.
+class DOSSOLA_EXPORT EngineDataFiles
+{
+public:
+    bool Holds(const std::u16string& path);
+
+private:
+    std::filesystem::path m_temp;
+    std::filesystem::path m_folder, m_realFolder;
+    bool m_folderKnown = false;
+};
 
 class DOSSOLA_EXPORT HandsetPane : public CWnd, public HandsetPaneLink
 {
@@ -182,6 +197,7 @@ private:
     bool m_lastUploadOk = false;
     bool m_fileBatch = false;
     std::unique_ptr<CFMRequestDlg> m_batchDialog;
+    EngineDataFiles m_batchDataFiles;
 };
 
 } // namespace dossola

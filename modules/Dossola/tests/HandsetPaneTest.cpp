@@ -4,6 +4,7 @@
 #include "modules/Dossola/handset/HandsetPane.h"
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/win/Paths.h"
 #include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
@@ -14,9 +15,11 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QLabel>
+#include <QMovie>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,10 @@ public:
         std::u16string counter, fileName;
         bool downloadClipOnly = false;
         int clips = 0;
+        bool clipPlaying = false;
+        // The window's painted picture of the name, counter and bar against
+        // a fresh rendering of the controls' state.
+        bool screenShowsState = false;
     };
     std::vector<Shown> fileRuns;
     QPointer<QWidget> lastFileDialog;
@@ -83,10 +90,20 @@ protected:
             shown.downloadClipOnly = !clips.isEmpty() && std::all_of(clips.begin(), clips.end(), [&](QLabel* clip) {
                 return (clip->objectName() == QStringLiteral("clip6092")) == clip->isVisibleTo(&dialog);
             });
+            for (QLabel* clip : clips)
+                if (clip->objectName() == QStringLiteral("clip6092") && clip->movie())
+                    shown.clipPlaying = clip->movie()->state() == QMovie::Running;
+            shown.screenShowsState = screenShowsState(dialog);
             fileRuns.push_back(shown);
             lastFileDialog = &dialog;
-            if (grabAt && dialog.m_nIndex == grabAt)
+            if (grabAt && dialog.m_nIndex == grabAt) {
                 verdigo::test::grab(&dialog, "batch-dialog");
+                QCoreApplication::processEvents();
+                dialog.screen()
+                    ->grabWindow(dialog.winId())
+                    .save(QString::fromStdString(
+                        (verdigo::test::artifactFolder() / "HandsetPaneTest.batch-dialog-on-screen.png").string()));
+            }
             return result;
         }
         if (cancelAt && dialog.m_nIndex == cancelAt) {
@@ -99,6 +116,21 @@ protected:
             return result;
         }
         return dialog.DoModal();
+    }
+
+    static bool screenShowsState(CDialog& dialog)
+    {
+        // The paints this run asked for are done once the queue is empty.
+        QCoreApplication::processEvents();
+        const QImage screen
+            = dialog.screen()->grabWindow(dialog.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int id : {dossola::ids::kFileName, dossola::ids::kCounter, dossola::ids::kBar}) {
+            const QRect area = dialog.GetDlgItem(id)->widget()->geometry();
+            if (area.isEmpty() || screen.copy(area) != fresh.copy(area))
+                return false;
+        }
+        return true;
     }
 };
 
@@ -298,10 +330,51 @@ TEST_F(HandsetPaneTest, DownloadedFilesKeepThePhonesTimeAndRefuseNamesThatLeaveT
     EXPECT_TRUE(pane.m_bNoSuccessMsg);
 }
 
+// A batch resolves the temporary folder and each data file's folder once;
+// every file is still looked at, and answers as the check of one file does.
+TEST_F(HandsetPaneTest, EngineDataFilesAreTakenOnlyFromTheTemporaryFolderWithoutLinks)
+{
+    const fs::path temp = compat::tempFolder() / "engine-data-check";
+    const fs::path outside = fs::path(ScratchFolder("engine-data-outside"));
+    fs::create_directories(temp / "sub");
+    std::ofstream(temp / "eng1.tmp") << "1";
+    std::ofstream(temp / "eng2.tmp") << "2";
+    std::ofstream(temp / "sub" / "eng3.tmp") << "3";
+    std::ofstream(outside / "secret.txt") << "s";
+    fs::create_symlink(outside / "secret.txt", temp / "link.tmp");
+    fs::create_directory_symlink(outside, temp / "away");
+    const std::string escape = "sub/../../" + fs::relative(outside, temp.parent_path()).string() + "/secret.txt";
+    struct Case
+    {
+        fs::path path;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {temp / "eng1.tmp", true},
+        {temp / "eng2.tmp", true}, // the same folder again
+        {temp / "sub" / "eng3.tmp", true},
+        {outside / "secret.txt", false},
+        {temp / "link.tmp", false}, // a link to a file outside
+        {temp / "away" / "secret.txt", false}, // through a folder link
+        {temp / escape, false}, // out again by ".."
+        {temp / "missing.tmp", false},
+        {temp / "sub", false}, // a folder
+        {temp / "eng1.tmp", true}, // back after the others
+        {fs::path(), false},
+    };
+    EngineDataFiles batch;
+    for (const Case& c : cases) {
+        const std::u16string path = c.path.u16string();
+        EXPECT_EQ(batch.Holds(path), c.taken) << c.path;
+        EXPECT_EQ(IsEngineDataFile(path), c.taken) << c.path;
+    }
+    fs::remove_all(temp);
+}
+
 TEST_F(HandsetPaneTest, ADownloadBatchShowsOneFileDialogFromFirstFileToLast)
 {
     openMusic();
-    pane.grabAt = 2;
+    pane.grabAt = 3;
     pane.SelectRows({u"a.mp3", u"b.mp3", u"c.mp3"});
     FakeMessageBox boxes({IDOK});
     EXPECT_TRUE(pane.DownloadSelected());
@@ -316,6 +389,10 @@ TEST_F(HandsetPaneTest, ADownloadBatchShowsOneFileDialogFromFirstFileToLast)
         EXPECT_EQ(run.fileName, names[i]) << i;
         EXPECT_TRUE(run.downloadClipOnly) << i;
         EXPECT_EQ(run.clips, 3) << i; // made once, not once a file
+        // Started once, it plays on from one file to the next.
+        EXPECT_TRUE(run.clipPlaying) << i;
+        // The window shows this file's name, counter and bar, not an earlier one's.
+        EXPECT_TRUE(run.screenShowsState) << i;
     }
     // Gone when the batch ends, before the closing message.
     EXPECT_TRUE(pane.lastFileDialog.isNull());
@@ -351,6 +428,11 @@ TEST_F(HandsetPaneTest, CancelDuringTheSecondOfThreeDownloadsSendsNoMore)
     EXPECT_EQ(std::count(gets.begin(), gets.end(), u"/Phone/Music/c.mp3"), 0);
     EXPECT_EQ(std::count(gets.begin(), gets.end(), u"/Phone/Music/b.mp3"), 1);
     EXPECT_TRUE(fs::exists(fs::path(pcFolder) / "a.mp3"));
+    // The cancelled file's late reply writes nothing: no part of it, no temporary file.
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(pcFolder))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"a.mp3"});
     EXPECT_EQ(doc.m_bClipValid, 0);
     EXPECT_TRUE(pane.SelectedRows().empty());
 }

@@ -55,6 +55,9 @@ void TransferAnimation::Play(int operation, bool upload)
 {
     const int index = operation == kFmgrRemove ? 2 : (upload ? 0 : 1);
     const int clips[3] = {kUploadClip, kDownloadClip, kDeleteClip};
+    // The next file of a batch: the clip on show plays on.
+    if (m_showing != 0 && m_showing == clips[index])
+        return;
     for (int i = 0; i < 3; ++i) {
         if (!m_clips[i])
             continue;
@@ -90,6 +93,12 @@ int TransferAnimation::Showing() const
 CFMRequestDlg::CFMRequestDlg(UINT templateId, CWnd* parent)
     : CDialog(templateId, parent)
 { }
+
+void CFMRequestDlg::ServeBatch()
+{
+    m_bBatch = true;
+    StayShownBetweenRuns(true);
+}
 
 void CFMRequestDlg::StartAnimation(int frameId)
 {
@@ -244,32 +253,49 @@ std::u16string CFMFileProgressDlg::FitTextToControl(const std::u16string& text, 
     return shown.toStdU16String();
 }
 
+CFMFileProgressDlg::~CFMFileProgressDlg()
+{
+    if (m_bTimerSet)
+        KillTimer(kTransferTimer);
+}
+
 BOOL CFMFileProgressDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    GetDlgItem(dossola::ids::kTitle)->ShowWindow(SW_HIDE);
-    GetDlgItem(dossola::ids::kFrame)->ShowWindow(SW_HIDE);
+    if (!m_pName) {
+        GetDlgItem(dossola::ids::kTitle)->ShowWindow(SW_HIDE);
+        GetDlgItem(dossola::ids::kFrame)->ShowWindow(SW_HIDE);
+        m_pName = GetDlgItem(dossola::ids::kFileName);
+        m_pCounter = GetDlgItem(dossola::ids::kCounter);
+        m_pSize = GetDlgItem(dossola::ids::kSize);
+        m_pCancel = GetDlgItem(IDCANCEL);
+    }
     StartAnimation(dossola::ids::kFrame);
     // Enabled again for a dialog that serves the next file of a batch.
-    GetDlgItem(IDCANCEL)->EnableWindow(TRUE);
-    CWnd* label = GetDlgItem(dossola::ids::kFileName);
-    label->SetWindowText(FitTextToControl(m_objSource.strName, label->widget()->font(), label->widget()->width()));
+    m_pCancel->EnableWindow(TRUE);
     m_nRangeScale = RangeScale(m_objSource.nFileSize);
+    // The request goes out first: the texts are set while the engine works.
+    SendRequest(false);
+    m_pName->SetWindowText(
+        FitTextToControl(m_objSource.strName, m_pName->widget()->font(), m_pName->widget()->width()));
     m_bar.SetRange32(0, int(m_objSource.nFileSize / std::uint32_t(m_nRangeScale)));
     m_bar.SetPos(0);
     if (m_nTotal > 0) {
-        SetDlgItemText(dossola::ids::kCounter, FormatText(u"%d/%d", {m_nIndex, m_nTotal}));
-        GetDlgItem(dossola::ids::kSize)->ShowWindow(SW_HIDE);
+        m_pCounter->SetWindowText(FormatText(u"%d/%d", {m_nIndex, m_nTotal}));
+        m_pSize->ShowWindow(SW_HIDE);
     }
-    SendRequest(false);
-    if (m_bSent)
+    // A batch's dialog keeps its timer from the first file to the last.
+    if (m_bSent && !m_bTimerSet) {
         SetTimer(kTransferTimer, 200);
+        m_bTimerSet = true;
+    }
     return TRUE;
 }
 
 void CFMFileProgressDlg::OnTimer(UINT_PTR id)
 {
-    if (id != kTransferTimer || !g_pCommunicationInfo)
+    // Between two files of a batch there is no transfer to show.
+    if (id != kTransferTimer || !g_pCommunicationInfo || !isModal() || !m_pSize)
         return;
     const COMMUNICATION_INFO_DATA progress = g_pCommunicationInfo->load();
     if (!progress.bLargePayload)
@@ -277,13 +303,14 @@ void CFMFileProgressDlg::OnTimer(UINT_PTR id)
     const std::uint32_t done = progress.nDoneBytes;
     const std::uint32_t total = progress.nTotalBytes;
     m_bar.SetPos(int(done / std::uint32_t(m_nRangeScale)));
-    SetDlgItemText(dossola::ids::kSize, compat::ui::formatByteSize(done) + u" / " + compat::ui::formatByteSize(total));
-    GetDlgItem(dossola::ids::kSize)->ShowWindow(SW_SHOW);
+    m_pSize->SetWindowText(compat::ui::formatByteSize(done) + u" / " + compat::ui::formatByteSize(total));
+    m_pSize->ShowWindow(SW_SHOW);
 }
 
 void CFMFileProgressDlg::OnCancel()
 {
     KillTimer(kTransferTimer);
+    m_bTimerSet = false;
     if (m_pHandSetView)
         m_pHandSetView->TransferCancelled();
     GetDlgItem(IDCANCEL)->EnableWindow(FALSE);
@@ -296,8 +323,11 @@ void CFMFileProgressDlg::OnCancel()
 LRESULT CFMFileProgressDlg::OnFmgrReply(WPARAM, LPARAM lParam)
 {
     TakeReply(lParam);
-    KillTimer(kTransferTimer);
-    m_animation.Stop();
+    if (!ServesBatch()) {
+        KillTimer(kTransferTimer);
+        m_bTimerSet = false;
+        m_animation.Stop();
+    }
     EndDialog(IDOK);
     return 0;
 }

@@ -66,6 +66,12 @@ public:
     // Whether the request went out (false: no relay, nothing will come).
     bool Sent() const { return m_bSent; }
 
+    // Runs once for each file of a batch: on screen from the first file to
+    // the last, its clip playing on between files. Free it when the batch
+    // is over.
+    void ServeBatch();
+    bool ServesBatch() const { return m_bBatch; }
+
 protected:
     CFMRequestDlg(UINT templateId, CWnd* parent);
 
@@ -79,6 +85,7 @@ protected:
 
     dossola::TransferAnimation m_animation;
     bool m_bSent = false;
+    bool m_bBatch = false;
 };
 
 class DOSSOLA_EXPORT CFMProgressDlg : public CFMRequestDlg
@@ -112,6 +119,7 @@ public:
     static constexpr UINT_PTR kTransferTimer = 1000;
 
     explicit CFMFileProgressDlg(CWnd* parent = nullptr);
+    ~CFMFileProgressDlg() override;
 
     int m_nRangeScale = 1;
     CProgressCtrl m_bar;
@@ -128,4 +136,12 @@ protected:
     LRESULT OnFmgrReply(WPARAM, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // The controls each run sets, found on the first run.
+    CWnd* m_pName = nullptr;
+    CWnd* m_pCounter = nullptr;
+    CWnd* m_pSize = nullptr;
+    CWnd* m_pCancel = nullptr;
+    bool m_bTimerSet = false;
 };
