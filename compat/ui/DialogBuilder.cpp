@@ -121,6 +121,9 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
     case ControlKind::Icon:
     case ControlKind::Picture: {
         auto* label = new QLabel(text, parent);
+        // A static shows its text as it is: a file or contact name that
+        // looks like markup must not be drawn as markup.
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(c.kind == ControlKind::Static && !c.hasStyle(compat::ControlStyle::NoWrap));
         label->setAlignment(Qt::AlignTop
             | (c.hasStyle(compat::ControlStyle::Center)

@@ -16,6 +16,7 @@ public:
     void show(const NoticeRequest& request) override
     {
         auto* label = new QLabel(toQString(request.text));
+        label->setTextFormat(Qt::PlainText);
         label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         label->setAttribute(Qt::WA_DeleteOnClose);
         label->setAttribute(Qt::WA_ShowWithoutActivating);

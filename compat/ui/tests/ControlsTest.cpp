@@ -14,6 +14,7 @@
 #include "compat/ui/CScrollBar.h"
 #include "compat/ui/CSliderCtrl.h"
 #include "compat/ui/CSpinButtonCtrl.h"
+#include "compat/ui/CStatic.h"
 #include "compat/ui/CTreeCtrl.h"
 #include "compat/ui/CView.h"
 #include "compat/ui/ControlClasses.h"
@@ -146,6 +147,19 @@ TEST(Controls, UserActionsNotifyTheParent)
     EXPECT_EQ(list.GetCurSel(), 0);
     EXPECT_EQ(combo.FindStringExact(-1, u"B"), 1);
     EXPECT_EQ(parent.GetDlgItem(12), &combo);
+}
+
+TEST(Controls, StaticsShowMarkupAsPlainText)
+{
+    Parent parent;
+    CStatic label;
+    const std::u16string name = u"<b>x</b>.txt";
+    ASSERT_TRUE(label.Create(name.c_str(), kVisible, kRect, &parent, 10));
+    ASSERT_NE(label.control(), nullptr);
+    EXPECT_EQ(label.control()->textFormat(), Qt::PlainText);
+    label.SetWindowText(u"<i>a</i> & <br>b");
+    EXPECT_EQ(label.control()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label.control()->text(), QStringLiteral("<i>a</i> & <br>b"));
 }
 
 TEST(Controls, ListRowsAndTreeItems)
