@@ -146,6 +146,37 @@ bool EngineDataFiles::Holds(const std::u16string& path)
     return end == m_temp.end() && rest != real.end();
 }
 
+bool SaveListedFile(
+    const ME_FMOBJ& file, const fs::path& target, std::string_view tempPrefix, EngineDataFiles& engineFiles)
+{
+    compat::MadeTempFile temp = compat::makeTempFile(target.parent_path(), tempPrefix);
+    if (!temp)
+        return false;
+    bool written = false;
+    if (!file.pData.isNull() || file.nFileSize == 0)
+        written = compat::writeAll(temp.fd.get(), file.pData.data(), file.pData.size());
+    else if (engineFiles.Holds(file.sDataFilePath))
+        written = compat::copyFileInto(fs::path(file.sDataFilePath), temp.fd.get());
+    temp.fd.reset();
+    std::error_code ec;
+    if (written) {
+        // The phone's time is seconds since 1970, unsigned; all ones is none.
+        if (file.tDate != 0xFFFFFFFFu) {
+            const auto when = std::chrono::file_clock::from_sys(
+                std::chrono::system_clock::time_point(std::chrono::seconds(std::int64_t(file.tDate))));
+            fs::last_write_time(temp.path, when, ec);
+        }
+        std::error_code mode;
+        fs::permissions(temp.path,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, mode);
+        fs::rename(temp.path, target, ec);
+        written = !ec;
+    }
+    if (!written)
+        fs::remove(temp.path, ec);
+    return written;
+}
+
 HandsetPane::HandsetPane(CDossolaDoc* doc)
     : m_doc(doc)
     , m_checks(doc)
@@ -721,36 +752,9 @@ bool HandsetPane::saveDownloadedFile(const ME_FMOBJ& file)
         return false;
     }
     const fs::path folder(m_doc ? m_doc->m_strPCFolder : std::u16string());
-    const fs::path target = folder / fs::path(file.strName);
-    bool written = false;
-    // A whole copy first, in the same folder; only then does it take the
-    // name, so a failed copy loses nothing that was there.
-    compat::MadeTempFile temp = compat::makeTempFile(folder, "fmd");
     EngineDataFiles single;
-    EngineDataFiles& engineFiles = m_fileBatch ? m_batchDataFiles : single;
-    if (temp) {
-        if (!file.pData.isNull() || file.nFileSize == 0) {
-            written = compat::writeAll(temp.fd.get(), file.pData.data(), file.pData.size());
-        } else if (engineFiles.Holds(file.sDataFilePath)) {
-            written = compat::copyFileInto(fs::path(file.sDataFilePath), temp.fd.get());
-        }
-        temp.fd.reset();
-        std::error_code ec;
-        if (written && file.tDate != 0xFFFFFFFFu) {
-            const auto when = std::chrono::file_clock::from_sys(
-                std::chrono::system_clock::time_point(std::chrono::seconds(std::int64_t(file.tDate))));
-            fs::last_write_time(temp.path, when, ec);
-        }
-        if (written) {
-            std::error_code mode;
-            fs::permissions(temp.path,
-                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, mode);
-            fs::rename(temp.path, target, ec);
-            written = !ec;
-        }
-        if (!written)
-            fs::remove(temp.path, ec);
-    }
+    const bool written
+        = SaveListedFile(file, folder / fs::path(file.strName), "fmd", m_fileBatch ? m_batchDataFiles : single);
     if (!written) {
         ShowString(dossola::ids::kDownloadFailed, MB_OK | MB_ICONEXCLAMATION);
         m_bNoSuccessMsg = true;

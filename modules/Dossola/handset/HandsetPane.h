@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class CDossolaDoc;
@@ -43,6 +44,14 @@ private:
     std::filesystem::path m_folder, m_realFolder;
     bool m_folderKnown = false;
 };
+
+// Saves a listed file as target: its bytes (carried in the reply, or in
+// the engine's data file when engineFiles holds it) go whole into a
+// temporary file "<tempPrefix>XXXXXX" beside target, which gets the phone's
+// time and the usual mode and only then takes the name, so a failed copy
+// loses nothing that was there. False when nothing was saved.
+DOSSOLA_EXPORT bool SaveListedFile(const ME_FMOBJ& file, const std::filesystem::path& target,
+    std::string_view tempPrefix, EngineDataFiles& engineFiles);
 
 class DOSSOLA_EXPORT HandsetPane : public CWnd, public HandsetPaneLink
 {

@@ -297,29 +297,8 @@ bool CSyncTransferDlg::saveDownload(const CFmgrCmdBlk& reply, std::u16string& pc
         return false;
     // The copy takes the name only once it is whole: a full disk or a
     // vanished data file leaves the old file as it was.
-    compat::MadeTempFile temp = compat::makeTempFile(fs::path(folder), ".vxsync");
-    if (!temp)
-        return false;
-    bool written = false;
-    if (!file.pData.isNull() || file.nFileSize == 0)
-        written = compat::writeAll(temp.fd.get(), file.pData.data(), file.pData.size());
-    else if (IsEngineDataFile(file.sDataFilePath))
-        written = compat::copyFileInto(fs::path(file.sDataFilePath), temp.fd.get());
-    temp.fd.reset();
-    if (written) {
-        if (file.tDate != 0xFFFFFFFFu) {
-            const auto when = std::chrono::file_clock::from_sys(
-                std::chrono::system_clock::time_point(std::chrono::seconds(std::int64_t(std::int32_t(file.tDate)))));
-            fs::last_write_time(temp.path, when, ec);
-        }
-        fs::permissions(temp.path,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
-        fs::rename(temp.path, target, ec);
-        written = !ec;
-    }
-    if (!written)
-        fs::remove(temp.path, ec);
-    return written;
+    EngineDataFiles engineFiles;
+    return SaveListedFile(file, target, ".vxsync", engineFiles);
 }
 
 void CSyncTransferDlg::applySuccess(CFmgrCmdBlk& reply)

@@ -371,6 +371,68 @@ TEST_F(HandsetPaneTest, EngineDataFilesAreTakenOnlyFromTheTemporaryFolderWithout
     fs::remove_all(temp);
 }
 
+// What both the file manager's download and the folder sync save: the
+// bytes whole under the name, the phone's time (past 2038 too), and the
+// old file untouched when the bytes cannot be had.
+TEST_F(HandsetPaneTest, AListedFileIsSavedWholeWithThePhonesTimeOrNotAtAll)
+{
+    const fs::path folder = fs::path(ScratchFolder("save-listed"));
+    const fs::path temp = compat::tempFolder() / "save-listed-engine";
+    fs::create_directories(temp);
+    std::ofstream(temp / "eng.tmp") << "from the engine";
+    const fs::path outside = folder / "outside.tmp";
+    std::ofstream(outside) << "not the engine's";
+    struct Case
+    {
+        const char* name;
+        std::string inReply; // empty: the bytes come from dataFile
+        fs::path dataFile;
+        std::uint32_t size;
+        std::uint32_t time;
+        bool saved;
+        std::string expected; // the target's bytes afterwards
+    };
+    const Case cases[] = {
+        {"bytes in the reply", "abc", {}, 3, 1'700'000'000u, true, "abc"},
+        {"the engine's data file", "", temp / "eng.tmp", 15, 1'600'000'000u, true, "from the engine"},
+        {"a time past 2038", "late", {}, 4, 0x90000000u, true, "late"},
+        {"no time", "none", {}, 4, 0xFFFFFFFFu, true, "none"},
+        {"a data file outside the temporary folder", "", outside, 16, 1'700'000'000u, false, "old"},
+        {"a data file that is gone", "", temp / "gone.tmp", 5, 1'700'000'000u, false, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = folder / "target.bin";
+        std::ofstream(target, std::ios::trunc) << "old";
+        ME_FMOBJ file;
+        if (!c.inReply.empty())
+            file.pData = relay::HeapBytes::copyOf(c.inReply.data(), c.inReply.size());
+        file.sDataFilePath = c.dataFile.u16string();
+        file.nFileSize = c.size;
+        file.tDate = c.time;
+        const auto before = fs::last_write_time(target);
+        EngineDataFiles engineFiles;
+        EXPECT_EQ(SaveListedFile(file, target, "save", engineFiles), c.saved);
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.expected);
+        const auto written = fs::last_write_time(target);
+        if (c.saved && c.time != 0xFFFFFFFFu) {
+            EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::file_clock::to_sys(written).time_since_epoch())
+                          .count(),
+                std::int64_t(c.time));
+        } else if (!c.saved) {
+            EXPECT_EQ(written, before);
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"outside.tmp", "target.bin"}));
+    }
+    fs::remove_all(temp);
+}
+
 TEST_F(HandsetPaneTest, ADownloadBatchShowsOneFileDialogFromFirstFileToLast)
 {
     openMusic();
