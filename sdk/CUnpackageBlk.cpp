@@ -181,20 +181,43 @@ struct CUnpackageBlk::NameIndex
 
 namespace {
 
+constexpr std::uint64_t kHashSeed = 0x9E3779B97F4A7C15ULL;
+
+// Words are hashed by their value as the package's bytes read little-endian.
+std::uint64_t littleEndian(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return word;
+    else
+        return __builtin_bswap64(word);
+}
+
+std::uint64_t mixWord(std::uint64_t hash, std::uint64_t word)
+{
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ULL;
+    return hash ^ (hash >> 31);
+}
+
+// The last word (1 to 8 bytes, the rest zero) and the size close the hash.
+std::uint64_t finishHash(std::uint64_t hash, std::uint64_t last, std::size_t size)
+{
+    hash = (hash ^ last ^ (std::uint64_t(size) << 48)) * 0x94D049BB133111EBULL;
+    return hash ^ (hash >> 29);
+}
+
+// A name's bytes with its 0 unit (size even, at least 2).
 std::uint64_t hashName(const unsigned char* bytes, std::size_t size)
 {
-    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ size;
+    std::uint64_t hash = kHashSeed;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
+    for (; i + 8 < size; i += 8) {
         std::uint64_t chunk = 0;
         std::memcpy(&chunk, bytes + i, 8);
-        hash = (hash ^ chunk) * 0xBF58476D1CE4E5B9ULL;
-        hash ^= hash >> 31;
+        hash = mixWord(hash, littleEndian(chunk));
     }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes + i, size - i);
-    hash = (hash ^ tail) * 0x94D049BB133111EBULL;
-    return hash ^ (hash >> 29);
+    std::uint64_t last = 0;
+    std::memcpy(&last, bytes + i, size - i);
+    return finishHash(hash, littleEndian(last), size);
 }
 
 // The low half: the top bits pick the slot, so the tag tells apart names
@@ -233,6 +256,33 @@ std::size_t nameBytesOf(const unsigned char* item, std::size_t L)
             return at + 2 - 4;
     }
     return 0;
+}
+
+// nameBytesOf and hashName of those bytes in one pass over the name, which
+// is most of building the index. False when the name does not end within
+// the words read here; the caller then takes the two apart.
+bool nameBytesAndHash(const unsigned char* item, std::size_t L, std::size_t& nameBytes, std::uint64_t& hash)
+{
+    const std::size_t limit = L - 4;
+    std::uint64_t h = kHashSeed;
+    for (std::size_t at = 4; at + 8 <= limit; at += 8) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, item + at, 8);
+        x = littleEndian(x);
+        // The lowest flagged lane is the first 0 unit: a false flag only
+        // ever stands above a true one.
+        const std::uint64_t zero = (x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL;
+        if (zero != 0) {
+            const int lane = std::countr_zero(zero) / 16;
+            const int keep = 2 * lane + 2;
+            const std::uint64_t last = keep == 8 ? x : x & ((std::uint64_t{1} << (8 * keep)) - 1);
+            nameBytes = at + std::size_t(keep) - 4;
+            hash = finishHash(h, last, nameBytes);
+            return true;
+        }
+        h = mixWord(h, x);
+    }
+    return false;
 }
 
 // The data length field's offset of the item at offset whose name is wanted
@@ -391,9 +441,14 @@ void CUnpackageBlk::buildIndex()
         bool full = false;
         walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
             end = offset + L;
-            const std::size_t nameBytes = nameBytesOf(item, L);
-            if (nameBytes == 0)
-                return true;
+            std::size_t nameBytes = 0;
+            std::uint64_t hash = 0;
+            if (!nameBytesAndHash(item, L, nameBytes, hash)) {
+                nameBytes = nameBytesOf(item, L);
+                if (nameBytes == 0)
+                    return true;
+                hash = hashName(item + 4, nameBytes);
+            }
             if (queued == room) {
                 full = true;
                 return false;
@@ -401,7 +456,7 @@ void CUnpackageBlk::buildIndex()
             Staged& s = pending[queued % kAhead];
             if (queued >= kAhead)
                 insert(s);
-            s = {hashName(item + 4, nameBytes), static_cast<DWORD>(offset), static_cast<DWORD>(nameBytes)};
+            s = {hash, static_cast<DWORD>(offset), static_cast<DWORD>(nameBytes)};
             __builtin_prefetch(&index->entries[slotOf(s.hash, index->shift)], 1);
             ++queued;
             return true;
@@ -418,9 +473,35 @@ void CUnpackageBlk::buildIndex()
 
 void CUnpackageBlk::releaseIndex()
 {
-    if (m_index)
-        keepIfBounded(t_scratch.entries, std::move(m_index->entries));
+    // Only the last reader of an index may take its table; another reader
+    // sharing it may still be looking names up.
+    if (m_index && m_index.use_count() == 1)
+        keepIfBounded(t_scratch.entries, std::move(const_cast<NameIndex&>(*m_index).entries));
     m_index.reset();
+}
+
+bool CUnpackageBlk::ReadAlongside(CUnpackageBlk& source)
+{
+    if (&source == this)
+        return true;
+    releaseIndex();
+    m_buffer = source.m_buffer;
+    m_size = source.m_size;
+    m_reserved = 0;
+    m_enableTemplate = source.m_enableTemplate;
+    m_lookups = 0;
+    m_next = 0;
+    if (!m_buffer)
+        return true;
+    try {
+        if (!source.m_index)
+            source.buildIndex();
+    } catch (...) {
+        // Out of memory for the index: this reader walks or builds its own.
+        return true;
+    }
+    m_index = source.m_index;
+    return true;
 }
 
 bool CUnpackageBlk::GetData(const char16_t* name, void*& data, DWORD& length)
@@ -455,10 +536,9 @@ bool CUnpackageBlk::GetTempFileData(const char16_t* name, void*& data, DWORD& le
 
 bool CUnpackageBlk::readTempFile(const char16_t* name, void*& data, DWORD& length)
 {
-    const std::u16string itemName = tempItemName(name);
     void* value = nullptr;
     DWORD valueLength = 0;
-    if (itemName.empty() || !GetData(itemName.c_str(), value, valueLength))
+    if (!tempItemNameInto(name, m_tempName) || !GetData(m_tempName.c_str(), value, valueLength))
         return false;
 
     // The path up to its 0 unit; a path without one is damage.
