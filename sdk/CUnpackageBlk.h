@@ -56,6 +56,8 @@ private:
     DWORD scanFor(const std::string_view& wanted, bool& cut) const;
     DWORD nextItemIfNamed(std::string_view wanted) const;
     void buildIndex();
+    // False when it could not; index is then the caller's to fill.
+    bool buildIndexInTwoWalks(NameIndex& index);
     // Hands the index's table to this thread's next reader.
     void releaseIndex();
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -532,34 +533,56 @@ Bytes largeBytes(const char16_t* prefix, int count)
 
 namespace {
 
-// The first item of the name as a plain walk of the bytes finds it: its
-// data, or nothing when the walk meets damage first or the item's lengths
-// disagree. Written apart from the reader, so the reader's index and its
-// look at the next item are both held to it.
-Lookup walkFor(const Bytes& package, std::u16string_view name)
+// What a plain walk of the bytes finds for each name: the data of the first
+// item of that name, or nothing when the walk meets damage first or that
+// item's lengths disagree. Written apart from the reader (one walk for all
+// names), so the reader's index and its look at the next item are both held
+// to it.
+class WalkAnswers
 {
-    const Bytes wanted = textBytes(name);
-    std::size_t at = 0;
-    while (package.size() - at >= 4) {
-        const unsigned char* p = package.data() + at;
-        const std::uint32_t L = p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
-        if (L < 10 || L > package.size() - at)
-            break;
-        const std::size_t dataLengthAt = 4 + wanted.size();
-        if (dataLengthAt + 4 <= L && std::equal(wanted.begin(), wanted.end(), p + 4)) {
-            const unsigned char* d = p + dataLengthAt;
-            const std::uint32_t D = d[0] | d[1] << 8 | d[2] << 16 | std::uint32_t(d[3]) << 24;
-            Lookup found;
-            if (D == L - dataLengthAt - 4) {
-                found.found = true;
-                found.value.assign(d + 4, d + 4 + D);
+public:
+    explicit WalkAnswers(const Bytes& package)
+    {
+        std::size_t at = 0;
+        while (package.size() - at >= 4) {
+            const unsigned char* p = package.data() + at;
+            const std::uint32_t L = readLe(p);
+            if (L < 10 || L > package.size() - at)
+                break;
+            // The name up to its first 0 unit, which must leave room for the data length field.
+            std::size_t end = 4;
+            while (end + 2 <= L - 4 && (p[end] | p[end + 1]) != 0)
+                end += 2;
+            if (end + 2 <= L - 4) {
+                const std::string name(p + 4, p + end);
+                if (!m_first.contains(name)) {
+                    const std::uint32_t D = readLe(p + end + 2);
+                    Lookup found;
+                    if (D == L - (end + 2) - 4) {
+                        found.found = true;
+                        found.value.assign(p + end + 6, p + end + 6 + D);
+                    }
+                    m_first.emplace(name, std::move(found));
+                }
             }
-            return found;
+            at += L;
         }
-        at += L;
     }
-    return {};
-}
+
+    Lookup operator()(std::u16string_view name) const
+    {
+        const Bytes units = textBytes(name);
+        const auto it = m_first.find(std::string(units.begin(), units.end() - 2));
+        return it == m_first.end() ? Lookup{} : it->second;
+    }
+
+private:
+    static std::uint32_t readLe(const unsigned char* p)
+    {
+        return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
+    }
+    std::map<std::string, Lookup> m_first;
+};
 
 // Names of every length from 1 to 40 units (so the 0 unit ends each lane
 // of a word and words past it), in records of fields as file objects are
@@ -573,7 +596,8 @@ Bytes recordsPackage(std::vector<std::u16string>& names)
     std::vector<std::u16string> written;
     Bytes package = header(1);
     const auto add = [&](const std::u16string& name, std::uint32_t value) {
-        package = package + item(name, u32Bytes(value));
+        const Bytes one = item(name, u32Bytes(value));
+        package.insert(package.end(), one.begin(), one.end());
         written.push_back(name);
     };
     for (int record = 0; record < 700; ++record) {
@@ -613,9 +637,10 @@ Bytes recordsPackage(std::vector<std::u16string>& names)
 int answersUnlikeAWalk(
     CUnpackageBlk& reader, const Bytes& package, const std::vector<std::u16string>& names, std::u16string& first)
 {
+    const WalkAnswers walk(package);
     int wrong = 0;
     for (const std::u16string& name : names) {
-        const Lookup expected = walkFor(package, name);
+        const Lookup expected = walk(name);
         void* data = nullptr;
         DWORD length = 0;
         const bool found = reader.GetData(name.c_str(), data, length);
@@ -699,6 +724,63 @@ TEST(PackageReader, ReadersAlongsideAnswerAsAWalkSideBySide)
     CUnpackageBlk alongsideDamaged;
     alongsideDamaged.ReadAlongside(damagedReader);
     EXPECT_EQ(answersUnlikeAWalk(alongsideDamaged, damaged, inOrder, unused[0]), 0);
+}
+
+TEST(PackageReader, LargePackagesIndexedFromTwoEndsAnswerAsAWalk)
+{
+    // A large package's index is built by two walks, the second from an item
+    // found near the middle by its looks. Packages where that item is the
+    // real one, where the middle lies in data that holds look-alike items,
+    // where a name stands in both halves, where the first half is damaged,
+    // and where the items are too small for the table's first size.
+    const auto records = [](int count, const char16_t* prefix, std::size_t valueUnits) {
+        Bytes bytes;
+        for (int i = 0; i < count; ++i) {
+            const Bytes one = item(numberedName(prefix, i), textBytes(std::u16string(valueUnits, u'v')));
+            bytes.insert(bytes.end(), one.begin(), one.end());
+        }
+        return bytes;
+    };
+    // Data made of items: a walk that starts inside it finds items there.
+    Bytes lookAlikes;
+    for (int i = 0; i < 12000; ++i) {
+        const Bytes one = item(numberedName(u"fake", i), u32Bytes(static_cast<std::uint32_t>(i)));
+        lookAlikes.insert(lookAlikes.end(), one.begin(), one.end());
+    }
+    // An item of the first half whose length runs past the package: a walk
+    // stops there, and nothing after it is found.
+    Bytes damagedFirstHalf = header(1) + records(1500, u"a", 20);
+    const std::size_t damageAt = damagedFirstHalf.size();
+    damagedFirstHalf = damagedFirstHalf + records(1500, u"b", 20) + records(3000, u"c", 20);
+    for (int k = 0; k < 4; ++k)
+        damagedFirstHalf[damageAt + static_cast<std::size_t>(k)] = k == 3 ? 0x7F : 0xFF;
+
+    const struct
+    {
+        const char* what;
+        Bytes package;
+    } cases[] = {
+        {"plain", header(1) + records(4000, u"Src_FILE_", 20)},
+        {"look-alikes in the middle",
+            header(1) + records(300, u"head", 4) + item(u"blob", lookAlikes) + records(300, u"tail", 4)},
+        {"a name in both halves",
+            header(1) + records(3000, u"x", 20) + records(10, u"x", 3) + records(3000, u"y", 20) + records(5, u"y", 2)},
+        {"damage in the first half", damagedFirstHalf},
+        {"small items", header(1) + records(40000, u"", 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.package.size(), 256u * 1024);
+        std::vector<std::u16string> names = {u"blob", u"nothing", u"x10", u"y3", u"fake5"};
+        for (int i = 0; i < 40000; i += 97) {
+            for (const char16_t* prefix : {u"Src_FILE_", u"head", u"tail", u"x", u"y", u"a", u"b", u"c", u"fake", u""})
+                names.push_back(numberedName(prefix, i));
+        }
+        Bytes copy(c.package);
+        CUnpackageBlk reader(copy.data(), static_cast<DWORD>(copy.size()));
+        std::u16string first;
+        EXPECT_EQ(answersUnlikeAWalk(reader, c.package, names, first), 0) << std::string(first.begin(), first.end());
+    }
 }
 
 TEST(PackageWriter, LargePackagesInTurnAndSideBySideKeepTheirBytes)
