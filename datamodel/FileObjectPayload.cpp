@@ -7,7 +7,9 @@
 #include "sdk/CUnpackageBlk.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
+#include <thread>
 
 namespace relay {
 
@@ -24,7 +26,67 @@ Children copyChildren(const Children& from)
     return to;
 }
 
+// A list this long is read in two halves side by side: the second on a
+// thread of its own with its own reader of the package (sharing the name
+// index), which halves the time a folder of thousands of files takes to read.
+constexpr std::uint32_t kReadApartFrom = 2048;
+
 } // namespace
+
+void ME_FMOBJ::readChildren(
+    const FieldReader& r, const char16_t* pattern, std::uint32_t count, int depth, std::size_t& budget, Children& list)
+{
+    const auto readRange
+        = [&](CUnpackageBlk& package, std::uint32_t from, std::uint32_t to, std::size_t& left, Children& into) {
+              for (std::uint32_t i = from; i < to && left > 0; ++i) {
+                  --left;
+                  auto child = std::make_unique<ME_FMOBJ>();
+                  child->unpack(FieldReader(package, r.key(indexedKey(pattern, i))), true, depth, left);
+                  into.push_back(std::move(child));
+              }
+          };
+    if (count < kReadApartFrom || budget < count) {
+        readRange(r.package(), 0, count, budget, list);
+        return;
+    }
+    // Each half may make at most its share of the objects the package can
+    // hold, so together they stay within the bound one reading has.
+    const std::uint32_t half = count / 2;
+    std::size_t otherBudget = budget / 2;
+    budget -= otherBudget;
+    Children second;
+    std::exception_ptr failed;
+    std::thread other;
+    CUnpackageBlk otherReader;
+    otherReader.ReadAlongside(r.package());
+    try {
+        other = std::thread([&] {
+            try {
+                readRange(otherReader, half, count, otherBudget, second);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (...) {
+        // No thread to be had: this one reads both halves.
+        budget += otherBudget;
+        readRange(r.package(), 0, count, budget, list);
+        return;
+    }
+    try {
+        readRange(r.package(), 0, half, budget, list);
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failed)
+        std::rethrow_exception(failed);
+    budget += otherBudget;
+    list.reserve(list.size() + second.size());
+    for (auto& child : second)
+        list.push_back(std::move(child));
+}
 
 ME_FMOBJ::ME_FMOBJ(const ME_FMOBJ& other)
 {
@@ -170,12 +232,8 @@ void ME_FMOBJ::unpack(const FieldReader& r, bool children, int depth, std::size_
             if (!r.u32(countKey, count))
                 return;
             list.clear();
-            for (std::uint32_t i = 0; i < count && budget > 0 && depth + 1 < kMaxDepth; ++i) {
-                --budget;
-                auto child = std::make_unique<ME_FMOBJ>();
-                child->unpack(FieldReader(r.package(), r.key(indexedKey(pattern, i))), true, depth + 1, budget);
-                list.push_back(std::move(child));
-            }
+            if (depth + 1 < kMaxDepth)
+                readChildren(r, pattern, count, depth + 1, budget, list);
             // Children are kept last-read first.
             std::reverse(list.begin(), list.end());
         };

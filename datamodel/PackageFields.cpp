@@ -11,18 +11,33 @@ namespace relay {
 
 std::u16string indexedKey(std::u16string_view pattern, std::size_t index)
 {
-    std::u16string key(pattern);
-    const std::size_t at = key.find(u"%d");
-    const std::string number = std::to_string(index);
-    key.replace(at, 2, std::u16string(number.begin(), number.end()));
+    // Written in place: a listing makes one key per object on each side.
+    char16_t digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + index % 10);
+        index /= 10;
+    } while (index != 0);
+    const std::size_t at = pattern.find(u"%d");
+    if (at == std::u16string_view::npos)
+        return std::u16string(pattern);
+    std::u16string key;
+    key.reserve(pattern.size() + count);
+    key.append(pattern.substr(0, at));
+    while (count != 0)
+        key.push_back(digits[--count]);
+    key.append(pattern.substr(at + 2));
     return key;
 }
 
 namespace {
 
+// The buffer keeps the prefix from key to key; only the name is replaced.
 const char16_t* joinKey(std::u16string& buffer, const std::u16string& prefix, std::u16string_view name)
 {
-    buffer.assign(prefix);
+    if (buffer.size() < prefix.size())
+        buffer.assign(prefix);
+    buffer.resize(prefix.size());
     buffer.append(name);
     return buffer.c_str();
 }

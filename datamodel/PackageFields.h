@@ -81,7 +81,13 @@ public:
     // Bytes the package holds: the bound of any count read from it.
     DWORD packageSize() const;
 
-    std::u16string key(std::u16string_view name) const { return m_prefix + std::u16string(name); }
+    std::u16string key(std::u16string_view name) const
+    {
+        std::u16string joined;
+        joined.reserve(m_prefix.size() + name.size());
+        joined.append(m_prefix).append(name);
+        return joined;
+    }
     CUnpackageBlk& package() const { return m_package; }
 
 private:

@@ -121,6 +121,9 @@ struct SUNDRIX_EXPORT ME_FMOBJ
 
 private:
     void unpack(const FieldReader& reader, bool children, int depth, std::size_t& budget);
+    // Children pattern 0 .. count-1 at depth, each taking one of budget.
+    static void readChildren(const FieldReader& reader, const char16_t* pattern, std::uint32_t count, int depth,
+        std::size_t& budget, std::vector<std::unique_ptr<ME_FMOBJ>>& list);
 };
 
 struct SUNDRIX_EXPORT ME_DEVSTAT

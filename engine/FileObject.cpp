@@ -45,7 +45,10 @@ public:
     // hundreds of thousands of them.
     const char16_t* key(const char16_t* name)
     {
-        m_key.assign(m_prefix);
+        // The prefix stays in the buffer; only the name is replaced.
+        if (m_key.size() < m_prefix.size())
+            m_key.assign(m_prefix);
+        m_key.resize(m_prefix.size());
         m_key.append(name);
         return m_key.c_str();
     }

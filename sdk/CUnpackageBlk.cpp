@@ -5,6 +5,7 @@
 #include "sdk/PackageFormat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -26,6 +28,9 @@ constexpr int kLookupsBeforeIndex = 16;
 // A walk that passes this many items builds the index instead: in a large
 // package every name it lacks would otherwise cost a walk of the whole.
 constexpr std::size_t kItemsPerWalk = 512;
+// From a few thousand items up, two walks build the index in about half the
+// time one takes (a thread costs tens of microseconds).
+constexpr std::size_t kIndexInTwoWalksFrom = 256 * 1024;
 
 // Calls visit(offset, item, L) for each item in order until visit returns
 // false. Stops at an item that is zero, too short for its own fields or past
@@ -119,11 +124,16 @@ DWORD CUnpackageBlk::_FindMember(const char16_t* name)
 
 namespace {
 
-// One slot of the name index; tag 0 is an empty slot.
+// One slot of the name index: the tag in the low half, the item's offset in
+// the high half; 0 is an empty slot. One word, so that two threads can fill
+// one table side by side.
 struct IndexEntry
 {
-    std::uint32_t tag = 0;
-    DWORD item = 0;
+    std::uint64_t word = 0;
+
+    std::uint32_t tag() const { return static_cast<std::uint32_t>(word); }
+    DWORD item() const { return static_cast<DWORD>(word >> 32); }
+    static std::uint64_t of(std::uint32_t tag, DWORD item) { return std::uint64_t{item} << 32 | tag; }
 };
 
 // The index is several megabytes for a large package, and fresh memory each
@@ -181,20 +191,43 @@ struct CUnpackageBlk::NameIndex
 
 namespace {
 
+constexpr std::uint64_t kHashSeed = 0x9E3779B97F4A7C15ULL;
+
+// Words are hashed by their value as the package's bytes read little-endian.
+std::uint64_t littleEndian(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return word;
+    else
+        return __builtin_bswap64(word);
+}
+
+std::uint64_t mixWord(std::uint64_t hash, std::uint64_t word)
+{
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ULL;
+    return hash ^ (hash >> 31);
+}
+
+// The last word (1 to 8 bytes, the rest zero) and the size close the hash.
+std::uint64_t finishHash(std::uint64_t hash, std::uint64_t last, std::size_t size)
+{
+    hash = (hash ^ last ^ (std::uint64_t(size) << 48)) * 0x94D049BB133111EBULL;
+    return hash ^ (hash >> 29);
+}
+
+// A name's bytes with its 0 unit (size even, at least 2).
 std::uint64_t hashName(const unsigned char* bytes, std::size_t size)
 {
-    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ size;
+    std::uint64_t hash = kHashSeed;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
+    for (; i + 8 < size; i += 8) {
         std::uint64_t chunk = 0;
         std::memcpy(&chunk, bytes + i, 8);
-        hash = (hash ^ chunk) * 0xBF58476D1CE4E5B9ULL;
-        hash ^= hash >> 31;
+        hash = mixWord(hash, littleEndian(chunk));
     }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes + i, size - i);
-    hash = (hash ^ tail) * 0x94D049BB133111EBULL;
-    return hash ^ (hash >> 29);
+    std::uint64_t last = 0;
+    std::memcpy(&last, bytes + i, size - i);
+    return finishHash(hash, littleEndian(last), size);
 }
 
 // The low half: the top bits pick the slot, so the tag tells apart names
@@ -233,6 +266,33 @@ std::size_t nameBytesOf(const unsigned char* item, std::size_t L)
             return at + 2 - 4;
     }
     return 0;
+}
+
+// nameBytesOf and hashName of those bytes in one pass over the name, which
+// is most of building the index. False when the name does not end within
+// the words read here; the caller then takes the two apart.
+bool nameBytesAndHash(const unsigned char* item, std::size_t L, std::size_t& nameBytes, std::uint64_t& hash)
+{
+    const std::size_t limit = L - 4;
+    std::uint64_t h = kHashSeed;
+    for (std::size_t at = 4; at + 8 <= limit; at += 8) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, item + at, 8);
+        x = littleEndian(x);
+        // The lowest flagged lane is the first 0 unit: a false flag only
+        // ever stands above a true one.
+        const std::uint64_t zero = (x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL;
+        if (zero != 0) {
+            const int lane = std::countr_zero(zero) / 16;
+            const int keep = 2 * lane + 2;
+            const std::uint64_t last = keep == 8 ? x : x & ((std::uint64_t{1} << (8 * keep)) - 1);
+            nameBytes = at + std::size_t(keep) - 4;
+            hash = finishHash(h, last, nameBytes);
+            return true;
+        }
+        h = mixWord(h, x);
+    }
+    return false;
 }
 
 // The data length field's offset of the item at offset whose name is wanted
@@ -282,13 +342,13 @@ DWORD CUnpackageBlk::lookUp(std::string_view wanted)
         const std::uint32_t tag = tagOf(hash);
         for (std::size_t at = slotOf(hash, m_index->shift);; at = (at + 1) & m_index->mask) {
             const NameIndex::Entry& entry = m_index->entries[at];
-            if (entry.tag == 0)
+            if (entry.tag() == 0)
                 return kNotFound;
-            if (entry.tag != tag)
+            if (entry.tag() != tag)
                 continue;
-            const unsigned char* item = m_buffer + entry.item;
+            const unsigned char* item = m_buffer + entry.item();
             if (readU32(item) >= wanted.size() + 8 && std::memcmp(item + 4, bytes, wanted.size()) == 0) {
-                found = answerFor(m_buffer, entry.item, wanted.size());
+                found = answerFor(m_buffer, entry.item(), wanted.size());
                 break;
             }
         }
@@ -355,6 +415,10 @@ void CUnpackageBlk::buildIndex()
     auto index = std::make_unique<NameIndex>();
     if (!t_scratchGone)
         index->entries = std::move(t_scratch.entries);
+    if (m_size >= kIndexInTwoWalksFrom && buildIndexInTwoWalks(*index)) {
+        m_index = std::move(index);
+        return;
+    }
     const std::size_t expected = m_size / 80 + 16;
     int bits = 4;
     while ((std::size_t{1} << bits) < expected + expected / 3)
@@ -364,14 +428,13 @@ void CUnpackageBlk::buildIndex()
         const std::uint32_t tag = tagOf(s.hash);
         for (std::size_t at = slotOf(s.hash, index->shift);; at = (at + 1) & index->mask) {
             NameIndex::Entry& entry = index->entries[at];
-            if (entry.tag == 0) {
-                entry.tag = tag;
-                entry.item = s.item;
+            if (entry.tag() == 0) {
+                entry.word = IndexEntry::of(tag, s.item);
                 return;
             }
-            if (entry.tag != tag)
+            if (entry.tag() != tag)
                 continue;
-            const unsigned char* other = m_buffer + entry.item;
+            const unsigned char* other = m_buffer + entry.item();
             if (readU32(other) >= s.nameBytes + 8 && std::memcmp(other + 4, m_buffer + s.item + 4, s.nameBytes) == 0) {
                 index->duplicates = true;
                 return;
@@ -391,9 +454,14 @@ void CUnpackageBlk::buildIndex()
         bool full = false;
         walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
             end = offset + L;
-            const std::size_t nameBytes = nameBytesOf(item, L);
-            if (nameBytes == 0)
-                return true;
+            std::size_t nameBytes = 0;
+            std::uint64_t hash = 0;
+            if (!nameBytesAndHash(item, L, nameBytes, hash)) {
+                nameBytes = nameBytesOf(item, L);
+                if (nameBytes == 0)
+                    return true;
+                hash = hashName(item + 4, nameBytes);
+            }
             if (queued == room) {
                 full = true;
                 return false;
@@ -401,7 +469,7 @@ void CUnpackageBlk::buildIndex()
             Staged& s = pending[queued % kAhead];
             if (queued >= kAhead)
                 insert(s);
-            s = {hashName(item + 4, nameBytes), static_cast<DWORD>(offset), static_cast<DWORD>(nameBytes)};
+            s = {hash, static_cast<DWORD>(offset), static_cast<DWORD>(nameBytes)};
             __builtin_prefetch(&index->entries[slotOf(s.hash, index->shift)], 1);
             ++queued;
             return true;
@@ -416,11 +484,167 @@ void CUnpackageBlk::buildIndex()
     m_index = std::move(index);
 }
 
+namespace {
+
+// Whether an item could start at offset: lengths that fit, a name that ends
+// before the data length field, and that field agreeing with the length.
+bool looksLikeItem(const unsigned char* buffer, std::size_t size, std::size_t offset)
+{
+    if (size - offset < kItemOverhead)
+        return false;
+    const unsigned char* item = buffer + offset;
+    const DWORD L = readU32(item);
+    if (L < kItemOverhead || L > size - offset)
+        return false;
+    const std::size_t nameBytes = nameBytesOf(item, L);
+    return nameBytes != 0 && readU32(item + 4 + nameBytes) == L - nameBytes - 8;
+}
+
+} // namespace
+
+bool CUnpackageBlk::buildIndexInTwoWalks(NameIndex& index)
+{
+    // Each step of a walk waits for the length before it, which is most of
+    // building the index. So a second thread walks from an item found near
+    // the middle by its looks while this one walks from the start. Only when
+    // this walk lands on that very item is the second walk part of the same
+    // chain of items (a walk from an item is always the same walk); the table
+    // is then the one a single walk makes: of the items of one name the first
+    // in the package is kept, whichever thread comes to it first. Otherwise
+    // (damage, a look-alike inside some data, a table too small) the caller
+    // walks once, as for a small package.
+    std::size_t middle = m_size / 2;
+    const std::size_t searchEnd = std::min<std::size_t>(m_size, middle + 4096);
+    while (middle < searchEnd && !looksLikeItem(m_buffer, m_size, middle))
+        ++middle;
+    if (middle >= searchEnd)
+        return false;
+
+    const std::size_t expected = m_size / 80 + 16;
+    int bits = 4;
+    while ((std::size_t{1} << bits) < expected + expected / 3)
+        ++bits;
+    index.entries.assign(std::size_t{1} << bits, NameIndex::Entry{});
+    index.mask = index.entries.size() - 1;
+    index.shift = 64 - bits;
+    // Each walk may fill half the room, so the table never fills past three
+    // quarters and every probe ends.
+    const std::size_t room = index.entries.size() / 8 * 3;
+    std::atomic<bool> duplicates{false};
+
+    const auto insert = [&](const Staged& s) {
+        const std::uint32_t tag = tagOf(s.hash);
+        const std::uint64_t mine = IndexEntry::of(tag, s.item);
+        for (std::size_t at = slotOf(s.hash, index.shift);; at = (at + 1) & index.mask) {
+            std::atomic_ref<std::uint64_t> slot(index.entries[at].word);
+            std::uint64_t seen = slot.load(std::memory_order_relaxed);
+            if (seen == 0 && slot.compare_exchange_strong(seen, mine, std::memory_order_relaxed))
+                return;
+            // A slot once taken only ever holds items of that one name.
+            if (static_cast<std::uint32_t>(seen) != tag)
+                continue;
+            const unsigned char* other = m_buffer + (seen >> 32);
+            if (readU32(other) < s.nameBytes + 8 || std::memcmp(other + 4, m_buffer + s.item + 4, s.nameBytes) != 0)
+                continue;
+            duplicates.store(true, std::memory_order_relaxed);
+            while (s.item < (seen >> 32) && !slot.compare_exchange_weak(seen, mine, std::memory_order_relaxed)) { }
+            return;
+        }
+    };
+    // Walks [from, to) and inserts each named item; where it stopped and
+    // whether it kept to its room.
+    struct Walk
+    {
+        std::size_t at = 0;
+        bool fits = true;
+    };
+    const auto walk = [&](std::size_t from, std::size_t to) {
+        constexpr std::size_t kAhead = 16;
+        Staged pending[kAhead];
+        std::size_t queued = 0;
+        Walk done{from, true};
+        while (done.at < to) {
+            const std::size_t left = m_size - done.at;
+            if (left < 4)
+                break;
+            const unsigned char* item = m_buffer + done.at;
+            const DWORD L = readU32(item);
+            if (L < kItemOverhead || L > left)
+                break;
+            std::size_t nameBytes = 0;
+            std::uint64_t hash = 0;
+            if (!nameBytesAndHash(item, L, nameBytes, hash)) {
+                nameBytes = nameBytesOf(item, L);
+                if (nameBytes != 0)
+                    hash = hashName(item + 4, nameBytes);
+            }
+            if (nameBytes != 0) {
+                if (queued == room) {
+                    done.fits = false;
+                    break;
+                }
+                Staged& s = pending[queued % kAhead];
+                if (queued >= kAhead)
+                    insert(s);
+                s = {hash, static_cast<DWORD>(done.at), static_cast<DWORD>(nameBytes)};
+                __builtin_prefetch(&index.entries[slotOf(s.hash, index.shift)], 1);
+                ++queued;
+            }
+            done.at += L;
+        }
+        for (std::size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k)
+            insert(pending[k % kAhead]);
+        return done;
+    };
+
+    Walk second;
+    Walk first;
+    try {
+        std::thread other([&] { second = walk(middle, m_size); });
+        first = walk(0, middle);
+        other.join();
+    } catch (...) {
+        // No thread to be had.
+        return false;
+    }
+    if (first.at != middle || !first.fits || !second.fits)
+        return false;
+    index.end = second.at;
+    index.duplicates = duplicates.load();
+    return true;
+}
+
 void CUnpackageBlk::releaseIndex()
 {
-    if (m_index)
-        keepIfBounded(t_scratch.entries, std::move(m_index->entries));
+    // Only the last reader of an index may take its table; another reader
+    // sharing it may still be looking names up.
+    if (m_index && m_index.use_count() == 1)
+        keepIfBounded(t_scratch.entries, std::move(const_cast<NameIndex&>(*m_index).entries));
     m_index.reset();
+}
+
+bool CUnpackageBlk::ReadAlongside(CUnpackageBlk& source)
+{
+    if (&source == this)
+        return true;
+    releaseIndex();
+    m_buffer = source.m_buffer;
+    m_size = source.m_size;
+    m_reserved = 0;
+    m_enableTemplate = source.m_enableTemplate;
+    m_lookups = 0;
+    m_next = 0;
+    if (!m_buffer)
+        return true;
+    try {
+        if (!source.m_index)
+            source.buildIndex();
+    } catch (...) {
+        // Out of memory for the index: this reader walks or builds its own.
+        return true;
+    }
+    m_index = source.m_index;
+    return true;
 }
 
 bool CUnpackageBlk::GetData(const char16_t* name, void*& data, DWORD& length)
@@ -455,10 +679,9 @@ bool CUnpackageBlk::GetTempFileData(const char16_t* name, void*& data, DWORD& le
 
 bool CUnpackageBlk::readTempFile(const char16_t* name, void*& data, DWORD& length)
 {
-    const std::u16string itemName = tempItemName(name);
     void* value = nullptr;
     DWORD valueLength = 0;
-    if (itemName.empty() || !GetData(itemName.c_str(), value, valueLength))
+    if (!tempItemNameInto(name, m_tempName) || !GetData(m_tempName.c_str(), value, valueLength))
         return false;
 
     // The path up to its 0 unit; a path without one is damage.

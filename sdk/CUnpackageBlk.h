@@ -7,6 +7,7 @@
 #include "compat/win/WinTypes.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 class BASALTU_EXPORT CUnpackageBlk
@@ -26,6 +27,13 @@ public:
     bool GetTempFileData(const char16_t* name, void*& data, DWORD& length);
 
     int IsEnableTemplate() const { return m_enableTemplate; }
+
+    // Reads the same package as source and answers from source's name index
+    // (built now when source has none), so that parts of a large package can
+    // be read on other threads, each with a reader of its own. Lookups never
+    // change the index: readers that share it may run side by side. source's
+    // buffer must outlive this reader's use of it, as with SetData.
+    bool ReadAlongside(CUnpackageBlk& source);
 
     unsigned char* GetPackagePtr() const { return m_buffer; }
     DWORD GetPackageSize() const { return m_size; }
@@ -48,16 +56,21 @@ private:
     DWORD scanFor(const std::string_view& wanted, bool& cut) const;
     DWORD nextItemIfNamed(std::string_view wanted) const;
     void buildIndex();
+    // False when it could not; index is then the caller's to fill.
+    bool buildIndexInTwoWalks(NameIndex& index);
     // Hands the index's table to this thread's next reader.
     void releaseIndex();
 
     // Names as they stand in the package (0 unit included) to the first
     // item's data length field. Built once a reader looks up many names, so
     // reading a whole record list is not quadratic.
-    std::unique_ptr<NameIndex> m_index;
+    std::shared_ptr<const NameIndex> m_index;
     int m_lookups = 0;
     // The item after the last one found: readers mostly ask for the names in
     // the order they were written.
     DWORD m_next = 0;
     bool readTempFile(const char16_t* name, void*& data, DWORD& length);
+    // The temp-file item name of the last GetTempFileData, its buffer kept:
+    // a reply of many objects asks for two of them per object.
+    std::u16string m_tempName;
 };

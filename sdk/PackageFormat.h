@@ -59,15 +59,26 @@ constexpr char16_t kTempFilePrefix[] = u"@pKgbLK@teMpfILe@";
 constexpr std::size_t kMaxTempItemName = 260;
 constexpr const char* kTempFileFilePrefix = "TMx";
 
-// "@pKgbLK@teMpfILe@<name>@", or empty when it would not fit.
-inline std::u16string tempItemName(const char16_t* name)
+// "@pKgbLK@teMpfILe@<name>@" into item (its buffer reused); false and
+// empty when it would not fit.
+inline bool tempItemNameInto(const char16_t* name, std::u16string& item)
 {
-    std::u16string item(kTempFilePrefix);
+    item.assign(kTempFilePrefix);
     while (*name)
         item.push_back(*name++);
     item.push_back(u'@');
-    if (item.size() + 1 > kMaxTempItemName)
-        return {};
+    if (item.size() + 1 > kMaxTempItemName) {
+        item.clear();
+        return false;
+    }
+    return true;
+}
+
+// The same as a new text, empty when it would not fit.
+inline std::u16string tempItemName(const char16_t* name)
+{
+    std::u16string item;
+    tempItemNameInto(name, item);
     return item;
 }
 

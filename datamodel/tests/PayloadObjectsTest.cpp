@@ -161,6 +161,81 @@ TEST(PayloadObjects, FileObjectChildrenComeBackInReverseAndBounded)
     EXPECT_TRUE(bounded.allowedFiles.empty());
 }
 
+TEST(PayloadObjects, LongFileListsReadAsShortOnes)
+{
+    // Lists from the length at which they are read in two halves side by
+    // side must come back exactly as a short list does: every member, the
+    // first item of a name that stands twice, last-read first.
+    const auto numbered = [](const char16_t* prefix, std::uint32_t i) {
+        const std::string digits = std::to_string(i);
+        return prefix + std::u16string(digits.begin(), digits.end());
+    };
+    for (const std::uint32_t count : {3u, 2047u, 2048u, 5001u}) {
+        SCOPED_TRACE(count);
+        ME_FMOBJ source;
+        source.strName = u"Many";
+        source.allowedFiles = {u"*"};
+        for (std::uint32_t i = 0; i < count; ++i) {
+            auto file = std::make_unique<ME_FMOBJ>();
+            file->strName = numbered(u"file", i) + u".bin";
+            file->hHandle = u"/Many/" + file->strName;
+            file->tDate = 1700000000u + i;
+            file->dwPermission = i % 3 == 0 ? 0x01u : 0x0Fu;
+            if (i % 7 == 0) {
+                file->pData = HeapBytes::copyOf(&i, sizeof i);
+                file->nFileSize = sizeof i;
+            }
+            source.files.push_back(std::move(file));
+        }
+        CPackageBlk package(0);
+        source.PackData(u"Src_", package, true);
+        // Second items of some names, after everything: the first ones count.
+        for (std::uint32_t i = 0; i < count; i += 11)
+            package.Add((numbered(u"Src_FILE_", i) + u"_strName").c_str(), u"second");
+
+        ME_FMOBJ back;
+        CUnpackageBlk reader = readerOf(package);
+        back.UnpackData(u"Src_", reader, true);
+        EXPECT_TRUE(back.strName == u"Many");
+        ASSERT_EQ(back.files.size(), count);
+        int wrong = 0;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t i = count - 1 - k;
+            const ME_FMOBJ& file = *back.files[k];
+            std::uint32_t value = 0;
+            const bool hasData = !file.pData.isNull() && file.pData.size() == sizeof value;
+            if (hasData)
+                std::memcpy(&value, file.pData.data(), sizeof value);
+            const bool same = file.strName == numbered(u"file", i) + u".bin" && file.hHandle == u"/Many/" + file.strName
+                && file.tDate == 1700000000u + i && file.dwPermission == (i % 3 == 0 ? 0x01u : 0x0Fu)
+                && (i % 7 == 0 ? hasData && value == i && file.nFileSize == sizeof i
+                               : file.pData.isNull() && file.nFileSize == 0)
+                && file.files.empty() && file.folders.empty();
+            if (!same && wrong++ == 0)
+                ADD_FAILURE() << "file " << i << " read wrong";
+        }
+        EXPECT_EQ(wrong, 0);
+        ASSERT_EQ(back.allowedFiles.size(), 1u);
+        EXPECT_TRUE(back.allowedFiles[0] == u"*");
+    }
+
+    // A long list whose members promise more objects than the package holds.
+    CPackageBlk lying(0);
+    lying.Add(u"FILE_COUNT", 3000u);
+    lying.Add(u"FILE_5_DIR_COUNT", 1000000u);
+    lying.Add(u"FILE_2999_FILE_COUNT", 1000000u);
+    for (std::uint32_t i = 0; i < 4000; ++i)
+        lying.Add(numbered(u"padding", i).c_str(), i);
+    ME_FMOBJ bounded;
+    CUnpackageBlk r = readerOf(lying);
+    bounded.UnpackData(u"", r, true);
+    std::size_t total = bounded.files.size();
+    for (const auto& f : bounded.files)
+        total += f->folders.size() + f->files.size();
+    EXPECT_GT(bounded.files.size(), 0u);
+    EXPECT_LE(total, lying.GetPackageSize() / 12);
+}
+
 TEST(PayloadObjects, TextsEndAtTheirFirstZeroUnitOrTheItem)
 {
     struct Case

@@ -10,6 +10,8 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -528,6 +530,258 @@ Bytes largeBytes(const char16_t* prefix, int count)
 }
 
 } // namespace
+
+namespace {
+
+// What a plain walk of the bytes finds for each name: the data of the first
+// item of that name, or nothing when the walk meets damage first or that
+// item's lengths disagree. Written apart from the reader (one walk for all
+// names), so the reader's index and its look at the next item are both held
+// to it.
+class WalkAnswers
+{
+public:
+    explicit WalkAnswers(const Bytes& package)
+    {
+        std::size_t at = 0;
+        while (package.size() - at >= 4) {
+            const unsigned char* p = package.data() + at;
+            const std::uint32_t L = readLe(p);
+            if (L < 10 || L > package.size() - at)
+                break;
+            // The name up to its first 0 unit, which must leave room for the data length field.
+            std::size_t end = 4;
+            while (end + 2 <= L - 4 && (p[end] | p[end + 1]) != 0)
+                end += 2;
+            if (end + 2 <= L - 4) {
+                const std::string name(p + 4, p + end);
+                if (!m_first.contains(name)) {
+                    const std::uint32_t D = readLe(p + end + 2);
+                    Lookup found;
+                    if (D == L - (end + 2) - 4) {
+                        found.found = true;
+                        found.value.assign(p + end + 6, p + end + 6 + D);
+                    }
+                    m_first.emplace(name, std::move(found));
+                }
+            }
+            at += L;
+        }
+    }
+
+    Lookup operator()(std::u16string_view name) const
+    {
+        const Bytes units = textBytes(name);
+        const auto it = m_first.find(std::string(units.begin(), units.end() - 2));
+        return it == m_first.end() ? Lookup{} : it->second;
+    }
+
+private:
+    static std::uint32_t readLe(const unsigned char* p)
+    {
+        return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
+    }
+    std::map<std::string, Lookup> m_first;
+};
+
+// Names of every length from 1 to 40 units (so the 0 unit ends each lane
+// of a word and words past it), in records of fields as file objects are
+// written; some names stand twice, some items are damaged inside. names
+// lists them in the written order with absent names asked between (like
+// the data items a listing lacks) and a few absent ones at the end.
+Bytes recordsPackage(std::vector<std::u16string>& names)
+{
+    const std::u16string fields[] = {u"a", u"bb", u"ccc", u"dddd", u"strName", u"objType", u"strHandsetName",
+        u"dwAllowFilType", u"sDataFilePath_with_a_longer_tail"};
+    std::vector<std::u16string> written;
+    Bytes package = header(1);
+    const auto add = [&](const std::u16string& name, std::uint32_t value) {
+        const Bytes one = item(name, u32Bytes(value));
+        package.insert(package.end(), one.begin(), one.end());
+        written.push_back(name);
+    };
+    for (int record = 0; record < 700; ++record) {
+        const std::u16string prefix = numberedName(u"Src_FILE_", record) + u"_";
+        for (const std::u16string& field : fields)
+            add(prefix + field, static_cast<std::uint32_t>(record));
+        // One name of each length, bare, for the first records.
+        if (record < 40)
+            add(std::u16string(static_cast<std::size_t>(record + 1), char16_t(u'A' + record % 26)), 7000 + record);
+    }
+    add(u"Src_FILE_3_strName", 99); // a second item of a name: the first one answers
+    add(u"A", 98);
+    // An item whose data length disagrees with its length, and one whose
+    // name runs into its data length field.
+    Bytes disagreeing = item(u"Src_FILE_9_broken", u32Bytes(5));
+    disagreeing[4 + 2 * 18] = 9;
+    package = package + disagreeing;
+    Bytes unterminated = item(u"Src_FILE_10_open", u32Bytes(6));
+    unterminated[4 + 2 * 16] = u'x';
+    package = package + unterminated;
+    add(u"Src_FILE_10_open", 12);
+
+    names.clear();
+    for (const std::u16string& name : written) {
+        names.push_back(name);
+        if (name.ends_with(u"objType"))
+            names.push_back(name.substr(0, name.size() - 7) + u"pData");
+    }
+    names.push_back(u"Src_FILE_9_broken");
+    names.push_back(u"Src_FILE_700_a");
+    names.push_back(u"Src_FILE_");
+    return package;
+}
+
+// How many of names reader answers otherwise than a walk; the first such
+// name in first.
+int answersUnlikeAWalk(
+    CUnpackageBlk& reader, const Bytes& package, const std::vector<std::u16string>& names, std::u16string& first)
+{
+    const WalkAnswers walk(package);
+    int wrong = 0;
+    for (const std::u16string& name : names) {
+        const Lookup expected = walk(name);
+        void* data = nullptr;
+        DWORD length = 0;
+        const bool found = reader.GetData(name.c_str(), data, length);
+        const auto* p = static_cast<const unsigned char*>(data);
+        const bool same = found == expected.found && (!found || Bytes(p, p + length) == expected.value);
+        if (!same && wrong++ == 0)
+            first = name;
+    }
+    return wrong;
+}
+
+} // namespace
+
+TEST(PackageReader, ReadsInAnyOrderAnswerAsAWalk)
+{
+    std::vector<std::u16string> inOrder;
+    const Bytes package = recordsPackage(inOrder);
+    std::vector<std::u16string> backwards(inOrder.rbegin(), inOrder.rend());
+    std::vector<std::u16string> strided;
+    for (std::size_t i = 0; i < inOrder.size(); ++i)
+        strided.push_back(inOrder[(i * 7919) % inOrder.size()]);
+
+    const struct
+    {
+        const char* order;
+        const std::vector<std::u16string>* names;
+    } orders[] = {{"written", &inOrder}, {"backwards", &backwards}, {"strided", &strided}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.order);
+        Bytes copy(package);
+        CUnpackageBlk reader(copy.data(), static_cast<DWORD>(copy.size()));
+        std::u16string first;
+        EXPECT_EQ(answersUnlikeAWalk(reader, package, *order.names, first), 0)
+            << std::string(first.begin(), first.end());
+    }
+}
+
+TEST(PackageReader, ReadersAlongsideAnswerAsAWalkSideBySide)
+{
+    // Readers sharing one reader's index, on threads of their own, each in
+    // its own order; then each of them and the first one alone, the others
+    // gone, still answer as a walk.
+    std::vector<std::u16string> inOrder;
+    const Bytes package = recordsPackage(inOrder);
+    std::vector<std::u16string> backwards(inOrder.rbegin(), inOrder.rend());
+    Bytes copy(package);
+    CUnpackageBlk first(copy.data(), static_cast<DWORD>(copy.size()));
+    auto second = std::make_unique<CUnpackageBlk>();
+    auto third = std::make_unique<CUnpackageBlk>();
+    ASSERT_TRUE(second->ReadAlongside(first));
+    ASSERT_TRUE(third->ReadAlongside(*second));
+    EXPECT_EQ(second->GetPackageSize(), first.GetPackageSize());
+    EXPECT_EQ(second->IsEnableTemplate(), 1);
+
+    int wrong[3] = {};
+    std::u16string unused[3];
+    std::thread a([&] { wrong[1] = answersUnlikeAWalk(*second, package, inOrder, unused[1]); });
+    std::thread b([&] { wrong[2] = answersUnlikeAWalk(*third, package, backwards, unused[2]); });
+    wrong[0] = answersUnlikeAWalk(first, package, backwards, unused[0]);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+    EXPECT_EQ(wrong[2], 0);
+
+    second.reset();
+    EXPECT_EQ(answersUnlikeAWalk(*third, package, inOrder, unused[0]), 0) << "the reader it was made from gone";
+    third.reset();
+    EXPECT_EQ(answersUnlikeAWalk(first, package, inOrder, unused[0]), 0) << "the readers alongside gone";
+
+    // Alongside a reader without a package, or with a damaged one.
+    CUnpackageBlk empty;
+    CUnpackageBlk alongsideEmpty;
+    EXPECT_TRUE(alongsideEmpty.ReadAlongside(empty));
+    void* data = nullptr;
+    DWORD length = 0;
+    EXPECT_FALSE(alongsideEmpty.GetData(u"a", data, length));
+    Bytes damaged(package.begin(), package.begin() + static_cast<long>(package.size() / 2));
+    damaged[damaged.size() / 2] ^= 0x40;
+    CUnpackageBlk damagedReader(damaged.data(), static_cast<DWORD>(damaged.size()));
+    CUnpackageBlk alongsideDamaged;
+    alongsideDamaged.ReadAlongside(damagedReader);
+    EXPECT_EQ(answersUnlikeAWalk(alongsideDamaged, damaged, inOrder, unused[0]), 0);
+}
+
+TEST(PackageReader, LargePackagesIndexedFromTwoEndsAnswerAsAWalk)
+{
+    // A large package's index is built by two walks, the second from an item
+    // found near the middle by its looks. Packages where that item is the
+    // real one, where the middle lies in data that holds look-alike items,
+    // where a name stands in both halves, where the first half is damaged,
+    // and where the items are too small for the table's first size.
+    const auto records = [](int count, const char16_t* prefix, std::size_t valueUnits) {
+        Bytes bytes;
+        for (int i = 0; i < count; ++i) {
+            const Bytes one = item(numberedName(prefix, i), textBytes(std::u16string(valueUnits, u'v')));
+            bytes.insert(bytes.end(), one.begin(), one.end());
+        }
+        return bytes;
+    };
+    // Data made of items: a walk that starts inside it finds items there.
+    Bytes lookAlikes;
+    for (int i = 0; i < 12000; ++i) {
+        const Bytes one = item(numberedName(u"fake", i), u32Bytes(static_cast<std::uint32_t>(i)));
+        lookAlikes.insert(lookAlikes.end(), one.begin(), one.end());
+    }
+    // An item of the first half whose length runs past the package: a walk
+    // stops there, and nothing after it is found.
+    Bytes damagedFirstHalf = header(1) + records(1500, u"a", 20);
+    const std::size_t damageAt = damagedFirstHalf.size();
+    damagedFirstHalf = damagedFirstHalf + records(1500, u"b", 20) + records(3000, u"c", 20);
+    for (int k = 0; k < 4; ++k)
+        damagedFirstHalf[damageAt + static_cast<std::size_t>(k)] = k == 3 ? 0x7F : 0xFF;
+
+    const struct
+    {
+        const char* what;
+        Bytes package;
+    } cases[] = {
+        {"plain", header(1) + records(4000, u"Src_FILE_", 20)},
+        {"look-alikes in the middle",
+            header(1) + records(300, u"head", 4) + item(u"blob", lookAlikes) + records(300, u"tail", 4)},
+        {"a name in both halves",
+            header(1) + records(3000, u"x", 20) + records(10, u"x", 3) + records(3000, u"y", 20) + records(5, u"y", 2)},
+        {"damage in the first half", damagedFirstHalf},
+        {"small items", header(1) + records(40000, u"", 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.package.size(), 256u * 1024);
+        std::vector<std::u16string> names = {u"blob", u"nothing", u"x10", u"y3", u"fake5"};
+        for (int i = 0; i < 40000; i += 97) {
+            for (const char16_t* prefix : {u"Src_FILE_", u"head", u"tail", u"x", u"y", u"a", u"b", u"c", u"fake", u""})
+                names.push_back(numberedName(prefix, i));
+        }
+        Bytes copy(c.package);
+        CUnpackageBlk reader(copy.data(), static_cast<DWORD>(copy.size()));
+        std::u16string first;
+        EXPECT_EQ(answersUnlikeAWalk(reader, c.package, names, first), 0) << std::string(first.begin(), first.end());
+    }
+}
 
 TEST(PackageWriter, LargePackagesInTurnAndSideBySideKeepTheirBytes)
 {

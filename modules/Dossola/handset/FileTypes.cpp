@@ -1,6 +1,9 @@
 #include "modules/Dossola/handset/FileTypes.h"
 
 #include "compat/win/Bytes.h"
+#include "dossola_ids.h"
+#include "modules/Dossola/handset/HandsetObjects.h"
+#include "modules/Dossola/handset/MessageText.h"
 
 #include <cstdio>
 
@@ -258,6 +261,21 @@ std::u16string DateText(std::int64_t seconds, const std::u16string& unknownText)
     std::snprintf(text, sizeof text, "%d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return asciiText(text);
+}
+
+const std::u16string& CHandSetFile::attributeText() const
+{
+    if (!m_attributeText)
+        m_attributeText = AttributeText(obj.dwPermission, LoadText(dossola::ids::kUnknownText));
+    return *m_attributeText;
+}
+
+const std::u16string& CHandSetFile::dateText() const
+{
+    if (!m_dateText)
+        m_dateText
+            = DateText(obj.tDate == 0xFFFFFFFFu ? -1 : std::int64_t(obj.tDate), LoadText(dossola::ids::kUnknownText));
+    return *m_dateText;
 }
 
 } // namespace dossola

@@ -4,8 +4,12 @@
 // Host UI thread.
 #pragma once
 
+#include "dossola_export.h"
+
 #include "datamodel/PayloadObjects.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace dossola {
@@ -50,14 +54,22 @@ public:
     std::vector<CHandSetFolder*> children; // the folder tree, in display order; not owned
 };
 
-class CHandSetFile
+class DOSSOLA_EXPORT CHandSetFile
 {
 public:
-    std::u16string attributeText;
-    std::u16string dateText;
+    // The attributes and date columns, made from obj when first asked for:
+    // a folder of thousands of files is listed long before more than a
+    // screenful of its rows is painted.
+    const std::u16string& attributeText() const;
+    const std::u16string& dateText() const;
+
     ME_FMOBJ obj = NewFmObj();
     CHandSetFolder* folder = nullptr;
     bool selected = false; // the row's selection in the handset list
+
+private:
+    mutable std::optional<std::u16string> m_attributeText;
+    mutable std::optional<std::u16string> m_dateText;
 };
 
 } // namespace dossola

@@ -493,9 +493,6 @@ CHandSetFile* HandsetPane::addFileRow(CHandSetFolder* folder, ME_FMOBJ object)
     file->obj.folders.clear();
     file->obj.files.clear();
     file->folder = folder;
-    const std::u16string unknown = LoadText(dossola::ids::kUnknownText);
-    file->attributeText = AttributeText(file->obj.dwPermission, unknown);
-    file->dateText = DateText(file->obj.tDate == 0xFFFFFFFFu ? -1 : std::int64_t(file->obj.tDate), unknown);
     m_listRows.push_back(std::move(file));
     return m_listRows.back().get();
 }

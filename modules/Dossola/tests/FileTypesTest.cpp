@@ -2,6 +2,9 @@
 // extensions in and out of a folder, the names that may come from the phone,
 // the handset data signatures and the column texts.
 #include "modules/Dossola/handset/FileTypes.h"
+#include "dossola_ids.h"
+#include "modules/Dossola/handset/HandsetObjects.h"
+#include "modules/Dossola/handset/MessageText.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +207,27 @@ TEST(FileTypes, ColumnTexts)
     EXPECT_EQ(DateText(-1, u"Unknown"), u"Unknown");
     EXPECT_EQ(DateText(1744632005, u"Unknown"), u"2025/04/14 12:00:05");
     EXPECT_EQ(DateText(0, u"Unknown"), u"1970/01/01 00:00:00");
+
+    // A row makes its attributes and date texts from its object when they
+    // are first shown, not when it is listed: the object as it is then.
+    const std::u16string unknown = LoadText(dossola::ids::kUnknownText);
+    const struct
+    {
+        std::uint32_t permission, date;
+        std::u16string attributes, shownDate;
+    } rows[] = {{0x07, 1744632005u, u"R/W/D", u"2025/04/14 12:00:05"}, {0x01, 0, u"R", u"1970/01/01 00:00:00"},
+        {0x06, 0xFFFFFFFFu, unknown, unknown}};
+    for (const auto& c : rows) {
+        CHandSetFile row;
+        EXPECT_EQ(row.obj.tDate, 0xFFFFFFFFu) << "a new row's date is unknown";
+        row.obj.dwPermission = c.permission;
+        row.obj.tDate = c.date;
+        EXPECT_EQ(row.attributeText(), c.attributes) << c.permission;
+        EXPECT_EQ(row.dateText(), c.shownDate) << c.date;
+        row.obj.dwPermission = 0x1F;
+        EXPECT_EQ(row.attributeText(), c.attributes) << "made once, kept while the row lives";
+    }
+
     if (previous)
         setenv("TZ", saved.c_str(), 1);
     else

@@ -254,9 +254,9 @@ std::u16string CHandSetView::CellText(int column, const CHandSetFile& row) const
     case 1:
         return SizeColumnText(row.obj.nFileSize, LoadText(dossola::ids::kUnknownText));
     case 2:
-        return row.attributeText;
+        return row.attributeText();
     case 3:
-        return row.dateText;
+        return row.dateText();
     default:
         return {};
     }
@@ -318,7 +318,7 @@ void CHandSetView::fillList()
     if (direction != 0)
         std::stable_sort(rows.begin(), rows.end(), [&](const CHandSetFile* a, const CHandSetFile* b) {
             const auto text = [column](const CHandSetFile* row) -> const std::u16string& {
-                return column == 2 ? row->attributeText : row->dateText;
+                return column == 2 ? row->attributeText() : row->dateText();
             };
             return CompareListRows(a->obj.strName, a->obj.nFileSize, text(a), b->obj.strName, b->obj.nFileSize, text(b),
                        column, direction)
