@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -580,6 +581,24 @@ void HandsetPane::listingReply(CFmgrCmdBlk& record)
     if (record.m_nCmd == kFmgrGetCache)
         m_bCacheListing = true;
     RefillFileList(m_pCurFolder);
+    dropUnheldRows();
+}
+
+void HandsetPane::dropUnheldRows()
+{
+    // While an edit is open the list still shows the old rows; a batch's
+    // rows are held on its stack.
+    if (m_bNewFolderPending || m_bTreeLabelEdit || m_bListLabelEdit || m_fileBatch || m_bBatchRunning || m_savedItems)
+        return;
+    std::unordered_set<const CHandSetFile*> held(m_rows.begin(), m_rows.end());
+    for (const auto& folder : m_listFolderObjs)
+        held.insert(folder->files.begin(), folder->files.end());
+    if (m_doc)
+        held.insert(m_doc->m_listHandsetClip.begin(), m_doc->m_listHandsetClip.end());
+    held.insert(m_pendingDownload);
+    held.insert(m_pendingRename);
+    // A folder listed again would otherwise keep every row it ever had.
+    std::erase_if(m_listRows, [&](const std::unique_ptr<CHandSetFile>& row) { return !held.contains(row.get()); });
 }
 
 // -- results of file operations

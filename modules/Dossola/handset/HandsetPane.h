@@ -146,6 +146,9 @@ public:
     void TransferCancelled() override;
 
     void RefillFileList(CHandSetFolder* folder);
+    // The row objects alive: the folders' rows and those the clipboard or
+    // an operation still holds.
+    std::size_t RowObjectCount() const { return m_listRows.size(); }
     static void PropagateSpace(CHandSetFolder* folder, std::uint64_t value, bool total);
     UploadChecks& Checks() { return m_checks; }
 
@@ -186,6 +189,7 @@ private:
     CHandSetFolder* makeFolderObject(CHandSetFolder* parent, const ME_FMOBJ& object);
     CHandSetFile* addFileRow(CHandSetFolder* folder, ME_FMOBJ object);
     void listingReply(CFmgrCmdBlk& record);
+    void dropUnheldRows();
     void uploadSucceeded(const CFmgrCmdBlk& record);
     void sameNameUpdate(const ME_FMOBJ& source);
     bool saveDownloadedFile(const ME_FMOBJ& file);

@@ -219,6 +219,26 @@ TEST_F(HandsetPaneTest, ListingTheRootAndFoldersOnce)
     EXPECT_TRUE(pane.m_rows.empty());
 }
 
+// A folder listed again gives up its old rows, except those the clipboard
+// still holds, which can still be pasted.
+TEST_F(HandsetPaneTest, AFolderListedAgainKeepsOnlyTheRowsStillHeld)
+{
+    openMusic();
+    const std::size_t before = pane.RowObjectCount();
+    doc.SetHandsetClip({pane.m_rows[1]}); // b.mp3
+    relay.WithStorage([](ScriptedStorage& s) { s.Find(u"/Phone/Music")->addFile(u"d.mp3", "DD"); });
+    for (int i = 0; i < 3; ++i) {
+        pane.Refresh();
+        ASSERT_TRUE(settle());
+    }
+    ASSERT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"b.mp3", u"c.mp3", u"d.mp3"}));
+    // The three old rows went but the clipboard's, which stayed; four new.
+    EXPECT_EQ(pane.RowObjectCount(), before - 3 + 1 + 4);
+    FakeMessageBox boxes({IDOK}); // the closing message
+    EXPECT_TRUE(pane.DownloadToPC());
+    EXPECT_EQ(paneReadFile(fs::path(pcFolder) / "b.mp3"), "BBBB");
+}
+
 TEST_F(HandsetPaneTest, ListingRefusedShowsTheFailureAndIsAskedAgain)
 {
     relay.WithStorage([](ScriptedStorage& s) { s.FailOn(kFmgrGet, 1, 45); });
