@@ -618,8 +618,12 @@ void CUnpackageBlk::releaseIndex()
 {
     // Only the last reader of an index may take its table; another reader
     // sharing it may still be looking names up.
-    if (m_index && m_index.use_count() == 1)
+    if (m_index && m_index.use_count() == 1) {
+        // use_count is a relaxed read: see every other reader's last look
+        // before taking the table from under it.
+        std::atomic_thread_fence(std::memory_order_acquire);
         keepIfBounded(t_scratch.entries, std::move(const_cast<NameIndex&>(*m_index).entries));
+    }
     m_index.reset();
 }
 

@@ -1,10 +1,12 @@
 #include "compat/ui/CView.h"
 
 #include "compat/ui/CDocument.h"
+#include "compat/ui/MessageBoxService.h"
 #include "compat/ui/PrintParts.h"
 #include "compat/win/ProblemLog.h"
 #include "compat/win/Process.h"
 #include "compat/win/SharedLibrary.h"
+#include "compat/win/TextCodec.h"
 
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -20,12 +22,19 @@ QString& printOutputFile()
     return path;
 }
 
+// Why the print library could not be loaded; empty while it could.
+std::string& printProblem()
+{
+    static std::string why;
+    return why;
+}
+
 // Loaded by the first print command and kept; null when it cannot be
-// loaded (said once), and then the print commands do nothing.
+// loaded (logged once; each print command then says so).
 compat::ui::PrintParts* printParts()
 {
     static compat::ui::PrintParts* const parts = []() -> compat::ui::PrintParts* {
-        std::string why;
+        std::string& why = printProblem();
         const auto get = reinterpret_cast<compat::ui::GetPrintParts>(compat::keptLibraryEntry(
             compat::programFolder() / "libVerdigoPrint.so", compat::ui::kGetPrintParts, "printing", why));
         if (!get) {
@@ -34,6 +43,15 @@ compat::ui::PrintParts* printParts()
         }
         return get();
     }();
+    return parts;
+}
+
+// The print commands' parts, or a box saying why printing cannot be done.
+compat::ui::PrintParts* printPartsOrSayWhy()
+{
+    compat::ui::PrintParts* parts = printParts();
+    if (!parts)
+        AfxMessageBox(u"Printing is not available: " + compat::utf8ToUtf16(printProblem()), MB_OK | MB_ICONEXCLAMATION);
     return parts;
 }
 
@@ -142,7 +160,7 @@ void CView::printPages(CPrintInfo& info)
 
 void CView::printOn(bool direct)
 {
-    compat::ui::PrintParts* parts = printParts();
+    compat::ui::PrintParts* parts = printPartsOrSayWhy();
     if (!parts)
         return;
     parts->withPrinter([&](QPrinter& printer) {
@@ -166,7 +184,7 @@ void CView::OnFilePrintDirect()
 
 void CView::OnFilePrintPreview()
 {
-    compat::ui::PrintParts* parts = printParts();
+    compat::ui::PrintParts* parts = printPartsOrSayWhy();
     if (!parts)
         return;
     parts->withPrinter([&](QPrinter& printer) {

@@ -399,4 +399,13 @@ bool isSuiteTempFile(const fs::path& file)
     return false;
 }
 
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path)
+{
+    struct stat status
+    { };
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
+}
+
 } // namespace compat

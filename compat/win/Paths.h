@@ -7,6 +7,7 @@
 #include "compat/win/UniqueFd.h"
 #include "verdigowin_export.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -99,6 +100,16 @@ VERDIGOWIN_EXPORT std::filesystem::path makeTempFolder(const std::filesystem::pa
 
 // Writes all of bytes through fd; false on any short or failed write.
 VERDIGOWIN_EXPORT bool writeAll(int fd, const void* bytes, std::size_t size);
+
+// Which file a path leads to now (links followed): equal identities are one
+// file. Empty when nothing is there.
+struct FileIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+VERDIGOWIN_EXPORT std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
 // Renames from to to unless something (a dangling link included) has that
 // name: renameat2 with RENAME_NOREPLACE; on a file system without it, a
 // check just before the rename.

@@ -1,9 +1,12 @@
 // The view's print commands: print and print direct into a PDF file, the
 // preview drawing the same pages, each through the view's hooks in order.
+#include "compat/testing/ChildProcess.h"
 #include "compat/testing/ProcessTools.h"
 #include "compat/ui/CView.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiTypes.h"
+#include "sdk/tests/support/TestRoot.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -122,4 +126,46 @@ TEST(ViewPrinting, QtPrintSupportComesOnlyWithThePrintLibrary)
     const std::vector<std::string> printing = verdigo::test::librariesNeededBy("libVerdigoPrint.so");
     EXPECT_TRUE(std::any_of(printing.begin(), printing.end(),
         [](const std::string& name) { return name.find("PrintSupport") != std::string::npos; }));
+}
+
+// Run as a copy of this program in a folder without the print library (see
+// below): each print command says why it cannot print, and prints nothing.
+TEST(ViewPrintingPeer, EachPrintCommandSaysWhyWithoutThePrintLibrary)
+{
+    if (!std::getenv("VERDIGOUI_PRINT_PEER"))
+        GTEST_SKIP() << "only as a peer of the test below";
+    CWinApp app;
+    PrintView view;
+    view.show();
+    verdigo::test::FakeMessageBox boxes({IDOK, IDOK, IDOK});
+    for (const UINT command : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW})
+        EXPECT_TRUE(view.OnCmdMsg(command, CN_COMMAND, nullptr));
+    EXPECT_EQ(view.calls, "");
+    for (const auto& box : boxes.shown)
+        std::printf("box: %s\n", QString::fromStdU16String(box.text).toUtf8().constData());
+    std::fflush(stdout);
+}
+
+TEST(ViewPrinting, WithoutThePrintLibraryEachPrintCommandSaysWhy)
+{
+    const std::filesystem::path bin = verdigo::test::programFolder();
+    const std::filesystem::path alone = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "no-print-library";
+    std::filesystem::create_directories(alone);
+    std::filesystem::copy_file(
+        bin / "VerdigoUiTests", alone / "VerdigoUiTests", std::filesystem::copy_options::overwrite_existing);
+    verdigo::test::ChildProcess peer(
+        {(alone / "VerdigoUiTests").string(),
+            "--gtest_filter=ViewPrintingPeer.EachPrintCommandSaysWhyWithoutThePrintLibrary"},
+        {.environment = {{"VERDIGOUI_PRINT_PEER", "1"}, {"LD_LIBRARY_PATH", bin.string()}}});
+    std::vector<std::string> lines;
+    for (std::string line = peer.readLine(); !line.empty(); line = peer.readLine())
+        if (line.rfind("box: ", 0) == 0)
+            lines.push_back(line);
+    EXPECT_EQ(peer.wait(), std::optional<int>(0));
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("box: Printing is not available: ", 0), 0u) << line;
+        EXPECT_NE(line.find("libVerdigoPrint.so"), std::string::npos) << line;
+    }
+    std::filesystem::remove_all(alone);
 }

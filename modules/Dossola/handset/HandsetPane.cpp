@@ -127,12 +127,18 @@ bool EngineDataFiles::Holds(const std::u16string& path)
     // A regular file is no link: its real path is its folder's real path
     // and its own name.
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    if (!m_folderKnown || folder != m_folder) {
+    // The folder's real path is kept while the name still leads to the same
+    // folder: a link along it turned elsewhere makes it be resolved again.
+    const std::optional<compat::FileIdentity> now = compat::fileIdentity(folder);
+    if (!now)
+        return false;
+    if (!m_folderKnown || folder != m_folder || *now != m_folderIdentity) {
         m_folderKnown = false;
         m_realFolder = fs::weakly_canonical(folder, ec);
         if (ec)
             return false;
         m_folder = folder;
+        m_folderIdentity = *now;
         m_folderKnown = true;
     }
     if (m_temp.empty()) {

@@ -11,6 +11,7 @@
 
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CWnd.h"
+#include "compat/win/Paths.h"
 #include "modules/Dossola/handset/FmgrRequests.h"
 #include "modules/Dossola/handset/HandsetObjects.h"
 #include "modules/Dossola/handset/HandsetPaneLink.h"
@@ -42,6 +43,7 @@ public:
 private:
     std::filesystem::path m_temp;
     std::filesystem::path m_folder, m_realFolder;
+    compat::FileIdentity m_folderIdentity;
     bool m_folderKnown = false;
 };
 

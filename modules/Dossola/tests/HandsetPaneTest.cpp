@@ -388,6 +388,16 @@ TEST_F(HandsetPaneTest, EngineDataFilesAreTakenOnlyFromTheTemporaryFolderWithout
         EXPECT_EQ(batch.Holds(path), c.taken) << c.path;
         EXPECT_EQ(IsEngineDataFile(path), c.taken) << c.path;
     }
+    // A folder link turned elsewhere during the batch: the same name now
+    // leads outside, and the batch sees it.
+    fs::create_directory_symlink(temp / "sub", temp / "hop");
+    std::ofstream(outside / "eng3.tmp") << "o";
+    const std::u16string hopped = (temp / "hop" / "eng3.tmp").u16string();
+    EXPECT_TRUE(batch.Holds(hopped));
+    fs::remove(temp / "hop");
+    fs::create_directory_symlink(outside, temp / "hop");
+    EXPECT_FALSE(batch.Holds(hopped));
+    EXPECT_FALSE(IsEngineDataFile(hopped));
     fs::remove_all(temp);
 }
 
