@@ -6,7 +6,7 @@
 // one file's bytes from the engine's progress record and ends at once on
 // Cancel. A dialog that could send nothing ends at once. A download batch
 // runs one CFMFileProgressDlg again for each file, kept on screen between
-// them. Host UI thread.
+// them and painted at most once a display frame. Host UI thread.
 #pragma once
 
 #include "dossola_export.h"
