@@ -348,7 +348,7 @@ HandsetPane::FileBatch::~FileBatch()
         return;
     m_pane.m_fileBatch = false;
     if (m_pane.m_batchDialog)
-        m_pane.m_batchDialog->hide();
+        m_pane.m_batchDialog->FinishBatch();
     m_pane.m_batchDialog.reset();
 }
 

@@ -120,17 +120,19 @@ protected:
 
     static bool screenShowsState(CDialog& dialog)
     {
-        // The paints this run asked for are done once the queue is empty.
-        QCoreApplication::processEvents();
-        const QImage screen
-            = dialog.screen()->grabWindow(dialog.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        for (int id : {dossola::ids::kFileName, dossola::ids::kCounter, dossola::ids::kBar}) {
-            const QRect area = dialog.GetDlgItem(id)->widget()->geometry();
-            if (area.isEmpty() || screen.copy(area) != fresh.copy(area))
-                return false;
-        }
-        return true;
+        // The window paints at most once a display frame: this run's texts
+        // reach the screen by the end of the next one.
+        return pumpUntil([&dialog] {
+            const QImage screen
+                = dialog.screen()->grabWindow(dialog.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage fresh = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (int id : {dossola::ids::kFileName, dossola::ids::kCounter, dossola::ids::kBar}) {
+                const QRect area = dialog.GetDlgItem(id)->widget()->geometry();
+                if (area.isEmpty() || screen.copy(area) != fresh.copy(area))
+                    return false;
+            }
+            return true;
+        });
     }
 };
 

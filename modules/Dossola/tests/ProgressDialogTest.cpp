@@ -11,9 +11,13 @@
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,29 @@ QString textOf(CDialog& dialog, int id)
     auto* label = qobject_cast<QLabel*>(dialog.GetDlgItem(id)->widget());
     return label ? label->text() : dialog.GetDlgItem(id)->widget()->property("text").toString();
 }
+
+// The text a label had each time it was painted.
+class PaintedTexts : public QObject
+{
+public:
+    explicit PaintedTexts(QLabel* label)
+        : m_label(label)
+    {
+        label->installEventFilter(this);
+    }
+    std::vector<QString> texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && event->type() == QEvent::Paint)
+            texts.push_back(m_label->text());
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+};
 
 class ProgressDialogTest : public testing::Test
 {
@@ -184,6 +211,85 @@ TEST_F(ProgressDialogTest, FileDialogShowsEngineProgressAndCancelsAtOnce)
     relay.Stop();
     g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bLargePayload = 0; });
     g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bCancel = 0; });
+}
+
+TEST_F(ProgressDialogTest, ABatchDialogKeepsItsTextsCurrentAndPaintsTheLastFileBeforeItHides)
+{
+    StorageNode* music = storage.Find(u"/Music");
+    ASSERT_NE(music, nullptr);
+    const int files = 5;
+    for (int i = 1; i <= files; ++i)
+        music->addFile(u"t" + FormatText(u"%d", {i}) + u".txt", "x");
+    FakeRelay relay(scriptedPhone);
+    CFMFileProgressDlg dialog;
+    dialog.ServeBatch();
+    std::optional<PaintedTexts> names, counters;
+    for (int i = 1; i <= files; ++i) {
+        const std::u16string name = u"t" + FormatText(u"%d", {i}) + u".txt";
+        dialog.m_nOperation = kFmgrGet;
+        dialog.m_objSource.hHandle = u"/Music/" + name;
+        dialog.m_objSource.strName = name;
+        dialog.m_objSource.objType = kObjFile;
+        dialog.m_objSource.nFileSize = 1;
+        dialog.m_nIndex = i;
+        dialog.m_nTotal = files;
+        dialog.m_pReply.reset();
+        EXPECT_EQ(dialog.DoModal(), IDOK) << i;
+        EXPECT_TRUE(dialog.m_pReply) << i;
+        // Between two files the window is up and its labels hold this file,
+        // whether or not the screen has been painted with them yet.
+        EXPECT_TRUE(dialog.isVisible()) << i;
+        EXPECT_EQ(textOf(dialog, dossola::ids::kFileName), QString::fromStdU16String(name)) << i;
+        EXPECT_EQ(textOf(dialog, dossola::ids::kCounter), QStringLiteral("%1/%2").arg(i).arg(files)) << i;
+        if (!names) {
+            names.emplace(qobject_cast<QLabel*>(dialog.GetDlgItem(dossola::ids::kFileName)->widget()));
+            counters.emplace(qobject_cast<QLabel*>(dialog.GetDlgItem(dossola::ids::kCounter)->widget()));
+        }
+    }
+    dialog.FinishBatch();
+    relay.Stop();
+    EXPECT_FALSE(dialog.isVisible());
+    // Files that came faster than a frame may never have reached the screen,
+    // but the last one did before the window went.
+    ASSERT_FALSE(names->texts.empty());
+    ASSERT_FALSE(counters->texts.empty());
+    EXPECT_EQ(names->texts.back(), QStringLiteral("t5.txt"));
+    EXPECT_EQ(counters->texts.back(), QStringLiteral("5/5"));
+    // A grab draws the labels afresh, so it comes after the paints are read.
+    verdigo::test::grab(&dialog, "batch-last-file");
+}
+
+TEST_F(ProgressDialogTest, TheNameFitMeasuredOnceCutsAsTheExactFit)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    QFont large = QApplication::font();
+    large.setPointSize(22);
+    QFont spaced = QApplication::font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    const QFont fonts[] = {QApplication::font(), bold, large, spaced};
+    const int widths[] = {0, 12, 60, 150, 400};
+    const std::u16string names[] = {u"", u"a.txt", u"note_1000.txt", u"WWWWWWWWWWWWWWWWWWWWWWWW.txt",
+        u"iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii", u"a-very-long-file-name-of-a-photo-taken-2026.jpg",
+        u"\u5199\u771f_2026.jpg", u"caf\u00e9 au lait.txt", u"tab\there.txt"};
+    for (const QFont& font : fonts) {
+        for (int width : widths) {
+            const CFMFileProgressDlg::NameFit fit(font, width);
+            for (const auto& name : names)
+                EXPECT_EQ(fit(name), CFMFileProgressDlg::FitTextToControl(name, font, width))
+                    << QString::fromStdU16String(name).toStdString() << " in " << width;
+            // The bound holds for the widest letter: that many of any
+            // printable letter fit.
+            const QFontMetrics metrics(font);
+            for (char16_t letter = 0x20; letter < 0x7f; ++letter)
+                EXPECT_LE(metrics.horizontalAdvance(QString(fit.SafeUnits(), QChar(letter))), width)
+                    << char(letter) << " in " << width;
+        }
+    }
+    // A label as wide as the dialog's takes a short plain name without
+    // shaping it; spaced letters are always measured.
+    EXPECT_GE(CFMFileProgressDlg::NameFit(QApplication::font(), 400).SafeUnits(), 13);
+    EXPECT_EQ(CFMFileProgressDlg::NameFit(spaced, 400).SafeUnits(), 0);
 }
 
 TEST_F(ProgressDialogTest, RefreshOnlySendsTheCacheRefresh)

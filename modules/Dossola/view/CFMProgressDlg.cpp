@@ -11,15 +11,40 @@
 #include "modules/Dossola/handset/MessageText.h"
 #include "sdk/ModuleMessages.h"
 
-#include <QFontMetrics>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMovie>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace dossola;
 
 namespace {
 
 constexpr std::size_t kStatusNameUnits = 14;
+
+bool printableAscii(const std::u16string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit >= 0x20 && unit < 0x7f; });
+}
+
+std::u16string fitText(const std::u16string& text, const QFontMetrics& metrics, int width)
+{
+    QString shown = QString::fromStdU16String(text);
+    if (metrics.horizontalAdvance(shown) <= width)
+        return text;
+    QString cut = shown;
+    while (!cut.isEmpty()) {
+        cut.chop(1);
+        shown = cut + QStringLiteral("...");
+        if (metrics.horizontalAdvance(shown) <= width)
+            break;
+    }
+    return shown.toStdU16String();
+}
 
 } // namespace
 
@@ -88,6 +113,54 @@ int TransferAnimation::Showing() const
     return m_showing;
 }
 
+FramePacer::FramePacer()
+{
+    m_frameEnd.setSingleShot(true);
+    QObject::connect(&m_frameEnd, &QTimer::timeout, this, [this] { Flush(); });
+}
+
+void FramePacer::Watch(QWidget* window)
+{
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+void FramePacer::Flush()
+{
+    m_frameEnd.stop();
+    if (!m_waiting || !m_window)
+        return;
+    m_waiting = false;
+    m_lastPaint.start();
+    // The held request left the window's paints marked as asked for; this
+    // one paints all of them.
+    m_passing = true;
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(m_window, &request);
+    m_passing = false;
+}
+
+bool FramePacer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window || event->type() != QEvent::UpdateRequest || m_passing)
+        return false;
+    if (m_waiting)
+        return true;
+    const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : kFrameMs;
+    if (since >= kFrameMs) {
+        m_lastPaint.start();
+        return false;
+    }
+    m_waiting = true;
+    m_frameEnd.start(int(kFrameMs - since));
+    return true;
+}
+
 } // namespace dossola
 
 CFMRequestDlg::CFMRequestDlg(UINT templateId, CWnd* parent)
@@ -98,6 +171,15 @@ void CFMRequestDlg::ServeBatch()
 {
     m_bBatch = true;
     StayShownBetweenRuns(true);
+    // A fast batch changes the texts many times a frame; the screen shows
+    // no more than one picture a frame of them.
+    m_pacer.Watch(this);
+}
+
+void CFMRequestDlg::FinishBatch()
+{
+    m_pacer.Flush();
+    hide();
 }
 
 void CFMRequestDlg::StartAnimation(int frameId)
@@ -239,18 +321,34 @@ int CFMFileProgressDlg::RangeScale(std::uint32_t size)
 
 std::u16string CFMFileProgressDlg::FitTextToControl(const std::u16string& text, const QFont& font, int width)
 {
-    const QFontMetrics metrics(font);
-    QString shown = QString::fromStdU16String(text);
-    if (metrics.horizontalAdvance(shown) <= width)
-        return text;
-    QString cut = shown;
-    while (!cut.isEmpty()) {
-        cut.chop(1);
-        shown = cut + QStringLiteral("...");
-        if (metrics.horizontalAdvance(shown) <= width)
-            break;
+    return fitText(text, QFontMetrics(font), width);
+}
+
+CFMFileProgressDlg::NameFit::NameFit(const QFont& font, int width)
+    : m_metrics(font)
+    , m_width(width)
+{
+    if (font.letterSpacing() != 0 || font.wordSpacing() != 0)
+        return;
+    const QFontMetricsF exact(font);
+    qreal widest = 0;
+    for (char16_t unit = 0x20; unit < 0x7f; ++unit) {
+        // A letter drawn from another font could be wider than this one's.
+        if (!exact.inFont(QChar(unit)))
+            return;
+        widest = std::max(widest, exact.horizontalAdvance(QChar(unit)));
     }
-    return shown.toStdU16String();
+    if (widest <= 0)
+        return;
+    // One letter's width to spare for kerning and rounding.
+    m_safeUnits = std::max(0, int(std::floor(qreal(width) / widest)) - 1);
+}
+
+std::u16string CFMFileProgressDlg::NameFit::operator()(const std::u16string& text) const
+{
+    if (text.size() <= std::size_t(m_safeUnits) && printableAscii(text))
+        return text;
+    return fitText(text, m_metrics, m_width);
 }
 
 CFMFileProgressDlg::~CFMFileProgressDlg()
@@ -276,8 +374,10 @@ BOOL CFMFileProgressDlg::OnInitDialog()
     m_nRangeScale = RangeScale(m_objSource.nFileSize);
     // The request goes out first: the texts are set while the engine works.
     SendRequest(false);
-    m_pName->SetWindowText(
-        FitTextToControl(m_objSource.strName, m_pName->widget()->font(), m_pName->widget()->width()));
+    // The label's font and width stay as the template made them.
+    if (!m_nameFit)
+        m_nameFit.emplace(m_pName->widget()->font(), m_pName->widget()->width());
+    m_pName->SetWindowText((*m_nameFit)(m_objSource.strName));
     m_bar.SetRange32(0, int(m_objSource.nFileSize / std::uint32_t(m_nRangeScale)));
     m_bar.SetPos(0);
     if (m_nTotal > 0) {

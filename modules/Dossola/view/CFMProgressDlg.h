@@ -6,7 +6,7 @@
 // one file's bytes from the engine's progress record and ends at once on
 // Cancel. A dialog that could send nothing ends at once. A download batch
 // runs one CFMFileProgressDlg again for each file, kept on screen between
-// them. Host UI thread.
+// them and painted at most once a display frame. Host UI thread.
 #pragma once
 
 #include "dossola_export.h"
@@ -17,7 +17,13 @@
 #include "modules/Dossola/handset/HandsetObjects.h"
 #include "modules/Dossola/handset/HandsetPaneLink.h"
 
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QObject>
+#include <QTimer>
+
 #include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -43,6 +49,30 @@ private:
     QLabel* m_clips[3] = {};
     int m_showing = 0;
     bool m_created = false;
+};
+
+// Lets the window it watches paint at most once a display frame: a paint
+// asked for sooner waits for the frame's end. The controls take their texts
+// at once (a grab shows them); only the window's picture waits.
+class DOSSOLA_EXPORT FramePacer : public QObject
+{
+public:
+    static constexpr int kFrameMs = 16;
+
+    FramePacer();
+    void Watch(QWidget* window);
+    // Paints now what waits.
+    void Flush();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window = nullptr;
+    QElapsedTimer m_lastPaint;
+    QTimer m_frameEnd;
+    bool m_waiting = false;
+    bool m_passing = false;
 };
 
 } // namespace dossola
@@ -71,6 +101,8 @@ public:
     // is over.
     void ServeBatch();
     bool ServesBatch() const { return m_bBatch; }
+    // Paints the last file's texts, then hides the window.
+    void FinishBatch();
 
 protected:
     CFMRequestDlg(UINT templateId, CWnd* parent);
@@ -84,6 +116,7 @@ protected:
     bool TakeReply(LPARAM lParam);
 
     dossola::TransferAnimation m_animation;
+    dossola::FramePacer m_pacer;
     bool m_bSent = false;
     bool m_bBatch = false;
 };
@@ -126,6 +159,21 @@ public:
 
     // The file name cut with "..." until it fits width pixels of font.
     static std::u16string FitTextToControl(const std::u16string& text, const QFont& font, int width);
+    // The same for one label, measured once: a name of printable ASCII short
+    // enough that even its widest letters fit is taken without shaping it.
+    class NameFit
+    {
+    public:
+        NameFit(const QFont& font, int width);
+        std::u16string operator()(const std::u16string& text) const;
+        // How many such units always fit; 0 when the font cannot tell.
+        int SafeUnits() const { return m_safeUnits; }
+
+    private:
+        QFontMetrics m_metrics;
+        int m_width = 0;
+        int m_safeUnits = 0;
+    };
     static int RangeScale(std::uint32_t size);
 
 protected:
@@ -143,5 +191,6 @@ private:
     CWnd* m_pCounter = nullptr;
     CWnd* m_pSize = nullptr;
     CWnd* m_pCancel = nullptr;
+    std::optional<NameFit> m_nameFit;
     bool m_bTimerSet = false;
 };
