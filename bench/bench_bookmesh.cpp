@@ -22,6 +22,7 @@
 #include "bench/PhotoFiles.h"
 #include "bench/QuietBoxes.h"
 #include "bench/RatioSummary.h"
+#include "bench/ScratchRoot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -377,10 +378,9 @@ BENCHMARK(BM_Update)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!std::getenv("VERDIGO_ROOT")) {
-        char name[] = "/tmp/bench_bookmesh.XXXXXX";
-        ::setenv("VERDIGO_ROOT", ::mkdtemp(name), 1);
-    }
+    const bench::ScratchRoot root("bench_bookmesh");
+    if (root.failed())
+        return 1;
     QApplication app(argc, argv);
     // The relay's posted replies reach the dialog through the message pump.
     compat::ui::MessagePump::joinCurrentThread();

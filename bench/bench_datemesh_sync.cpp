@@ -20,6 +20,7 @@
 #include "sync/Datemesh/view/COLCalSyncDlg.h"
 
 #include "bench/RatioSummary.h"
+#include "bench/ScratchRoot.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -265,10 +266,9 @@ BENCHMARK(BM_Download)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetition
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!std::getenv("VERDIGO_ROOT")) {
-        char name[] = "/tmp/bench_datemesh_sync.XXXXXX";
-        ::setenv("VERDIGO_ROOT", ::mkdtemp(name), 1);
-    }
+    const bench::ScratchRoot root("bench_datemesh_sync");
+    if (root.failed())
+        return 1;
     QApplication app(argc, argv);
     // The relay's posted replies reach the dialogs through the message pump.
     compat::ui::MessagePump::joinCurrentThread();
