@@ -806,6 +806,11 @@ TEST(AgentProcess, LinksThatPollNowAndThenNeverKeepThePcOut)
         }
         for (auto& poller : pollers)
             ASSERT_EQ(poller->ask(1)->status, 0);
+        // The others ask again: the first link's request, whose worker counts
+        // it busy until just after its reply went, is then long over even on
+        // a loaded machine.
+        for (std::size_t i = 1; i < pollers.size(); ++i)
+            ASSERT_EQ(pollers[i]->ask(1)->status, 0);
         // The PC still gets a slot: the link idle longest gives its own up.
         Client pc(agent.port(), "127.0.0.30");
         ASSERT_TRUE(pc.pair());
