@@ -1,5 +1,7 @@
 #include "modules/Dossola/tests/support/FakeRelay.h"
 
+#include "sdk/tests/support/gui/GuiTest.h"
+
 namespace dossola::test {
 
 FakeRelay::FakeRelay(ScriptedPhone& phone)
@@ -11,6 +13,11 @@ FakeRelay::FakeRelay(ScriptedPhone& phone)
 FakeRelay::~FakeRelay()
 {
     Stop();
+}
+
+bool FakeRelay::Settle()
+{
+    return verdigo::test::pumpUntil([this] { return Settled() && verdigo::test::pumpUntilIdle() && Settled(); });
 }
 
 std::vector<int> FakeRelay::Ops() const
