@@ -184,6 +184,12 @@ protected:
         ASSERT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"b.mp3", u"c.mp3"}));
     }
 
+    // Every request sent has been served and its reply handled.
+    bool settle()
+    {
+        return pumpUntil([&] { return relay.Settled() && verdigo::test::pumpUntilIdle() && relay.Settled(); });
+    }
+
     ScriptedPhone scriptedPhone;
     ScriptedStorage& storage = scriptedPhone.storage;
     FakeRelay relay{scriptedPhone};
@@ -226,7 +232,7 @@ TEST_F(HandsetPaneTest, AFolderListedAgainKeepsOnlyTheRowsStillHeld)
     relay.WithStorage([](ScriptedStorage& s) { s.Find(u"/Phone/Music")->addFile(u"d.mp3", "DD"); });
     for (int i = 0; i < 3; ++i) {
         pane.Refresh();
-        ASSERT_TRUE(relay.Settle());
+        ASSERT_TRUE(settle());
     }
     ASSERT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"b.mp3", u"c.mp3", u"d.mp3"}));
     // The three old rows went but the clipboard's, which stayed; four new.
@@ -296,12 +302,12 @@ TEST_F(HandsetPaneTest, DownloadsSaveWholeFilesAndReplaceOnlyWhatWasAskedFor)
                 c.script(s);
         });
         // The last session's end may still be on its way to the relay.
-        ASSERT_TRUE(relay.Settle()) << c.what;
+        ASSERT_TRUE(settle()) << c.what;
         const std::size_t before = relay.Requests().size();
         pane.SelectRows(c.select);
         FakeMessageBox boxes(c.answers);
         pane.DownloadSelected();
-        ASSERT_TRUE(relay.Settle()) << c.what;
+        ASSERT_TRUE(settle()) << c.what;
         std::vector<int> ops;
         for (std::size_t i = before; i < relay.Requests().size(); ++i)
             ops.push_back(relay.Requests()[i].op);
@@ -612,7 +618,7 @@ TEST_F(HandsetPaneTest, ARestartNoteSilencedOnceStaysSilentForTheRun)
         EXPECT_TRUE(pane.Upload({u"three.txt"}));
         EXPECT_TRUE(boxes.shown.empty());
     }
-    ASSERT_TRUE(relay.Settle());
+    ASSERT_TRUE(settle());
     for (const char16_t* name : {u"one.txt", u"two.txt", u"three.txt"})
         EXPECT_TRUE(relay.WithStorage(
             [&](ScriptedStorage& st) { return st.Find(u"/Phone/Music/" + std::u16string(name)) != nullptr; }));
@@ -641,7 +647,7 @@ TEST_F(HandsetPaneTest, OnPreviewingModelsEachUploadIsNotedAndTheFolderIsReadAga
         const std::u16string second = u"two" + QString::number(round).toStdU16String() + u".txt";
         for (const std::u16string& name : {first, second})
             std::ofstream(fs::path(pcFolder) / fs::path(name)) << "x";
-        ASSERT_TRUE(relay.Settle());
+        ASSERT_TRUE(settle());
         const std::size_t before = relay.Requests().size();
         FakeMessageBox boxes(std::deque<int>(std::size_t(c.notes), IDOK));
         EXPECT_TRUE(pane.Upload({first, second}));
@@ -649,7 +655,7 @@ TEST_F(HandsetPaneTest, OnPreviewingModelsEachUploadIsNotedAndTheFolderIsReadAga
         for (const auto& box : boxes.shown)
             notes += box.text == note;
         EXPECT_EQ(notes, c.notes);
-        ASSERT_TRUE(relay.Settle());
+        ASSERT_TRUE(settle());
         const std::vector<RelayedFmgr> requests = relay.Requests();
         int listings = 0;
         for (std::size_t i = before; i < requests.size(); ++i)

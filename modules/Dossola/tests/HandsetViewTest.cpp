@@ -490,7 +490,7 @@ TEST_F(HandsetViewTest, FoldersAreRenamedAndMadeInPlaceOnThePhoneWhenTheEditEnds
     // Escape makes nothing and leaves no item behind.
     view.m_wndTree.SelectItem(view.ItemOf(phone));
     // What the folder made before asks of the phone (its space) is served first.
-    ASSERT_TRUE(relay.Settle());
+    ASSERT_TRUE(pumpUntil([&] { return relay.Settled() && verdigo::test::pumpUntilIdle() && relay.Settled(); }));
     const std::size_t requests = relay.Requests().size();
     view.OnNewFolder();
     EXPECT_EQ(view.m_wndTree.GetItemText(view.m_hEditItem), u"New Folder1") << "the next free name";

@@ -1,7 +1,5 @@
 #include "modules/Dossola/tests/support/FakeRelay.h"
 
-#include "sdk/tests/support/gui/GuiTest.h"
-
 namespace dossola::test {
 
 FakeRelay::FakeRelay(ScriptedPhone& phone)
@@ -13,11 +11,6 @@ FakeRelay::FakeRelay(ScriptedPhone& phone)
 FakeRelay::~FakeRelay()
 {
     Stop();
-}
-
-bool FakeRelay::Settle()
-{
-    return verdigo::test::pumpUntil([this] { return Settled() && verdigo::test::pumpUntilIdle() && Settled(); });
 }
 
 std::vector<int> FakeRelay::Ops() const

@@ -31,9 +31,6 @@ public:
     ~FakeRelay() override;
 
     std::vector<int> Ops() const;
-    // Pumps this thread's events until every request sent has been served
-    // and its reply handled; false when that did not come in time.
-    bool Settle();
     // The op that stands for cache-refresh records in holds and Ops().
     static constexpr int kRefreshOp = -1;
     // Runs f on the phone's storage under the relay's lock.
