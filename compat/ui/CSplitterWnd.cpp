@@ -65,6 +65,9 @@ BOOL CSplitterWnd::SetPane(int row, int col, QWidget* widget, QSize size)
     if (!widget || row < 0 || col < 0 || row >= GetRowCount() || col >= GetColumnCount())
         return FALSE;
     widget->setParent(this);
+    // The split cursor is for the bar; a pane would inherit it all over.
+    if (!widget->testAttribute(Qt::WA_SetCursor))
+        widget->setCursor(Qt::ArrowCursor);
     pane(row, col) = widget;
     // The first size given for a row or column is its ideal size.
     Line& r = m_rows[static_cast<std::size_t>(row)];

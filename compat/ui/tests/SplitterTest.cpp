@@ -145,6 +145,31 @@ TEST(Splitter, DraggingTheBarMovesATrackingLineAndSetsTheRowWhenTheButtonComesUp
     EXPECT_EQ(picture.pixel(10, 250), splitter.palette().mid().color().rgb()) << "the bar is drawn in the gap";
 }
 
+// The split cursor belongs to the bar alone: the panes cover the splitter's
+// face and would otherwise inherit it, so that the whole of every pane
+// showed it; a pane's own cursor stays.
+TEST(Splitter, OnlyTheBarShowsTheSplitCursorAndAPaneKeepsItsOwn)
+{
+    QWidget parent;
+    RowSplitter splitter;
+    ASSERT_TRUE(splitter.CreateStatic(CWnd::ensureFor(&parent), 2, 1));
+    auto* top = new QWidget;
+    auto* inTop = new QLabel(QStringLiteral("a list in the top pane"), top);
+    auto* bottom = new QLabel(QStringLiteral("bottom"));
+    bottom->setCursor(Qt::PointingHandCursor);
+    splitter.SetPane(0, 0, top, QSize(100, 120));
+    splitter.SetPane(1, 0, bottom, QSize(100, 100));
+    splitter.setGeometry(0, 0, 300, 400);
+    parent.resize(300, 400);
+    parent.show();
+    splitter.RecalcLayout();
+
+    EXPECT_EQ(splitter.cursor().shape(), Qt::SplitVCursor) << "the bar, where no pane covers the splitter";
+    EXPECT_EQ(top->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(inTop->cursor().shape(), Qt::ArrowCursor) << "a control inside a pane";
+    EXPECT_EQ(bottom->cursor().shape(), Qt::PointingHandCursor);
+}
+
 // A frame whose client is a two-row splitter: the template's view above,
 // a second kind of view below.
 int g_bottomRefuses = 0;
