@@ -13,6 +13,7 @@
 // pause against the whole load, which should stay under a quarter of it.
 #include "bench/QuietBoxes.h"
 #include "bench/RatioSummary.h"
+#include "bench/ScratchRoot.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CWinApp.h"
@@ -48,10 +49,11 @@ constexpr int kEqualTime = 1600000000;
 
 bench::RatioSummary g_summary;
 
+// The run's files, in the suite root (bench::ScratchRoot's unless one is
+// given), so that a run made its own leaves nothing behind.
 fs::path benchFolder()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    return fs::path(tmp ? tmp : "/tmp") / "verdigo-bench-dossola-pc";
+    return fs::path(std::getenv("VERDIGO_ROOT")) / "bench";
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -245,9 +247,9 @@ void BM_ShellTreeFill10000(benchmark::State& state)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const fs::path root = benchFolder() / "root";
-    fs::create_directories(root);
-    setenv("VERDIGO_ROOT", root.c_str(), 0);
+    const bench::ScratchRoot root("bench_dossola_pc");
+    if (root.failed())
+        return 1;
     QApplication app(argc, argv);
     CWinApp winApp;
     bench::QuietBoxes boxes;

@@ -395,8 +395,7 @@ int main(int argc, char** argv)
     if (!::mkdtemp(root.data()))
         return 1;
     compat::setSuiteRoot(root.c_str());
-    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    const int count = bench::repetitions(5);
     // Uploads, then downloads, engine and raw TCP back to back in every
     // repetition, the engine first in even repetitions and second in odd ones.
     registerInTurn("BM_UploadEngine", BM_UploadEngine, "BM_UploadRawTcp", BM_UploadRawTcp, count);

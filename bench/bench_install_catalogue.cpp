@@ -88,8 +88,7 @@ int main(int argc, char** argv)
         return 1;
     compat::setSuiteRoot(root.c_str());
     writeDisc();
-    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    const int count = bench::repetitions(5);
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         benchmark::RegisterBenchmark(("BM_LoadCatalogue" + suffix).c_str(), BM_LoadCatalogue)

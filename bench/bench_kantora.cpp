@@ -237,8 +237,7 @@ int main(int argc, char** argv)
     }
     mpg123_init();
 
-    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    const int count = bench::repetitions(5);
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         using Case = std::pair<const char*, void (*)(benchmark::State&)>;

@@ -150,8 +150,7 @@ void BM_KeystoneFirstPaint(benchmark::State& state)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    const char* text = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int repetitions = text ? std::max(1, std::atoi(text)) : 5;
+    const int repetitions = bench::repetitions(5);
     for (int i = 0; i < repetitions; ++i) {
         // Floor and case back to back, so both see the same load.
         benchmark::RegisterBenchmark("QtOneWindow", BM_QtOneWindow)

@@ -219,8 +219,7 @@ BENCHMARK(BM_Memcpy)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    const int count = bench::repetitions(5);
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         // Fixed counts: each registration then runs once, one figure a repetition.

@@ -177,8 +177,7 @@ int main(int argc, char** argv)
     if (!::mkdtemp(folder))
         return 1;
     compat::setSuiteRoot(folder);
-    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    const int count = bench::repetitions(5);
     // Interleaved, so each repetition's case and floor share the machine's load.
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);

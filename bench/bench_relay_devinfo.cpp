@@ -113,8 +113,7 @@ void BM_RelayDevInfo(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    const int count = bench::repetitions(5);
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         benchmark::RegisterBenchmark(("BM_RawAgent" + suffix).c_str(), BM_RawAgent)

@@ -126,8 +126,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     compat::ui::MessagePump::joinCurrentThread();
     book();
-    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    const int count = bench::repetitions(5);
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         benchmark::RegisterBenchmark(("BM_StandardModelFillAndSort" + suffix).c_str(), BM_StandardModelFillAndSort)

@@ -211,8 +211,7 @@ int main(int argc, char** argv)
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     firstLoad();
-    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    const int count = bench::repetitions(5);
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         benchmark::RegisterBenchmark(("BM_FileWriteAndRead" + suffix).c_str(), BM_FileWriteAndRead)

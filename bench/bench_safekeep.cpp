@@ -9,6 +9,7 @@
 // them against reading their headers alone (BM_ListBackups300).
 #include "bench/QuietBoxes.h"
 #include "bench/RatioSummary.h"
+#include "bench/ScratchRoot.h"
 
 #include "backup/file/CBackupFile.h"
 #include "backup/merge/MergeRules.h"
@@ -42,10 +43,11 @@ constexpr int kBackups = 300;
 
 bench::RatioSummary g_summary;
 
+// The run's files, in the suite root (bench::ScratchRoot's unless one is
+// given), so that a run made its own leaves nothing behind.
 fs::path benchFolder()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    return fs::path(tmp ? tmp : "/tmp") / "verdigo-bench-safekeep";
+    return fs::path(std::getenv("VERDIGO_ROOT")) / "bench";
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -262,9 +264,9 @@ void BM_ListBackups300(benchmark::State& state)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const fs::path root = benchFolder() / "root";
-    fs::create_directories(root);
-    setenv("VERDIGO_ROOT", root.c_str(), 0);
+    const bench::ScratchRoot root("bench_safekeep");
+    if (root.failed())
+        return 1;
     QApplication app(argc, argv);
     CWinApp winApp;
     bench::QuietBoxes boxes;

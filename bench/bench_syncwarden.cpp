@@ -202,8 +202,7 @@ int main(int argc, char** argv)
 {
     const std::filesystem::path root = compat::makeTempFolder(std::filesystem::temp_directory_path(), "syncbench");
     compat::setSuiteRoot(root.c_str());
-    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    const int count = bench::repetitions(5);
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         for (int size : {10000, 100000})

@@ -327,8 +327,7 @@ int main(int argc, char** argv)
     taggedFiles();
     loaded100k();
     library2000Albums();
-    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    const int count = bench::repetitions(5);
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         const auto add = [&](const char* name, void (*fn)(benchmark::State&), int iterations) {

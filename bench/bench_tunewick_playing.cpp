@@ -328,8 +328,7 @@ void BM_BigSongStart(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
-    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    const int count = bench::repetitions(5);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     compat::ui::MessagePump::joinCurrentThread();

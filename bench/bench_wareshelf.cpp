@@ -9,6 +9,7 @@
 // directly, with the event loop's longest pause while they arrive.
 #include "bench/QuietBoxes.h"
 #include "bench/RatioSummary.h"
+#include "bench/ScratchRoot.h"
 
 #include "compat/commonry/AppDB.h"
 #include "compat/commonry/Commonry.h"
@@ -58,10 +59,11 @@ constexpr const char16_t* kPhoneId = u"356000999";
 
 bench::RatioSummary g_summary;
 
+// The run's files, in the suite root (bench::ScratchRoot's unless one is
+// given), so that a run made its own leaves nothing behind.
 fs::path benchFolder()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    return fs::path(tmp ? tmp : "/tmp") / "verdigo-bench-wareshelf";
+    return fs::path(std::getenv("VERDIGO_ROOT")) / "bench";
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -449,9 +451,9 @@ void BM_Details200(benchmark::State& state)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const fs::path root = benchFolder() / "root";
-    fs::create_directories(root);
-    setenv("VERDIGO_ROOT", root.c_str(), 0);
+    const bench::ScratchRoot root("bench_wareshelf");
+    if (root.failed())
+        return 1;
     QApplication app(argc, argv);
     CWinApp winApp;
     bench::QuietBoxes boxes;

@@ -61,11 +61,7 @@ int C_AndroidME::OpenCalendarSession(
 
 int C_AndroidME::CloseCalendarSession()
 {
-    CAdTransaction t;
-    t.request.Set(kCmdClose, nullptr, 0);
-    transact(t);
-    m_lastError = 0;
-    return 1;
+    return closeSession(kCmdClose);
 }
 
 int C_AndroidME::ReadFirstCalendarEvent(CCalendarInfo& event)

@@ -71,11 +71,7 @@ int C_AndroidME::ClosePbSession()
 {
     // The session's pictures are on disk before its end is answered.
     m_photos.Flush();
-    CAdTransaction t;
-    t.request.Set(kCmdClose, nullptr, 0);
-    transact(t);
-    m_lastError = 0;
-    return 1;
+    return closeSession(kCmdClose);
 }
 
 int C_AndroidME::ReadFirstContact(PhoneContact& contact)

@@ -63,11 +63,7 @@ int C_AndroidME::OpenMessageSession(int sessionType, std::uint32_t timeStamp, Me
 
 int C_AndroidME::CloseMessageSession()
 {
-    CAdTransaction t;
-    t.request.Set(kSmsCmdClose, nullptr, 0);
-    transact(t);
-    m_lastError = 0;
-    return 1;
+    return closeSession(kSmsCmdClose);
 }
 
 int C_AndroidME::ReadFirstMessage(CSmContext& message)

@@ -64,10 +64,7 @@ void ServeBookmarkCmdBlk(CmdBlockServer& server, const CxString& client, const C
                     r.strfilename = CxString(name.c_str());
                 readFileData(package, r);
             } else {
-                r.m_nResult = 0;
-                r.m_nLastError = kErrNotSupported;
-                packReply(r, reply);
-                return kErrNotSupported;
+                return RefuseUnsupported(r, reply, packReply);
             }
             return 0;
         },

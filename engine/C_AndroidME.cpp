@@ -74,6 +74,15 @@ int C_AndroidME::transact(CAdTransaction& t)
     return result;
 }
 
+int C_AndroidME::closeSession(std::uint16_t command)
+{
+    CAdTransaction t;
+    t.request.Set(command, nullptr, 0);
+    transact(t);
+    m_lastError = 0;
+    return 1;
+}
+
 bool C_AndroidME::MapAgentStatus(int status, bool set, int defaultError, int overrideError)
 {
     if (status == 0)

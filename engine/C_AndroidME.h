@@ -135,6 +135,9 @@ public:
 private:
     // The channel's transaction, or kErrConnect without a channel.
     int transact(CAdTransaction& transaction);
+    // Ends a session on the agent with the command: whatever the agent
+    // answers, the session is over here (1, no last error).
+    int closeSession(std::uint16_t command);
     int writeProgress(bool sending, const PacketHeader& header, std::uint64_t done);
     // Adds or modifies, then reads it back as the phone holds it.
     int writeContact(PhoneContact& contact, bool adding);

@@ -79,10 +79,7 @@ void ServeCalCmdBlk(CmdBlockServer& server, const CxString& client, const CxStri
                 return 0;
             // A record of another kind would reach another block's executor.
             r.m_nCmdType = kKindCal;
-            r.m_nResult = 0;
-            r.m_nLastError = kErrNotSupported;
-            packReply(r, reply);
-            return kErrNotSupported;
+            return RefuseUnsupported(r, reply, packReply);
         },
         [](CCalCmdBlk& r, CPackageBlk& reply) { packReply(r, reply); });
 }

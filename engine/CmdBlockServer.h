@@ -13,6 +13,7 @@
 #include "sdk/CxSysIDMsgQueue.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace engine {
 
@@ -89,5 +90,16 @@ private:
     std::unique_ptr<CxSysIDMsgQueue> m_cmdQueue;
     std::unique_ptr<CxSysIDMsgQueue> m_replyQueue;
 };
+
+// A prepare step's refusal of a command its block does not serve: the
+// record's outcome (result 0, kErrNotSupported) goes into the reply through
+// pack, and the refusal's error is what prepare returns.
+template<class Record>
+int RefuseUnsupported(Record& r, CPackageBlk& reply, std::type_identity_t<void (*)(const Record&, CPackageBlk&)> pack)
+{
+    CompleteUnsupported(r);
+    pack(r, reply);
+    return kErrNotSupported;
+}
 
 } // namespace engine

@@ -54,10 +54,7 @@ void ServeDevInfoCmdBlk(
                 r.m_nCmd = 1;
                 return 0;
             }
-            r.m_nResult = 0;
-            r.m_nLastError = kErrNotSupported;
-            addOutcome(r, reply);
-            return kErrNotSupported;
+            return RefuseUnsupported(r, reply, addOutcome);
         },
         [&](CDevInfoCmdBlk& r, CPackageBlk& reply) {
             packStats(r.m_devStat, reply);

@@ -18,8 +18,6 @@ int codeOf(const CxString& command, std::initializer_list<std::pair<const char16
     return 0;
 }
 
-// The common end of a server: the record's result and last error.
-
 } // namespace
 
 int LogoCommandCode(const CxString& command)
@@ -261,12 +259,8 @@ void ServeAudioCmdBlk(CmdBlockServer& server, const CxString& client, const CxSt
     server.ServeRecord<CAudioCmdBlk>(
         client, block, command, kKindAudio,
         [&](CAudioCmdBlk& r, CPackageBlk& out) -> int {
-            if (!code) {
-                r.m_nResult = 0;
-                r.m_nLastError = kErrNotSupported;
-                addOutcome(r, out);
-                return kErrNotSupported;
-            }
+            if (!code)
+                return RefuseUnsupported(r, out, addOutcome);
             r.m_nCmd = code;
             ReadItemU32(package, u"CAudioCmdBlk::m_nSessionType", r.m_nSessionType);
             ReadItemU32(package, u"CAudioCmdBlk::m_nOperType", r.m_nOperType);
@@ -347,12 +341,8 @@ void ServeAppMgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxS
     server.ServeRecord<CAppMgrCmdBlk>(
         client, block, command, kKindAppMgr,
         [&](CAppMgrCmdBlk& r, CPackageBlk& out) -> int {
-            if (!code) {
-                r.m_nResult = 0;
-                r.m_nLastError = kErrNotSupported;
-                addOutcome(r, out);
-                return kErrNotSupported;
-            }
+            if (!code)
+                return RefuseUnsupported(r, out, addOutcome);
             r.m_nCmd = code;
             if (code == 1)
                 ReadItemU32(package, u"CAppMgrCmdBlk::m_nSessionType", r.m_nSessionType);

@@ -142,10 +142,7 @@ void ServePbCmdBlk(CmdBlockServer& server, const CxString& client, const CxStrin
                 return 0;
             // A record of another kind would reach another block's executor.
             r.m_nCmdType = kKindPbook;
-            r.m_nResult = 0;
-            r.m_nLastError = kErrNotSupported;
-            packReply(r, reply);
-            return kErrNotSupported;
+            return RefuseUnsupported(r, reply, packReply);
         },
         [](CPbCmdBlk& r, CPackageBlk& reply) { packReply(r, reply); });
 }

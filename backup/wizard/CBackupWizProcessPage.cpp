@@ -88,8 +88,7 @@ CBackupWizProcessPage::CBackupWizProcessPage(int index, QWidget* parent)
 
 CBackupWizProcessPage::~CBackupWizProcessPage()
 {
-    if (m_timer)
-        KillTimer(100);
+    stopProgressTimer();
     dropBookmarkData();
     for (FileItem& item : m_fileList)
         if (!item.copy.empty()) {
@@ -126,6 +125,20 @@ void CBackupWizProcessPage::Start()
 void CBackupWizProcessPage::moduleStatus(std::uint32_t module)
 {
     SetStatus(FormatText(LoadStringText(safekeepdll::ids::kCopyingStatus), {ModuleName(module)}));
+}
+
+void CBackupWizProcessPage::startProgressTimer()
+{
+    SetTimer(100, 300);
+    m_timer = true;
+}
+
+void CBackupWizProcessPage::stopProgressTimer()
+{
+    if (m_timer) {
+        KillTimer(100);
+        m_timer = false;
+    }
 }
 
 void CBackupWizProcessPage::nextModule()
@@ -196,8 +209,7 @@ bool CBackupWizProcessPage::spool(int slot, const std::vector<std::uint8_t>& rec
 
 void CBackupWizProcessPage::startContacts()
 {
-    SetTimer(100, 300);
-    m_timer = true;
+    startProgressTimer();
     moduleStatus(kModuleContacts);
     auto r = request<CPbCmdBlk>(CPbCmdBlk::kOpenSession);
     r->m_nSessionType = 0;
@@ -251,10 +263,7 @@ void CBackupWizProcessPage::onContacts(std::unique_ptr<CPbCmdBlk> r)
         return;
     }
     case CPbCmdBlk::kCloseSession:
-        if (m_timer) {
-            KillTimer(100);
-            m_timer = false;
-        }
+        stopProgressTimer();
         // The engine counts only the store it reads: the next module's
         // progress is the page's own again.
         m_engineProgress = false;
@@ -334,8 +343,7 @@ void CBackupWizProcessPage::onMessages(std::unique_ptr<CEmsCmdBlk> r)
 
 void CBackupWizProcessPage::startCalendar()
 {
-    SetTimer(100, 300);
-    m_timer = true;
+    startProgressTimer();
     moduleStatus(kModuleCalendar);
     auto r = request<relay::CCalCmdBlk>(kCalBegin);
     r->m_nSessionType = 0;
@@ -381,10 +389,7 @@ void CBackupWizProcessPage::onCalendar(std::unique_ptr<relay::CCalCmdBlk> r)
         Send(request<relay::CCalCmdBlk>(kCalRead));
         return;
     case kCalEnd:
-        if (m_timer) {
-            KillTimer(100);
-            m_timer = false;
-        }
+        stopProgressTimer();
         m_engineProgress = false;
         nextModule();
         return;
@@ -645,10 +650,7 @@ void CBackupWizProcessPage::finalStep()
     m_finalDone = true;
     m_state = kFinished;
     m_current = 0;
-    if (m_timer) {
-        KillTimer(100);
-        m_timer = false;
-    }
+    stopProgressTimer();
     for (auto& spoolFile : m_spools)
         if (spoolFile)
             spoolFile->Close();

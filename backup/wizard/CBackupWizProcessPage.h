@@ -79,6 +79,9 @@ private:
     void discard();
     void dropBookmarkData();
     void moduleStatus(std::uint32_t module);
+    // The poll of the engine's own progress while it reads a whole store.
+    void startProgressTimer();
+    void stopProgressTimer();
 
     BackupSelection m_selection;
     std::filesystem::path m_spoolFolder;

@@ -44,6 +44,25 @@ void logRestore(const std::u16string& text)
         g_pDbgUI->LogMsg(u"Safekeep restore: %s\n", text.c_str());
 }
 
+// A write queue, once the read phase is over: what the merge of the file's
+// and the phone's records leaves to write.
+template<class Queue, class Records>
+void queueWrites(Queue& queue, Records merged)
+{
+    queue.assign(std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
+}
+
+// The head a reply confirms leaves its queue; a cancel drops all that is
+// left unwritten.
+template<class Queue>
+void dropWritten(Queue& queue, bool cancel)
+{
+    if (cancel)
+        queue.clear();
+    else if (!queue.empty())
+        queue.pop_front();
+}
+
 } // namespace
 
 CRestoreWizProcessPage::CRestoreWizProcessPage(int index, QWidget* parent)
@@ -321,18 +340,14 @@ void CRestoreWizProcessPage::onContacts(std::unique_ptr<CPbCmdBlk> r)
             failModule();
             return;
         }
-        if (m_cancel)
-            m_contactQueue.clear();
-        else if (!m_contactQueue.empty())
-            m_contactQueue.pop_front();
+        dropWritten(m_contactQueue, m_cancel);
         Advance();
         writeHead();
         return;
     case CPbCmdBlk::kCloseSession:
         if (!m_writing) {
-            auto queue = mergeContacts(m_file.Parsed().contacts, std::move(m_phoneContacts));
+            queueWrites(m_contactQueue, mergeContacts(m_file.Parsed().contacts, std::move(m_phoneContacts)));
             m_phoneContacts.clear();
-            m_contactQueue.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
             m_writing = true;
             moduleStatus(kModuleContacts);
             auto open = request<CPbCmdBlk>(CPbCmdBlk::kOpenSession);
@@ -423,18 +438,14 @@ void CRestoreWizProcessPage::onMessages(std::unique_ptr<CEmsCmdBlk> r)
             failModule();
             return;
         }
-        if (m_cancel)
-            m_messageQueue.clear();
-        else if (!m_messageQueue.empty())
-            m_messageQueue.pop_front();
+        dropWritten(m_messageQueue, m_cancel);
         Advance();
         saveHead();
         return;
     case CEmsCmdBlk::kEnd:
         if (!m_writing) {
-            auto queue = mergeMessages(m_file.Parsed().messages, m_phoneMessages);
+            queueWrites(m_messageQueue, mergeMessages(m_file.Parsed().messages, m_phoneMessages));
             m_phoneMessages.clear();
-            m_messageQueue.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
             m_writing = true;
             if (!GetSafeHwnd() || !g_pQueue)
                 return;
@@ -519,18 +530,14 @@ void CRestoreWizProcessPage::onCalendar(std::unique_ptr<relay::CCalCmdBlk> r)
             failModule();
             return;
         }
-        if (m_cancel)
-            m_eventQueue.clear();
-        else if (!m_eventQueue.empty())
-            m_eventQueue.pop_front();
+        dropWritten(m_eventQueue, m_cancel);
         Advance();
         addHead();
         return;
     case kCalClose:
         if (!m_writing) {
-            auto queue = mergeEvents(m_file.Parsed().events, m_phoneEvents);
+            queueWrites(m_eventQueue, mergeEvents(m_file.Parsed().events, m_phoneEvents));
             m_phoneEvents.clear();
-            m_eventQueue.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
             m_writing = true;
             if (!GetSafeHwnd() || !g_pQueue)
                 return;
@@ -676,10 +683,7 @@ void CRestoreWizProcessPage::onFiles(std::unique_ptr<relay::CFmgrCmdBlk> r)
         if (error == kErrNameExists)
             logRestore(u"already on the phone, skipped: " + (m_fileQueue.empty() ? u"" : m_fileQueue.front().path));
         Advance();
-        if (m_cancel)
-            m_fileQueue.clear();
-        else if (!m_fileQueue.empty())
-            m_fileQueue.pop_front();
+        dropWritten(m_fileQueue, m_cancel);
         writeNextFile();
         return;
     }

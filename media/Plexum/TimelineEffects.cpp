@@ -36,6 +36,24 @@ bool inRange(long long value, long long low, long long high)
     return value >= low && value <= high;
 }
 
+// A setter of a transition refuses a value out of its bounds and keeps the
+// one it had.
+template<typename Field, typename Value>
+bool setInRange(Field& field, Value value, long long low, long long high)
+{
+    if (!inRange(value, low, high))
+        return false;
+    field = value;
+    return true;
+}
+
+// A whole-number parameter goes out only while it lies within its bounds.
+void setPropertyInRange(PropertySetter* setter, const char* name, long long value, long long low, long long high)
+{
+    if (inRange(value, low, high))
+        SetProperty(setter, name, static_cast<std::int32_t>(value));
+}
+
 } // namespace
 
 // --- effects -------------------------------------------------------------
@@ -676,18 +694,12 @@ TimelineTransKey::TimelineTransKey()
 
 bool TimelineTransKey::SetKeyType(KeyTransEnum type)
 {
-    if (!inRange(type, 0, 4))
-        return false;
-    _keyType = type;
-    return true;
+    return setInRange(_keyType, type, 0, 4);
 }
 
 bool TimelineTransKey::SetHue(int hue)
 {
-    if (!inRange(hue, 0, 360))
-        return false;
-    _hue = hue;
-    return true;
+    return setInRange(_hue, hue, 0, 360);
 }
 
 bool TimelineTransKey::SetInvert(bool invert)
@@ -698,10 +710,7 @@ bool TimelineTransKey::SetInvert(bool invert)
 
 bool TimelineTransKey::SetLuminance(int luminance)
 {
-    if (!inRange(luminance, 0, 100))
-        return false;
-    _luminance = luminance;
-    return true;
+    return setInRange(_luminance, luminance, 0, 100);
 }
 
 bool TimelineTransKey::SetKeyColor(unsigned long colour)
@@ -714,10 +723,7 @@ bool TimelineTransKey::SetKeyColor(unsigned long colour)
 
 bool TimelineTransKey::SetSimilarity(int similarity)
 {
-    if (!inRange(similarity, 0, 100))
-        return false;
-    _similarity = similarity;
-    return true;
+    return setInRange(_similarity, similarity, 0, 100);
 }
 
 bool TimelineTransKey::_OnApplyPropertyParams(PropertySetter* setter) const
@@ -764,18 +770,14 @@ TimelineTransPixelate::TimelineTransPixelate()
 
 bool TimelineTransPixelate::SetMaxSquare(unsigned maxSquare)
 {
-    if (!inRange(maxSquare, 2, 50))
-        return false;
-    _maxSquare = maxSquare;
-    return true;
+    return setInRange(_maxSquare, maxSquare, 2, 50);
 }
 
 bool TimelineTransPixelate::_OnApplyPropertyParams(PropertySetter* setter) const
 {
     if (!setter)
         return false;
-    if (inRange(_maxSquare, 2, 50))
-        SetProperty(setter, "MaxSquare", static_cast<std::int32_t>(_maxSquare));
+    setPropertyInRange(setter, "MaxSquare", _maxSquare, 2, 50);
     return true;
 }
 
@@ -807,18 +809,14 @@ TimelineTransSlide::TimelineTransSlide()
 
 bool TimelineTransSlide::SetBands(unsigned bands)
 {
-    if (!inRange(bands, 1, 100))
-        return false;
-    _bands = bands;
-    return true;
+    return setInRange(_bands, bands, 1, 100);
 }
 
 bool TimelineTransSlide::_OnApplyPropertyParams(PropertySetter* setter) const
 {
     if (!setter)
         return false;
-    if (inRange(_bands, 1, 100))
-        SetProperty(setter, "Bands", static_cast<std::int32_t>(_bands));
+    setPropertyInRange(setter, "Bands", _bands, 1, 100);
     return true;
 }
 
@@ -828,10 +826,7 @@ TimelineTransStretch::TimelineTransStretch()
 
 bool TimelineTransStretch::SetStyle(TransStretchStyle style)
 {
-    if (!inRange(style, 1, 3))
-        return false;
-    _style = style;
-    return true;
+    return setInRange(_style, style, 1, 3);
 }
 
 bool TimelineTransStretch::_OnApplyPropertyParams(PropertySetter* setter) const
@@ -850,18 +845,14 @@ TimelineTransWheel::TimelineTransWheel()
 
 bool TimelineTransWheel::SetSpokes(unsigned spokes)
 {
-    if (!inRange(spokes, 2, 20))
-        return false;
-    _spokes = spokes;
-    return true;
+    return setInRange(_spokes, spokes, 2, 20);
 }
 
 bool TimelineTransWheel::_OnApplyPropertyParams(PropertySetter* setter) const
 {
     if (!setter)
         return false;
-    if (inRange(_spokes, 2, 12))
-        SetProperty(setter, "spokes", static_cast<std::int32_t>(_spokes));
+    setPropertyInRange(setter, "spokes", _spokes, 2, 12);
     return true;
 }
 
@@ -871,18 +862,12 @@ TimelineTransBlinds::TimelineTransBlinds()
 
 bool TimelineTransBlinds::SetBands(unsigned bands)
 {
-    if (!inRange(bands, 1, 100))
-        return false;
-    _bands = bands;
-    return true;
+    return setInRange(_bands, bands, 1, 100);
 }
 
 bool TimelineTransBlinds::SetDirection(TransDirectionEnum direction)
 {
-    if (!inRange(direction, 1, 4))
-        return false;
-    _direction = direction;
-    return true;
+    return setInRange(_direction, direction, 1, 4);
 }
 
 bool TimelineTransBlinds::_OnApplyPropertyParams(PropertySetter* setter) const
@@ -890,8 +875,7 @@ bool TimelineTransBlinds::_OnApplyPropertyParams(PropertySetter* setter) const
     if (!setter)
         return false;
     static const char* const kDirections[] = {"up", "down", "left", "right"};
-    if (inRange(_bands, 1, 100))
-        SetProperty(setter, "Bands", static_cast<std::int32_t>(_bands));
+    setPropertyInRange(setter, "Bands", _bands, 1, 100);
     if (inRange(_direction, 1, 4))
         SetProperty(setter, "Direction", std::string(kDirections[_direction - 1]));
     return true;
@@ -914,10 +898,8 @@ bool TimelineTransGrid::_OnApplyPropertyParams(PropertySetter* setter) const
 {
     if (!setter)
         return false;
-    if (inRange(_gridSizeX, 1, 100))
-        SetProperty(setter, "GridSizeX", static_cast<std::int32_t>(_gridSizeX));
-    if (inRange(_gridSizeY, 1, 100))
-        SetProperty(setter, "GridSizeY", static_cast<std::int32_t>(_gridSizeY));
+    setPropertyInRange(setter, "GridSizeX", _gridSizeX, 1, 100);
+    setPropertyInRange(setter, "GridSizeY", _gridSizeY, 1, 100);
     return true;
 }
 
@@ -946,10 +928,8 @@ bool TimelineTransCheckerBoard::_OnApplyPropertyParams(PropertySetter* setter) c
 {
     if (!setter)
         return false;
-    if (inRange(_squaresX, 2, 12))
-        SetProperty(setter, "SquaresX", static_cast<std::int32_t>(_squaresX));
-    if (inRange(_squaresY, 2, 12))
-        SetProperty(setter, "SquaresY", static_cast<std::int32_t>(_squaresY));
+    setPropertyInRange(setter, "SquaresX", _squaresX, 2, 12);
+    setPropertyInRange(setter, "SquaresY", _squaresY, 2, 12);
     return true;
 }
 
