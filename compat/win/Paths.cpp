@@ -307,7 +307,12 @@ fs::path bluetoothAdaptersFolder()
     return "/sys/class/bluetooth";
 }
 
-MadeTempFile makeTempFile(const fs::path& folder, std::string_view prefix)
+namespace {
+
+// Tries "<prefix (3 chars at most)><hex>.tmp" names in folder until claim
+// takes one (true) or fails for another reason than the name being taken.
+template<class Claim>
+fs::path claimTempName(const fs::path& folder, std::string_view prefix, Claim claim)
 {
     static std::atomic<unsigned> counter{std::random_device{}()};
     const std::string head(prefix.substr(0, 3));
@@ -315,13 +320,101 @@ MadeTempFile makeTempFile(const fs::path& folder, std::string_view prefix)
         char unique[8];
         std::snprintf(unique, sizeof unique, "%X", counter.fetch_add(1) & 0xFFFF);
         fs::path candidate = folder / (head + unique + ".tmp");
-        UniqueFd fd(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd)
-            return {std::move(candidate), std::move(fd)};
+        if (claim(candidate))
+            return candidate;
         if (errno != EEXIST)
             return {};
     }
     return {};
+}
+
+} // namespace
+
+MadeTempFile makeTempFile(const fs::path& folder, std::string_view prefix)
+{
+    UniqueFd fd;
+    fs::path path = claimTempName(folder, prefix, [&](const fs::path& candidate) {
+        fd.reset(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        return fd.valid();
+    });
+    if (path.empty())
+        return {};
+    return {std::move(path), std::move(fd)};
+}
+
+namespace {
+
+// Linking an unnamed file by its descriptor goes through /proc (linkat with
+// AT_EMPTY_PATH needs a capability); without /proc the file stays named.
+bool canLinkUnnamed()
+{
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+} // namespace
+
+PendingFile::PendingFile(const fs::path& folder, std::string_view prefix, Kind kind)
+    : m_folder(folder)
+    , m_prefix(prefix)
+{
+    if (kind == Kind::Unnamed && canLinkUnnamed()) {
+        m_fd.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (m_fd)
+            return;
+    }
+    MadeTempFile temp = makeTempFile(folder, prefix);
+    m_temp = std::move(temp.path);
+    m_fd = std::move(temp.fd);
+}
+
+PendingFile::~PendingFile()
+{
+    m_fd.reset();
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+}
+
+bool PendingFile::setModified(std::int64_t seconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), 0}};
+    return ::futimens(m_fd.get(), times) == 0;
+}
+
+bool PendingFile::setMode(fs::perms mode)
+{
+    return ::fchmod(m_fd.get(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool PendingFile::publishAs(const fs::path& target)
+{
+    if (!m_fd)
+        return false;
+    if (m_temp.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_fd.reset();
+            return true;
+        }
+        if (errno != EEXIST) {
+            m_fd.reset();
+            return false;
+        }
+        // Something has the name: take a temp name and rename over it, so the
+        // old file is replaced in one step.
+        m_temp = claimTempName(m_folder, m_prefix, [&](const fs::path& candidate) {
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        });
+        if (m_temp.empty()) {
+            m_fd.reset();
+            return false;
+        }
+    }
+    m_fd.reset();
+    if (::rename(m_temp.c_str(), target.c_str()) != 0)
+        return false; // the destructor removes the temp file
+    m_temp.clear();
+    return true;
 }
 
 fs::path makeTempFolder(const fs::path& folder, std::string_view prefix)

@@ -94,6 +94,44 @@ struct MadeTempFile
 // writing. Empty path and no descriptor on failure.
 VERDIGOWIN_EXPORT MadeTempFile makeTempFile(const std::filesystem::path& folder, std::string_view prefix);
 
+// A file written whole before anyone sees it under its name. Where the file
+// system can, it has no name at all until published (O_TMPFILE), so a writer
+// that stops leaves nothing behind and a new name costs one folder change;
+// elsewhere it is a temp file as makeTempFile makes. Dropped unpublished, it
+// leaves nothing.
+class VERDIGOWIN_EXPORT PendingFile
+{
+public:
+    enum class Kind { Unnamed, Named };
+
+    PendingFile() = default;
+    // Unnamed falls back to Named where the folder's file system lacks it.
+    PendingFile(const std::filesystem::path& folder, std::string_view prefix, Kind kind = Kind::Unnamed);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    explicit operator bool() const { return m_fd.valid(); }
+    int fd() const { return m_fd.get(); }
+    bool named() const { return !m_temp.empty(); }
+
+    // The file's modification time (seconds since 1970) and mode, set through
+    // the descriptor before it is published.
+    bool setModified(std::int64_t seconds);
+    bool setMode(std::filesystem::perms mode);
+
+    // Gives the file the name target (in the same folder), replacing a file
+    // there. The descriptor is closed either way; false leaves target as it
+    // was and no file behind.
+    bool publishAs(const std::filesystem::path& target);
+
+private:
+    std::filesystem::path m_folder;
+    std::string m_prefix;
+    std::filesystem::path m_temp;
+    UniqueFd m_fd;
+};
+
 // A new folder "<prefix>XXXXXX" in folder, made by mkdtemp (mode 0700, a
 // name no one else holds); empty on failure.
 VERDIGOWIN_EXPORT std::filesystem::path makeTempFolder(const std::filesystem::path& folder, std::string_view prefix);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -52,6 +53,79 @@ TEST(Paths, TempFilesAreUniqueAndPrefixed)
         EXPECT_TRUE(file.filename().string().starts_with("TMx"));
         EXPECT_EQ(file.extension(), ".tmp");
         EXPECT_TRUE(compat::isSuiteTempFile(file));
+    }
+}
+
+namespace {
+
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string contentsOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace
+
+// Both kinds: the unnamed file where the file system has it, the named one
+// where it does not. Either way a reader sees the old file or the whole new
+// one, and nothing else is ever left in the folder.
+TEST(Paths, APendingFileAppearsWholeUnderItsNameOrNotAtAll)
+{
+    for (const auto kind : {compat::PendingFile::Kind::Unnamed, compat::PendingFile::Kind::Named}) {
+        SCOPED_TRACE(kind == compat::PendingFile::Kind::Unnamed ? "unnamed" : "named");
+        const fs::path folder = compat::makeTempFolder(compat::tempFolder(), "pend");
+        ASSERT_FALSE(folder.empty());
+        {
+            compat::PendingFile file(folder, "fmd", kind);
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file.named(), kind == compat::PendingFile::Kind::Named);
+            ASSERT_TRUE(compat::writeAll(file.fd(), "new", 3));
+            ASSERT_TRUE(file.setModified(2'200'000'000)); // past 2038
+            ASSERT_TRUE(file.setMode(fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read));
+            EXPECT_EQ(namesIn(folder).size(), file.named() ? 1u : 0u);
+            ASSERT_TRUE(file.publishAs(folder / "a.txt"));
+        }
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"a.txt"});
+        EXPECT_EQ(contentsOf(folder / "a.txt"), "new");
+        struct stat st
+        { };
+        ASSERT_EQ(::stat((folder / "a.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, 2'200'000'000);
+        EXPECT_EQ(st.st_mode & 0777, 0604u);
+
+        // Over a file already there: replaced in one step.
+        {
+            compat::PendingFile file(folder, "fmd", kind);
+            ASSERT_TRUE(compat::writeAll(file.fd(), "newer", 5));
+            ASSERT_TRUE(file.publishAs(folder / "a.txt"));
+        }
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"a.txt"});
+        EXPECT_EQ(contentsOf(folder / "a.txt"), "newer");
+
+        // Dropped unpublished, or refused by what holds the name: nothing left.
+        {
+            compat::PendingFile file(folder, "fmd", kind);
+            ASSERT_TRUE(compat::writeAll(file.fd(), "lost", 4));
+        }
+        fs::create_directory(folder / "sub");
+        {
+            compat::PendingFile file(folder, "fmd", kind);
+            ASSERT_TRUE(compat::writeAll(file.fd(), "lost", 4));
+            EXPECT_FALSE(file.publishAs(folder / "sub"));
+            EXPECT_FALSE(file.publishAs(folder / "b.txt")); // once only
+        }
+        EXPECT_EQ(namesIn(folder), (std::set<std::string>{"a.txt", "sub"}));
+        EXPECT_TRUE(fs::is_empty(folder / "sub"));
+        EXPECT_EQ(contentsOf(folder / "a.txt"), "newer");
+        fs::remove_all(folder);
     }
 }
 

@@ -156,32 +156,21 @@ bool EngineDataFiles::Holds(const std::u16string& path)
 bool SaveListedFile(
     const ME_FMOBJ& file, const fs::path& target, std::string_view tempPrefix, EngineDataFiles& engineFiles)
 {
-    compat::MadeTempFile temp = compat::makeTempFile(target.parent_path(), tempPrefix);
-    if (!temp)
+    compat::PendingFile pending(target.parent_path(), tempPrefix);
+    if (!pending)
         return false;
     bool written = false;
     if (!file.pData.isNull() || file.nFileSize == 0)
-        written = compat::writeAll(temp.fd.get(), file.pData.data(), file.pData.size());
+        written = compat::writeAll(pending.fd(), file.pData.data(), file.pData.size());
     else if (engineFiles.Holds(file.sDataFilePath))
-        written = compat::copyFileInto(fs::path(file.sDataFilePath), temp.fd.get());
-    temp.fd.reset();
-    std::error_code ec;
-    if (written) {
-        // The phone's time is seconds since 1970, unsigned; all ones is none.
-        if (file.tDate != 0xFFFFFFFFu) {
-            const auto when = std::chrono::file_clock::from_sys(
-                std::chrono::system_clock::time_point(std::chrono::seconds(std::int64_t(file.tDate))));
-            fs::last_write_time(temp.path, when, ec);
-        }
-        std::error_code mode;
-        fs::permissions(temp.path,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, mode);
-        fs::rename(temp.path, target, ec);
-        written = !ec;
-    }
+        written = compat::copyFileInto(fs::path(file.sDataFilePath), pending.fd());
     if (!written)
-        fs::remove(temp.path, ec);
-    return written;
+        return false;
+    // The phone's time is seconds since 1970, unsigned; all ones is none.
+    if (file.tDate != 0xFFFFFFFFu)
+        pending.setModified(std::int64_t(file.tDate));
+    pending.setMode(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    return pending.publishAs(target);
 }
 
 HandsetPane::HandsetPane(CDossolaDoc* doc)

@@ -48,10 +48,11 @@ private:
 };
 
 // Saves a listed file as target: its bytes (carried in the reply, or in
-// the engine's data file when engineFiles holds it) go whole into a
-// temporary file "<tempPrefix>XXXXXX" beside target, which gets the phone's
-// time and the usual mode and only then takes the name, so a failed copy
-// loses nothing that was there. False when nothing was saved.
+// the engine's data file when engineFiles holds it) go whole into a file
+// beside target that has no name yet (or a temporary one, "<tempPrefix>…"),
+// which gets the phone's time and the usual mode and only then takes the
+// name, so a failed copy loses nothing that was there. False when nothing
+// was saved.
 DOSSOLA_EXPORT bool SaveListedFile(const ME_FMOBJ& file, const std::filesystem::path& target,
     std::string_view tempPrefix, EngineDataFiles& engineFiles);
 

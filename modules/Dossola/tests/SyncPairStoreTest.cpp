@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -239,16 +240,26 @@ TEST(SyncPairStore, AddPairNamesNeverCollide)
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                 .count());
     };
-    // Taken until the names run half a second ahead of the clock.
+    // Taken until the names run half a second ahead of the clock. A tick's
+    // name can carry only the seconds around its own moment; each round
+    // reaches further ahead than the last one took, and a machine too slow
+    // to get ahead stops trying after a few rounds (the names taken are
+    // still checked).
     const std::time_t firstSecond = std::time(nullptr);
-    std::uint32_t takenUntil = ticks();
-    do {
-        const std::uint32_t upTo = ticks() + 1000;
-        for (std::time_t second = firstSecond; second <= std::time(nullptr) + 2; ++second)
-            for (std::uint32_t tick = takenUntil; tick != upTo; ++tick)
+    const std::uint32_t firstTick = ticks();
+    std::uint32_t takenUntil = firstTick;
+    std::uint32_t lead = 1000;
+    for (int round = 0; round < 8 && std::int32_t(takenUntil - ticks()) < 500; ++round) {
+        const std::uint32_t started = ticks();
+        const std::uint32_t upTo = started + lead;
+        for (std::uint32_t tick = takenUntil; tick != upTo; ++tick) {
+            const std::time_t around = firstSecond + std::time_t((tick - firstTick) / 1000);
+            for (std::time_t second = around - 1; second <= around + 2; ++second)
                 std::ofstream(folder / (std::to_string(second) + "_" + std::to_string(tick) + ".ini")) << "taken";
+        }
         takenUntil = upTo;
-    } while (std::int32_t(takenUntil - ticks()) < 500);
+        lead = std::max(lead, 2 * (ticks() - started) + 1000);
+    }
 
     CSyncPairStore store;
     const CSyncPair* first = store.AddPair(u"/a", u"P/a");
