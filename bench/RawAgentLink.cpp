@@ -10,6 +10,8 @@ namespace bench {
 
 namespace {
 
+constexpr std::uint16_t kPair = 6;
+
 bool sendAll(int fd, const std::uint8_t* data, std::size_t n)
 {
     while (n) {
@@ -48,6 +50,15 @@ RawAgentLink::RawAgentLink(int port)
     const int on = 1;
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    // Pairing: the MD5 digest of the token, which is empty.
+    const std::vector<std::uint8_t> emptyTokenDigest
+        = {0xd4, 0x1d, 0x8c, 0xd9, 0x8f, 0x00, 0xb2, 0x04, 0xe9, 0x80, 0x09, 0x98, 0xec, 0xf8, 0x42, 0x7e};
+    std::vector<std::uint8_t> reply;
+    if (transact(kPair, emptyTokenDigest, reply, 1u << 10) != 0) {
         ::close(m_fd);
         m_fd = -1;
     }

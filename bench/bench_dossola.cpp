@@ -101,12 +101,7 @@ void BM_RawList20000(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         bench::RawAgentLink link(g_world->phone->agentPort());
         std::vector<std::uint8_t> reply;
-        // Paired as the engine pairs: the digest of the (empty) token.
-        const std::vector<std::uint8_t> emptyTokenDigest
-            = {0xd4, 0x1d, 0x8c, 0xd9, 0x8f, 0x00, 0xb2, 0x04, 0xe9, 0x80, 0x09, 0x98, 0xec, 0xf8, 0x42, 0x7e};
-        int status = link.connected() ? link.transact(6, emptyTokenDigest, reply) : -2;
-        if (status == 0)
-            status = link.transact(400, w.data(), reply);
+        const int status = link.connected() ? link.transact(400, w.data(), reply) : -2;
         if (status != 0)
             return state.SkipWithError(("the raw listing failed: " + std::to_string(status)).c_str());
         spent += std::chrono::steady_clock::now() - start;
