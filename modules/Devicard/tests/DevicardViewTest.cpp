@@ -142,6 +142,34 @@ TEST_F(DevicardView, ConnectAsksOnceAndFillsThePage)
     grab("devicard-connected");
 }
 
+// Every picture the page asks of the main window's skin is there: the
+// Refresh button's face, both gauges' ground and each row's icon. A
+// missing one would only be logged and the part drawn without it.
+TEST_F(DevicardView, TakesEveryPictureFromTheSkin)
+{
+    open();
+    ASSERT_TRUE(view->IsReady());
+    EXPECT_EQ(view->refreshButton().GetBmpWidth(), 46);
+    for (int g = 0; g < 2; ++g) {
+        SCOPED_TRACE(g == 0 ? "internal gauge" : "external gauge");
+        ASSERT_FALSE(view->gauge(g).background().isNull());
+        for (int r = 0; r < kStorageRows; ++r)
+            EXPECT_EQ(view->gauge(g).row(r).icon().picture().size(), QSize(16, 16)) << "row " << r;
+    }
+    // The ground is drawn on the gauge's grid (14 columns, 9 rows): both
+    // columns of rows lie on its pale card, the title does not.
+    const QImage ground = view->gauge(0).background();
+    const auto at = [&](double column, double row) {
+        return ground.pixelColor(int(ground.width() * column / 14), int(ground.height() * row / 9))
+            .name()
+            .toStdString();
+    };
+    EXPECT_EQ(at(4, 6.5), "#e8f7f5") << "left column of rows";
+    EXPECT_EQ(at(11, 6.5), "#e8f7f5") << "right column of rows";
+    EXPECT_NE(at(7, 1.5), "#e8f7f5") << "title";
+    grab("devicard-gauge-ground");
+}
+
 TEST_F(DevicardView, DisconnectShowsNothingKnown)
 {
     open();

@@ -73,6 +73,8 @@ public:
     CIconLabelPair& row(int r) { return m_rows[static_cast<std::size_t>(r)]; }
     CSegmentBar& bar() { return m_bar; }
     const std::array<std::uint64_t, kStorageRows>& figures() const { return m_figures; }
+    // Null when the skin has no such picture: the gauge is then plain white.
+    const QImage& background() const { return m_background; }
 
 protected:
     void layout(int width, int height) override;

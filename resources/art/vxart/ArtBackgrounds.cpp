@@ -84,6 +84,22 @@ void ArtPainter::background(QPainter& p, const ArtRow& row, const std::string& w
         p.fillRect(all, c("white"));
         p.fillRect(QRectF(0, 0, row.width, 49), vertical(0, 49, c("white"), c("surface")));
         p.fillRect(QRectF(0, 49, row.width, 1), c("brand-light"));
+    } else if (which == "gauge") {
+        // A storage gauge's ground, stretched over the whole gauge: drawn on
+        // the gauge's own grid (14 columns, 9 rows), so the title, bar and the
+        // two columns of rows fall on their places at any size.
+        const double u = row.width / 14.0;
+        const double h = row.height / 9.0;
+        p.fillRect(all, vertical(0, row.height, c("white"), c("surface")));
+        // A teal mark beside the title and a line under it.
+        p.fillRect(QRectF(u * 0.5, h, u * 0.12, h), c("brand"));
+        p.fillRect(QRectF(u, h * 2.4, u * 12, 1), c("brand-light"));
+        // The rows sit on a pale card, split between the two columns.
+        p.setPen(QPen(m_style.inState(c("list"), "down"), 1));
+        p.setBrush(c("list"));
+        const double r = m_style.radius();
+        p.drawRoundedRect(QRectF(u * 0.5, h * 4.5, u * 13, h * 4).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        p.fillRect(QRectF(u * 7.5, h * 4.9, 1, h * 3.2), m_style.inState(c("list"), "down"));
     } else if (which == "playback") {
         p.setPen(Qt::NoPen);
         p.setBrush(vertical(0, row.height, QColor(0x45, 0x45, 0x45), c("ink")));

@@ -136,6 +136,15 @@ TEST(Lacquer, PicturesHaveTheSizesTheirUsersExpect)
     for (int id : {1315, 1316, 1317, 1318, 1319, 1321, 1322, 1323, 1324, 1325, 1326, 1327, 1328, 1329, 1330, 1331, 1332,
              1333, 1334, 1335, 1336, 1338, 1344, 1358, 1359, 1412})
         expects.push_back({key(id), "BITMAP", 0, 0});
+    // The handset information page: Refresh button captions and states, the
+    // storage gauges' ground (stretched, any size) and the rows' icons.
+    for (int id = 16340; id <= 16343; ++id)
+        expects.push_back({key(id), "BITMAP", 46, 12});
+    for (int id = 16344; id <= 16347; ++id)
+        expects.push_back({key(id), "BITMAP", 46, 32});
+    expects.push_back({key(16348), "BITMAP", 0, 0});
+    for (int id = 16349; id <= 16354; ++id)
+        expects.push_back({key(id), "BITMAP", 16, 16});
     for (int id : {30979, 30980, 30981})
         expects.push_back({key(id), "CURSOR", 32, 32});
     for (int id : {148, 1301, 1302, 1303, 1304, 1404, 1405, 1406, 1410})
