@@ -7,9 +7,11 @@
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
+#include "modules/Rolodeck/store/ContactStore.h"
 #include "modules/Rolodeck/store/ContactThumbnails.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 #include "modules/Rolodeck/tests/support/FakeRelay.h"
+#include "modules/Rolodeck/view/CContactFieldList.h"
 #include "modules/Rolodeck/view/CDownloadContactsDlg.h"
 #include "rolodeck_ids.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -345,6 +347,80 @@ TEST_F(DownloadTest, MergeKeepsPcChangesAndCopiesPhotosIntoThePhonesFolder)
     const CContactInfo* saved = again.m_listContacts.front().FindContactInfoAddr(kPhotoField);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->GetDataId(), kPhotoDataId) << "the store keeps the phone's data id of the photo";
+}
+
+TEST_F(DownloadTest, AReloadedContactShowsThePhonesRowsAndGainsANameRow)
+{
+    // As the engine hands a phone contact over: the whole name is the
+    // record's name, not a field.
+    CPersonalInfo anna;
+    anna.SetName(u"Anna Adler");
+    anna.SetMemory(1);
+    anna.Add(0x0B03, u"+44 7700 900001", nullptr, 0, 1);
+    anna.Add(0x0B02, u"0113 496 0001");
+    anna.Add(0x0800, u"adler0@example.com", nullptr, 0, 1);
+    anna.Add(0x0913, u"1 Mill Lane", nullptr, 3);
+    anna.Add(0x0914, u"Leeds", nullptr, 3);
+    anna.Add(0xFE10, u"Harbour Works", nullptr, 5);
+    anna.Add(0xFE11, u"Pilot", nullptr, 5);
+    anna.Add(0x0A00, u"Met at the spring fair.");
+    anna.SetAccountHandle(CxString(u"acc"));
+    const DWORD handle = phone.book.Add(anna).GetHandle();
+
+    CRolodeckDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    FakeMessageBox boxes({IDOK});
+    ASSERT_TRUE(doc.DownloadContacts());
+    relay.Stop();
+    CRolodeckDoc reloaded;
+    ASSERT_TRUE(reloaded.OnNewDocument());
+
+    const auto find = [handle](ContactList& list) -> CPersonalInfo* {
+        const auto it = std::find_if(
+            list.begin(), list.end(), [handle](const CPersonalInfo& c) { return c.GetHandle() == handle; });
+        return it == list.end() ? nullptr : &*it;
+    };
+    CPersonalInfo* downloaded = find(doc.m_listContacts);
+    CPersonalInfo* loaded = find(reloaded.m_listContacts);
+    ASSERT_NE(downloaded, nullptr);
+    ASSERT_NE(loaded, nullptr);
+
+    // Loading a store gives a contact without a given name one that holds
+    // its name; every other field comes back as the download kept it.
+    EXPECT_EQ(downloaded->FindContactInfo(0x0701), nullptr);
+    ASSERT_NE(loaded->FindContactInfo(0x0701), nullptr);
+    EXPECT_EQ(std::u16string(loaded->FindContactInfo(0x0701)), u"Anna Adler");
+    const CPersonalInfo withoutFix = ContactStore::WithoutNameFix(*loaded);
+    EXPECT_EQ(withoutFix, *downloaded);
+    EXPECT_EQ(loaded->GetFlag(), downloaded->GetFlag());
+
+    CWndT<QWidget> parent;
+    parent.resize(420, 300);
+    CContactFieldList list;
+    ASSERT_TRUE(list.Create(0x50000000, RECT{0, 0, 420, 300}, &parent, 4208));
+    list.Setup(nullptr, &doc.m_listAccounts, &doc.m_listGroups, 0xF2F2F2, TRUE);
+    using Rows = std::vector<std::pair<std::u16string, std::u16string>>;
+    const auto rows = [&list](const CPersonalInfo& contact) {
+        list.ShowContact(&contact, 0);
+        Rows out;
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            out.emplace_back(list.GetItemText(row, 0), list.GetItemText(row, 1));
+        return out;
+    };
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        list.SetMode(mode);
+        const Rows before = rows(*downloaded);
+        Rows after = rows(*loaded);
+        // Straight after the download the name is in the title only; the
+        // Name row comes with the given name the load adds, and is the only
+        // row that differs.
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.front(), (std::pair<std::u16string, std::u16string>(u"Name", u"Anna Adler")));
+        after.erase(after.begin());
+        EXPECT_EQ(after, before);
+        EXPECT_GE(before.size(), 6u);
+    }
 }
 
 TEST_F(DownloadTest, ReadAnsweredWhileTheEndedDialogGoesIsFreed)

@@ -12,6 +12,7 @@
 #include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/store/ContactStoreFile.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
+#include "modules/Rolodeck/tests/support/FakeRelay.h"
 #include "modules/Rolodeck/view/CRolodeckView.h"
 #include "modules/Rolodeck/view/ContactIndexTabs.h"
 #include "modules/Rolodeck/view/ContactViewSeams.h"
@@ -765,6 +766,48 @@ TEST_F(RolodeckViewTest, ContactsRemovedByAnUpdateLeaveTheRightSide)
     editor = [](CPersonalInfo&) { return IDOK; };
     view->SendMessage(CRolodeckView::kContactPhotoDblClk, 0, reinterpret_cast<LPARAM>(shown));
     EXPECT_TRUE(editorModes.empty());
+}
+
+// After a Sync the list is refilled on the first tab and the right side
+// shows its first contact without selecting a row: a selection made before
+// the Sync is not kept, and the commands that need one stay off.
+TEST_F(RolodeckViewTest, SyncShowsTheFirstContactWithNoRowSelected)
+{
+    test::ScriptedPhone phone;
+    test::FakeRelay relay{phone};
+    for (const Pim::CAccount& account : accounts())
+        phone.book.accounts.push_back(account);
+    ContactList book = sample(3);
+    for (CPersonalInfo& contact : book) {
+        contact.SetFlag(kFlagClean);
+        phone.book.Add(contact);
+    }
+    open(std::move(book), accounts());
+    select({2});
+    ASSERT_EQ(view->titleLabel().GetWindowText(), u"Chloé Lovelace\n+4477009002\nchloé@example.org");
+
+    g_nEngineStatus = 3;
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
+    view->SendMessage(modmsg::WM_QUERY_CMD_UI, 0, 0);
+    {
+        FakeMessageBox boxes({IDOK});
+        verdigo::test::click(view->button(rolodeck::ids::kSyncButton).widget());
+    }
+    relay.Stop();
+    g_nEngineStatus = 0;
+    const std::vector<int> commands = relay.Commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), CPbCmdBlk::kOpenSession) << "the Sync ran";
+
+    EXPECT_EQ(view->contactList().GetItemCount(), 3);
+    EXPECT_EQ(view->contactList().GetSelectedCount(), 0u);
+    EXPECT_EQ(view->titleLabel().GetWindowText(), u"Ada Lovelace\n+4477009000\nada@example.org");
+    EXPECT_EQ(view->accountLabel().GetWindowText(), u"( Account : ada@gmail.example )");
+    EXPECT_EQ(view->detailList().tag(), reinterpret_cast<DWORD_PTR>(view->contactList().NodeAt(0)));
+    view->SendMessage(modmsg::WM_QUERY_CMD_UI, 0, 0);
+    for (UINT id : {rolodeck::ids::kEditButton, rolodeck::ids::kDeleteButton, rolodeck::ids::kCopyButton})
+        EXPECT_FALSE(enabled(id)) << id;
+    grab(view.get(), "after-sync");
 }
 
 TEST_F(RolodeckViewTest, ContextMenuGraysWhatCannotRun)
