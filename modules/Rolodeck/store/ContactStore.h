@@ -28,8 +28,9 @@ public:
     static constexpr std::uint32_t kVersion010B = 0x0603010B;
     // Field flag of the given name that the reader's name fix adds. It is
     // the PC's own help for its name editors, not a change to the phone:
-    // kept in the store so that it is still known after a save, and
-    // dropped from every contact an update writes to the phone.
+    // dropped from every contact an update writes to the phone. The writer
+    // keeps only the primary bit, so once saved the added field reads back
+    // as a given name of the contact's own.
     static constexpr DWORD kNameFixFlag = 0x10000000;
 
     // Far above what any phone holds; a store with more is refused.
