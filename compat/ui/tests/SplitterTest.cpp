@@ -59,6 +59,17 @@ protected:
     }
 };
 
+// Two panes, 120 and 100 pixels ideal, in a 300 by 400 window on screen.
+void showTwoRows(QWidget& parent, RowSplitter& splitter, QWidget* top, QWidget* bottom)
+{
+    splitter.SetPane(0, 0, top, QSize(100, 120));
+    splitter.SetPane(1, 0, bottom, QSize(100, 100));
+    splitter.setGeometry(0, 0, 300, 400);
+    parent.resize(300, 400);
+    parent.show();
+    splitter.RecalcLayout();
+}
+
 TEST(Splitter, RowsTakeTheirIdealSizeTheLastTheRestAndARowBelowItsMinimumHides)
 {
     const LayoutCase cases[] = {
@@ -106,12 +117,7 @@ TEST(Splitter, DraggingTheBarMovesATrackingLineAndSetsTheRowWhenTheButtonComesUp
     ASSERT_TRUE(splitter.CreateStatic(CWnd::ensureFor(&parent), 2, 1));
     auto* top = new QLabel(QStringLiteral("top"));
     auto* bottom = new QLabel(QStringLiteral("bottom"));
-    splitter.SetPane(0, 0, top, QSize(100, 120));
-    splitter.SetPane(1, 0, bottom, QSize(100, 100));
-    splitter.setGeometry(0, 0, 300, 400);
-    parent.resize(300, 400);
-    parent.show();
-    splitter.RecalcLayout();
+    showTwoRows(parent, splitter, top, bottom);
     ASSERT_EQ(top->height(), 120);
     EXPECT_EQ(bottom->y(), 121);
 
@@ -157,12 +163,7 @@ TEST(Splitter, OnlyTheBarShowsTheSplitCursorAndAPaneKeepsItsOwn)
     auto* inTop = new QLabel(QStringLiteral("a list in the top pane"), top);
     auto* bottom = new QLabel(QStringLiteral("bottom"));
     bottom->setCursor(Qt::PointingHandCursor);
-    splitter.SetPane(0, 0, top, QSize(100, 120));
-    splitter.SetPane(1, 0, bottom, QSize(100, 100));
-    splitter.setGeometry(0, 0, 300, 400);
-    parent.resize(300, 400);
-    parent.show();
-    splitter.RecalcLayout();
+    showTwoRows(parent, splitter, top, bottom);
 
     EXPECT_EQ(splitter.cursor().shape(), Qt::SplitVCursor) << "the bar, where no pane covers the splitter";
     EXPECT_EQ(top->cursor().shape(), Qt::ArrowCursor);
