@@ -81,7 +81,9 @@ void QueueRelay::Run()
         // sees a record that is neither queued nor served.
         if (!m_queue.GetMessageW(20, nullptr, 0)) {
             std::lock_guard lock(m_mutex);
-            if (m_stop)
+            // A record queued just after the wait gave up came before the
+            // stop was asked for: it is served too.
+            if (m_stop && m_queue.GetMessageCount() == 0)
                 return;
             continue;
         }
