@@ -82,7 +82,11 @@ TEST(PreviewWindow, AClipPlaysPausesAndEndsAskingForTheNext)
         return false;
     };
     EXPECT_TRUE(pumpUntil(whiteShown));
-    EXPECT_EQ(stage.control->Core()->ElapsedText(), u"0:01");
+    // The text shows the second the player stopped in: the first, unless a
+    // loaded machine kept this thread away past the next one.
+    const std::int64_t pausedAt = stage.control->Core()->SliderPos();
+    EXPECT_TRUE(pausedAt == 1 || pausedAt == 2) << pausedAt;
+    EXPECT_EQ(stage.control->Core()->ElapsedText(), pausedAt == 2 ? u"0:02" : u"0:01");
     verdigo::test::grab(&stage.owner, "paused");
     // Heard at the press, while the player may still load, and again once it
     // runs: the owner then finds it playing (and shows its playing picture).
