@@ -1,9 +1,9 @@
 // The handset information page offscreen against the scripted phone: the
 // request on connect and on Refresh, the page filled from the reply, reset
 // on disconnect, a failed reply, a phone without a memory card, the Refresh
-// button and the sidebar command's states, the layout, printing and a skin
-// without the button's constants. Grabs of each state under
-// $VERDIGO_ARTIFACTS.
+// button and the sidebar command's states, the layout, the rows' values on
+// the gauges' card, printing and a skin without the button's constants.
+// Grabs of each state under $VERDIGO_ARTIFACTS.
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
@@ -32,6 +32,34 @@ using verdigo::test::ScriptedPhone;
 namespace {
 
 constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
+// The page's client area in the suite's main window at its default size,
+// as the suite's grab of the page shows it.
+const QSize kSuitePageSize(592, 505);
+// The fill of the pale card the gauges' ground draws under their rows.
+const QColor kCardFill(0xE8, 0xF7, 0xF5);
+
+// The first pixel of rect's outline in ground that is not the card's fill,
+// as "x,y #colour"; empty when the whole outline is on the card.
+std::string offTheCard(const QImage& ground, const QRect& rect)
+{
+    const auto off = [&](int x, int y) -> std::string {
+        if (!ground.rect().contains(x, y))
+            return std::to_string(x) + "," + std::to_string(y) + " outside the gauge";
+        const QColor colour = ground.pixelColor(x, y);
+        if (colour == kCardFill)
+            return "";
+        return std::to_string(x) + "," + std::to_string(y) + " " + colour.name().toStdString();
+    };
+    for (int x = rect.left(); x <= rect.right(); ++x)
+        for (int y : {rect.top(), rect.bottom()})
+            if (std::string where = off(x, y); !where.empty())
+                return where;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x : {rect.left(), rect.right()})
+            if (std::string where = off(x, y); !where.empty())
+                return where;
+    return "";
+}
 
 // What the view answers for one command id.
 class RecordingCmdUI : public CCmdUI
@@ -168,6 +196,38 @@ TEST_F(DevicardView, TakesEveryPictureFromTheSkin)
     EXPECT_EQ(at(11, 6.5), "#e8f7f5") << "right column of rows";
     EXPECT_NE(at(7, 1.5), "#e8f7f5") << "title";
     grab("devicard-gauge-ground");
+}
+
+// At the size the page has in the suite's window at its default size, the
+// value of every row lies on the pale card the gauge's ground draws: the
+// right column's values run to the gauge's right edge.
+TEST_F(DevicardView, ValuesLieOnTheGaugeCardAtTheSuitesSize)
+{
+    constexpr std::uint64_t kKiB = 1024;
+    // Long values of both kinds: 15.94 GB (24.91%) and 1023.99 MB (100.00%).
+    relay->SetStorages(Storage(64 * kGiB, 49348971704, 118006, 49551, 34970, 2254857830),
+        Storage(kGiB, 1073731338, 2 * kKiB, 3 * kKiB, kKiB));
+    open(kSuitePageSize);
+    connect(1);
+    EXPECT_EQ(row(0, 3), "34.15 KB (0.00%)");
+    EXPECT_EQ(row(0, 5), "15.94 GB (24.91%)");
+    EXPECT_EQ(row(1, 0), "1023.99 MB (100.00%)");
+    for (int g = 0; g < 2; ++g) {
+        SCOPED_TRACE(g == 0 ? "internal gauge" : "external gauge");
+        CStorageGauge& gauge = view->gauge(g);
+        // The ground as the gauge paints it, without its children.
+        QImage ground(gauge.size(), QImage::Format_RGB32);
+        ground.fill(Qt::black);
+        gauge.render(&ground, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        for (int r = 0; r < kStorageRows; ++r) {
+            QWidget* value = gauge.row(r).rightLabel().widget();
+            const QRect field(value->mapTo(&gauge, QPoint(0, 0)), value->size());
+            EXPECT_EQ(offTheCard(ground, field), "")
+                << "row " << r << " at " << field.x() << "," << field.y() << " " << field.width() << "x"
+                << field.height() << " in a gauge " << gauge.width() << " wide";
+        }
+    }
+    grab("devicard-suite-size");
 }
 
 TEST_F(DevicardView, DisconnectShowsNothingKnown)

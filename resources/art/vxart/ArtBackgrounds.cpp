@@ -94,11 +94,13 @@ void ArtPainter::background(QPainter& p, const ArtRow& row, const std::string& w
         // A teal mark beside the title and a line under it.
         p.fillRect(QRectF(u * 0.5, h, u * 0.12, h), c("brand"));
         p.fillRect(QRectF(u, h * 2.4, u * 12, 1), c("brand-light"));
-        // The rows sit on a pale card, split between the two columns.
+        // The rows sit on a pale card, split between the two columns. The
+        // right column's values reach the gauge's right edge, so the card
+        // runs on under that edge: its right end lies outside the picture.
         p.setPen(QPen(m_style.inState(c("list"), "down"), 1));
         p.setBrush(c("list"));
         const double r = m_style.radius();
-        p.drawRoundedRect(QRectF(u * 0.5, h * 4.5, u * 13, h * 4).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        p.drawRoundedRect(QRectF(u * 0.5, h * 4.5, u * 13.5 + r + 1, h * 4).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
         p.fillRect(QRectF(u * 7.5, h * 4.9, 1, h * 3.2), m_style.inState(c("list"), "down"));
     } else if (which == "playback") {
         p.setPen(Qt::NoPen);
