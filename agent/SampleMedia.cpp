@@ -548,7 +548,8 @@ bool makeSampleMedia(PhoneImage& image, std::string& error)
         && addFile(s / "Ringtones" / "Bell.wav", makeWav(300, 660));
     std::error_code ec;
     fs::create_directories(s / "Movies", ec);
-    const bool clip = addFile(s / "Movies" / "Harbour Walk.mp4", makeMp4(160, 96, 16, 8));
+    // Six seconds: long enough to be looked at while it plays.
+    const bool clip = addFile(s / "Movies" / "Harbour Walk.mp4", makeMp4(160, 96, 48, 8));
     if (!files || !clip || ec) {
         error = "cannot write the sample media files";
         return false;

@@ -1149,19 +1149,32 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
             bool lit = false;
             QImage frame;
             for (int attempt = 0; attempt < 3 && !(moved && lit); ++attempt) {
+                const auto clicked = std::chrono::steady_clock::now();
+                const auto since = [&] {
+                    return std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - clicked)
+                        .count();
+                };
                 ASSERT_TRUE(x.click(*play));
                 EXPECT_TRUE(verdigo::test::waitUntil(
                     [&] { return tour.control(kPreviewVideo).has_value(); }, std::chrono::seconds(30)))
                     << tour.current() << ": Play shows no video";
+                const auto videoShown = since();
                 const QImage first = area(grabbed(), kPreviewSeek, kTimeWidth);
+                const auto firstGrab = since();
+                int grabs = 0;
+                int withVideo = 0;
                 verdigo::test::waitUntil(
                     [&] {
                         const QImage shot = grabbed();
+                        ++grabs;
                         const QImage info = area(shot, kPreviewSeek, kTimeWidth);
                         moved = moved || (!first.isNull() && !info.isNull() && info != first);
                         const QImage video = area(shot, kPreviewVideo);
-                        if (!video.isNull())
+                        if (!video.isNull()) {
                             frame = video;
+                            ++withVideo;
+                        }
                         for (int yy = 0; yy < video.height() && !lit; yy += 2)
                             for (int xx = 0; xx < video.width() && !lit; xx += 2)
                                 lit = qGray(video.pixel(xx, yy)) > 24;
@@ -1169,6 +1182,11 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
                         return (moved && lit) || (moved && !tour.control(kPreviewVideo).has_value());
                     },
                     std::chrono::seconds(20), std::chrono::milliseconds(200));
+                // What a failing attempt saw, for a loaded machine's log.
+                std::cout << "preview, attempt " << attempt + 1 << ": video after " << videoShown
+                          << " ms, first grab done after " << firstGrab << " ms, " << grabs << " grabs (" << withVideo
+                          << " with the video), moved " << moved << ", lit " << lit << ", " << since() << " ms in all"
+                          << std::endl;
             }
             EXPECT_TRUE(moved) << tour.current() << ": the preview's time does not move";
             EXPECT_TRUE(lit) << tour.current() << ": the preview's frame is black (" << frame.width() << "x"

@@ -60,6 +60,8 @@ void runOnWorker(const std::function<void()>& call)
 class VideoThumbnail : public ::testing::Test
 {
 protected:
+    // The Qt grab's bound is for a framework that has started before.
+    static void SetUpTestSuite() { verdigo::test::warmMediaFramework(); }
     void TearDown() override
     {
         SetPreviewLibraryName({});

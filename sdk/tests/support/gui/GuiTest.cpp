@@ -1,5 +1,6 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include "compat/testing/ChildProcess.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CView.h"
 #include "compat/ui/MessagePump.h"
@@ -264,6 +265,21 @@ std::filesystem::path grab(QWidget* widget, const std::string& name)
     const bool saved = widget && widget->grab().save(QString::fromStdString(path.string()), "PNG");
     EXPECT_TRUE(saved) << "grab not written: " << path;
     return path;
+}
+
+void warmMediaFramework()
+{
+    // Qt Multimedia's GStreamer backend scans every plugin on its first use
+    // with a fresh cache; its inspector builds the same registry file.
+    static const bool warmed = [] {
+        const std::filesystem::path inspector = "/usr/bin/gst-inspect-1.0";
+        if (!std::filesystem::exists(inspector))
+            return false;
+        // Three lines of output: the pipe never fills.
+        ChildProcess scan({inspector.string(), "--version"});
+        return scan.wait(120000).has_value();
+    }();
+    (void)warmed;
 }
 
 } // namespace verdigo::test

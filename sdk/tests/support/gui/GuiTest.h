@@ -85,6 +85,12 @@ private:
 // printer, and checks that each writes one page holding the view's drawing.
 void expectPrintCommandsWriteOnePage(CView& view, const std::string& name);
 
+// Has the media framework behind Qt Multimedia build its plugin registry
+// now, once a process, where a fresh cache would have the first player do it
+// inside a bounded wait (seconds on a loaded machine). Nothing when the
+// framework's tool is missing.
+void warmMediaFramework();
+
 // Where grabs go: $VERDIGO_ARTIFACTS, else "artifacts" beside the program.
 std::filesystem::path artifactFolder();
 // Grabs the widget into <test suite>.<test name>-<name>.png; the path.
