@@ -341,6 +341,18 @@ HandsetPane::FileBatch::~FileBatch()
     m_pane.m_batchDialog.reset();
 }
 
+HandsetPane::Operation::Operation(HandsetPane& pane)
+    : m_pane(pane)
+{
+    ++m_pane.m_operations;
+}
+
+HandsetPane::Operation::~Operation()
+{
+    if (--m_pane.m_operations == 0 && m_pane.m_dropPending)
+        m_pane.dropUnheldObjects();
+}
+
 void HandsetPane::TransferCancelled()
 {
     m_bIdle = true;
@@ -353,6 +365,7 @@ void HandsetPane::TransferCancelled()
 
 void HandsetPane::OnEngineConnect(bool up)
 {
+    const Operation operation(*this);
     if (!up || !m_bPhoneOpened)
         m_bRootAnswered = false;
     if (!up) {
@@ -361,6 +374,7 @@ void HandsetPane::OnEngineConnect(bool up)
             m_pRootFolder->children.clear();
         m_rows.clear();
         changed();
+        dropUnheldObjects();
         return;
     }
     if (GetCacheModify()) {
@@ -389,10 +403,12 @@ void HandsetPane::RequestRootListing()
     record->m_src.objType = kObjFolder;
     PostFmgrRecord(std::move(record));
     changed();
+    dropUnheldObjects();
 }
 
 void HandsetPane::OpenFolder(CHandSetFolder* folder)
 {
+    const Operation operation(*this);
     if (!m_bIdle || !IsHandsetReady())
         return;
     m_rows.clear();
@@ -428,6 +444,7 @@ void HandsetPane::OpenFolder(CHandSetFolder* folder)
 
 void HandsetPane::Refresh()
 {
+    const Operation operation(*this);
     if (!IsHandsetReady() || !m_pCurFolder)
         return;
     if (m_doc)
@@ -576,24 +593,72 @@ void HandsetPane::listingReply(CFmgrCmdBlk& record)
     if (record.m_nCmd == kFmgrGetCache)
         m_bCacheListing = true;
     RefillFileList(m_pCurFolder);
-    dropUnheldRows();
+    // A folder listed again would otherwise keep every folder and row it
+    // ever had.
+    dropUnheldObjects();
 }
 
-void HandsetPane::dropUnheldRows()
+void HandsetPane::dropUnheldObjects()
 {
-    // While an edit is open the list still shows the old rows; a batch's
-    // rows are held on its stack.
-    if (m_bNewFolderPending || m_bTreeLabelEdit || m_bListLabelEdit || m_fileBatch || m_bBatchRunning || m_savedItems)
+    // While an edit is open the window still shows the old items; a batch's
+    // objects are held on its stack.
+    if (m_operations > 0 || m_bNewFolderPending || m_bTreeLabelEdit || m_bListLabelEdit || m_fileBatch
+        || m_bBatchRunning || m_savedItems) {
+        m_dropPending = true;
         return;
-    std::unordered_set<const CHandSetFile*> held(m_rows.begin(), m_rows.end());
-    for (const auto& folder : m_listFolderObjs)
-        held.insert(folder->files.begin(), folder->files.end());
+    }
+    m_dropPending = false;
+    std::unordered_set<const CHandSetFolder*> folders;
+    std::unordered_set<const CHandSetFile*> rows;
+    std::vector<const CHandSetFolder*> folderQueue;
+    std::vector<const CHandSetFile*> rowQueue;
+    const auto holdFolder = [&](const CHandSetFolder* folder) {
+        if (folder && folders.insert(folder).second)
+            folderQueue.push_back(folder);
+    };
+    const auto holdRow = [&](const CHandSetFile* row) {
+        if (row && rows.insert(row).second)
+            rowQueue.push_back(row);
+    };
+    for (const CHandSetFolder* folder :
+        {m_pRootFolder, m_pCurFolder, m_pSelectedFolder, m_pCutFolder, m_pClipFolder, m_pDragFolder})
+        holdFolder(folder);
+    holdFolder(m_checks.state.currentFolder);
+    for (const CHandSetFile* row : m_rows)
+        holdRow(row);
     if (m_doc)
-        held.insert(m_doc->m_listHandsetClip.begin(), m_doc->m_listHandsetClip.end());
-    held.insert(m_pendingDownload);
-    held.insert(m_pendingRename);
-    // A folder listed again would otherwise keep every row it ever had.
-    std::erase_if(m_listRows, [&](const std::unique_ptr<CHandSetFile>& row) { return !held.contains(row.get()); });
+        for (const CHandSetFile* row : m_doc->m_listHandsetClip)
+            holdRow(row);
+    holdRow(m_pendingDownload);
+    holdRow(m_pendingRename);
+    if (collectWindowHolds) {
+        WindowHolds holds;
+        collectWindowHolds(holds);
+        for (const CHandSetFolder* folder : holds.folders)
+            holdFolder(folder);
+        for (const CHandSetFile* row : holds.rows)
+            holdRow(row);
+    }
+    // A kept object keeps what it points at: a folder kept for an old
+    // listing still reads its parent, its siblings and its rows.
+    while (!folderQueue.empty() || !rowQueue.empty()) {
+        if (!rowQueue.empty()) {
+            const CHandSetFile* row = rowQueue.back();
+            rowQueue.pop_back();
+            holdFolder(row->folder);
+            continue;
+        }
+        const CHandSetFolder* folder = folderQueue.back();
+        folderQueue.pop_back();
+        holdFolder(folder->parent);
+        for (const CHandSetFolder* child : folder->children)
+            holdFolder(child);
+        for (const CHandSetFile* row : folder->files)
+            holdRow(row);
+    }
+    std::erase_if(m_listRows, [&](const std::unique_ptr<CHandSetFile>& row) { return !rows.contains(row.get()); });
+    std::erase_if(m_listFolderObjs,
+        [&](const std::unique_ptr<CHandSetFolder>& folder) { return !folders.contains(folder.get()); });
 }
 
 // -- results of file operations
@@ -779,6 +844,7 @@ bool HandsetPane::saveDownloadedFile(const ME_FMOBJ& file)
 
 bool HandsetPane::DownloadSelected()
 {
+    const Operation operation(*this);
     std::vector<CHandSetFile*> selected = SelectedRows();
     if (!IsHandsetReady() || !m_doc)
         return false;
@@ -861,6 +927,7 @@ HandsetPane::Override HandsetPane::AskUploadAnyway(std::uint32_t warningBits)
 
 bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<std::u16string>* uploaded)
 {
+    const Operation operation(*this);
     if (!IsHandsetReady() || !m_pCurFolder || !m_doc)
         return false;
     m_doc->ClearPcCutMarks();
@@ -988,6 +1055,7 @@ void HandsetPane::removeFiles(const std::vector<CHandSetFile*>& files, bool visi
 
 bool HandsetPane::DeleteSelected()
 {
+    const Operation operation(*this);
     if (!IsHandsetReady() || !m_doc)
         return false;
     m_doc->ClearClipFlags();
@@ -1019,6 +1087,7 @@ void HandsetPane::removeFolder(CHandSetFolder* folder)
 
 bool HandsetPane::DeleteFolder(CHandSetFolder* folder)
 {
+    const Operation operation(*this);
     if (!IsHandsetReady() || !folder || !folder->parent || !m_doc)
         return false;
     m_doc->ClearClipFlags();
@@ -1048,6 +1117,7 @@ bool HandsetPane::DeleteFolder(CHandSetFolder* folder)
 
 bool HandsetPane::RenameFile(CHandSetFile* row, const std::u16string& newName)
 {
+    const Operation operation(*this);
     if (!IsHandsetReady() || !row)
         return false;
     if (m_doc)
@@ -1072,6 +1142,7 @@ bool HandsetPane::RenameFile(CHandSetFile* row, const std::u16string& newName)
 
 bool HandsetPane::RenameFolder(CHandSetFolder* folder, const std::u16string& newName)
 {
+    const Operation operation(*this);
     if (!IsHandsetReady() || !folder || !folder->parent)
         return false;
     if (m_doc)
@@ -1128,6 +1199,7 @@ std::u16string HandsetPane::ProposeNewFolderName() const
 
 bool HandsetPane::NewFolder(const std::u16string& newName, CHandSetFolder* under)
 {
+    const Operation operation(*this);
     CHandSetFolder* parent = under ? under : m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
     if (!IsHandsetReady() || !parent)
         return false;
@@ -1187,6 +1259,7 @@ bool HandsetPane::NewFolder(const std::u16string& newName, CHandSetFolder* under
 
 bool HandsetPane::DownloadToPC(std::vector<CHandSetFile*>* saved)
 {
+    const Operation operation(*this);
     if (!m_doc || !IsHandsetReady())
         return false;
     const auto pcNames = pcFolderNames(m_doc->m_strPCFolder);
@@ -1237,6 +1310,7 @@ bool HandsetPane::DownloadToPC(std::vector<CHandSetFile*>* saved)
 
 bool HandsetPane::MoveHandsetClipToPc()
 {
+    const Operation operation(*this);
     if (!m_doc)
         return false;
     std::vector<CHandSetFile*> saved;
@@ -1317,6 +1391,7 @@ void HandsetPane::CutSelected()
 
 bool HandsetPane::Paste()
 {
+    const Operation operation(*this);
     if (!m_doc || !IsHandsetReady())
         return false;
     if (m_doc->m_ClipNames.empty() && m_pCurFolder == m_pClipFolder) {
@@ -1387,6 +1462,7 @@ bool HandsetPane::Paste()
 
 bool HandsetPane::MovePcClipToHandset()
 {
+    const Operation operation(*this);
     if (!m_doc || m_doc->m_ClipNames.empty())
         return false;
     const std::u16string shownFolder = m_doc->m_strPCFolder;

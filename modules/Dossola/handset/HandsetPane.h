@@ -91,6 +91,15 @@ public:
     std::vector<CHandSetFile*> m_rows;
     // Called whenever tree or rows changed, for the window side.
     std::function<void()> onChanged;
+    // What the window side points at besides the pane's own pointers: its
+    // tree items and list rows, a drop target, the folders and rows of
+    // calls made later. The clean-up of earlier listings keeps these.
+    struct WindowHolds
+    {
+        std::vector<const CHandSetFolder*> folders;
+        std::vector<const CHandSetFile*> rows;
+    };
+    std::function<void(WindowHolds&)> collectWindowHolds;
 
     bool IsHandsetReady() const;
     std::vector<CHandSetFile*> SelectedRows() const;
@@ -152,6 +161,8 @@ public:
     // The row objects alive: the folders' rows and those the clipboard or
     // an operation still holds.
     std::size_t RowObjectCount() const { return m_listRows.size(); }
+    // The folder objects alive: the tree's and those a pointer still holds.
+    std::size_t FolderObjectCount() const { return m_listFolderObjs.size(); }
     static void PropagateSpace(CHandSetFolder* folder, std::uint64_t value, bool total);
     UploadChecks& Checks() { return m_checks; }
 
@@ -189,10 +200,29 @@ private:
         HandsetPane& m_pane;
         bool m_outer;
     };
+    // While one lives, no object of an earlier listing is freed: the
+    // operation's frames, and their callers', point at folders and rows
+    // across dialogs whose events may bring a listing in. The clean-up
+    // asked for meanwhile runs when the outermost one ends.
+    class Operation
+    {
+    public:
+        explicit Operation(HandsetPane& pane);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        HandsetPane& m_pane;
+    };
     CHandSetFolder* makeFolderObject(CHandSetFolder* parent, const ME_FMOBJ& object);
     CHandSetFile* addFileRow(CHandSetFolder* folder, ME_FMOBJ object);
     void listingReply(CFmgrCmdBlk& record);
-    void dropUnheldRows();
+    // Frees the folders and rows nothing reaches any more: the folder tree
+    // from its root, the pane's, the clipboard's and the window's pointers,
+    // and from each kept object the objects it points at. Deferred while
+    // an operation runs or a name is edited.
+    void dropUnheldObjects();
     void uploadSucceeded(const CFmgrCmdBlk& record);
     void sameNameUpdate(const ME_FMOBJ& source);
     bool saveDownloadedFile(const ME_FMOBJ& file);
@@ -212,6 +242,8 @@ private:
     std::vector<CHandSetFile*>* m_savedItems = nullptr;
     bool m_lastUploadOk = false;
     bool m_fileBatch = false;
+    int m_operations = 0;
+    bool m_dropPending = false;
     std::unique_ptr<CFMRequestDlg> m_batchDialog;
     EngineDataFiles m_batchDataFiles;
 };

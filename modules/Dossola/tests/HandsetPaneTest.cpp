@@ -242,6 +242,221 @@ TEST_F(HandsetPaneTest, AFolderListedAgainKeepsOnlyTheRowsStillHeld)
     EXPECT_EQ(paneReadFile(fs::path(pcFolder) / "b.mp3"), "BBBB");
 }
 
+// Each listing makes new objects for the folders it holds: those of the
+// earlier listing go, with the folders under them, while what is shown and
+// asked of the phone stays as it was.
+TEST_F(HandsetPaneTest, FoldersListedAgainLeaveNoObjectsOfEarlierListingsBehind)
+{
+    relay.WithStorage([](ScriptedStorage& s) {
+        StorageNode& phone = *s.Find(u"/Phone");
+        phone.addFolder(u"A").addFolder(u"A1");
+        phone.addFolder(u"B");
+    });
+    pane.OnEngineConnect(true);
+    ASSERT_TRUE(pumpUntil([&] { return pane.m_pRootFolder != nullptr; }));
+    CHandSetFolder* phone = pane.m_pRootFolder->children.at(0);
+    pane.OpenFolder(phone);
+    const auto childA = [&] {
+        for (CHandSetFolder* child : phone->children)
+            if (child->obj.strName == u"A")
+                return child;
+        return static_cast<CHandSetFolder*>(nullptr);
+    };
+    const auto listingsOfA = [&] {
+        const std::vector<RelayedFmgr> requests = relay.Requests();
+        return std::count_if(requests.begin(), requests.end(),
+            [](const RelayedFmgr& r) { return r.op == kFmgrGet && r.source == u"/Phone/A"; });
+    };
+    ASSERT_NE(childA(), nullptr);
+    pane.OpenFolder(childA());
+    ASSERT_EQ(childA()->children.size(), 1u);
+    EXPECT_EQ(pane.FolderObjectCount(), 6u); // the root, Phone, Music, A, B and A1
+    pane.OpenFolder(phone); // from memory
+    for (int i = 0; i < 25; ++i) {
+        pane.Refresh();
+        ASSERT_TRUE(settle());
+        // A1 went with the A it was read under; the new A is not read yet.
+        ASSERT_EQ(pane.FolderObjectCount(), 5u) << "listing " << i;
+        ASSERT_EQ(phone->children.size(), 3u) << "listing " << i;
+    }
+    // Opened, the new A is read from the phone again.
+    EXPECT_EQ(listingsOfA(), 1);
+    pane.OpenFolder(childA());
+    EXPECT_EQ(listingsOfA(), 2);
+    EXPECT_EQ(childA()->children.size(), 1u);
+    EXPECT_EQ(pane.FolderObjectCount(), 6u);
+
+    // The root listing of each new link starts the tree over.
+    for (int i = 0; i < 10; ++i) {
+        pane.OnEngineConnect(false);
+        pane.OnEngineConnect(true);
+        ASSERT_TRUE(pumpUntil([&] { return pane.m_bRootAnswered; }));
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(pane.FolderObjectCount(), 2u) << "link " << i; // the root and Phone
+        ASSERT_EQ(pane.RowObjectCount(), 1u) << "link " << i; // root.txt
+    }
+}
+
+// A folder the clipboard or a drag still points at when its parent is
+// listed again, or when the phone lost it meanwhile, stays whole with its
+// rows while held, by the pointer alone too (the clipboard may have taken
+// PC files since); it goes once the pointer holds another folder.
+TEST_F(HandsetPaneTest, AFolderStillHeldOutlivesItsParentsNewListing)
+{
+    struct Case
+    {
+        const char* what;
+        CHandSetFolder* HandsetPane::*holder;
+        // Takes the selected rows of the current folder.
+        std::function<void(HandsetPane&, CDossolaDoc&)> take;
+    };
+    const Case cases[] = {
+        {"cut", &HandsetPane::m_pCutFolder, [](HandsetPane& p, CDossolaDoc&) { p.CutSelected(); }},
+        {"copied", &HandsetPane::m_pClipFolder, [](HandsetPane& p, CDossolaDoc&) { p.CopySelected(); }},
+        {"dragged", &HandsetPane::m_pDragFolder,
+            [](HandsetPane& p, CDossolaDoc& d) {
+                // As a drag out of the list takes them.
+                d.SetHandsetClip(p.SelectedRows());
+                p.m_pClipFolder = p.m_pDragFolder = p.m_pCurFolder;
+            }},
+    };
+    for (const Case& c : cases)
+        for (const bool vanished : {false, true})
+            for (const bool pcClip : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (vanished ? ", gone from the phone" : "")
+                    + (pcClip ? ", PC files copied after" : ""));
+                relay.WithStorage([](ScriptedStorage& s) {
+                    StorageNode& phone = *s.Find(u"/Phone");
+                    if (!phone.child(u"Music"))
+                        phone.addFolder(u"Music").addFile(u"a.mp3", "AAA");
+                });
+                fs::remove(fs::path(pcFolder) / "a.mp3");
+                CDossolaDoc caseDoc;
+                caseDoc.m_strPCFolder = doc.m_strPCFolder;
+                TestPane p{&caseDoc};
+                ASSERT_TRUE(p.Create());
+                p.OnEngineConnect(true);
+                ASSERT_TRUE(pumpUntil([&] { return p.m_pRootFolder != nullptr; }));
+                CHandSetFolder* phone = p.m_pRootFolder->children.at(0);
+                p.OpenFolder(phone);
+                CHandSetFolder* music = phone->children.at(0);
+                p.OpenFolder(music);
+                p.SelectRows({u"a.mp3"});
+                c.take(p, caseDoc);
+                ASSERT_EQ(p.*c.holder, music);
+                if (pcClip)
+                    caseDoc.SetPcClip(doc.m_strPCFolder, {u"pc.txt"});
+                if (vanished)
+                    relay.WithStorage([](ScriptedStorage& s) {
+                        std::erase_if(s.Find(u"/Phone")->children, [](const auto& n) { return n->name == u"Music"; });
+                    });
+                p.OpenFolder(phone);
+                p.Refresh();
+                ASSERT_TRUE(settle());
+                ASSERT_EQ(phone->children.size(), vanished ? 0u : 1u);
+                EXPECT_EQ(p.*c.holder, music);
+                EXPECT_EQ(music->obj.strName, u"Music");
+                EXPECT_EQ(music->parent, phone);
+                ASSERT_FALSE(music->files.empty());
+                EXPECT_EQ(music->files.front()->obj.strName, u"a.mp3");
+                EXPECT_EQ(music->files.front()->folder, music);
+                EXPECT_EQ(p.FolderObjectCount(), vanished ? 3u : 4u); // the root, Phone, the old Music and the new
+                // The clipboard's row still reaches the PC while the phone has it.
+                if (!pcClip) {
+                    FakeMessageBox boxes({IDOK});
+                    p.DownloadToPC();
+                    EXPECT_EQ(fs::exists(fs::path(pcFolder) / "a.mp3"), !vanished);
+                }
+
+                // Held elsewhere, the old Music goes with the next listing, and
+                // the rows the clipboard held with it.
+                p.SelectRows({});
+                c.take(p, caseDoc);
+                ASSERT_EQ(p.*c.holder, phone);
+                p.Refresh();
+                ASSERT_TRUE(settle());
+                EXPECT_EQ(p.FolderObjectCount(), vanished ? 2u : 3u);
+                EXPECT_EQ(p.RowObjectCount(), 1u); // root.txt
+            }
+}
+
+// The folder open when the phone goes stays whole, with the folders above
+// it, until the next root listing replaces the tree.
+TEST_F(HandsetPaneTest, TheOpenFolderStaysWholeWhileThePhoneIsAway)
+{
+    openMusic();
+    CHandSetFolder* music = pane.m_pCurFolder;
+    ASSERT_EQ(pane.FolderObjectCount(), 3u); // the root, Phone and Music
+    pane.OnEngineConnect(false);
+    ASSERT_TRUE(pane.m_pRootFolder->children.empty());
+    ASSERT_EQ(pane.m_pCurFolder, music);
+    EXPECT_EQ(music->obj.strName, u"Music");
+    ASSERT_NE(music->parent, nullptr);
+    EXPECT_EQ(music->parent->obj.strName, u"Phone");
+    EXPECT_EQ(music->parent->parent, pane.m_pRootFolder);
+    EXPECT_EQ(music->files.size(), 3u);
+    EXPECT_EQ(pane.FolderObjectCount(), 3u);
+    pane.OnEngineConnect(true);
+    ASSERT_TRUE(pumpUntil([&] { return pane.m_bRootAnswered; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(pane.FolderObjectCount(), 2u); // the new root and Phone
+    EXPECT_EQ(pane.RowObjectCount(), 1u); // root.txt
+}
+
+// The root listing of a new link may come in while a request's dialog
+// runs: the folder or row the request works on stays whole until it is
+// done, and the phone gets what it got before.
+TEST_F(HandsetPaneTest, ARootListingThatComesInDuringARequestLeavesItsObjectsWhole)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool(HandsetPane&, CHandSetFolder* music)> run;
+        std::u16string gone, made; // on the phone after
+        std::deque<int> answers; // the question asked first
+    };
+    const Case cases[] = {
+        {"a file renamed",
+            [](HandsetPane& p, CHandSetFolder* music) { return p.RenameFile(music->files.at(0), u"z.mp3"); },
+            u"/Phone/Music/a.mp3", u"/Phone/Music/z.mp3"},
+        {"a folder renamed", [](HandsetPane& p, CHandSetFolder* music) { return p.RenameFolder(music, u"Tunes"); },
+            u"/Phone/Music", u"/Phone/Tunes"},
+        {"a folder deleted", [](HandsetPane& p, CHandSetFolder* music) { return p.DeleteFolder(music); },
+            u"/Phone/Music", u"", {IDOK}},
+        {"a folder made", [](HandsetPane& p, CHandSetFolder* music) { return p.NewFolder(u"Made", music); }, u"",
+            u"/Phone/Music/Made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        relay.WithStorage([](ScriptedStorage& s) {
+            s = ScriptedStorage();
+            s.root.addFolder(u"Phone").addFolder(u"Music").addFile(u"a.mp3", "AAA");
+        });
+        CDossolaDoc caseDoc;
+        TestPane p{&caseDoc};
+        ASSERT_TRUE(p.Create());
+        p.OnEngineConnect(true);
+        ASSERT_TRUE(pumpUntil([&] { return p.m_bRootAnswered; }));
+        CHandSetFolder* phone = p.m_pRootFolder->children.at(0);
+        p.OpenFolder(phone);
+        CHandSetFolder* music = phone->children.at(0);
+        p.OpenFolder(music);
+        ASSERT_TRUE(settle());
+        // A new link: its root listing is on its way when the request starts.
+        p.OnEngineConnect(false);
+        p.OnEngineConnect(true);
+        ASSERT_FALSE(p.m_bRootAnswered);
+        FakeMessageBox boxes(c.answers);
+        EXPECT_TRUE(c.run(p, music));
+        EXPECT_TRUE(p.m_bRootAnswered) << "the listing came in during the request";
+        ASSERT_TRUE(settle());
+        if (!c.gone.empty())
+            EXPECT_TRUE(relay.WithStorage([&](ScriptedStorage& s) { return s.Find(c.gone) == nullptr; }));
+        if (!c.made.empty())
+            EXPECT_TRUE(relay.WithStorage([&](ScriptedStorage& s) { return s.Find(c.made) != nullptr; }));
+    }
+}
+
 TEST_F(HandsetPaneTest, ListingRefusedShowsTheFailureAndIsAskedAgain)
 {
     relay.WithStorage([](ScriptedStorage& s) { s.FailOn(kFmgrGet, 1, 45); });

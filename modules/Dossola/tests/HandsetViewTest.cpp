@@ -534,6 +534,89 @@ TEST_F(HandsetViewTest, AFileIsRenamedInPlaceAndTheDeleteKeyDeletesAfterTheQuest
     EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Three/memo.txt") != nullptr; }));
 }
 
+// A listing that comes in after an edit ended, before the call the edit
+// queued ran, replaces the tree: the call still finds its folder or row
+// whole and does on the phone what it did before. An expand queued so
+// finds its folder gone from the tree and reads nothing.
+TEST_F(HandsetViewTest, CallsQueuedByAnEditOutliveAListingThatCameFirst)
+{
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    HandsetPane& pane = view.Pane();
+    QTreeWidget* tree = view.m_wndTree.control();
+    const auto onPhone = [&](std::u16string_view handle) {
+        return relay.WithStorage([&](ScriptedStorage& s) { return s.Find(handle) != nullptr; });
+    };
+    // The phone's root listing, handled before anything queued runs.
+    const auto rootListingArrives = [&] {
+        auto record = MakeFmgrRecord(kFmgrGetCache, nullptr);
+        record->m_src.objType = kObjFolder;
+        relay.WithStorage([&](ScriptedStorage& s) { s.Serve(*record); });
+        ASSERT_EQ(record->m_nResult, 1);
+        pane.OnFmgrListingReply(std::move(record));
+    };
+    const auto select = [&](CHandSetFolder* folder) {
+        ASSERT_NE(folder, nullptr);
+        view.m_wndTree.SelectItem(view.ItemOf(folder));
+        verdigo::test::pumpUntilIdle();
+    };
+    const std::size_t fresh = pane.FolderObjectCount(); // the root, Phone and Card
+
+    // Ends the open edit with a name at once, as Return ends it an event
+    // later.
+    const auto endEdit = [](QTreeWidget* control, const QString& name) {
+        QLineEdit* editor = labelEditor(control);
+        ASSERT_NE(editor, nullptr);
+        editor->setText(name);
+        Q_EMIT control->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+    };
+
+    // A folder renamed in the tree.
+    select(rootChild(view, u"Card"));
+    view.OnRenameFolder();
+    endEdit(tree, QStringLiteral("Cards"));
+    ASSERT_FALSE(pane.m_bTreeLabelEdit);
+    ASSERT_FALSE(onPhone(u"/Cards")) << "the rename runs later";
+    rootListingArrives();
+    ASSERT_TRUE(pumpUntil([&] { return onPhone(u"/Cards"); }));
+    verdigo::test::pumpUntilIdle();
+
+    // A file renamed in the list.
+    select(pane.m_pRootFolder);
+    rootListingArrives();
+    select(rootChild(view, u"Phone"));
+    open(view, u"Three");
+    ASSERT_EQ(pane.m_pCurFolder->obj.strName, u"Three");
+    ASSERT_EQ(view.m_wndList.GetItemText(1, 0), u"notes.txt");
+    view.m_wndList.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    view.OnRenameFile();
+    endEdit(view.m_wndList.control(), QStringLiteral("memo.txt"));
+    ASSERT_FALSE(pane.m_bListLabelEdit);
+    ASSERT_FALSE(onPhone(u"/Phone/Three/memo.txt")) << "the rename runs later";
+    rootListingArrives();
+    ASSERT_TRUE(pumpUntil([&] { return onPhone(u"/Phone/Three/memo.txt"); }));
+    EXPECT_FALSE(onPhone(u"/Phone/Three/notes.txt"));
+    verdigo::test::pumpUntilIdle();
+
+    // A folder not read yet, opened by its expander.
+    select(pane.m_pRootFolder);
+    rootListingArrives();
+    const std::size_t requests = relay.Requests().size();
+    auto* phoneItem = reinterpret_cast<QTreeWidgetItem*>(view.ItemOf(rootChild(view, u"Phone")));
+    ASSERT_NE(phoneItem, nullptr);
+    phoneItem->setExpanded(true);
+    rootListingArrives();
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(relay.Requests().size(), requests) << "nothing read for a folder no longer shown";
+    EXPECT_EQ(pane.m_pSelectedFolder, pane.m_pRootFolder);
+
+    // Nothing holds the objects of the earlier listings any more.
+    rootListingArrives();
+    EXPECT_EQ(pane.FolderObjectCount(), fresh);
+}
+
 } // namespace
 
 namespace {

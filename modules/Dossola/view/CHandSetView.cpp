@@ -121,6 +121,7 @@ void CHandSetView::OnInitialUpdate()
             Fill();
         openRowOnceAnswered();
     };
+    m_pane->collectWindowHolds = [this](HandsetPane::WindowHolds& holds) { collectHolds(holds); };
     m_dropTarget.Register(this);
     m_wndTree.SetSelectionBitmap(kTreeSelectionBitmap);
     m_wndTree.InstallLook();
@@ -288,6 +289,18 @@ void CHandSetView::fillFolder(HTREEITEM parent, const CHandSetFolder* folder)
         m_wndTree.Expand(parent, TVE_EXPAND);
 }
 
+void CHandSetView::collectHolds(HandsetPane::WindowHolds& holds) const
+{
+    for (const auto& [folder, item] : m_items)
+        holds.folders.push_back(folder);
+    holds.folders.push_back(m_pNewFolderParent);
+    holds.folders.push_back(m_pDropFolder);
+    holds.folders.insert(holds.folders.end(), m_laterFolders.begin(), m_laterFolders.end());
+    for (int i = 0; i < m_wndList.GetItemCount(); ++i)
+        holds.rows.push_back(reinterpret_cast<const CHandSetFile*>(m_wndList.GetItemData(i)));
+    holds.rows.insert(holds.rows.end(), m_laterRows.begin(), m_laterRows.end());
+}
+
 void CHandSetView::Fill()
 {
     m_bRefillAfterEdit = false;
@@ -419,9 +432,11 @@ void CHandSetView::OnTreeItemExpanded(NMHDR* header, LRESULT* result)
         || m_pane->m_bListLabelEdit || !m_pane->IsHandsetReady())
         return;
     // After the tree is done expanding: the listing fills the tree anew.
+    m_laterFolders.push_back(folder);
     QTimer::singleShot(0, this, [this, folder] {
         if (HTREEITEM item = ItemOf(folder); item && !folder->listed)
             m_wndTree.SelectItem(item);
+        forgetLater(m_laterFolders, folder);
     });
 }
 

@@ -21,6 +21,7 @@
 #include "modules/Dossola/view/CHandSetTreeCtrl.h"
 #include "modules/Dossola/view/HandsetMenus.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -136,6 +137,10 @@ public:
     int m_nEditRow = -1;
     dossola::CHandSetFolder* m_pNewFolderParent = nullptr;
     dossola::CHandSetFolder* m_pDropFolder = nullptr;
+    // Folders and rows named by calls queued for later: the pane keeps
+    // them until those calls ran.
+    std::vector<const dossola::CHandSetFolder*> m_laterFolders;
+    std::vector<const dossola::CHandSetFile*> m_laterRows;
     COleDropTarget m_dropTarget;
     std::u16string m_strEditName;
 
@@ -168,6 +173,15 @@ protected:
 
 private:
     void fillFolder(HTREEITEM parent, const dossola::CHandSetFolder* folder);
+    // What the tree, the list and the queued calls point at, for the pane.
+    void collectHolds(dossola::HandsetPane::WindowHolds& holds) const;
+    // A queued call ran: one hold of its object goes.
+    template<class T>
+    static void forgetLater(std::vector<const T*>& held, const T* object)
+    {
+        if (const auto it = std::find(held.begin(), held.end(), object); it != held.end())
+            held.erase(it);
+    }
     void setUpFonts();
     void setUpToolTip();
     void setUpSkin();

@@ -285,11 +285,15 @@ void CHandSetView::OnTreeEndLabelEdit(NMHDR* header, LRESULT* result)
     m_pNewFolderParent = nullptr;
     // The items change only after the tree is done with its editor. An
     // edit that ends by a click elsewhere keeps the name it shows.
+    m_laterFolders.push_back(parent);
+    m_laterFolders.push_back(folder);
     QTimer::singleShot(0, this, [this, newFolder, parent, folder, cancelled, name] {
         if (!cancelled && newFolder)
             m_pane->NewFolder(name, parent);
         else if (!cancelled && folder && name != m_strEditName)
             m_pane->RenameFolder(folder, name);
+        forgetLater(m_laterFolders, parent);
+        forgetLater(m_laterFolders, folder);
         Fill();
     });
 }
@@ -306,8 +310,10 @@ void CHandSetView::OnListEndLabelEdit(NMHDR* header, LRESULT* result)
             QTimer::singleShot(0, this, [this] { Fill(); });
         return;
     }
+    m_laterRows.push_back(row);
     QTimer::singleShot(0, this, [this, row, name] {
         m_pane->RenameFile(row, name);
+        forgetLater(m_laterRows, row);
         Fill();
     });
 }
