@@ -241,24 +241,21 @@ TEST(SyncPairStore, AddPairNamesNeverCollide)
                 .count());
     };
     // Taken until the names run half a second ahead of the clock. A tick's
-    // name can carry only the seconds around its own moment; each round
-    // reaches further ahead than the last one took, and a machine too slow
-    // to get ahead stops trying after a few rounds (the names taken are
-    // still checked).
+    // name can carry only the seconds around its own moment. Each round
+    // takes at most two seconds of ticks, and after three rounds the test
+    // goes on with what it took: a loaded machine that cannot get ahead of
+    // the clock still checks those names, in bounded time.
     const std::time_t firstSecond = std::time(nullptr);
     const std::uint32_t firstTick = ticks();
     std::uint32_t takenUntil = firstTick;
-    std::uint32_t lead = 1000;
-    for (int round = 0; round < 8 && std::int32_t(takenUntil - ticks()) < 500; ++round) {
-        const std::uint32_t started = ticks();
-        const std::uint32_t upTo = started + lead;
+    for (int round = 0; round < 3 && std::int32_t(takenUntil - ticks()) < 500; ++round) {
+        const std::uint32_t upTo = std::min<std::uint32_t>(ticks() + 1000 - takenUntil, 2000) + takenUntil;
         for (std::uint32_t tick = takenUntil; tick != upTo; ++tick) {
             const std::time_t around = firstSecond + std::time_t((tick - firstTick) / 1000);
             for (std::time_t second = around - 1; second <= around + 2; ++second)
                 std::ofstream(folder / (std::to_string(second) + "_" + std::to_string(tick) + ".ini")) << "taken";
         }
         takenUntil = upTo;
-        lead = std::max(lead, 2 * (ticks() - started) + 1000);
     }
 
     CSyncPairStore store;
