@@ -27,7 +27,9 @@ constexpr char16_t kBlockName[] = u"VX_COMMONRY_SHARED_STATE";
 // Creation and first fill of the block happen under this mutex, so no
 // process reads the block half filled.
 constexpr char16_t kInitMutexName[] = u"VX_COMMONRY_SHARED_INIT";
-constexpr std::uint32_t kMagic = 0x33584353; // "SCX3": texts and records (progress too) behind sequence counters
+// "SCX4": texts and records behind sequence counters, the watched flags'
+// change counter at the end.
+constexpr std::uint32_t kMagic = 0x34584353;
 
 void fillDefaults(SharedState& s)
 {
@@ -202,6 +204,14 @@ SharedProgress*& progressPointer()
         r.progress = &s.progress;
     r.progressDefault = &s.progress;
     return r.progress;
+}
+
+FlagRef& FlagRef::operator=(int value)
+{
+    // Only a change wakes the sleepers: writers set the flags again and again.
+    if (m_flag.m_value.exchange(value) != value)
+        m_changes.bump();
+    return *this;
 }
 
 namespace {

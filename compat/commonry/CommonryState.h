@@ -8,6 +8,7 @@
 
 #include "commonry_export.h"
 #include "compat/commonry/CommonryRecords.h"
+#include "compat/win/ChangeCounter.h"
 
 #include <algorithm>
 #include <array>
@@ -43,6 +44,45 @@ private:
 };
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 static_assert(sizeof(SharedInt) == 4);
+
+// A shared flag that threads of any process sleep on instead of polling it
+// (see SharedState::flagChanges). Read like a SharedInt; written only through
+// a FlagRef, whose write wakes them.
+class SharedFlag
+{
+public:
+    SharedFlag() = default;
+    SharedFlag(const SharedFlag&) = delete;
+    SharedFlag& operator=(const SharedFlag&) = delete;
+
+    operator int() const { return m_value.load(); }
+
+private:
+    friend class FlagRef;
+    std::atomic<std::int32_t> m_value{0};
+};
+static_assert(sizeof(SharedFlag) == 4);
+
+// A watched flag with its block's change counter: a write that changes the
+// flag moves the counter on and wakes its sleepers. What the g_b macros of
+// the watched flags give; made and used in one expression, never kept.
+class COMMONRY_EXPORT FlagRef
+{
+public:
+    FlagRef(SharedFlag& flag, compat::ChangeCounter changes)
+        : m_flag(flag)
+        , m_changes(changes)
+    { }
+    FlagRef(const FlagRef&) = delete;
+    FlagRef& operator=(const FlagRef&) = delete;
+
+    operator int() const { return m_flag; }
+    FlagRef& operator=(int value);
+
+private:
+    SharedFlag& m_flag;
+    compat::ChangeCounter m_changes;
+};
 
 // A sequence counter in shared memory: odd while a writer is inside. Writers
 // of all processes take turns on it; readers copy and retry when a write
@@ -199,10 +239,10 @@ struct SharedState
 
     SharedInt bLaunchUIFunction;
     SharedInt bReleaseEnginePort;
-    SharedInt bTerminateThread;
+    SharedFlag bTerminateThread; // watched: written through terminateThread()
     SharedInt bPanelRunning;
     SharedInt bEnableSyncAlways;
-    SharedInt bRestartPhone;
+    SharedFlag bRestartPhone; // watched: written through restartPhone()
     SharedInt nPlugInTestCounter;
     SharedInt nRSSI;
     SharedInt nBattery;
@@ -240,6 +280,17 @@ struct SharedState
     // and has the module views take the line.
     SharedInt bEnableWebInstall;
     SharedText<kWebInstallCapacity> szWebInstallCmdLine;
+
+    // The words of the watched flags' change counter (compat::ChangeCounter).
+    std::uint32_t flagChangeWords[compat::ChangeCounter::kBytes / 4];
+
+    // Moved on by every write that changes a watched flag (bTerminateThread,
+    // bRestartPhone), so that a thread that must see them at once sleeps on
+    // it instead of polling them. Futex words work on the private fallback
+    // block as on the shared one.
+    compat::ChangeCounter flagChanges() { return compat::ChangeCounter(flagChangeWords); }
+    FlagRef terminateThread() { return FlagRef(bTerminateThread, flagChanges()); }
+    FlagRef restartPhone() { return FlagRef(bRestartPhone, flagChanges()); }
 };
 
 // The shared block of the current namespace. A block that cannot be mapped
@@ -263,10 +314,10 @@ COMMONRY_EXPORT void copyText(char16_t* target, std::size_t capacity, const char
 #define g_pCommunicationInfo (::commonry::progressPointer())
 #define g_bLaunchUIFunction (::commonry::state().bLaunchUIFunction)
 #define g_bReleaseEnginePort (::commonry::state().bReleaseEnginePort)
-#define g_bTerminateThread (::commonry::state().bTerminateThread)
+#define g_bTerminateThread (::commonry::state().terminateThread())
 #define g_bPanelRunning (::commonry::state().bPanelRunning)
 #define g_bEnableSyncAlways (::commonry::state().bEnableSyncAlways)
-#define g_bRestartPhone (::commonry::state().bRestartPhone)
+#define g_bRestartPhone (::commonry::state().restartPhone())
 #define g_nPlugInTestCounter (::commonry::state().nPlugInTestCounter)
 #define g_nRSSI (::commonry::state().nRSSI)
 #define g_nBattery (::commonry::state().nBattery)

@@ -1,11 +1,13 @@
 // Whether a process, or a thread by its kernel id, is asleep in the kernel:
 // how a test knows that another task has reached a blocking wait before it
-// acts, instead of guessing with a sleep. Header only.
+// acts, instead of guessing with a sleep; and how often it went to sleep, so
+// a test counts a thread's wake-ups instead of timing them. Header only.
 #pragma once
 
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace verdigo::test {
 
@@ -18,6 +20,19 @@ inline bool taskIsAsleep(int task)
     // The command name may hold anything, so the state follows the last ')'.
     const auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
+// How many times the task has gone to sleep of its own accord (its voluntary
+// context switches): one more for each wait it entered and was woken from.
+// -1 when it is gone.
+inline long taskSleeps(int task)
+{
+    std::ifstream in("/proc/" + std::to_string(task) + "/status");
+    constexpr std::string_view key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(key))
+            return std::stol(line.substr(key.size()));
+    return -1;
 }
 
 } // namespace verdigo::test

@@ -3,13 +3,17 @@
 #include "host/relay/RelayKinds.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/FlagWatcher.h"
 #include "compat/win/Messages.h"
+#include "compat/win/NamedObjects.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxMsgQueue.h"
 #include "sdk/MSGQUEUE_INFO.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace relay {
@@ -21,6 +25,10 @@ void postToFrame(UINT message, WPARAM wParam)
     if (HWND frame = g_pMainFrame)
         PostMessage(frame, message, wParam, 0);
 }
+
+// Queued by wake(): ends the relay's wait; never a record, never dispatched.
+char wakeMarker;
+void* const kWake = &wakeMarker;
 
 } // namespace
 
@@ -71,11 +79,28 @@ void CommandRelay::stop()
     if (!m_thread.joinable())
         return;
     m_closing = true;
+    wake();
     m_thread.join();
+}
+
+std::uint32_t CommandRelay::watcherThreadId() const
+{
+    std::lock_guard guard(m_wakeLock);
+    return m_watcher ? m_watcher->threadId() : 0;
+}
+
+void CommandRelay::wake()
+{
+    std::lock_guard guard(m_wakeLock);
+    // A full queue refuses the marker: the relay does not wait then.
+    if (m_wakeQueue)
+        m_wakeQueue->InsertMessage(kWake, 0, 0, nullptr);
+    m_wakeCondition.notify_all();
 }
 
 void CommandRelay::run()
 {
+    m_threadId = compat::systemThreadId();
     EngineExchange exchange(
         m_queueName, m_timing, [this] { return m_closing.load(); },
         [] {
@@ -83,6 +108,16 @@ void CommandRelay::run()
                 postToFrame(WM_ENGINE_CONNECT, 0);
         });
     auto queue = std::make_unique<CxMsgQueue>(2048, 0);
+    // Made before the first look at the flags: a change after that look wakes us.
+    std::optional<commonry::FlagWatcher> watcher(std::in_place, [this] { wake(); });
+    // Without a watcher (no thread to be had) the shared flags are looked at
+    // every flagPoll; stop() wakes us itself either way.
+    const bool watching = watcher->running();
+    {
+        std::lock_guard guard(m_wakeLock);
+        m_wakeQueue = queue.get();
+        m_watcher = &*watcher;
+    }
     g_pQueue = queue.get();
     RelayKinds kinds(exchange, [](WPARAM up) { postToFrame(WM_ENGINE_CONNECT, up); });
     bool connectPending = true;
@@ -97,9 +132,23 @@ void CommandRelay::run()
         return systemSeen;
     };
 
+    // A record, the wake marker, or null when the time ran out.
     const auto take = [&](UINT timeoutMs) {
         MSGQUEUE_INFO info;
         return queue->GetMessageW(timeoutMs, &info, 1);
+    };
+    const auto drain = [&] {
+        while (void* record = take(0))
+            if (record != kWake)
+                kinds.dispatch(record);
+    };
+    // The end of one wait that ends at end: without a watcher, a flagPoll at most.
+    const auto stepEnd = [&](std::chrono::steady_clock::time_point end) {
+        return watching ? end : std::min(end, std::chrono::steady_clock::now() + m_timing.flagPoll);
+    };
+    const auto msUntil = [](std::chrono::steady_clock::time_point end) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        return UINT(std::clamp<long long>(left.count(), 0, INT_MAX));
     };
     if (!g_bTerminateThread) {
         while (!m_closing && !systemGone()) {
@@ -110,12 +159,16 @@ void CommandRelay::run()
                     postToFrame(WM_ENGINE_CONNECT, 1);
                     connectPending = false;
                 }
-                // Short waits inside the slice, so a stop is seen quickly.
+                // The whole slice in one wait: a record, stop() or a flag
+                // change (through the watcher) ends it early.
                 void* record = nullptr;
                 const auto sliceEnd = std::chrono::steady_clock::now() + m_timing.slice;
                 while (!record && !m_closing && !g_bTerminateThread && !g_bRestartPhone
-                    && std::chrono::steady_clock::now() < sliceEnd)
-                    record = take(UINT(m_timing.flagPoll.count()));
+                    && std::chrono::steady_clock::now() < sliceEnd) {
+                    record = take(msUntil(stepEnd(sliceEnd)));
+                    if (record == kWake)
+                        record = nullptr;
+                }
                 if (!record) {
                     if (m_closing || g_bTerminateThread || g_bRestartPhone)
                         continue;
@@ -130,13 +183,14 @@ void CommandRelay::run()
                 kinds.dispatch(record);
             }
             // One of the flags is set: every record still queued is answered at once.
-            while (void* record = take(0))
-                kinds.dispatch(record);
+            drain();
             if (g_bRestartPhone) {
                 connectPending = true;
+                // Records that come in meanwhile stay queued until the pause ends.
                 const auto pauseEnd = std::chrono::steady_clock::now() + m_timing.restartPause;
+                std::unique_lock lock(m_wakeLock);
                 while (!m_closing && !g_bTerminateThread && std::chrono::steady_clock::now() < pauseEnd)
-                    std::this_thread::sleep_for(std::min(m_timing.flagPoll, m_timing.restartPause));
+                    m_wakeCondition.wait_until(lock, stepEnd(pauseEnd));
             }
             if (g_bTerminateThread)
                 break;
@@ -145,10 +199,16 @@ void CommandRelay::run()
     g_pQueue = nullptr;
     // Records that came in after the last drain: answered, not dropped.
     m_closing = true;
-    while (void* record = take(0))
-        kinds.dispatch(record);
+    drain();
+    {
+        std::lock_guard guard(m_wakeLock);
+        m_wakeQueue = nullptr;
+        m_watcher = nullptr;
+    }
+    watcher.reset();
     queue.reset();
     postToFrame(WM_CLOSE, 0);
+    m_threadId = 0;
     m_running = false;
 }
 

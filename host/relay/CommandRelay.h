@@ -2,8 +2,10 @@
 // and its ends of the engine's queues, serves one record at a time, tells
 // the main frame whether the phone link stands (WM_ENGINE_CONNECT) and
 // closes it when the suite shuts down. Stopped cooperatively: stop() sets
-// the closing flag, which every wait looks at, and joins. Made, started and
-// stopped on the UI thread.
+// the closing flag, which every wait looks at, and joins. At rest it sleeps
+// on its queue for whole slices: stop() and a flag watcher (a change of the
+// shared terminate or restart flag) wake it. Made, started and stopped on
+// the UI thread.
 #pragma once
 
 #include "keystonerelay_export.h"
@@ -12,8 +14,17 @@
 #include "sdk/ModuleMessages.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
+
+class CxMsgQueue;
+
+namespace commonry {
+class FlagWatcher;
+}
 
 namespace relay {
 
@@ -40,9 +51,15 @@ public:
     int exitCode() const { return m_exitCode.load(); }
     const std::u16string& queueName() const { return m_queueName; }
     bool closing() const { return m_closing.load(); }
+    // The kernel ids of the relay's thread and of its flag watcher's while
+    // they run (0 otherwise): for tests and diagnostics.
+    std::uint32_t threadId() const { return m_threadId.load(); }
+    std::uint32_t watcherThreadId() const;
 
 private:
     void run();
+    // Ends the relay's current wait so that it looks at its flags again.
+    void wake();
 
     std::u16string m_queueName;
     RelayTiming m_timing;
@@ -50,6 +67,13 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_running{false};
     std::atomic<int> m_exitCode{0};
+    std::atomic<std::uint32_t> m_threadId{0};
+    // What wake() reaches while run() has them; the condition ends the
+    // restart pause, which leaves the queue alone.
+    mutable std::mutex m_wakeLock;
+    std::condition_variable m_wakeCondition;
+    CxMsgQueue* m_wakeQueue = nullptr;
+    const commonry::FlagWatcher* m_watcher = nullptr;
 };
 
 } // namespace relay

@@ -28,7 +28,9 @@ struct RelayTiming
     std::chrono::milliseconds restartPause{1000};
     // No request waits longer than this for its reply.
     std::chrono::milliseconds requestDeadline{60000};
-    // How often the flags are looked at inside a slice.
+    // How often the flags are looked at while a request waits for its reply
+    // (the engine's queue cannot be woken from here), and inside a slice when
+    // the relay could not start its flag watcher.
     std::chrono::milliseconds flagPoll{100};
 };
 

@@ -1,9 +1,12 @@
 // The suite's shared state: one named block per namespace, its start values,
-// the status history, the system flag with its owner's liveness, and the
-// progress pointer.
+// the status history, the system flag with its owner's liveness, the
+// progress pointer, and the wake-ups of the watched flags.
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/FlagWatcher.h"
 
+#include "compat/testing/TaskState.h"
 #include "compat/win/NamedObjects.h"
+#include "compat/win/WaitResult.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/WaitUntil.h"
 
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -55,7 +59,7 @@ TEST(CommonryState, OneNamedBlockWithTheSuitesStartValues)
     EXPECT_EQ(seen->engineConnCap.load().dwWords[1], 0x10001u);
     EXPECT_EQ(std::u16string(seen->strOperator), u"Operator");
 
-    seen->bTerminateThread = 1;
+    seen->terminateThread() = 1;
     EXPECT_EQ(g_bTerminateThread, 1);
     EXPECT_EQ(--g_nPlugInTestCounter, 0x7FFFFFFE);
 }
@@ -282,4 +286,100 @@ TEST(CommonryState, TheBlockIsResolvedAgainOnlyWhenTheRootChanges)
         EXPECT_NE(&commonry::state(), before);
     }
     EXPECT_EQ(&commonry::state(), before);
+}
+
+TEST(CommonryState, OnlyAChangeOfAWatchedFlagMovesTheCounterItsSleepersWaitOn)
+{
+    struct Case
+    {
+        const char* name;
+        bool terminate;
+        int before;
+        int written;
+    };
+    const Case cases[] = {
+        {"terminate set", true, 0, 1},
+        {"terminate cleared", true, 1, 0},
+        {"terminate set again", true, 1, 1},
+        {"restart set", false, 0, 1},
+        {"restart cleared", false, 1, 0},
+        {"restart cleared again", false, 0, 0},
+    };
+    compat::ChangeCounter changes = commonry::state().flagChanges();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (c.terminate ? g_bTerminateThread : g_bRestartPhone) = c.before;
+        const std::uint32_t start = changes.value();
+        (c.terminate ? g_bTerminateThread : g_bRestartPhone) = c.written;
+        EXPECT_EQ(c.terminate ? g_bTerminateThread : g_bRestartPhone, c.written);
+        EXPECT_EQ(changes.value() - start, c.before == c.written ? 0u : 1u);
+    }
+    g_bTerminateThread = 0;
+    g_bRestartPhone = 0;
+}
+
+TEST(CommonryState, AWatchedFlagWrittenByAnotherProcessWakesTheWatcher)
+{
+    std::atomic<int> calls{0};
+    std::atomic<int> restartSeen{-1};
+    std::atomic<int> terminateSeen{-1};
+    commonry::SharedState& ours = commonry::state();
+    compat::SharedMemory other;
+    commonry::SharedState* theirs = mapByName(other);
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_NE(theirs, &ours);
+    for (bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "terminate" : "restart");
+        calls = 0;
+        {
+            commonry::FlagWatcher watcher([&] {
+                restartSeen = g_bRestartPhone;
+                terminateSeen = g_bTerminateThread;
+                ++calls;
+            });
+            ASSERT_TRUE(watcher.running());
+            ASSERT_TRUE(verdigo::test::waitUntil(
+                [&] { return watcher.threadId() != 0 && verdigo::test::taskIsAsleep(int(watcher.threadId())); }));
+            // The writer maps the block on its own, as another program does.
+            const pid_t child = ::fork();
+            if (child == 0) {
+                (terminate ? theirs->terminateThread() : theirs->restartPhone()) = 1;
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(verdigo::test::waitUntil([&] { return calls.load() == 1; }));
+            EXPECT_EQ(restartSeen.load(), terminate ? 0 : 1);
+            EXPECT_EQ(terminateSeen.load(), terminate ? 1 : 0);
+        }
+        // Ended and joined: no call after the destructor.
+        EXPECT_EQ(calls.load(), 1);
+        g_bTerminateThread = 0;
+        g_bRestartPhone = 0;
+    }
+}
+
+TEST(CommonryState, AWatchedFlagOfAPrivateBlockWakesItsSleeperToo)
+{
+    // The block a process falls back to when the shared one cannot be mapped.
+    auto block = std::make_unique<commonry::SharedState>();
+    compat::ChangeCounter changes = block->flagChanges();
+    const std::uint32_t start = changes.value();
+    std::atomic<std::uint32_t> sleeper{0};
+    std::atomic<bool> woken{false};
+    std::thread waiting([&] {
+        sleeper = compat::systemThreadId();
+        changes.waitForChange(start, compat::kInfinite);
+        woken = true;
+    });
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return changes.sleepers() == 1; }));
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return verdigo::test::taskIsAsleep(int(sleeper.load())); }));
+    block->restartPhone() = 1;
+    const bool wokenInTime = verdigo::test::waitUntil([&] { return woken.load(); });
+    if (!wokenInTime)
+        changes.bump(); // not to hang in the join
+    waiting.join();
+    EXPECT_TRUE(wokenInTime);
+    EXPECT_EQ(block->bRestartPhone, 1);
+    EXPECT_EQ(commonry::state().bRestartPhone, 0) << "the shared block is not the private one";
 }

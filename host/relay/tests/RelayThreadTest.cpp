@@ -5,10 +5,12 @@
 #include "datamodel/CmdBlkRecords.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/testing/TaskState.h"
 #include "compat/win/Paths.h"
 #include "sdk/CxMsgQueue.h"
 #include "sdk/tests/support/WaitUntil.h"
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -36,6 +38,40 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(compat::tempFolder(), ec))
             count += entry.path().filename().string().starts_with("TMx") ? 1 : 0;
         return count;
+    }
+
+    // Longer than any wait of these tests: a relay that waits out a slice,
+    // a pause or a flag poll this long fails them.
+    static constexpr std::chrono::milliseconds kLong = std::chrono::minutes(5);
+    // Both of the relay's threads, its own and its flag watcher's, asleep.
+    bool relayAsleep() const
+    {
+        const auto relay = int(m_relay->threadId());
+        const auto watcher = int(m_relay->watcherThreadId());
+        return relay && watcher && verdigo::test::taskIsAsleep(relay) && verdigo::test::taskIsAsleep(watcher);
+    }
+    // How many times they went to sleep: once for each time they woke.
+    long relaySleeps() const
+    {
+        return verdigo::test::taskSleeps(int(m_relay->threadId()))
+            + verdigo::test::taskSleeps(int(m_relay->watcherThreadId()));
+    }
+    // Stops the relay from another thread; false when the stop did not
+    // return before the deadline.
+    bool stopFromAnotherThread()
+    {
+        std::atomic<bool> done{false};
+        std::thread stopping([&] {
+            m_relay->stop();
+            done = true;
+        });
+        const bool inTime = verdigo::test::waitUntil([&] { return done.load(); });
+        stopping.join();
+        return inTime;
+    }
+    static void setFromAnotherThread(bool terminate, int value)
+    {
+        std::thread([&] { (terminate ? g_bTerminateThread : g_bRestartPhone) = value; }).join();
     }
 };
 
@@ -257,6 +293,72 @@ TEST_F(RelayThreadTest, TheRelayEndsWhenTheSystemFlagFallsButNotWhenItNeverStood
     EXPECT_NE(waitFor(WM_CLOSE).window, nullptr);
     EXPECT_EQ(g_pQueue, nullptr);
     EXPECT_TRUE(m_relay->closing());
+}
+
+TEST_F(RelayThreadTest, AtRestTheRelaySleepsUntilSomethingHappens)
+{
+    // The short flag poll of fastTiming() stays: with its flag watcher the
+    // relay must not poll at all. Its slices and pauses last past the test.
+    relay::RelayTiming timing = fastTiming();
+    timing.slice = kLong;
+    timing.restartPause = kLong;
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "through a standing restart" : "waiting for records");
+        g_bRestartPhone = restart ? 1 : 0;
+        startRelay(timing);
+        if (!restart)
+            ASSERT_NE(waitFor(WM_ENGINE_CONNECT).window, nullptr);
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return relayAsleep(); }));
+        const long before = relaySleeps();
+        pumpFor(1s);
+        // Settling into its wait may count once; polling every 20 ms would
+        // count some fifty times.
+        EXPECT_LE(relaySleeps() - before, 1);
+        EXPECT_TRUE(stopFromAnotherThread());
+        EXPECT_NE(waitFor(WM_CLOSE).window, nullptr);
+        m_relay.reset();
+        m_seen.clear();
+    }
+}
+
+TEST_F(RelayThreadTest, ATerminateFromAnotherThreadEndsTheRelaysWaitAtOnce)
+{
+    relay::RelayTiming timing = fastTiming();
+    timing.slice = kLong;
+    timing.restartPause = kLong;
+    timing.flagPoll = kLong;
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "in a restart's pause" : "waiting for records");
+        g_bRestartPhone = restart ? 1 : 0;
+        startRelay(timing);
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return relayAsleep(); }));
+        setFromAnotherThread(true, 1);
+        ASSERT_NE(waitFor(WM_CLOSE).window, nullptr);
+        EXPECT_TRUE(verdigo::test::waitUntil([&] { return !m_relay->running(); }));
+        g_bTerminateThread = 0;
+        stopRelay();
+        m_seen.clear();
+    }
+}
+
+TEST_F(RelayThreadTest, ARestartFromAnotherThreadIsTakenAtOnce)
+{
+    relay::RelayTiming timing = fastTiming();
+    timing.slice = kLong;
+    timing.flagPoll = kLong;
+    startRelay(timing);
+    ASSERT_EQ(waitFor(WM_ENGINE_CONNECT).wParam, 1u);
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return relayAsleep(); }));
+    const long before = relaySleeps();
+    setFromAnotherThread(false, 1);
+    // Taken: the relay's short restart pauses follow one another while the
+    // flag stands (waiting for records, it would sleep on).
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return relaySleeps() >= before + 3; }));
+    setFromAnotherThread(false, 0);
+    // Back after the restart: the frame hears of the engine again.
+    const Posted connected = waitFor(WM_ENGINE_CONNECT);
+    ASSERT_NE(connected.window, nullptr);
+    EXPECT_EQ(connected.wParam, 1u);
 }
 
 TEST(RelayLinkCheck, BatteryAndSignalTable)
