@@ -282,7 +282,7 @@ BOOL CxSkinButton::IsAnimating() const
     return m_animate && !m_frames.empty();
 }
 
-void CxSkinButton::scheduleFrame()
+void CxSkinButton::scheduleFrame(bool restart)
 {
     if (!IsAnimating() || m_frames.size() < 2) {
         if (m_timer)
@@ -292,10 +292,14 @@ void CxSkinButton::scheduleFrame()
     if (!m_timer) {
         m_timer = std::make_unique<QTimer>();
         compat::ui::IdleHub::markAnimationTimer(m_timer.get());
-        m_timer->setSingleShot(true);
         QObject::connect(m_timer.get(), &QTimer::timeout, [this] { onFrameTimer(); });
     }
-    m_timer->start(m_animation.delayOf(m_frame));
+    // The timer repeats: frames of equal delays keep it running, where
+    // starting it again for every frame took it out of the loop's timer list
+    // and put it back each time.
+    const int delay = m_animation.delayOf(m_frame);
+    if (restart || !m_timer->isActive() || m_timer->interval() != delay)
+        m_timer->start(delay);
 }
 
 void CxSkinButton::onFrameTimer()
@@ -303,9 +307,11 @@ void CxSkinButton::onFrameTimer()
     m_frame = m_animation.next(m_frame);
     if (!makeFrames(m_frame))
         m_frame = 0;
-    if (widget())
-        widget()->update();
-    scheduleFrame();
+    // Painted now: a posted update would wake the loop a second time for
+    // every frame of an animation that runs all session.
+    if (QWidget* w = widget(); w && w->isVisible())
+        w->repaint();
+    scheduleFrame(false);
 }
 
 void CxSkinButton::updateOpaque()

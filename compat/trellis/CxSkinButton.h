@@ -113,7 +113,7 @@ private:
     const QImage& keyed(int slot) const;
     void setPicture(int slot, const QImage& image);
     void updateToolTip();
-    void scheduleFrame();
+    void scheduleFrame(bool restart = true);
     // The new frames shown from the first, each for its delay.
     void playFromTheFirstFrame();
     // Makes the frames up to this one; false when one of them cannot be

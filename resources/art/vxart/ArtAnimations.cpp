@@ -34,7 +34,9 @@ ArtPicture ArtPainter::animation(const ArtRow& row, std::string& error)
             sweep.setColorAt(0.5, QColor(255, 255, 255, 110));
             sweep.setColorAt(1, QColor(255, 255, 255, 0));
             p.fillRect(all, sweep);
-            picture.delays.push_back(f == 0 ? 200 : 8);
+            // A sweep every few seconds: each frame wakes the window's
+            // thread, so the mark rests long between sweeps.
+            picture.delays.push_back(f == 0 ? 400 : 8);
         } else if (kind == "dots") {
             p.fillRect(all, c("list"));
             for (int i = 0; i < 3; ++i) {
@@ -93,7 +95,10 @@ ArtPicture ArtPainter::animation(const ArtRow& row, std::string& error)
                 p.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap));
                 p.drawArc(QRectF(30, row.height / 2.0 - 6, 12, 12), static_cast<int>(-t * 360 * 16), 110 * 16);
             }
-            picture.delays.push_back(kind == "connected" ? 15 : 10);
+            // "Connected" shows all session: it breathes slowly, as a status
+            // light does, rather than waking the window's thread for a frame
+            // several times a second.
+            picture.delays.push_back(kind == "connected" ? 25 : 10);
         }
         p.end();
         picture.frames.push_back(image.convertToFormat(QImage::Format_ARGB32));
