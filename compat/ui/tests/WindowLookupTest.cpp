@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -179,6 +180,21 @@ TEST(WindowLookup, ANewWidgetAtADeadOnesAddressIsAStranger)
     EXPECT_EQ(CWnd::fromWidget(stranger), nullptr);
     EXPECT_EQ(controlId(stranger), 0);
     stranger->~QPushButton();
+
+    // A window whose handle ended before its widget died no longer hears
+    // of the widget's end; going later, it leaves the newcomer's window be.
+    auto earlier = std::make_unique<CWnd>();
+    auto* first = new (storage) QPushButton;
+    ASSERT_TRUE(earlier->Attach(first));
+    ASSERT_TRUE(earlier->DestroyWindow());
+    first->~QPushButton();
+    auto* second = new (storage) QPushButton;
+    CWnd later;
+    ASSERT_TRUE(later.Attach(second));
+    earlier.reset();
+    EXPECT_EQ(CWnd::fromWidget(second), &later);
+    later.Detach();
+    second->~QPushButton();
 
     // A window that is its widget, then a plain widget where it was.
     struct Own : CWndT<QWidget>
