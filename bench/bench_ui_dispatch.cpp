@@ -3,16 +3,29 @@
 // against 100,000 QCoreApplication::postEvent calls to a plain QObject in the
 // same run (the floor). Each iteration posts everything, then runs the loop
 // until the last one arrived.
+// And the idle round of a shown frame at rest: a bar of buttons and four
+// form pages of a few hundred controls (lists with their viewports, scroll
+// bars and headers among them), some attached to window objects, one list
+// of 500 rows whose selection count enables buttons; and that count alone.
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CFrameWnd.h"
+#include "compat/ui/CListCtrl.h"
 #include "compat/ui/CWnd.h"
+#include "compat/ui/DialogBuilder.h"
+#include "compat/ui/IdleHub.h"
 #include "compat/ui/MessagePump.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <string>
 
 namespace {
 
@@ -85,6 +98,147 @@ void BM_QtPostEvent(benchmark::State& state)
 
 BENCHMARK(BM_PostMessageThroughPump)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QtPostEvent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kPages = 4;
+constexpr int kBarButtons = 30;
+constexpr UINT kFirstBarId = 3000;
+constexpr UINT kSelectedId = 1000; // enabled with any row selected
+constexpr UINT kOneId = 1001; // enabled with exactly one
+
+// A form page: its controls take their states at each round, as a form
+// view's do.
+class IdlePage : public CWndT<QWidget>
+{
+public:
+    explicit IdlePage(bool withList)
+    {
+        using compat::ControlKind;
+        int y = 0;
+        auto make = [&](ControlKind kind, int id) {
+            compat::DialogControl c;
+            c.kind = kind;
+            c.id = id;
+            c.text = u"Text";
+            const QRect at((y % 8) * 80, (y / 8) * 24, 76, 22);
+            ++y;
+            return compat::ui::createControlAt(this, c, at);
+        };
+        for (int i = 0; i < 20; ++i) {
+            const int id = i >= 10 ? 1020 + i : static_cast<int>(i % 2 ? kOneId : kSelectedId);
+            m_attached.emplace_back().Attach(make(ControlKind::Button, id));
+        }
+        for (int i = 0; i < 20; ++i)
+            make(ControlKind::Edit, 1100 + i);
+        for (int i = 0; i < 10; ++i)
+            m_attached.emplace_back().Attach(make(ControlKind::CheckBox, 1200 + i));
+        for (int i = 0; i < 15; ++i)
+            make(ControlKind::Static, compat::kStaticControlId);
+        for (int i = 0; i < 5; ++i)
+            make(ControlKind::ComboBox, 1300 + i);
+        for (int i = 0; i < 4; ++i)
+            m_attached.emplace_back().Attach(make(ControlKind::ListView, 1400 + i));
+        if (withList) {
+            RECT at{0, 300, 400, 500};
+            m_list.Create(0, at, this, 1500);
+            m_list.InsertColumn(0, u"Name");
+            m_list.InsertColumn(1, u"Number");
+            for (int row = 0; row < 500; ++row)
+                m_list.InsertItem(row, u"Somebody");
+            m_list.SetItemState(7, LVIS_SELECTED, LVIS_SELECTED);
+        }
+        resize(640, 520);
+    }
+
+    LRESULT OnIdleUpdate(WPARAM, LPARAM)
+    {
+        UpdateDialogControls(this, FALSE);
+        return 0;
+    }
+    void OnUpdateSelected(CCmdUI* ui) { ui->Enable(m_list.GetSelectedCount() > 0); }
+    void OnUpdateOne(CCmdUI* ui) { ui->Enable(m_list.GetSelectedCount() == 1); }
+
+private:
+    std::deque<CWnd> m_attached;
+    CListCtrl m_list;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(IdlePage, CWnd)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, &IdlePage::OnIdleUpdate)
+ON_UPDATE_COMMAND_UI(kSelectedId, &IdlePage::OnUpdateSelected)
+ON_UPDATE_COMMAND_UI(kOneId, &IdlePage::OnUpdateOne)
+END_MESSAGE_MAP()
+
+class IdleFrame : public CFrameWnd
+{
+public:
+    IdleFrame()
+    {
+        auto* bar = new QWidget(this);
+        for (UINT i = 0; i < kBarButtons; ++i) {
+            compat::DialogControl c;
+            c.kind = compat::ControlKind::Button;
+            c.id = static_cast<int>(kFirstBarId + i);
+            c.text = u"Bar";
+            compat::ui::createControlAt(bar, c, QRect(static_cast<int>(i) * 20, 0, 18, 18));
+        }
+        AddBar(bar, BarSide::Top);
+        auto* client = new QWidget;
+        auto* layout = new QVBoxLayout(client);
+        for (int i = 0; i < kPages; ++i)
+            layout->addWidget(new IdlePage(i == 0));
+        SetClient(client);
+        resize(800, 2200);
+    }
+
+    void OnBarCommand(UINT) { }
+
+private:
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(IdleFrame, CFrameWnd)
+ON_COMMAND_RANGE(kFirstBarId, kFirstBarId + kBarButtons / 2, &IdleFrame::OnBarCommand)
+END_MESSAGE_MAP()
+
+void BM_IdleRoundAtRest(benchmark::State& state)
+{
+    IdleFrame frame;
+    frame.show();
+    QCoreApplication::processEvents();
+    auto& hub = compat::ui::IdleHub::instance();
+    std::size_t controls = 0;
+    for (QWidget* w : frame.findChildren<QWidget*>())
+        controls += compat::ui::controlId(w) > 0 ? 1 : 0;
+    for (auto _ : state)
+        hub.runIdle();
+    state.counters["controls"] = static_cast<double>(controls);
+    state.counters["widgets"] = static_cast<double>(frame.findChildren<QWidget*>().size());
+}
+
+BENCHMARK(BM_IdleRoundAtRest)->Unit(benchmark::kMicrosecond);
+
+// The count the update handlers ask for, with one row selected and with
+// every row of a list of 500 (four columns).
+void BM_ListSelectedCount(benchmark::State& state)
+{
+    CWndT<QWidget> parent;
+    CListCtrl list;
+    list.Create(0, RECT{0, 0, 400, 300}, &parent, 1500);
+    for (int column = 0; column < 4; ++column)
+        list.InsertColumn(column, u"Column");
+    for (int row = 0; row < 500; ++row)
+        list.InsertItem(row, u"Somebody");
+    const int selected = static_cast<int>(state.range(0));
+    for (int row = 0; row < selected; ++row)
+        list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list.GetSelectedCount());
+    if (list.GetSelectedCount() != static_cast<UINT>(selected))
+        state.SkipWithError("wrong count");
+}
+
+BENCHMARK(BM_ListSelectedCount)->Arg(1)->Arg(500)->Unit(benchmark::kNanosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter
 {

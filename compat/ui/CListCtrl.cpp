@@ -4,7 +4,11 @@
 #include "compat/ui/DialogBuilder.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <vector>
 
 BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
@@ -153,9 +157,45 @@ UINT CListCtrl::GetItemState(int index, UINT mask) const
     return state & mask;
 }
 
+// What selectedItems().size() is, without the list of every selected cell
+// and the items made of them: the rows the selection's ranges cover whose
+// cell can be selected, shown rows only, each row once.
 UINT CListCtrl::GetSelectedCount() const
 {
-    return control() ? static_cast<UINT>(control()->selectedItems().size()) : 0;
+    QTreeWidget* list = control();
+    const QItemSelectionModel* selectionModel = list ? list->selectionModel() : nullptr;
+    if (!selectionModel || !selectionModel->hasSelection())
+        return 0;
+    const QItemSelection ranges = selectionModel->selection();
+    const QAbstractItemModel* model = list->model();
+    // Ranges may share rows (a row and one of its cells picked apart): then
+    // the rows are gathered and counted once each.
+    const bool overlapping = ranges.size() > 1;
+    std::vector<QModelIndex> rows;
+    UINT count = 0;
+    for (const QItemSelectionRange& range : ranges) {
+        const QModelIndex parent = range.parent();
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (list->isRowHidden(row, parent))
+                continue;
+            bool selectable = false;
+            for (int column = range.left(); column <= range.right() && !selectable; ++column) {
+                const Qt::ItemFlags flags = model->flags(model->index(row, column, parent));
+                selectable = flags.testFlag(Qt::ItemIsSelectable) && flags.testFlag(Qt::ItemIsEnabled);
+            }
+            if (!selectable)
+                continue;
+            if (overlapping)
+                rows.push_back(model->index(row, 0, parent));
+            else
+                ++count;
+        }
+    }
+    if (overlapping) {
+        std::sort(rows.begin(), rows.end());
+        count = static_cast<UINT>(std::unique(rows.begin(), rows.end()) - rows.begin());
+    }
+    return count;
 }
 
 int CListCtrl::GetNextItem(int start, int flags) const

@@ -10,12 +10,75 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
-constexpr const char* kCWndProperty = "verdigo.cwnd";
-constexpr const char* kOwnedCompanion = "verdigo.companion";
+// What the window layer knows of a widget: its CWnd and its control id, by
+// the widget's address. A Qt property would do, but a lookup by name first
+// compares the name with every static property of the class chain, and the
+// idle round asks this of every shown widget several times a second. The
+// entry goes at the widget's destroyed(); its guard, cleared when the
+// QObject is gone, keeps an entry that outlived its widget (one made during
+// the widget's own destruction) from being taken for a new widget at the
+// same address. Widgets live and die on their GUI thread, so each thread
+// keeps its own table and no lookup takes a lock.
+struct WidgetEntry
+{
+    QPointer<QWidget> guard;
+    CWnd* wnd = nullptr;
+    int id = 0;
+};
+
+class WidgetTable
+{
+public:
+    // This thread's table; null for a thread that never bound a widget.
+    static WidgetTable* current() { return t_table; }
+    static WidgetTable& own()
+    {
+        // Never freed: widgets that outlive main's scope still report to it.
+        if (!t_table)
+            t_table = new WidgetTable;
+        return *t_table;
+    }
+
+    const WidgetEntry* find(const QWidget* widget) const
+    {
+        auto it = m_entries.find(widget);
+        return it != m_entries.end() && it->second.guard.get() == widget ? &it->second : nullptr;
+    }
+
+    void setWnd(QWidget* widget, CWnd* wnd) { entryFor(widget).wnd = wnd; }
+    void setId(QWidget* widget, int id) { entryFor(widget).id = id; }
+
+    // Forgets wnd as the window of the widget that was at that address, if
+    // it still is: the widget itself may be gone already.
+    void clearWnd(const QWidget* widget, const CWnd* wnd)
+    {
+        if (auto it = m_entries.find(widget); it != m_entries.end() && it->second.wnd == wnd)
+            it->second.wnd = nullptr;
+    }
+
+private:
+    WidgetEntry& entryFor(QWidget* widget)
+    {
+        WidgetEntry& entry = m_entries[widget];
+        if (entry.guard.get() != widget) {
+            // New, or left by a dead widget at this address.
+            entry = WidgetEntry{widget, nullptr, 0};
+            QObject::connect(widget, &QObject::destroyed, [this, widget] { m_entries.erase(widget); });
+        }
+        return entry;
+    }
+
+    static thread_local WidgetTable* t_table;
+    std::unordered_map<const QWidget*, WidgetEntry> m_entries;
+};
+
+thread_local WidgetTable* WidgetTable::t_table = nullptr;
 
 struct HandleTable
 {
@@ -72,15 +135,14 @@ std::u16string fromQString(const QString& text)
 
 int controlId(const QWidget* widget)
 {
-    if (!widget)
-        return 0;
-    const QVariant id = widget->property("verdigo.id");
-    return id.isValid() ? id.toInt() : 0;
+    const WidgetTable* table = widget ? WidgetTable::current() : nullptr;
+    const WidgetEntry* entry = table ? table->find(widget) : nullptr;
+    return entry ? entry->id : 0;
 }
 
 void setControlId(QWidget* widget, int id)
 {
-    widget->setProperty("verdigo.id", id);
+    WidgetTable::own().setId(widget, id);
     widget->setObjectName(QStringLiteral("c%1").arg(id));
 }
 
@@ -116,9 +178,10 @@ CWnd::~CWnd()
 {
     ReleaseHandle();
     // The widget may outlive us (a control, or our own widget while Qt tears
-    // down its children): it must not lead to a dead object.
-    if (m_widget && fromWidget(m_widget) == this)
-        m_widget->setProperty(kCWndProperty, QVariant());
+    // down its children): it must not lead to a dead object. By the address
+    // we noted: our own widget part may be gone already.
+    if (WidgetTable* table = m_bound ? WidgetTable::current() : nullptr)
+        table->clearWnd(m_bound, this);
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND window)
@@ -148,9 +211,9 @@ void CWnd::DeleteTempMap()
 
 CWnd* CWnd::fromWidget(const QWidget* widget)
 {
-    if (!widget)
-        return nullptr;
-    return static_cast<CWnd*>(widget->property(kCWndProperty).value<void*>());
+    const WidgetTable* table = widget ? WidgetTable::current() : nullptr;
+    const WidgetEntry* entry = table ? table->find(widget) : nullptr;
+    return entry ? entry->wnd : nullptr;
 }
 
 CWnd* CWnd::ensureFor(QWidget* widget)
@@ -161,8 +224,8 @@ CWnd* CWnd::ensureFor(QWidget* widget)
         return wnd;
     // A companion for a widget nobody attached: it dies with the widget.
     auto* companion = new CWnd;
+    companion->m_companion = true;
     companion->Attach(widget);
-    widget->setProperty(kOwnedCompanion, true);
     return companion;
 }
 
@@ -192,7 +255,8 @@ BOOL CWnd::CreateMessageOnly(std::u16string_view className, std::u16string_view 
 void CWnd::BindWidget(QWidget* self)
 {
     m_widget = self;
-    self->setProperty(kCWndProperty, QVariant::fromValue<void*>(this));
+    m_bound = self;
+    WidgetTable::own().setWnd(self, this);
     CreateHandle(u"", u"");
 }
 
@@ -210,12 +274,11 @@ BOOL CWnd::Attach(QWidget* widget)
         former->m_hWnd = nullptr;
         registerHandle(m_hWnd, this);
         former->Detach();
-        if (widget->property(kOwnedCompanion).toBool()) {
-            widget->setProperty(kOwnedCompanion, false);
+        if (former->m_companion)
             delete former;
-        }
     }
-    widget->setProperty(kCWndProperty, QVariant::fromValue<void*>(this));
+    m_bound = widget;
+    WidgetTable::own().setWnd(widget, this);
     m_destroyed = QObject::connect(widget, &QObject::destroyed, [this] { OnWidgetDestroyed(); });
     return CreateHandle(u"", u"");
 }
@@ -224,8 +287,9 @@ QWidget* CWnd::Detach()
 {
     QWidget* widget = m_widget.data();
     QObject::disconnect(m_destroyed);
-    if (widget && fromWidget(widget) == this)
-        widget->setProperty(kCWndProperty, QVariant());
+    if (WidgetTable* table = m_bound ? WidgetTable::current() : nullptr)
+        table->clearWnd(m_bound, this);
+    m_bound = nullptr;
     m_widget = nullptr;
     return widget;
 }
@@ -244,11 +308,13 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
 void CWnd::OnWidgetDestroyed()
 {
     // The widget is going: so is the handle.
-    const bool companion = m_widget.isNull() ? false : m_widget->property(kOwnedCompanion).toBool();
     QObject::disconnect(m_destroyed);
     ReleaseHandle();
+    if (WidgetTable* table = m_bound ? WidgetTable::current() : nullptr)
+        table->clearWnd(m_bound, this);
+    m_bound = nullptr;
     m_widget = nullptr;
-    if (companion)
+    if (m_companion)
         delete this;
 }
 
@@ -627,13 +693,26 @@ bool handledByOwnWindow(QWidget* control, UINT id)
     return false;
 }
 
+// The widgets below parent in findChildren's order (depth first, each
+// before its own children), without its cast of every object through the
+// meta-object: a widget says what it is by a flag.
+void collectWidgets(const QObject* parent, std::vector<QWidget*>& into)
+{
+    for (QObject* child : parent->children()) {
+        if (child->isWidgetType())
+            into.push_back(static_cast<QWidget*>(child));
+        collectWidgets(child, into);
+    }
+}
+
 } // namespace
 
 void CWnd::UpdateDialogControls(CCmdTarget* target, BOOL disableIfNoHandler)
 {
     if (!m_widget || !target)
         return;
-    const auto children = m_widget->findChildren<QWidget*>();
+    std::vector<QWidget*> children;
+    collectWidgets(m_widget, children);
     for (QWidget* child : children) {
         const int id = compat::ui::controlId(child);
         if (id <= 0)

@@ -39,7 +39,9 @@ public:
     static CWnd* FromHandle(HWND window);
     // Only real CWnds of this process; null otherwise.
     static CWnd* FromHandlePermanent(HWND window);
-    // The CWnd a widget is bound to, or null.
+    // The CWnd a widget is bound to, or null; asked on the widget's thread.
+    // Any address may be asked: a dead widget's, or a new widget's at a
+    // dead one's address, gives null.
     static CWnd* fromWidget(const QWidget* widget);
     // The CWnd of a widget, attaching a companion owned by the widget when it
     // has none yet.
@@ -127,10 +129,15 @@ private:
     void OnWidgetDestroyed();
 
     QPointer<QWidget> m_widget;
+    // The address fromWidget knows us by, kept apart from m_widget: that
+    // turns null before our destructor runs when the widget goes first.
+    const QWidget* m_bound = nullptr;
     QMetaObject::Connection m_destroyed;
     HWND m_owner = nullptr;
     bool m_temporary = false;
     bool m_createSent = false;
+    // Made by ensureFor: dies with the widget, or when a real CWnd attaches.
+    bool m_companion = false;
 };
 
 // A widget class that is also a window: W is a QWidget subclass.
@@ -159,7 +166,8 @@ protected:
 
 namespace compat::ui {
 
-// The control id a widget carries (object name "c<id>"), 0 when none.
+// The control id a widget carries (object name "c<id>"), 0 when none;
+// asked on the widget's thread, as fromWidget.
 VERDIGOUI_EXPORT int controlId(const QWidget* widget);
 VERDIGOUI_EXPORT void setControlId(QWidget* widget, int id);
 // The descendant of root with that id: direct children first.

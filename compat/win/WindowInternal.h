@@ -166,8 +166,9 @@ bool callWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRE
 // Local top-level window matching the names (null: any); first by creation.
 HWND findLocalWindow(const std::u16string* className, const std::u16string* title);
 HWND localMainWindow();
-// Routes a send to a window of this process from the calling thread.
-bool localSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result);
+// Routes a send to a window of this process from the calling thread;
+// nullopt when the window is not one of this process.
+std::optional<bool> localSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result);
 // Waits until sent is done, serving sends to the calling thread meanwhile.
 bool waitSent(SentMessage& sent, int timeoutMs);
 

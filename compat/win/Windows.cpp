@@ -130,14 +130,30 @@ HWND localMainWindow()
     return handleFromId(bestId);
 }
 
-bool localSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result)
+std::optional<bool> localSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result)
 {
-    auto info = localWindow(handleId(window));
-    if (!info)
-        return false;
-    if (info->threadId == currentThreadId()) {
+    // One look at the table for what the send needs: the procedure for a
+    // window of this thread, the queue for another's. Every idle round sends
+    // to each shown window, so no copy of the names either.
+    std::shared_ptr<WindowProc> proc;
+    std::shared_ptr<ThreadQueue> owner;
+    {
+        auto& t = table();
+        std::lock_guard lock(t.mutex);
+        auto it = t.windows.find(handleId(window));
+        if (it == t.windows.end())
+            return std::nullopt;
+        if (it->second.threadId == currentThreadId())
+            proc = it->second.proc;
+        else
+            owner = it->second.queue;
+    }
+    if (!owner) {
         SenderScope sender(0);
-        return callWindowProc(window, message, wParam, lParam, result);
+        if (!proc || !*proc)
+            return false;
+        *result = (*proc)(window, message, wParam, lParam);
+        return true;
     }
     auto sent = std::make_shared<SentMessage>();
     sent->window = window;
@@ -148,7 +164,7 @@ bool localSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int time
         if (auto queue = waiter.lock())
             queue->wake();
     };
-    if (!info->queue->pushSent(sent))
+    if (!owner->pushSent(sent))
         return false;
     if (!waitSent(*sent, timeoutMs) || !sent->delivered)
         return false;
@@ -338,8 +354,8 @@ LRESULT SendMessageTimeout(
     bool ok = false;
     if (!window)
         ok = false;
-    else if (detail::localWindow(handleId(window)))
-        ok = detail::localSend(window, message, wParam, lParam, limit, &value);
+    else if (auto local = detail::localSend(window, message, wParam, lParam, limit, &value))
+        ok = *local;
     else
         ok = detail::remoteSend(handleId(window), message, wParam, lParam, limit, &value);
     if (ok && result)

@@ -28,6 +28,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -219,6 +221,97 @@ TEST(Controls, ListRowsAndTreeItems)
     EXPECT_FALSE(tree.SetItemHasChildren(foreign, TRUE));
     EXPECT_TRUE(tree.DeleteItem(root));
     EXPECT_EQ(tree.GetCount(), 0u);
+}
+
+// The selected count is what selectedItems() lists: shown rows whose cells
+// can be selected, each row once however the selection was made.
+TEST(Controls, ListSelectedCountIsTheRowsThatSelectedItemsLists)
+{
+    Parent parent;
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(kVisible, kRect, &parent, 22));
+    list.InsertColumn(0, u"Name");
+    list.InsertColumn(1, u"Phone");
+    list.InsertColumn(2, u"Mail");
+    for (int i = 0; i < 8; ++i)
+        list.InsertItem(i, u"row");
+    QTreeWidget* tree = list.control();
+    QItemSelectionModel* selection = tree->selectionModel();
+    const auto cell = [&](int row, int column) { return tree->model()->index(row, column); };
+    const auto rows
+        = [&](int top, int bottom) { return QItemSelection(cell(top, 0), cell(bottom, tree->columnCount() - 1)); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        UINT count;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [] {}, 0},
+        {"one row", [&] { list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED); }, 1},
+        {"a run of rows", [&] { selection->select(rows(2, 5), QItemSelectionModel::Select); }, 4},
+        {"rows apart",
+            [&] {
+                for (int row : {0, 3, 7})
+                    selection->select(rows(row, row), QItemSelectionModel::Select);
+            },
+            3},
+        {"overlapping runs",
+            [&] {
+                selection->select(rows(1, 4), QItemSelectionModel::Select);
+                selection->select(rows(3, 6), QItemSelectionModel::Select);
+            },
+            6},
+        {"a row and one of its own cells again",
+            [&] {
+                selection->select(rows(2, 2), QItemSelectionModel::Select);
+                selection->select(cell(2, 1), QItemSelectionModel::Select);
+            },
+            1},
+        {"one cell of a row", [&] { selection->select(cell(4, 2), QItemSelectionModel::Select); }, 1},
+        {"a hidden row among selected ones",
+            [&] {
+                selection->select(rows(0, 3), QItemSelectionModel::Select);
+                tree->setRowHidden(1, QModelIndex(), true);
+            },
+            3},
+        {"a row that cannot be selected any more",
+            [&] {
+                selection->select(rows(0, 2), QItemSelectionModel::Select);
+                tree->topLevelItem(2)->setFlags(Qt::ItemIsEnabled);
+            },
+            2},
+        {"a disabled row",
+            [&] {
+                selection->select(rows(5, 6), QItemSelectionModel::Select);
+                tree->topLevelItem(6)->setDisabled(true);
+            },
+            1},
+        {"the first column hidden",
+            [&] {
+                selection->select(rows(1, 2), QItemSelectionModel::Select);
+                tree->setColumnHidden(0, true);
+            },
+            2},
+        {"all", [&] { tree->selectAll(); }, 8},
+        {"a part taken off",
+            [&] {
+                tree->selectAll();
+                selection->select(rows(2, 3), QItemSelectionModel::Deselect);
+            },
+            6},
+    };
+    for (const Case& c : cases) {
+        selection->clearSelection();
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            tree->setRowHidden(row, QModelIndex(), false);
+            tree->topLevelItem(row)->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        }
+        tree->setColumnHidden(0, false);
+        c.make();
+        EXPECT_EQ(list.GetSelectedCount(), static_cast<UINT>(tree->selectedItems().size())) << c.what;
+        EXPECT_EQ(list.GetSelectedCount(), c.count) << c.what;
+    }
 }
 
 // A parent that answers the label-edit notifications of its list and tree.
