@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,64 @@ TEST_F(SkinButtonTest, AnimatesItsFramesAndWraps)
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 0}));
     button.EnableAnimation(FALSE);
     EXPECT_FALSE(button.IsAnimating());
+}
+
+// A frame paints in the tick that shows it. A posted update would wake the
+// loop a second time for every frame of an animation that runs all session.
+TEST_F(SkinButtonTest, EachFramePaintsInTheTickThatShowsIt)
+{
+    std::vector<HBITMAP> owned;
+    std::vector<ANIMATE_SKIN_FRAME> frames;
+    for (QRgb colour : {TestSkin::kNormal, TestSkin::kOver, TestSkin::kDown}) {
+        owned.push_back(CreateBitmapFromImage(TestSkin::solid(46, 32, colour)));
+        frames.push_back({owned.back(), 0});
+    }
+    ASSERT_TRUE(button.SetAnimateSkin(frames, frames[0].hBitmap, nullptr, nullptr, nullptr));
+    for (HBITMAP b : owned)
+        DeleteObject(b);
+    button.EnableAnimation(TRUE);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return button.animationFrame() == 1; }));
+
+    // Finds the frame timer by its ticks and listens after the button does:
+    // at the end of each tick, which frame has the button painted last?
+    struct Watch : QObject
+    {
+        Watch(QObject* button, const CxSkinButton& skin)
+            : button(button)
+            , skin(skin)
+        {
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+        ~Watch() override { QCoreApplication::instance()->removeEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && watched == button)
+                lastPainted = skin.animationFrame();
+            auto* timer = qobject_cast<QTimer*>(watched);
+            if (event->type() == QEvent::Timer && timer && !timer->isSingleShot() && timer->interval() == 100
+                && timer != frameTimer) {
+                frameTimer = timer;
+                QObject::connect(timer, &QTimer::timeout, this, [this] {
+                    ticks.push_back({skin.animationFrame(), lastPainted});
+                });
+            }
+            return false;
+        }
+        QObject* button;
+        const CxSkinButton& skin;
+        QTimer* frameTimer = nullptr;
+        int lastPainted = -1;
+        std::vector<std::pair<int, int>> ticks; // shown, painted
+    } watch(widget(), button);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return watch.ticks.size() >= 3; }));
+    for (std::size_t i = 0; i < watch.ticks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(watch.ticks[i].first, static_cast<int>((2 + i) % 3));
+        EXPECT_EQ(watch.ticks[i].second, watch.ticks[i].first) << "painted by the end of its tick";
+    }
+    const QRgb colours[] = {TestSkin::kNormal, TestSkin::kOver, TestSkin::kDown};
+    EXPECT_EQ(widget()->grab().toImage().pixel(23, 16), colours[button.animationFrame()]);
+    button.EnableAnimation(FALSE);
 }
 
 // Frames given on demand: the first shows at once, each other one is made
