@@ -8,7 +8,69 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
+
+namespace {
+
+// A list row keeps its texts in one array sized to the list's columns. The
+// base item keeps each text twice over in two lists that grow a cell at a
+// time, about 1.5 KB a row of 18 columns before the texts themselves, and a
+// music library or phone book fills thousands of rows at start.
+class ListRow final : public QTreeWidgetItem
+{
+public:
+    explicit ListRow(int columns) { resize(columns); }
+    ListRow(const ListRow& other)
+        : QTreeWidgetItem(other)
+    {
+        resize(other.m_count);
+        std::copy_n(other.m_texts.get(), other.m_count, m_texts.get());
+    }
+
+    QTreeWidgetItem* clone() const override { return new ListRow(*this); }
+
+    QVariant data(int column, int role) const override
+    {
+        if (!isText(role))
+            return QTreeWidgetItem::data(column, role);
+        return column >= 0 && column < m_count ? m_texts[column] : QVariant();
+    }
+
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (!isText(role)) {
+            QTreeWidgetItem::setData(column, role, value);
+            return;
+        }
+        if (column < 0)
+            return;
+        if (column >= m_count) {
+            const QTreeWidget* list = treeWidget();
+            resize(std::max(column + 1, list ? list->columnCount() : 0));
+        } else if (m_texts[column] == value) {
+            return;
+        }
+        m_texts[column] = value;
+        emitDataChanged();
+    }
+
+private:
+    static bool isText(int role) { return role == Qt::DisplayRole || role == Qt::EditRole; }
+
+    void resize(int count)
+    {
+        auto texts = std::make_unique<QVariant[]>(static_cast<std::size_t>(count));
+        std::move(m_texts.get(), m_texts.get() + std::min(count, m_count), texts.get());
+        m_texts = std::move(texts);
+        m_count = count;
+    }
+
+    std::unique_ptr<QVariant[]> m_texts;
+    int m_count = 0;
+};
+
+} // namespace
 
 BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
@@ -59,7 +121,7 @@ int CListCtrl::InsertItem(int index, const char16_t* text)
         return -1;
     if (index < 0 || index > list->topLevelItemCount())
         index = list->topLevelItemCount();
-    auto* item = new QTreeWidgetItem;
+    auto* item = new ListRow(list->columnCount());
     // An empty text is kept as no text: a row's first value costs memory.
     if (text && *text)
         item->setText(0, compat::ui::toQString(text));

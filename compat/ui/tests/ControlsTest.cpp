@@ -223,6 +223,62 @@ TEST(Controls, ListRowsAndTreeItems)
     EXPECT_EQ(tree.GetCount(), 0u);
 }
 
+// A list's rows keep their texts their own way: each step on a row reads
+// back, signals and sorts as on a plain Qt item.
+TEST(Controls, ListRowsAnswerAsPlainItemsDo)
+{
+    Parent parent;
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(kVisible, kRect, &parent, 20));
+    for (int column = 0; column < 3; ++column)
+        list.InsertColumn(column, u"c");
+    QTreeWidget plain;
+    plain.setColumnCount(3);
+    for (int i = 0; i < 3; ++i) {
+        list.InsertItem(i, u"");
+        plain.addTopLevelItem(new QTreeWidgetItem);
+    }
+    QTreeWidget* const trees[] = {list.control(), &plain};
+    int changes[2] = {};
+    for (int t = 0; t < 2; ++t)
+        QObject::connect(trees[t]->model(), &QAbstractItemModel::dataChanged, [&changes, t] { ++changes[t]; });
+
+    const std::function<void(QTreeWidget*)> steps[] = {
+        [](QTreeWidget* tree) { tree->topLevelItem(0)->setText(2, QStringLiteral("c")); },
+        [](QTreeWidget* tree) { tree->topLevelItem(0)->setText(0, QStringLiteral("a")); },
+        [](QTreeWidget* tree) { tree->topLevelItem(0)->setText(0, QStringLiteral("a")); }, // unchanged
+        [](QTreeWidget* tree) { tree->model()->setData(tree->model()->index(0, 1), QStringLiteral("edited")); },
+        [](QTreeWidget* tree) { tree->topLevelItem(0)->setData(2, Qt::DisplayRole, 42); },
+        [](QTreeWidget* tree) { tree->topLevelItem(0)->setData(0, Qt::UserRole, 7); },
+        [](QTreeWidget* tree) { tree->topLevelItem(0)->setText(4, QStringLiteral("past the columns")); },
+        [](QTreeWidget* tree) { tree->topLevelItem(0)->setText(2, QString()); },
+        [](QTreeWidget* tree) {
+            tree->topLevelItem(1)->setText(1, QStringLiteral("b"));
+            tree->topLevelItem(2)->setText(1, QStringLiteral("a"));
+            tree->sortItems(1, Qt::AscendingOrder);
+        },
+        [](QTreeWidget* tree) { tree->addTopLevelItem(tree->topLevelItem(2)->clone()); },
+    };
+    for (std::size_t step = 0; step < std::size(steps); ++step) {
+        SCOPED_TRACE(step);
+        for (QTreeWidget* tree : trees)
+            steps[step](tree);
+        EXPECT_EQ(changes[0] != 0, changes[1] != 0) << "a change signals, an unchanged text does not";
+        changes[0] = changes[1] = 0;
+        ASSERT_EQ(trees[0]->topLevelItemCount(), trees[1]->topLevelItemCount());
+        for (int row = 0; row < trees[0]->topLevelItemCount(); ++row)
+            for (int column = 0; column < 6; ++column)
+                for (int role : {Qt::DisplayRole, Qt::EditRole, Qt::UserRole})
+                    EXPECT_EQ(trees[0]->topLevelItem(row)->data(column, role),
+                        trees[1]->topLevelItem(row)->data(column, role))
+                        << "row " << row << ", column " << column << ", role " << role;
+    }
+    // Sorted last by its edited text, then cloned: both keep what was set
+    // past the list's columns.
+    EXPECT_EQ(list.GetItemText(2, 4), u"past the columns");
+    EXPECT_EQ(list.GetItemText(3, 4), u"past the columns");
+}
+
 // The selected count is what selectedItems() lists: shown rows whose cells
 // can be selected, each row once however the selection was made.
 TEST(Controls, ListSelectedCountIsTheRowsThatSelectedItemsLists)
