@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -239,6 +240,46 @@ void BM_ListSelectedCount(benchmark::State& state)
 }
 
 BENCHMARK(BM_ListSelectedCount)->Arg(1)->Arg(500)->Unit(benchmark::kNanosecond);
+
+// A music library's list at start: 5,000 rows of 18 columns, the texts a
+// song without tags beyond title, artist, album and genre has (the others
+// set empty, as the view sets every column). Counters: heap held a row
+// while the list lives, and the bytes of the row's texts themselves.
+void BM_ListRowsFill(benchmark::State& state)
+{
+    constexpr int kRows = 5000;
+    constexpr int kColumns = 18;
+    CWndT<QWidget> parent;
+    double heapPerRow = 0;
+    double textPerRow = 0;
+    for (auto _ : state) {
+        CListCtrl list;
+        list.Create(0, RECT{0, 0, 400, 300}, &parent, 1500);
+        for (int column = 0; column < kColumns; ++column)
+            list.InsertColumn(column, u"Column");
+        const std::size_t before = mallinfo2().uordblks;
+        std::size_t textBytes = 0;
+        for (int row = 0; row < kRows; ++row) {
+            const std::u16string number = QString::number(row).toStdU16String();
+            const std::u16string cells[kColumns] = {u"", u"Song " + number, u"Artist " + number.substr(0, 2),
+                u"Album " + number.substr(0, 2), u"", u"", u"0", u"", u"", u"Blues", u"", u"", u"", u"",
+                u"/music/artist/album/track " + number + u".mp3", u"3:20", u"", u"2023-11-14 22:13"};
+            list.InsertItem(row, u"");
+            for (int column = 1; column < kColumns; ++column) {
+                list.SetItemText(row, column, cells[column].c_str());
+                textBytes += cells[column].size() * sizeof(char16_t);
+            }
+            list.SetItemData(row, static_cast<DWORD_PTR>(row));
+        }
+        heapPerRow = static_cast<double>(mallinfo2().uordblks - before) / kRows;
+        textPerRow = static_cast<double>(textBytes) / kRows;
+        list.DestroyWindow();
+    }
+    state.counters["heap_bytes_a_row"] = heapPerRow;
+    state.counters["text_bytes_a_row"] = textPerRow;
+}
+
+BENCHMARK(BM_ListRowsFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class RatioReporter : public benchmark::ConsoleReporter
 {

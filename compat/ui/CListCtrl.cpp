@@ -8,21 +8,26 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace {
 
 // A list row keeps its texts in one array sized to the list's columns. The
-// base item keeps each text twice over in two lists that grow a cell at a
-// time, about 1.5 KB a row of 18 columns before the texts themselves, and a
-// music library or phone book fills thousands of rows at start.
+// base item's list of texts grows a cell at a time, to room for 31 in a row
+// of 18 columns, and a music library fills thousands of rows at start.
 class ListRow final : public QTreeWidgetItem
 {
 public:
-    explicit ListRow(int columns) { resize(columns); }
+    // Rows that show texts of their own make the array at their first text;
+    // a row drawn from its item data (a phone book's) never does.
+    explicit ListRow(int columns)
+        : m_columns(static_cast<std::uint16_t>(std::clamp(columns, 0, kMaxColumns)))
+    { }
     ListRow(const ListRow& other)
         : QTreeWidgetItem(other)
+        , m_columns(other.m_columns)
     {
         resize(other.m_count);
         std::copy_n(other.m_texts.get(), other.m_count, m_texts.get());
@@ -34,20 +39,17 @@ public:
     {
         if (!isText(role))
             return QTreeWidgetItem::data(column, role);
-        return column >= 0 && column < m_count ? m_texts[column] : QVariant();
+        return column >= 0 && column < m_count ? m_texts[column] : QTreeWidgetItem::data(column, role);
     }
 
     void setData(int column, int role, const QVariant& value) override
     {
-        if (!isText(role)) {
+        if (!isText(role) || column < 0 || column >= kMaxColumns) {
             QTreeWidgetItem::setData(column, role, value);
             return;
         }
-        if (column < 0)
-            return;
         if (column >= m_count) {
-            const QTreeWidget* list = treeWidget();
-            resize(std::max(column + 1, list ? list->columnCount() : 0));
+            resize(std::max<int>(column + 1, m_columns));
         } else if (m_texts[column] == value) {
             return;
         }
@@ -56,19 +58,24 @@ public:
     }
 
 private:
+    static constexpr int kMaxColumns = 0xFFFF;
     static bool isText(int role) { return role == Qt::DisplayRole || role == Qt::EditRole; }
 
     void resize(int count)
     {
         auto texts = std::make_unique<QVariant[]>(static_cast<std::size_t>(count));
-        std::move(m_texts.get(), m_texts.get() + std::min(count, m_count), texts.get());
+        std::move(m_texts.get(), m_texts.get() + std::min<int>(count, m_count), texts.get());
         m_texts = std::move(texts);
-        m_count = count;
+        m_count = static_cast<std::uint16_t>(count);
     }
 
+    // The two counts first: they fit in the base item's tail padding, so a
+    // row of a phone book, which never has texts, is no larger than before.
+    std::uint16_t m_count = 0;
+    std::uint16_t m_columns = 0;
     std::unique_ptr<QVariant[]> m_texts;
-    int m_count = 0;
 };
+static_assert(sizeof(ListRow) <= sizeof(QTreeWidgetItem) + sizeof(void*));
 
 } // namespace
 
@@ -135,7 +142,9 @@ BOOL CListCtrl::SetItemText(int index, int column, const char16_t* text)
     QTreeWidgetItem* item = list ? list->topLevelItem(index) : nullptr;
     if (!item || column < 0 || column >= std::max(list->columnCount(), 1))
         return FALSE;
-    item->setText(column, compat::ui::toQString(text ? text : u""));
+    // An empty cell holds no string of its own: a converted empty text is
+    // an allocation, and most rows leave some columns empty.
+    item->setText(column, text && *text ? compat::ui::toQString(text) : QString());
     return TRUE;
 }
 
