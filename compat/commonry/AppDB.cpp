@@ -309,12 +309,19 @@ bool AppDB::GetAllMusicItems(std::vector<MusicItem>& out, const std::u16string& 
 bool AppDB::ForEachMusicItem(const std::u16string& group, const std::function<void(MusicItem&)>& visit)
 {
     const std::string sql = std::string(kItemColumns) + (group.empty() ? "" : " WHERE grp = ?1") + " ORDER BY seq";
-    Statement statement(music(), sql.c_str());
-    if (!statement.ok())
-        return false;
-    if (!group.empty())
-        statement.bind(1, group);
-    return readEachItem<MusicItem>(statement, visit);
+    bool read = false;
+    {
+        Statement statement(music(), sql.c_str());
+        if (!statement.ok())
+            return false;
+        if (!group.empty())
+            statement.bind(1, group);
+        read = readEachItem<MusicItem>(statement, visit);
+    }
+    // A walk fills the page cache with the table's pages, and the library is
+    // walked once at start: they go back rather than stay held all session.
+    sqlite3_db_release_memory(music());
+    return read;
 }
 
 bool AppDB::SearchMusicItems(const std::u16string& text, const std::u16string& group, std::vector<MusicItem>& out)

@@ -3,7 +3,9 @@
 #include "compat/commonry/AppDB.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -99,6 +101,29 @@ TEST_F(AppDBTest, AWalkGivesWhatAWholeReadGivesWhileTheStoreIsRead)
         }
         EXPECT_EQ(coversRead, covers);
     }
+}
+
+// The library is walked once at start: the pages the walk brings into the
+// cache are given back when it ends, not held all session.
+TEST_F(AppDBTest, AWalkGivesBackThePagesItRead)
+{
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(
+            m_db.SetMusicItem(u"key" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(i / 26 + 1, u'x'),
+                u"tracks", u"", std::u16string(200, char16_t(u'a' + i % 26))));
+    AppDB fresh; // a connection with nothing cached yet
+    ASSERT_TRUE(fresh.Init(m_folder.u16string().c_str()));
+    ASSERT_EQ(fresh.CountMusicItems(u"tracks"), 2000);
+    const sqlite3_int64 before = sqlite3_memory_used();
+    sqlite3_int64 during = before;
+    int walked = 0;
+    ASSERT_TRUE(fresh.ForEachMusicItem(u"", [&](AppDB::MusicItem&) {
+        ++walked;
+        during = std::max(during, sqlite3_memory_used());
+    }));
+    EXPECT_EQ(walked, 2000);
+    EXPECT_GT(during - before, 256 * 1024) << "the walk itself reads the table through the cache";
+    EXPECT_LT(sqlite3_memory_used() - before, 32 * 1024);
 }
 
 TEST_F(AppDBTest, KeysAreExactAndDeleteNeedsTheMusicKind)
