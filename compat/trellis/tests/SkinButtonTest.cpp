@@ -67,6 +67,20 @@ protected:
     }
 
     QPushButton* widget() { return qobject_cast<QPushButton*>(button.widget()); }
+    // Three frames of one colour each (normal, over, down), of delay 0.
+    bool setThreeFrames()
+    {
+        std::vector<HBITMAP> owned;
+        std::vector<ANIMATE_SKIN_FRAME> frames;
+        for (QRgb colour : {TestSkin::kNormal, TestSkin::kOver, TestSkin::kDown}) {
+            owned.push_back(CreateBitmapFromImage(TestSkin::solid(46, 32, colour)));
+            frames.push_back({owned.back(), 0});
+        }
+        const bool set = button.SetAnimateSkin(frames, frames[0].hBitmap, nullptr, nullptr, nullptr);
+        for (HBITMAP b : owned)
+            DeleteObject(b); // the button keeps copies
+        return set;
+    }
     void hover(bool on)
     {
         if (on) {
@@ -240,15 +254,7 @@ TEST_F(SkinButtonTest, MissingPicturesFallBackToPlainDrawing)
 
 TEST_F(SkinButtonTest, AnimatesItsFramesAndWraps)
 {
-    std::vector<HBITMAP> owned;
-    std::vector<ANIMATE_SKIN_FRAME> frames;
-    for (QRgb colour : {TestSkin::kNormal, TestSkin::kOver, TestSkin::kDown}) {
-        owned.push_back(CreateBitmapFromImage(TestSkin::solid(46, 32, colour)));
-        frames.push_back({owned.back(), 0});
-    }
-    ASSERT_TRUE(button.SetAnimateSkin(frames, frames[0].hBitmap, nullptr, nullptr, nullptr));
-    for (HBITMAP b : owned)
-        DeleteObject(b); // the button keeps copies
+    ASSERT_TRUE(setThreeFrames());
     EXPECT_FALSE(button.IsAnimating());
     button.EnableAnimation(TRUE);
     EXPECT_EQ(button.animationFrameCount(), 3);
@@ -268,15 +274,7 @@ TEST_F(SkinButtonTest, AnimatesItsFramesAndWraps)
 // loop a second time for every frame of an animation that runs all session.
 TEST_F(SkinButtonTest, EachFramePaintsInTheTickThatShowsIt)
 {
-    std::vector<HBITMAP> owned;
-    std::vector<ANIMATE_SKIN_FRAME> frames;
-    for (QRgb colour : {TestSkin::kNormal, TestSkin::kOver, TestSkin::kDown}) {
-        owned.push_back(CreateBitmapFromImage(TestSkin::solid(46, 32, colour)));
-        frames.push_back({owned.back(), 0});
-    }
-    ASSERT_TRUE(button.SetAnimateSkin(frames, frames[0].hBitmap, nullptr, nullptr, nullptr));
-    for (HBITMAP b : owned)
-        DeleteObject(b);
+    ASSERT_TRUE(setThreeFrames());
     button.EnableAnimation(TRUE);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return button.animationFrame() == 1; }));
 
