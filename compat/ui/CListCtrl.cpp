@@ -14,6 +14,17 @@
 
 namespace {
 
+// The model index of a list's item. QTreeWidget keeps it to itself
+// (protected); its model finds the row from the item's last known place,
+// where a search of the rows would walk the list for every text set.
+struct TreeIndex : QTreeWidget
+{
+    static QModelIndex of(const QTreeWidget& tree, const QTreeWidgetItem* item, int column)
+    {
+        return (tree.*(&TreeIndex::indexFromItem))(item, column);
+    }
+};
+
 // A list row keeps its texts in one array sized to the list's columns. The
 // base item's list of texts grows a cell at a time, to room for 31 in a row
 // of 18 columns, and a music library fills thousands of rows at start.
@@ -54,7 +65,12 @@ public:
             return;
         }
         m_texts[column] = value;
-        emitDataChanged();
+        // The cell changed, as Qt's own item says it: the view repaints it.
+        if (const QTreeWidget* tree = treeWidget()) {
+            const QModelIndex cell = TreeIndex::of(*tree, this, column);
+            if (cell.isValid())
+                Q_EMIT tree->model()->dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
+        }
     }
 
 private:

@@ -239,9 +239,11 @@ TEST(Controls, ListRowsAnswerAsPlainItemsDo)
         plain.addTopLevelItem(new QTreeWidgetItem);
     }
     QTreeWidget* const trees[] = {list.control(), &plain};
-    int changes[2] = {};
+    // The cells each list says changed: what the view repaints.
+    std::vector<std::pair<QModelIndex, QModelIndex>> changes[2];
     for (int t = 0; t < 2; ++t)
-        QObject::connect(trees[t]->model(), &QAbstractItemModel::dataChanged, [&changes, t] { ++changes[t]; });
+        QObject::connect(trees[t]->model(), &QAbstractItemModel::dataChanged,
+            [&changes, t](const QModelIndex& from, const QModelIndex& to) { changes[t].emplace_back(from, to); });
 
     const std::function<void(QTreeWidget*)> steps[] = {
         [](QTreeWidget* tree) { tree->topLevelItem(0)->setText(2, QStringLiteral("c")); },
@@ -263,8 +265,19 @@ TEST(Controls, ListRowsAnswerAsPlainItemsDo)
         SCOPED_TRACE(step);
         for (QTreeWidget* tree : trees)
             steps[step](tree);
-        EXPECT_EQ(changes[0] != 0, changes[1] != 0) << "a change signals, an unchanged text does not";
-        changes[0] = changes[1] = 0;
+        EXPECT_EQ(changes[0].empty(), changes[1].empty()) << "a change signals, an unchanged text does not";
+        for (const auto& change : changes[1]) {
+            const QModelIndex& from = change.first;
+            const QModelIndex& to = change.second;
+            const bool covered = std::any_of(changes[0].begin(), changes[0].end(), [&](const auto& ours) {
+                return ours.first.row() <= from.row() && to.row() <= ours.second.row()
+                    && ours.first.column() <= from.column() && to.column() <= ours.second.column();
+            });
+            EXPECT_TRUE(covered) << "cells " << from.row() << "," << from.column() << " to " << to.row() << ","
+                                 << to.column() << " are repainted";
+        }
+        changes[0].clear();
+        changes[1].clear();
         ASSERT_EQ(trees[0]->topLevelItemCount(), trees[1]->topLevelItemCount());
         for (int row = 0; row < trees[0]->topLevelItemCount(); ++row)
             for (int column = 0; column < 6; ++column)
