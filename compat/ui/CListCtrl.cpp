@@ -48,9 +48,7 @@ public:
 
     QVariant data(int column, int role) const override
     {
-        if (!isText(role))
-            return QTreeWidgetItem::data(column, role);
-        return column >= 0 && column < m_count ? m_texts[column] : QTreeWidgetItem::data(column, role);
+        return isText(role) && column >= 0 && column < m_count ? m_texts[column] : QTreeWidgetItem::data(column, role);
     }
 
     void setData(int column, int role, const QVariant& value) override

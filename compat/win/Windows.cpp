@@ -37,6 +37,16 @@ std::optional<std::u16string> optionalText(const char16_t* text)
     return std::u16string(text);
 }
 
+// Runs a procedure taken out of the table, outside its lock.
+bool runWindowProc(
+    const std::shared_ptr<WindowProc>& proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (!proc || !*proc)
+        return false;
+    *result = (*proc)(window, message, wParam, lParam);
+    return true;
+}
+
 } // namespace
 
 std::optional<WindowInfo> localWindow(DWORD id)
@@ -92,10 +102,7 @@ bool callWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRE
             return false;
         proc = it->second.proc;
     }
-    if (!proc || !*proc)
-        return false;
-    *result = (*proc)(window, message, wParam, lParam);
-    return true;
+    return runWindowProc(proc, window, message, wParam, lParam, result);
 }
 
 HWND findLocalWindow(const std::u16string* className, const std::u16string* title)
@@ -150,10 +157,7 @@ std::optional<bool> localSend(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     if (!owner) {
         SenderScope sender(0);
-        if (!proc || !*proc)
-            return false;
-        *result = (*proc)(window, message, wParam, lParam);
-        return true;
+        return runWindowProc(proc, window, message, wParam, lParam, result);
     }
     auto sent = std::make_shared<SentMessage>();
     sent->window = window;
