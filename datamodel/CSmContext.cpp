@@ -94,7 +94,6 @@ CSmContext::CSmContext(unsigned char storage, DWORD handle)
     , m_hHandle(handle)
 {
     compoundFromStorage();
-    m_UserData.owner = this;
 }
 
 CSmContext::CSmContext(const CSmContext& other)
@@ -102,7 +101,6 @@ CSmContext::CSmContext(const CSmContext& other)
     , m_hHandle(other.m_hHandle)
 {
     copyFrom(other);
-    m_UserData.owner = this;
 }
 
 CSmContext& CSmContext::operator=(const CSmContext& other)

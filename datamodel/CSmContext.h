@@ -14,6 +14,8 @@
 #include "datamodel/SmTypes.h"
 #include "sdk/CxPtrList.h"
 
+#include <memory>
+
 class CSmContext;
 
 // What a segment encoder hands its callback: one segment's user data.
@@ -121,9 +123,10 @@ public:
     virtual bool PackData(CxString prefix, CPackageBlk& package) const;
     virtual bool UnpackData(CxString prefix, CUnpackageBlk& package);
 
-    // The segment groups of the last build, and the working record.
+    // The segment groups of the last build, and the working record (a blank
+    // one before any build).
     const CxTypedPtrList<CSmGroup*>& GetSmGroups() const { return m_SmGroups; }
-    const CSmUserData& GetUserData() const { return m_UserData; }
+    const CSmUserData& GetUserData() const;
     int GetRoomForText() const { return m_nRoomForText; }
 
     bool _ArrangeObjAndText(CSmMedia* object, const std::u16string& text, int* position);
@@ -152,7 +155,9 @@ private:
     DWORD m_dwConvThreadId = 0xFFFFFFFF;
     CxTypedPtrList<CGsmPhoneNo*> m_PartyNums;
     int m_nCompoundCount[2] = {1, 0};
-    CSmUserData m_UserData;
+    // Made by the first build: a stored message that is never sent or
+    // counted does without its 168 bytes.
+    std::unique_ptr<CSmUserData> m_UserData;
     int m_nRoomForText = CSmUserData::kSize;
     CxTypedPtrList<CSmGroup*> m_SmGroups;
 };

@@ -101,6 +101,12 @@ void CSmContext::_RepositionElements(CSmGroup& group)
     }
 }
 
+const CSmUserData& CSmContext::GetUserData() const
+{
+    static const CSmUserData blank;
+    return m_UserData ? *m_UserData : blank;
+}
+
 int CSmContext::_CreateSmGroups()
 {
     _RemoveSmGroups();
@@ -109,17 +115,20 @@ int CSmContext::_CreateSmGroups()
         if (CSmMedia* clone = m_smMatter.GetItem(i)->Clone())
             work.emplace_back(clone);
     }
-    std::memset(m_UserData.data, 0, sizeof m_UserData.data);
-    m_UserData.textLength = 0;
-    m_UserData.dataLength = 0;
-    GetEncodeInfo(&m_UserData.header, &m_UserData.concatenated, &m_UserData.encoding);
-    m_UserData.owner = this;
-    const ME_SMS_ENCODE encoding = m_UserData.encoding;
+    if (!m_UserData)
+        m_UserData.reset(new (std::nothrow) CSmUserData);
+    if (!m_UserData)
+        return 0;
+    CSmUserData& record = *m_UserData;
+    record = CSmUserData();
+    GetEncodeInfo(&record.header, &record.concatenated, &record.encoding);
+    record.owner = this;
+    const ME_SMS_ENCODE encoding = record.encoding;
 
     int capacity = kUserData;
-    if (m_UserData.header || m_UserData.concatenated)
+    if (record.header || record.concatenated)
         capacity = kUserData - 1;
-    if (m_UserData.concatenated)
+    if (record.concatenated)
         capacity = kUserData - 6; // length byte and the five-byte concatenation element
 
     bool stop = false;
@@ -181,12 +190,14 @@ bool CSmContext::CalcSmUsedCount(bool* header, int* segments, int* perSegment, i
 {
     m_smMatter.RemoveChar('\r');
     const int groups = _CreateSmGroups();
+    if (!m_UserData)
+        return false;
     if (segments)
         *segments = groups;
     if (header)
-        *header = m_UserData.header;
+        *header = m_UserData->header;
     if (encoding)
-        *encoding = m_UserData.encoding;
+        *encoding = m_UserData->encoding;
     if (perSegment)
         *perSegment = 160;
     if (usedInLast)
@@ -195,7 +206,7 @@ bool CSmContext::CalcSmUsedCount(bool* header, int* segments, int* perSegment, i
         return false;
     CSmText last;
     _GetSmGroupFullText(*m_SmGroups.GetTail(), &last);
-    if (m_UserData.encoding == SMS_ENCODE_7BIT) {
+    if (m_UserData->encoding == SMS_ENCODE_7BIT) {
         if (usedInLast)
             *usedInLast = Gsm7BitAlphabetLength(last.GetText());
         if (perSegment)
@@ -224,45 +235,48 @@ int CSmContext::encode(int (*callback)(const CSmUserData&, void*), void* context
     if (!callback)
         return -1;
     const int groups = _CreateSmGroups();
+    if (!m_UserData)
+        return -1;
+    CSmUserData& record = *m_UserData;
     // The concatenation element numbers parts in one byte: a message of more
     // parts would reach the phone with its parts numbered wrongly.
-    if (m_UserData.concatenated && groups > kMostParts)
+    if (record.concatenated && groups > kMostParts)
         return -1;
-    const unsigned char reference = m_UserData.concatenated ? nextReference() : 0;
-    const ME_SMS_ENCODE encoding = ucs2 ? SMS_ENCODE_UCS2 : m_UserData.encoding;
+    const unsigned char reference = record.concatenated ? nextReference() : 0;
+    const ME_SMS_ENCODE encoding = ucs2 ? SMS_ENCODE_UCS2 : record.encoding;
     int number = 0;
     for (POSITION pos = m_SmGroups.GetHeadPosition(); pos;) {
         const CSmGroup* group = m_SmGroups.GetNext(pos);
         ++number;
-        std::memset(m_UserData.data, 0, sizeof m_UserData.data);
-        const bool withHeader = m_UserData.header || m_UserData.concatenated;
-        unsigned char* out = m_UserData.data + (withHeader ? 1 : 0);
+        std::memset(record.data, 0, sizeof record.data);
+        const bool withHeader = record.header || record.concatenated;
+        unsigned char* out = record.data + (withHeader ? 1 : 0);
         int room = withHeader ? kUserData - 1 : kUserData;
-        if (m_UserData.concatenated) {
+        if (record.concatenated) {
             const unsigned char element[5] = {SM_IE_CONCAT_8BIT, 3, reference, static_cast<unsigned char>(groups),
                 static_cast<unsigned char>(number)};
             std::memcpy(out, element, sizeof element);
             out += sizeof element;
             room -= static_cast<int>(sizeof element);
-            m_UserData.data[0] = static_cast<unsigned char>(m_UserData.data[0] + sizeof element);
+            record.data[0] = static_cast<unsigned char>(record.data[0] + sizeof element);
         }
-        m_UserData.textLength = 0;
+        record.textLength = 0;
         for (POSITION at = group->GetHeadPosition(); at;) {
             const CSmMedia* object = group->GetNext(at);
             if (!isText(object)) {
                 const int written = object->Encoder(encoding, out, room);
                 if (written > 0 && withHeader)
-                    m_UserData.data[0] = static_cast<unsigned char>(m_UserData.data[0] + written);
+                    record.data[0] = static_cast<unsigned char>(record.data[0] + written);
             }
         }
-        m_UserData.dataLength = kUserData - room;
+        record.dataLength = kUserData - room;
         CSmText text;
         _GetSmGroupFullText(*group, &text);
-        m_UserData.textLength = text.Encoder(encoding, out, room);
-        m_UserData.dataLength = kUserData - room;
+        record.textLength = text.Encoder(encoding, out, room);
+        record.dataLength = kUserData - room;
 
         int tries = 0;
-        while (callback(m_UserData, context) <= 0) {
+        while (callback(record, context) <= 0) {
             if (++tries == kEncodeTries)
                 return -1;
             std::this_thread::sleep_for(kRetryWait);
