@@ -71,6 +71,20 @@ public:
         }
     }
 
+    // Qt reserves room for each column's roles when a row joins a list; a
+    // row whose only roles are its texts holds them here, so that room (24
+    // bytes a column) is given back. Assigning an item gives this one its
+    // roles, flags and indicator policy and nothing else.
+    void giveBackColumnRoom()
+    {
+        if (columnCount() != 0)
+            return;
+        QTreeWidgetItem blank;
+        blank.setFlags(flags());
+        blank.setChildIndicatorPolicy(childIndicatorPolicy());
+        QTreeWidgetItem::operator=(blank);
+    }
+
 private:
     static constexpr int kMaxColumns = 0xFFFF;
     static bool isText(int role) { return role == Qt::DisplayRole || role == Qt::EditRole; }
@@ -147,6 +161,7 @@ int CListCtrl::InsertItem(int index, const char16_t* text)
     if (text && *text)
         item->setText(0, compat::ui::toQString(text));
     list->insertTopLevelItem(index, item);
+    item->giveBackColumnRoom();
     return index;
 }
 
@@ -306,6 +321,20 @@ BOOL CListCtrl::EnsureVisible(int index, BOOL)
     if (!item)
         return FALSE;
     list->scrollToItem(item);
+    return TRUE;
+}
+
+BOOL CListCtrl::RedrawItems(int first, int last)
+{
+    QTreeWidget* list = control();
+    if (!list || first < 0 || last < first || last >= list->topLevelItemCount())
+        return FALSE;
+    QRect area;
+    for (int row = first; row <= last; ++row)
+        area |= list->visualItemRect(list->topLevelItem(row));
+    // A row scrolled out of sight has an empty rectangle: nothing to paint.
+    if (!area.isEmpty())
+        list->viewport()->update(QRect(0, area.top(), list->viewport()->width(), area.height()));
     return TRUE;
 }
 

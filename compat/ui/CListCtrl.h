@@ -36,6 +36,9 @@ public:
     // The next row after start (-1: from the first) with the flags' state.
     int GetNextItem(int start, int flags) const;
     BOOL EnsureVisible(int index, BOOL partialOk);
+    // Paints the rows first to last again: what a list that draws its texts
+    // from elsewhere calls when those change.
+    BOOL RedrawItems(int first, int last);
     int GetTopIndex() const;
     // Starts the in-place edit of the row's first text (LVN_BEGINLABELEDIT,
     // then LVN_ENDLABELEDIT when it ends).

@@ -34,6 +34,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -279,17 +280,63 @@ TEST(Controls, ListRowsAnswerAsPlainItemsDo)
         changes[0].clear();
         changes[1].clear();
         ASSERT_EQ(trees[0]->topLevelItemCount(), trees[1]->topLevelItemCount());
-        for (int row = 0; row < trees[0]->topLevelItemCount(); ++row)
+        for (int row = 0; row < trees[0]->topLevelItemCount(); ++row) {
+            EXPECT_EQ(trees[0]->topLevelItem(row)->flags(), trees[1]->topLevelItem(row)->flags()) << "row " << row;
+            EXPECT_EQ(trees[0]->topLevelItem(row)->childIndicatorPolicy(),
+                trees[1]->topLevelItem(row)->childIndicatorPolicy());
             for (int column = 0; column < 6; ++column)
                 for (int role : {Qt::DisplayRole, Qt::EditRole, Qt::UserRole})
                     EXPECT_EQ(trees[0]->topLevelItem(row)->data(column, role),
                         trees[1]->topLevelItem(row)->data(column, role))
                         << "row " << row << ", column " << column << ", role " << role;
+        }
     }
     // Sorted last by its edited text, then cloned: both keep what was set
     // past the list's columns.
     EXPECT_EQ(list.GetItemText(2, 4), u"past the columns");
     EXPECT_EQ(list.GetItemText(3, 4), u"past the columns");
+}
+
+// A list whose rows draw their texts from elsewhere asks for those rows to
+// be painted again; the rest of the list is left alone.
+TEST(Controls, RedrawItemsPaintsJustThoseRowsAgain)
+{
+    Parent parent;
+    parent.widget()->resize(240, 200);
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(kVisible, RECT{0, 0, 240, 200}, &parent, 21));
+    list.InsertColumn(0, u"Name");
+    list.InsertColumn(1, u"Size");
+    for (int i = 0; i < 5; ++i)
+        list.InsertItem(i, u"row");
+    parent.widget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.widget()));
+    QTreeWidget* tree = list.control();
+
+    struct PaintRecorder : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } recorder;
+    tree->viewport()->installEventFilter(&recorder);
+    QApplication::processEvents();
+    recorder.painted = QRegion();
+
+    EXPECT_TRUE(list.RedrawItems(2, 3));
+    QApplication::processEvents();
+    const auto center = [&](int row) { return tree->visualItemRect(tree->topLevelItem(row)).center(); };
+    EXPECT_TRUE(recorder.painted.contains(center(2)));
+    EXPECT_TRUE(recorder.painted.contains(center(3)));
+    EXPECT_FALSE(recorder.painted.contains(center(0)));
+    EXPECT_FALSE(recorder.painted.contains(center(4)));
+
+    for (const auto& [first, last] : {std::pair{-1, 0}, std::pair{3, 2}, std::pair{0, 5}})
+        EXPECT_FALSE(list.RedrawItems(first, last)) << first << " to " << last;
 }
 
 // The selected count is what selectedItems() lists: shown rows whose cells

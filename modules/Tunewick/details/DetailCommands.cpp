@@ -82,6 +82,10 @@ void CTunewickView::UpdateTrackRow(CListCtrl& list, int row)
     const auto* track = reinterpret_cast<const CMusicTrack*>(list.GetItemData(row));
     if (!track)
         return;
+    if (DrawsTrackTexts(list)) {
+        list.RedrawItems(row, row);
+        return;
+    }
     for (int column = 1; column < static_cast<int>(std::size(tunewick::kTrackColumns)); ++column)
         list.SetItemText(row, column, tunewick::TrackCellText(*track, tunewick::kTrackColumns[column].id).c_str());
 }

@@ -321,8 +321,7 @@ bool ViewPlayback::redrawSongRow(CMusicTrack* song)
     for (int row = 0; row < list->GetItemCount(); ++row) {
         if (reinterpret_cast<CMusicTrack*>(list->GetItemData(row)) != song)
             continue;
-        for (int column = 1; column < static_cast<int>(std::size(kTrackColumns)); ++column)
-            list->SetItemText(row, column, TrackCellText(*song, kTrackColumns[column].id).c_str());
+        m_view.UpdateTrackRow(*list, row);
         return true;
     }
     return false;

@@ -6,9 +6,12 @@
 #include "modules/Tunewick/view/MusicColumns.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -212,7 +215,7 @@ TEST_F(SongListView, AHeaderClickSortsAndTheOrderOutlivesARefill)
     const auto titles = [&] {
         std::vector<std::u16string> out;
         for (int row = 0; row < list.GetItemCount(); ++row)
-            out.push_back(list.GetItemText(row, 1));
+            out.push_back(list.ShownText(row, 1));
         return out;
     };
     const std::vector<std::u16string> byTitle{u"Alpha", u"Bravo", u"Charlie"};
@@ -241,6 +244,63 @@ TEST_F(SongListView, AHeaderClickSortsAndTheOrderOutlivesARefill)
 
     view->ReloadLibrary();
     EXPECT_EQ(titles(), byLength) << "a refill keeps the list's order";
+}
+
+// The library's rows keep no texts of their own: each shows its track as it
+// is when painted, and a changed track's row is painted again.
+TEST_F(SongListView, ARowShowsItsTrackAsItIsNow)
+{
+    CMusicDB& library = MusicLibrary();
+    for (const char16_t* title : {u"Alpha", u"Bravo"})
+        ASSERT_NE(library.AddTrack(song(u"/music/" + std::u16string(title) + u".mp3", u"Album", u"Artist"), nullptr),
+            nullptr);
+    open();
+    CListCtrl& list = view->m_listLibrary;
+    ASSERT_EQ(list.GetItemCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(list.GetItemText(row, 1), u"") << "no copy of the title in row " << row;
+        EXPECT_EQ(list.GetItemText(row, 3), u"") << "no copy of the album in row " << row;
+    }
+    EXPECT_EQ(list.ShownText(1, 1), u"Bravo");
+    EXPECT_EQ(list.ShownText(1, 2), u"Artist");
+    EXPECT_EQ(list.ShownText(1, 0), u"") << "the mark column has no text";
+
+    QTreeWidget* tree = list.control();
+    struct PaintRecorder : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } recorder;
+    tree->viewport()->installEventFilter(&recorder);
+    QApplication::processEvents();
+    recorder.painted = QRegion();
+
+    auto* track = reinterpret_cast<CMusicTrack*>(list.GetItemData(1));
+    ASSERT_NE(track, nullptr);
+    track->pTitle = u"Bravo (live)";
+    ASSERT_TRUE(library.UpdateTrack(track, nullptr));
+    view->UpdateTrackRow(list, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(list.ShownText(1, 1), u"Bravo (live)");
+    EXPECT_TRUE(recorder.painted.contains(tree->visualItemRect(tree->topLevelItem(1)).center()));
+    EXPECT_FALSE(recorder.painted.contains(tree->visualItemRect(tree->topLevelItem(0)).center()));
+    verdigo::test::grab(view.get(), "renamed");
+
+    // The playlist list draws from its tracks too.
+    view->FillCurrentList(MIT_RECENTLY_ADDED, nullptr);
+    ASSERT_EQ(view->m_listTracks.GetItemCount(), 2);
+    std::vector<std::u16string> shown;
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(static_cast<CListCtrl&>(view->m_listTracks).GetItemText(row, 1), u"");
+        shown.push_back(view->m_listTracks.ShownText(row, 1));
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"Alpha", u"Bravo (live)"}));
 }
 
 } // namespace

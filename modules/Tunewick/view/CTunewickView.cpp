@@ -245,6 +245,15 @@ void CTunewickView::SetUpListLook(MusicSongList& list)
 void CTunewickView::SetUpPCList(MusicSongList& list, UINT id)
 {
     list.Create(0, RECT{0, 0, 10, 10}, this, id);
+    // Rows go before their tracks on every path that frees one (the
+    // library's removal, an imported library read again).
+    list.SetCellTextCallback(
+        [](void*, int column, DWORD_PTR data, std::u16string& text) {
+            const auto* track = reinterpret_cast<const CMusicTrack*>(data);
+            if (track && column > 0 && column < static_cast<int>(std::size(kTrackColumns)))
+                text = TrackCellText(*track, kTrackColumns[column].id);
+        },
+        nullptr);
     list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     SetUpColumns(list, kTrackColumns, kTrackColumnsShown);
     SetUpListLook(list);
@@ -354,6 +363,10 @@ void CTunewickView::AppendTrackRow(CListCtrl& list, CMusicTrack* track)
 {
     if (!track)
         return;
+    if (DrawsTrackTexts(list)) {
+        static_cast<MusicSongList&>(list).InsertItemEx(list.GetItemCount(), reinterpret_cast<DWORD_PTR>(track));
+        return;
+    }
     const int row = list.InsertItem(list.GetItemCount(), u"");
     for (int column = 1; column < static_cast<int>(std::size(kTrackColumns)); ++column)
         list.SetItemText(row, column, TrackCellText(*track, kTrackColumns[column].id).c_str());

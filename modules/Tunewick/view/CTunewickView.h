@@ -80,6 +80,9 @@ public:
     std::u16string StatusText() const { return m_strStatus; }
     int CurrentKind() const { return m_nCurKind; }
     CWnd* CurrentList() const { return m_pCurList; }
+    // The PC's song lists draw a row's texts from its track when they paint
+    // it, so a library of thousands of songs keeps no copy of them.
+    bool DrawsTrackTexts(const CListCtrl& list) const { return &list == &m_listLibrary || &list == &m_listTracks; }
     void AppendTrackRow(CListCtrl& list, tunewick::CMusicTrack* track);
     void AppendSongRow(CListCtrl& list, CAudioFile* song);
     void FillTracks(CListCtrl& list, const std::vector<tunewick::CMusicTrack*>& tracks);
@@ -155,6 +158,7 @@ public:
     const tunewick::CMusicTrack* m_pPlayingTrack = nullptr;
     // The selected tracks whose files exist; allTaggable tells whether all are MP3 files.
     std::vector<tunewick::CMusicTrack*> EditableSelection(bool* allTaggable) const;
+    // The row shows its track as it is now.
     void UpdateTrackRow(CListCtrl& list, int row);
     // One batch-edit step per song of m_arrEditTracks: the template's fields
     // of m_dwEditFields into the song, its file and its record.
