@@ -93,7 +93,9 @@ QPixmap listDragPixmap(const CxListCtrl& list)
         return {};
     const bool tiles = (list.GetStyle() & LVS_TYPEMASK) == LVS_ICON;
     const QPixmap icon = list.rowIcon(first, tiles, true);
-    const QString text = compat::ui::toQString(list.GetItemText(first, 0));
+    // What the row shows: a list that draws its texts from elsewhere keeps
+    // none of its own.
+    const QString text = compat::ui::toQString(list.ShownText(first, 0));
     const int count = static_cast<int>(list.GetSelectedCount());
     const QFont font = QApplication::font();
     const QFontMetrics metrics(font);

@@ -1,4 +1,5 @@
 #include "compat/trellis/CiList.h"
+#include "compat/trellis/ListDragDrop.h"
 #include "compat/trellis/tests/ViewsTestSupport.h"
 
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -6,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeWidget>
@@ -177,6 +179,27 @@ TEST_F(CiListColumnsTest, RowsOfInsertItemExTakeTheirTextsFromTheCallback)
     m_list.InitColumn(kShown, 5);
     m_parent.show();
     verdigo::test::grab(&m_parent, "callback-texts");
+}
+
+// The picture under the cursor names the dragged row by the text it shows,
+// the callback's for rows of InsertItemEx.
+TEST_F(CiListColumnsTest, TheDragPictureNamesARowByItsShownText)
+{
+    const Track track{u"Blue Train", u"John Coltrane"};
+    const auto pictureWidth = [&](CellTextCallback callback) {
+        CiList list;
+        make(list);
+        list.SetCellTextCallback(callback, nullptr);
+        list.InsertItemEx(0, reinterpret_cast<DWORD_PTR>(&track));
+        list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        return compat::trellis::listDragPixmap(list).width();
+    };
+    const int named = pictureWidth([](void*, int column, DWORD_PTR data, std::u16string& text) {
+        if (column == 0)
+            text = reinterpret_cast<const Track*>(data)->title;
+    });
+    const int unnamed = pictureWidth([](void*, int, DWORD_PTR, std::u16string&) {});
+    EXPECT_EQ(named - unnamed, QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Blue Train")));
 }
 
 // Typing in the list finds rows by the texts they show: texts from the
