@@ -34,7 +34,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
-#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -313,17 +312,7 @@ TEST(Controls, RedrawItemsPaintsJustThoseRowsAgain)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.widget()));
     QTreeWidget* tree = list.control();
 
-    struct PaintRecorder : QObject
-    {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } recorder;
-    tree->viewport()->installEventFilter(&recorder);
+    verdigo::test::PaintRecorder recorder(tree->viewport());
     QApplication::processEvents();
     recorder.painted = QRegion();
 

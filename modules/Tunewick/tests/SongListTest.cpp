@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QPaintEvent>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -266,17 +265,7 @@ TEST_F(SongListView, ARowShowsItsTrackAsItIsNow)
     EXPECT_EQ(list.ShownText(1, 0), u"") << "the mark column has no text";
 
     QTreeWidget* tree = list.control();
-    struct PaintRecorder : QObject
-    {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } recorder;
-    tree->viewport()->installEventFilter(&recorder);
+    verdigo::test::PaintRecorder recorder(tree->viewport());
     QApplication::processEvents();
     recorder.painted = QRegion();
 

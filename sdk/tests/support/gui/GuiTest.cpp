@@ -16,6 +16,7 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
@@ -247,6 +248,13 @@ std::filesystem::path artifactFolder()
     if (const char* folder = std::getenv("VERDIGO_ARTIFACTS"); folder && *folder)
         return folder;
     return compat::programFolder() / "artifacts";
+}
+
+bool PaintRecorder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint)
+        painted += static_cast<QPaintEvent*>(event)->region();
+    return QObject::eventFilter(watched, event);
 }
 
 std::filesystem::path grab(QWidget* widget, const std::string& name)

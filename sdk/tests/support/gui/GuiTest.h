@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QPoint>
+#include <QRegion>
 #include <QWidget>
 
 #include <chrono>
@@ -90,6 +91,18 @@ void expectPrintCommandsWriteOnePage(CView& view, const std::string& name);
 // inside a bounded wait (seconds on a loaded machine). Nothing when the
 // framework's tool is missing.
 void warmMediaFramework();
+
+// Gathers what a widget is asked to paint from its making on: which parts
+// of it a change had painted again.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // Where grabs go: $VERDIGO_ARTIFACTS, else "artifacts" beside the program.
 std::filesystem::path artifactFolder();
