@@ -92,9 +92,7 @@ public:
     // Rows of InsertItemEx ask the callback for their cell texts.
     void SetCellTextCallback(CellTextCallback callback, void* parameter = nullptr);
     int InsertItemEx(int index, DWORD_PTR data, int image = -1);
-    // A cell's text: the callback's for rows of InsertItemEx.
-    std::u16string GetItemText(int index, int column) const;
-    std::u16string ShownText(int index, int column) const override { return GetItemText(index, column); }
+    // GetItemText answers with the callback's text for rows of InsertItemEx.
 
     // Keeps the header's column order, widths and hidden columns in an INI
     // file ('\\' counts as a folder separator): applied now when it fits the
@@ -127,7 +125,7 @@ public:
     DECLARE_MESSAGE_MAP()
 
 protected:
-    std::u16string LabelText(int index) const override { return GetItemText(index, 0); }
+    bool CallbackText(int index, int column, std::u16string& text) const override;
 
     void InstallHooks() override;
     void OnSelectionChanged() override;

@@ -94,16 +94,14 @@ int CiList::InsertItemEx(int index, DWORD_PTR data, int image)
     return row;
 }
 
-std::u16string CiList::GetItemText(int index, int column) const
+bool CiList::CallbackText(int index, int column, std::u16string& text) const
 {
     QTreeWidget* tree = control();
     QTreeWidgetItem* item = tree ? tree->topLevelItem(index) : nullptr;
-    if (item && m_cellText && item->data(0, kCallbackTextRole).toBool()) {
-        std::u16string text;
-        m_cellText(m_cellTextParameter, column, GetItemData(index), text);
-        return text;
-    }
-    return CxListCtrl::GetItemText(index, column);
+    if (!item || !m_cellText || !item->data(0, kCallbackTextRole).toBool())
+        return false;
+    m_cellText(m_cellTextParameter, column, GetItemData(index), text);
+    return true;
 }
 
 BOOL CiList::SetHeaderProfile(const char16_t* path)

@@ -179,6 +179,8 @@ BOOL CListCtrl::SetItemText(int index, int column, const char16_t* text)
 
 std::u16string CListCtrl::GetItemText(int index, int column) const
 {
+    if (std::u16string text; CallbackText(index, column, text))
+        return text;
     QTreeWidget* list = control();
     QTreeWidgetItem* item = list ? list->topLevelItem(index) : nullptr;
     return item ? compat::ui::fromQString(item->text(column)) : std::u16string();

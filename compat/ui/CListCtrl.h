@@ -53,4 +53,8 @@ public:
 protected:
     // The text an edit of the row starts with.
     virtual std::u16string LabelText(int index) const { return GetItemText(index, 0); }
+    // A row whose texts come from elsewhere (a callback) answers GetItemText
+    // here, as a row with callback texts answers through its owner; false
+    // for a row with texts of its own.
+    virtual bool CallbackText(int /*index*/, int /*column*/, std::u16string& /*text*/) const { return false; }
 };

@@ -175,6 +175,10 @@ TEST_F(CiListColumnsTest, RowsOfInsertItemExTakeTheirTextsFromTheCallback)
     EXPECT_EQ(m_list.GetItemText(1, 2), u"Miles Davis");
     EXPECT_EQ(m_list.GetItemText(1, 3), u"") << "a type the owner has no text for";
     EXPECT_EQ(m_list.GetItemText(own, 1), u"Own text") << "rows with their own text keep it";
+    const CListCtrl& anyList = m_list;
+    EXPECT_EQ(anyList.GetItemText(0, 1), u"Blue Train") << "the callback answers through any reference";
+    EXPECT_EQ(anyList.ShownText(1, 2), u"Miles Davis");
+    EXPECT_EQ(m_list.control()->topLevelItem(0)->text(1), QString()) << "the row keeps no copy";
     EXPECT_EQ(m_list.GetItemData(1), reinterpret_cast<DWORD_PTR>(&tracks[1]));
     m_list.InitColumn(kShown, 5);
     m_parent.show();

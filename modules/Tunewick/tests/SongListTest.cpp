@@ -214,7 +214,7 @@ TEST_F(SongListView, AHeaderClickSortsAndTheOrderOutlivesARefill)
     const auto titles = [&] {
         std::vector<std::u16string> out;
         for (int row = 0; row < list.GetItemCount(); ++row)
-            out.push_back(list.ShownText(row, 1));
+            out.push_back(list.GetItemText(row, 1));
         return out;
     };
     const std::vector<std::u16string> byTitle{u"Alpha", u"Bravo", u"Charlie"};
@@ -256,15 +256,14 @@ TEST_F(SongListView, ARowShowsItsTrackAsItIsNow)
     open();
     CListCtrl& list = view->m_listLibrary;
     ASSERT_EQ(list.GetItemCount(), 2);
-    for (int row = 0; row < 2; ++row) {
-        EXPECT_EQ(list.GetItemText(row, 1), u"") << "no copy of the title in row " << row;
-        EXPECT_EQ(list.GetItemText(row, 3), u"") << "no copy of the album in row " << row;
-    }
-    EXPECT_EQ(list.ShownText(1, 1), u"Bravo");
-    EXPECT_EQ(list.ShownText(1, 2), u"Artist");
-    EXPECT_EQ(list.ShownText(1, 0), u"") << "the mark column has no text";
-
     QTreeWidget* tree = list.control();
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(tree->topLevelItem(row)->text(1), QString()) << "no copy of the title in row " << row;
+        EXPECT_EQ(tree->topLevelItem(row)->text(3), QString()) << "no copy of the album in row " << row;
+    }
+    EXPECT_EQ(list.GetItemText(1, 1), u"Bravo");
+    EXPECT_EQ(list.GetItemText(1, 2), u"Artist");
+    EXPECT_EQ(list.GetItemText(1, 0), u"") << "the mark column has no text";
     verdigo::test::PaintRecorder recorder(tree->viewport());
     QApplication::processEvents();
     recorder.painted = QRegion();
@@ -275,7 +274,7 @@ TEST_F(SongListView, ARowShowsItsTrackAsItIsNow)
     ASSERT_TRUE(library.UpdateTrack(track, nullptr));
     view->UpdateTrackRow(list, 1);
     QApplication::processEvents();
-    EXPECT_EQ(list.ShownText(1, 1), u"Bravo (live)");
+    EXPECT_EQ(list.GetItemText(1, 1), u"Bravo (live)");
     EXPECT_TRUE(recorder.painted.contains(tree->visualItemRect(tree->topLevelItem(1)).center()));
     EXPECT_FALSE(recorder.painted.contains(tree->visualItemRect(tree->topLevelItem(0)).center()));
     verdigo::test::grab(view.get(), "renamed");
@@ -285,8 +284,8 @@ TEST_F(SongListView, ARowShowsItsTrackAsItIsNow)
     ASSERT_EQ(view->m_listTracks.GetItemCount(), 2);
     std::vector<std::u16string> shown;
     for (int row = 0; row < 2; ++row) {
-        EXPECT_EQ(static_cast<CListCtrl&>(view->m_listTracks).GetItemText(row, 1), u"");
-        shown.push_back(view->m_listTracks.ShownText(row, 1));
+        EXPECT_EQ(view->m_listTracks.control()->topLevelItem(row)->text(1), QString());
+        shown.push_back(view->m_listTracks.GetItemText(row, 1));
     }
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::u16string>{u"Alpha", u"Bravo (live)"}));
