@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -190,19 +191,24 @@ TEST_F(CiListColumnsTest, RowsOfInsertItemExTakeTheirTextsFromTheCallback)
 TEST_F(CiListColumnsTest, TheDragPictureNamesARowByItsShownText)
 {
     const Track track{u"Blue Train", u"John Coltrane"};
-    const auto pictureWidth = [&](CellTextCallback callback) {
+    const auto pictureWidth = [&](CellTextCallback callback, const std::string& name) {
         CiList list;
         make(list);
         list.SetCellTextCallback(callback, nullptr);
         list.InsertItemEx(0, reinterpret_cast<DWORD_PTR>(&track));
         list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
-        return compat::trellis::listDragPixmap(list).width();
+        QLabel picture;
+        picture.setPixmap(compat::trellis::listDragPixmap(list));
+        verdigo::test::grab(&picture, name);
+        return picture.pixmap().width();
     };
-    const int named = pictureWidth([](void*, int column, DWORD_PTR data, std::u16string& text) {
-        if (column == 0)
-            text = reinterpret_cast<const Track*>(data)->title;
-    });
-    const int unnamed = pictureWidth([](void*, int, DWORD_PTR, std::u16string&) {});
+    const int named = pictureWidth(
+        [](void*, int column, DWORD_PTR data, std::u16string& text) {
+            if (column == 0)
+                text = reinterpret_cast<const Track*>(data)->title;
+        },
+        "named");
+    const int unnamed = pictureWidth([](void*, int, DWORD_PTR, std::u16string&) {}, "unnamed");
     EXPECT_EQ(named - unnamed, QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Blue Train")));
 }
 
