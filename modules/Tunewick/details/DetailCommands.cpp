@@ -9,7 +9,6 @@
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "modules/Tunewick/view/CTunewickView.h"
-#include "modules/Tunewick/view/MusicColumns.h"
 #include "tunewick_ids.h"
 
 #include "compat/ui/FileDialogService.h"
@@ -79,15 +78,8 @@ std::vector<CMusicTrack*> CTunewickView::EditableSelection(bool* allTaggable) co
 
 void CTunewickView::UpdateTrackRow(CListCtrl& list, int row)
 {
-    const auto* track = reinterpret_cast<const CMusicTrack*>(list.GetItemData(row));
-    if (!track)
-        return;
-    if (DrawsTrackTexts(list)) {
-        list.RedrawItems(row, row);
-        return;
-    }
-    for (int column = 1; column < static_cast<int>(std::size(tunewick::kTrackColumns)); ++column)
-        list.SetItemText(row, column, tunewick::TrackCellText(*track, tunewick::kTrackColumns[column].id).c_str());
+    // The row draws its texts from its track: painted again, it shows them.
+    list.RedrawItems(row, row);
 }
 
 std::int32_t CTunewickView::BatchEditWorker(

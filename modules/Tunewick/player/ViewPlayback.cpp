@@ -12,7 +12,6 @@
 #include "modules/Tunewick/details/CoverControl.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
-#include "modules/Tunewick/view/MusicColumns.h"
 #include "tunewick_ids.h"
 
 #include <QApplication>

@@ -361,16 +361,10 @@ void CTunewickView::ReloadAlbumGrid()
 
 void CTunewickView::AppendTrackRow(CListCtrl& list, CMusicTrack* track)
 {
-    if (!track)
-        return;
-    if (DrawsTrackTexts(list)) {
+    // Tracks are listed only by the PC's song lists, whose rows draw their
+    // texts from them (SetUpPCList).
+    if (track && DrawsTrackTexts(list))
         static_cast<MusicSongList&>(list).InsertItemEx(list.GetItemCount(), reinterpret_cast<DWORD_PTR>(track));
-        return;
-    }
-    const int row = list.InsertItem(list.GetItemCount(), u"");
-    for (int column = 1; column < static_cast<int>(std::size(kTrackColumns)); ++column)
-        list.SetItemText(row, column, TrackCellText(*track, kTrackColumns[column].id).c_str());
-    list.SetItemData(row, reinterpret_cast<DWORD_PTR>(track));
 }
 
 void CTunewickView::AppendSongRow(CListCtrl& list, CAudioFile* song)

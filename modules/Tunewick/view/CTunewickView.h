@@ -80,8 +80,9 @@ public:
     std::u16string StatusText() const { return m_strStatus; }
     int CurrentKind() const { return m_nCurKind; }
     CWnd* CurrentList() const { return m_pCurList; }
-    // The PC's song lists draw a row's texts from its track when they paint
-    // it, so a library of thousands of songs keeps no copy of them.
+    // The PC's song lists, the only ones of tracks: a row draws its texts
+    // from its track when painted, so a library of thousands of songs keeps
+    // no copy of them.
     bool DrawsTrackTexts(const CListCtrl& list) const { return &list == &m_listLibrary || &list == &m_listTracks; }
     void AppendTrackRow(CListCtrl& list, tunewick::CMusicTrack* track);
     void AppendSongRow(CListCtrl& list, CAudioFile* song);
