@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,9 +26,11 @@ struct TreeIndex : QTreeWidget
     }
 };
 
-// A list row keeps its texts in one array sized to the list's columns. The
-// base item's list of texts grows a cell at a time, to room for 31 in a row
-// of 18 columns, and a music library fills thousands of rows at start.
+// A list row keeps its texts in one array sized to the list's columns, and
+// its other roles (item data, image, marks) in one array of just those roles.
+// The base item's lists grow a cell at a time: to room for 31 texts in a row
+// of 18 columns, and about 170 bytes for a row's first role, where a music
+// library or a phone book fills thousands of rows at start.
 class ListRow final : public QTreeWidgetItem
 {
 public:
@@ -42,39 +45,61 @@ public:
     {
         resize(other.m_count);
         std::copy_n(other.m_texts.get(), other.m_count, m_texts.get());
+        if (other.m_roleCount != 0) {
+            m_roles = std::make_unique<Role[]>(other.m_roleCount);
+            std::copy_n(other.m_roles.get(), other.m_roleCount, m_roles.get());
+            m_roleCount = other.m_roleCount;
+        }
     }
 
     QTreeWidgetItem* clone() const override { return new ListRow(*this); }
 
     QVariant data(int column, int role) const override
     {
-        return isText(role) && column >= 0 && column < m_count ? m_texts[column] : QTreeWidgetItem::data(column, role);
+        if (isText(role)) {
+            if (column >= 0 && column < m_count)
+                return m_texts[column];
+        } else if (const Role* held = findRole(column, role)) {
+            return held->value;
+        }
+        return QTreeWidgetItem::data(column, role);
     }
 
     void setData(int column, int role, const QVariant& value) override
     {
-        if (!isText(role) || column < 0 || column >= kMaxColumns) {
+        // The check state stays with the base item, which ties it to its
+        // children's.
+        if (column < 0 || column >= kMaxColumns || role == Qt::CheckStateRole) {
             QTreeWidgetItem::setData(column, role, value);
             return;
         }
-        if (column >= m_count) {
-            resize(std::max<int>(column + 1, m_columns));
-        } else if (m_texts[column] == value) {
+        if (isText(role)) {
+            if (column >= m_count) {
+                resize(std::max<int>(column + 1, m_columns));
+            } else if (m_texts[column] == value) {
+                return;
+            }
+            m_texts[column] = value;
+            changed(column, {Qt::DisplayRole, Qt::EditRole});
             return;
         }
-        m_texts[column] = value;
-        // The cell changed, as Qt's own item says it: the view repaints it.
-        if (const QTreeWidget* tree = treeWidget()) {
-            const QModelIndex cell = TreeIndex::of(*tree, this, column);
-            if (cell.isValid())
-                Q_EMIT tree->model()->dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
+        if (Role* held = findRole(column, role)) {
+            if (held->value == value)
+                return;
+            held->value = value;
+        } else if (m_roleCount < kMaxRoles) {
+            addRole(column, role, value);
+        } else {
+            QTreeWidgetItem::setData(column, role, value);
+            return;
         }
+        changed(column, {role});
     }
 
     // Qt reserves room for each column's roles when a row joins a list; a
-    // row whose only roles are its texts holds them here, so that room (24
-    // bytes a column) is given back. Assigning an item gives this one its
-    // roles, flags and indicator policy and nothing else.
+    // row holds its roles here, so that room (24 bytes a column) is given
+    // back. Assigning an item gives this one its roles, flags and indicator
+    // policy and nothing else.
     void giveBackColumnRoom()
     {
         if (columnCount() != 0)
@@ -86,8 +111,46 @@ public:
     }
 
 private:
+    struct Role
+    {
+        int role = 0;
+        std::uint16_t column = 0;
+        QVariant value;
+    };
+
     static constexpr int kMaxColumns = 0xFFFF;
+    static constexpr int kMaxRoles = 0xFFFF;
     static bool isText(int role) { return role == Qt::DisplayRole || role == Qt::EditRole; }
+
+    // The cell changed, as Qt's own item says it: the view repaints it.
+    void changed(int column, const QList<int>& roles)
+    {
+        if (const QTreeWidget* tree = treeWidget()) {
+            const QModelIndex cell = TreeIndex::of(*tree, this, column);
+            if (cell.isValid())
+                Q_EMIT tree->model()->dataChanged(cell, cell, roles);
+        }
+    }
+
+    const Role* findRole(int column, int role) const
+    {
+        const Role* first = m_roles.get();
+        const Role* end = first + m_roleCount;
+        const Role* found
+            = std::find_if(first, end, [&](const Role& r) { return r.role == role && r.column == column; });
+        return found == end ? nullptr : found;
+    }
+    Role* findRole(int column, int role) { return const_cast<Role*>(std::as_const(*this).findRole(column, role)); }
+
+    // A row sets its few roles once: the array grows by one each time.
+    void addRole(int column, int role, const QVariant& value)
+    {
+        auto roles = std::make_unique<Role[]>(m_roleCount + 1u);
+        std::move(m_roles.get(), m_roles.get() + m_roleCount, roles.get());
+        roles[m_roleCount] = Role{role, static_cast<std::uint16_t>(column), value};
+        m_roles = std::move(roles);
+        ++m_roleCount;
+    }
 
     void resize(int count)
     {
@@ -97,13 +160,14 @@ private:
         m_count = static_cast<std::uint16_t>(count);
     }
 
-    // The two counts first: they fit in the base item's tail padding, so a
-    // row of a phone book, which never has texts, is no larger than before.
+    // The two counts first: they fit in the base item's tail padding.
     std::uint16_t m_count = 0;
     std::uint16_t m_columns = 0;
     std::unique_ptr<QVariant[]> m_texts;
+    std::unique_ptr<Role[]> m_roles;
+    std::uint16_t m_roleCount = 0;
 };
-static_assert(sizeof(ListRow) <= sizeof(QTreeWidgetItem) + sizeof(void*));
+static_assert(sizeof(ListRow) <= sizeof(QTreeWidgetItem) + 3 * sizeof(void*));
 
 } // namespace
 

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDragEnterEvent>
@@ -49,6 +50,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -252,6 +254,12 @@ TEST(Controls, ListRowsAnswerAsPlainItemsDo)
         [](QTreeWidget* tree) { tree->model()->setData(tree->model()->index(0, 1), QStringLiteral("edited")); },
         [](QTreeWidget* tree) { tree->topLevelItem(0)->setData(2, Qt::DisplayRole, 42); },
         [](QTreeWidget* tree) { tree->topLevelItem(0)->setData(0, Qt::UserRole, 7); },
+        [](QTreeWidget* tree) { tree->topLevelItem(0)->setData(0, Qt::UserRole, 7); }, // unchanged
+        [](QTreeWidget* tree) { tree->topLevelItem(0)->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(8)); },
+        [](QTreeWidget* tree) { tree->topLevelItem(1)->setData(1, Qt::UserRole + 1, true); },
+        [](QTreeWidget* tree) { tree->topLevelItem(1)->setData(1, Qt::DecorationRole, QColor(Qt::red)); },
+        [](QTreeWidget* tree) { tree->topLevelItem(1)->setData(1, Qt::UserRole + 1, QVariant()); },
+        [](QTreeWidget* tree) { tree->topLevelItem(2)->setCheckState(0, Qt::Checked); },
         [](QTreeWidget* tree) { tree->topLevelItem(0)->setText(4, QStringLiteral("past the columns")); },
         [](QTreeWidget* tree) { tree->topLevelItem(0)->setText(2, QString()); },
         [](QTreeWidget* tree) {
@@ -284,7 +292,8 @@ TEST(Controls, ListRowsAnswerAsPlainItemsDo)
             EXPECT_EQ(trees[0]->topLevelItem(row)->childIndicatorPolicy(),
                 trees[1]->topLevelItem(row)->childIndicatorPolicy());
             for (int column = 0; column < 6; ++column)
-                for (int role : {Qt::DisplayRole, Qt::EditRole, Qt::UserRole})
+                for (int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::UserRole), Qt::UserRole + 1,
+                         int(Qt::DecorationRole), int(Qt::CheckStateRole)})
                     EXPECT_EQ(trees[0]->topLevelItem(row)->data(column, role),
                         trees[1]->topLevelItem(row)->data(column, role))
                         << "row " << row << ", column " << column << ", role " << role;
@@ -294,6 +303,15 @@ TEST(Controls, ListRowsAnswerAsPlainItemsDo)
     // past the list's columns.
     EXPECT_EQ(list.GetItemText(2, 4), u"past the columns");
     EXPECT_EQ(list.GetItemText(3, 4), u"past the columns");
+    // A row's item data and marks are held by the row, not in Qt's lists of
+    // roles a column, which cost about 170 bytes for a row's first role.
+    const int row = list.InsertItem(4, u"");
+    ASSERT_TRUE(list.SetItemData(row, 0x1234));
+    list.control()->topLevelItem(row)->setData(0, Qt::UserRole + 5, true);
+    EXPECT_EQ(list.control()->topLevelItem(row)->columnCount(), 0);
+    EXPECT_EQ(list.GetItemData(row), DWORD_PTR(0x1234));
+    const std::unique_ptr<QTreeWidgetItem> copy(list.control()->topLevelItem(row)->clone());
+    EXPECT_EQ(copy->data(0, Qt::UserRole + 5), QVariant(true));
 }
 
 // A list whose rows draw their texts from elsewhere asks for those rows to
