@@ -167,7 +167,7 @@ void CSmContext::Reset()
     m_eClass = SMS_CLASS_2;
     m_nVP = 255;
     m_dwParam = 0;
-    m_SmscNo.Empty();
+    m_SmscNo.clear();
     m_calTime.Reset();
     m_eStoState = SMS_STAT_NONE;
     m_smMatter.Reset();
@@ -217,12 +217,12 @@ void CSmContext::SetCompoundCount(unsigned char i, int n)
 void CSmContext::GetServiceCenterNum(CGsmPhoneNo* number) const
 {
     if (number)
-        *number = m_SmscNo;
+        *number = m_SmscNo.c_str();
 }
 
 bool CSmContext::SetServiceCenterNum(const CGsmPhoneNo& number)
 {
-    m_SmscNo = number;
+    m_SmscNo = static_cast<const char16_t*>(number);
     return true;
 }
 
@@ -441,7 +441,7 @@ bool CSmContext::PackData(CxString prefix, CPackageBlk& package) const
     ok = package.Add(packageKey(prefix, u".m_eClass"), static_cast<int>(m_eClass)) && ok;
     ok = package.Add(packageKey(prefix, u".m_nVP"), m_nVP) && ok;
     ok = package.Add(packageKey(prefix, u".m_dwParam"), static_cast<int>(m_dwParam)) && ok;
-    ok = addText(packageKey(prefix, u".m_SmscNo"), m_SmscNo) && ok;
+    ok = addText(packageKey(prefix, u".m_SmscNo"), m_SmscNo.c_str()) && ok;
     const std::int32_t fields[6] = {m_calTime.m_nYear, m_calTime.m_nMonth, m_calTime.m_nDay, m_calTime.m_nHour,
         m_calTime.m_nMinute, m_calTime.m_nSecond};
     unsigned char time[24];
@@ -485,7 +485,7 @@ bool CSmContext::UnpackData(CxString prefix, CUnpackageBlk& package)
     void* data = nullptr;
     DWORD length = 0;
     if (package.GetData(packageKey(prefix, u".m_SmscNo"), data, length))
-        m_SmscNo = textItem(data, length).c_str();
+        m_SmscNo = static_cast<const char16_t*>(CGsmPhoneNo(textItem(data, length).c_str()));
     if (package.GetData(packageKey(prefix, u".m_calTime"), data, length) && length >= 24) {
         const auto* b = static_cast<const unsigned char*>(data);
         int fields[6];

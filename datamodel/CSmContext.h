@@ -15,6 +15,7 @@
 #include "sdk/CxPtrList.h"
 
 #include <memory>
+#include <string>
 
 class CSmContext;
 
@@ -145,7 +146,9 @@ private:
     ESmClass m_eClass = SMS_CLASS_2;
     int m_nVP = 255;
     DWORD m_dwParam = 0;
-    CGsmPhoneNo m_SmscNo;
+    // Most stored messages carry no centre or a short one: a string, not
+    // the number's fixed 130 bytes in every message.
+    std::u16string m_SmscNo;
     ME_CAL_DATE m_calTime;
     ME_SMS_STAT m_eStoState = SMS_STAT_NONE;
     CSmContent m_smMatter;
