@@ -211,8 +211,20 @@ void CPostwiseDoc::AssignContact(MessageEntry& entry) const
 
 void CPostwiseDoc::AssignAllContacts()
 {
-    for (MessageEntry& entry : m_messages)
-        AssignContact(entry);
+    // The messages of one number without a contact share one stand-in (its
+    // fields are shared by copies), where each made its own.
+    std::unordered_map<std::u16string, CPersonalInfo> standIns;
+    for (MessageEntry& entry : m_messages) {
+        const std::u16string number = entry.FirstParty();
+        if (const CPersonalInfo* contact = FirstContactWithNumber(number)) {
+            entry.SetContact(*contact);
+            continue;
+        }
+        const auto [standIn, made] = standIns.try_emplace(number);
+        if (made)
+            FindContactByNumber(number, standIn->second);
+        entry.SetContact(standIn->second);
+    }
 }
 
 BOOL CPostwiseDoc::RebuildDialogues()

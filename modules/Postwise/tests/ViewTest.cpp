@@ -163,6 +163,29 @@ TEST_F(ViewTest, ThreeDialoguesNamedFromTheContactsStore)
     EXPECT_TRUE(shown.contains(QStringLiteral("On my way")));
 }
 
+// A number without a contact stands for itself: named by the number, with
+// the number as its one phone, and one record for all its messages.
+TEST_F(ViewTest, MessagesOfANumberWithoutAContactShareOneStandIn)
+{
+    MessageList messages;
+    messages.push_back(MakeEntry(u"555 0100", u"first", BaseTime(0)));
+    messages.push_back(MakeEntry(u"+447700900009", u"other", BaseTime(30)));
+    messages.push_back(MakeEntry(u"555 0100", u"second", BaseTime(60)));
+    open(messages);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"555 0100 (2)", "+447700900009"}));
+    std::map<std::u16string, std::vector<const CPersonalInfo*>> contacts;
+    for (const MessageEntry& e : doc->m_messages) {
+        EXPECT_EQ(e.GetPartyText(), e.FirstParty());
+        EXPECT_EQ(e.GetContact().GetPhoneCount(), 1);
+        contacts[e.FirstParty()].push_back(&e.GetContact());
+    }
+    ASSERT_EQ(contacts[u"555 0100"].size(), 2u);
+    ASSERT_EQ(contacts[u"+447700900009"].size(), 1u);
+    const auto phone = [](const CPersonalInfo* c) { return &c->GetContactInfo(c->GetContactInfoCount() - 1); };
+    EXPECT_EQ(phone(contacts[u"555 0100"][0]), phone(contacts[u"555 0100"][1])) << "one record, shared";
+    EXPECT_NE(phone(contacts[u"555 0100"][0]), phone(contacts[u"+447700900009"][0]));
+}
+
 TEST_F(ViewTest, ThreeHundredDialoguesAndALongConversation)
 {
     MessageList messages;
