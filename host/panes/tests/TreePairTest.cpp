@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -23,6 +24,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 using verdigo::test::pumpUntil;
 
@@ -32,7 +34,12 @@ struct Listener : IBarTreeListener
 {
     void OnItemInserted(int side, void* data) override { inserted.emplace_back(side, data); }
     void OnPaneToggled(int open, int immediate) override { toggled.emplace_back(open, immediate); }
-    void OnSelChanged(int side, HTREEITEM item) override { selected.emplace_back(side, item); }
+    void OnSelChanged(int side, HTREEITEM item) override
+    {
+        selected.emplace_back(side, item);
+        if (whenSelected)
+            whenSelected(item);
+    }
     void OnItemRClick(HTREEITEM item) override { rclicked.push_back(item); }
     void OnItemLabelEdited(HTREEITEM item, const char16_t* label) override { edited.emplace_back(item, label); }
 
@@ -41,6 +48,7 @@ struct Listener : IBarTreeListener
     std::vector<std::pair<int, HTREEITEM>> selected;
     std::vector<HTREEITEM> rclicked;
     std::vector<std::pair<HTREEITEM, std::u16string>> edited;
+    std::function<void(HTREEITEM)> whenSelected;
 };
 
 class TreePairTest : public ::testing::Test
@@ -186,6 +194,28 @@ TEST_F(TreePairTest, ListenersHearEachSelectionOnceAndRegisterOnce)
     m_pair.SendMessage(WM_BARTREE_SELCHANGED, 0, reinterpret_cast<LPARAM>(aEntry->hTreeItem)); // again
     m_pair.SendMessage(WM_BARTREE_SELCHANGED, 0, 0); // null
     EXPECT_EQ(m_listener.selected, (std::vector<std::pair<int, HTREEITEM>>{{0, aEntry->hTreeItem}}));
+}
+
+// A click moves the highlight before the selection is reported: a page that
+// opens a box at once (a first-use notice) shows it under its own item, not
+// under the one left.
+TEST_F(TreePairTest, AClickMovesTheHighlightBeforeTheSelectionIsReported)
+{
+    CFunItemInfo* root = m_module.GetPCItemInfo();
+    SIDEBAR_ENTRY* first = add(0, root);
+    SIDEBAR_ENTRY* second = add(0, panetest::addItem(m_module, root, u"Albums"));
+    CBarTree* tree = m_pair.GetTree(0);
+    tree->SelectItem(first->hTreeItem);
+    QTreeWidget* view = tree->control();
+    ASSERT_NE(view, nullptr);
+    auto* clicked = reinterpret_cast<QTreeWidgetItem*>(second->hTreeItem);
+    QList<QTreeWidgetItem*> highlighted;
+    m_listener.whenSelected = [&](HTREEITEM) { highlighted = view->selectedItems(); };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(clicked).center());
+    ASSERT_FALSE(m_listener.selected.empty());
+    EXPECT_EQ(m_listener.selected.back().second, second->hTreeItem);
+    EXPECT_EQ(highlighted, QList<QTreeWidgetItem*>{clicked});
+    EXPECT_EQ(view->selectedItems(), QList<QTreeWidgetItem*>{clicked});
 }
 
 // The selected label is centred in its own rectangle, so it stays where the
