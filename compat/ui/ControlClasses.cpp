@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -432,6 +433,13 @@ const ControlClass kTreeView{
         auto* tree = as<QTreeWidget>(w);
         QObject::connect(
             tree, &QTreeWidget::currentItemChanged, tree, [tree](QTreeWidgetItem* now, QTreeWidgetItem* old) {
+                // A mouse press moves the current item before the selection;
+                // the selection is changed when this is sent, so a handler
+                // that opens a box at once shows it under the new item. A tree
+                // selects one item.
+                if (now && !now->isSelected() && tree->selectionMode() == QAbstractItemView::SingleSelection)
+                    tree->selectionModel()->select(
+                        tree->currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                 sendTreeNotify(tree, TVN_SELCHANGED, now, old, TVC_UNKNOWN);
             });
         QObject::connect(tree, &QTreeWidget::itemExpanded, tree,

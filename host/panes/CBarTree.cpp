@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QDrag>
-#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTreeWidget>
@@ -153,13 +152,8 @@ void CBarTree::hookEvents()
     tree->viewport()->setAutoFillBackground(true);
     m_filter = std::make_unique<Filter>(this);
     tree->viewport()->installEventFilter(m_filter.get());
-    QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [this, tree](QTreeWidgetItem* now) {
-        // A mouse press moves the current item before the selection: the
-        // highlight moves first, so a page that opens a box at once shows it
-        // under its own item.
-        if (now && !now->isSelected())
-            tree->selectionModel()->select(
-                tree->currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The tree control has moved the selection to now by this time.
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [this](QTreeWidgetItem* now) {
         if (m_pOwner)
             m_pOwner->SendMessage(WM_BARTREE_SELCHANGED, 0, reinterpret_cast<LPARAM>(now));
     });

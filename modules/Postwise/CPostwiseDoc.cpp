@@ -211,19 +211,15 @@ void CPostwiseDoc::AssignContact(MessageEntry& entry) const
 
 void CPostwiseDoc::AssignAllContacts()
 {
-    // The messages of one number without a contact share one stand-in (its
-    // fields are shared by copies), where each made its own.
-    std::unordered_map<std::u16string, CPersonalInfo> standIns;
+    // Looked up once a number: the messages of a number without a contact
+    // share one stand-in (fields are shared by copies), where each made its
+    // own.
+    std::unordered_map<std::u16string, CPersonalInfo> byNumber;
     for (MessageEntry& entry : m_messages) {
-        const std::u16string number = entry.FirstParty();
-        if (const CPersonalInfo* contact = FirstContactWithNumber(number)) {
-            entry.SetContact(*contact);
-            continue;
-        }
-        const auto [standIn, made] = standIns.try_emplace(number);
+        const auto [contact, made] = byNumber.try_emplace(entry.FirstParty());
         if (made)
-            FindContactByNumber(number, standIn->second);
-        entry.SetContact(standIn->second);
+            FindContactByNumber(contact->first, contact->second);
+        entry.SetContact(contact->second);
     }
 }
 

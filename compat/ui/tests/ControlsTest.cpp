@@ -86,8 +86,12 @@ public:
             auto* record = reinterpret_cast<NMLISTVIEW*>(lParam);
             rows.push_back({record->iItem, record->uNewState});
         }
-        if (header->code == TVN_SELCHANGED)
-            treeData.push_back(reinterpret_cast<NMTREEVIEW*>(lParam)->itemNew.lParam);
+        if (header->code == TVN_SELCHANGED) {
+            const auto* record = reinterpret_cast<NMTREEVIEW*>(lParam);
+            treeData.push_back(record->itemNew.lParam);
+            const auto* item = reinterpret_cast<const QTreeWidgetItem*>(record->itemNew.hItem);
+            treeSelectedAtNotice.push_back(item && item->isSelected());
+        }
         return TRUE;
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
@@ -99,6 +103,7 @@ public:
     std::vector<Notice> got;
     std::vector<std::pair<int, UINT>> rows;
     std::vector<LPARAM> treeData;
+    std::vector<bool> treeSelectedAtNotice;
 };
 
 constexpr DWORD kVisible = 0x10000000;
@@ -209,6 +214,17 @@ TEST(Controls, ListRowsAndTreeItems)
     EXPECT_TRUE(tree.SelectItem(music));
     EXPECT_EQ(parent.treeData, (std::vector<LPARAM>{77}));
     EXPECT_EQ(tree.GetSelectedItem(), music);
+    // A click: the item is selected by the time the parent hears of it, so a
+    // box the parent opens at once shows under the new highlight.
+    tree.Expand(root, TVE_EXPAND);
+    parent.widget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.widget()));
+    parent.treeSelectedAtNotice.clear();
+    auto* firstRow = reinterpret_cast<QTreeWidgetItem*>(first);
+    QTest::mouseClick(
+        tree.control()->viewport(), Qt::LeftButton, {}, tree.control()->visualItemRect(firstRow).center());
+    EXPECT_EQ(parent.treeSelectedAtNotice, std::vector<bool>{true});
+    EXPECT_EQ(tree.GetSelectedItem(), first);
     HTREEITEM foreign = reinterpret_cast<HTREEITEM>(&parent);
     EXPECT_FALSE(tree.SetItemText(foreign, u"x")) << "a handle that is not ours is refused";
     // An item whose children are not known yet shows its expander; told
