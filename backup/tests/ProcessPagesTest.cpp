@@ -738,6 +738,31 @@ TEST_F(SafekeepProcess, RestoreRefusesDamagedAndEscapingBackups)
     }
 }
 
+TEST_F(SafekeepProcess, ADamagedBackupIsRestoredOnlyWhenTheUserAgrees)
+{
+    // Cut inside the files section, the last: the contacts before it are whole.
+    const std::string bytes = fileBytes(fullBackup());
+    std::ofstream(m_target / "short.mbk", std::ios::binary) << bytes.substr(0, bytes.size() - 4);
+    struct Case
+    {
+        const char* what;
+        int answer;
+        std::size_t contacts;
+    };
+    for (const Case& c : {Case{"declined", IDNO, 0}, Case{"agreed", IDYES, 2}}) {
+        ScriptedPhone phone;
+        phone.storage.root.addFolder(u"sdcard");
+        PhoneRelay relay(phone);
+        FakeMessageBox boxes({c.answer});
+        auto page = restore(m_target / "short.mbk", kModuleContacts, relay);
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.what;
+        EXPECT_EQ(boxes.shown[0].text, kDamagedQuestionText) << c.what;
+        EXPECT_EQ(page->restored(), c.answer == IDYES) << c.what;
+        EXPECT_EQ(relay.Requests().empty(), c.answer == IDNO) << c.what;
+        EXPECT_EQ(phone.book.contacts.size(), c.contacts) << c.what;
+    }
+}
+
 TEST_F(SafekeepProcess, Grabs)
 {
     PhoneRelay relay(m_phone);

@@ -125,8 +125,18 @@ void CRestoreWizProcessPage::Start()
         endWizard();
         return;
     }
-    if (parsed == ParseResult::Damaged)
-        logRestore(u"the backup file is damaged; only its complete records are restored");
+    if (parsed == ParseResult::Damaged) {
+        // What follows the damage is lost, and what precedes it may be
+        // damaged too: the user decides before anything reaches the phone.
+        logRestore(u"the backup file is damaged");
+        if (ShowMessage(kDamagedQuestionText, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            logRestore(u"not restored at the user's word");
+            m_loadRefused = true;
+            endWizard();
+            return;
+        }
+        logRestore(u"only its complete records are restored");
+    }
     // The storage root first, then its room.
     m_remaining = m_selection.modules;
     m_maskTaken = true;

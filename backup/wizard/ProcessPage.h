@@ -43,6 +43,8 @@ inline constexpr char16_t kEmptyDataText[]
     = u"The selected item contains empty data.\nNo backup data will be generated.";
 inline constexpr char16_t kNoRoomText[]
     = u"The remaining memory size is insufficient.\nPlease free up some space to increase its capacity.";
+inline constexpr char16_t kDamagedQuestionText[]
+    = u"The backup file is damaged: only the records before the damage can be restored.\nRestore them?";
 inline constexpr char16_t kRecoveringText[] = u"%s data are being recovered...";
 
 // pattern with each "%s" or "%d" replaced by the next argument, in order.

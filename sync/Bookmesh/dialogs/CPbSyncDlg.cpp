@@ -376,7 +376,8 @@ void CPbSyncDlg::ApplyStep(std::size_t index)
     }
     m_bBusy = false;
     ReportFailedRows();
-    ShowCounts();
+    // The counters keep what the apply was asked to do: counted again, a
+    // contact just added to one side would count as modified there.
     FinishStep(true, true);
 }
 

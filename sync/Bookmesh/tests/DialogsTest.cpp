@@ -328,6 +328,11 @@ TEST_F(BookmeshDialogs, SyncDialogPairsAppliesAndWritesThePhone)
     WhenShown updating(QStringLiteral("Updating Contacts..."), [&](QWidget* window) {
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return confirm.done() && relay.Served() > 0; }));
         verdigo::test::grab(window, "updating");
+        // The applied rows still count as what was done to them.
+        EXPECT_EQ(dialog.GetDlgItemText(bookmesh::ids::kPcAdded), u"1");
+        EXPECT_EQ(dialog.GetDlgItemText(bookmesh::ids::kPcModified), u"0");
+        EXPECT_EQ(dialog.GetDlgItemText(bookmesh::ids::kPhoneAdded), u"1");
+        EXPECT_EQ(dialog.GetDlgItemText(bookmesh::ids::kPhoneModified), u"0");
         auto* busy = window->findChild<QLabel*>(QStringLiteral("c13221"));
         ASSERT_NE(busy, nullptr);
         EXPECT_FALSE(busy->pixmap().isNull());
