@@ -466,6 +466,10 @@ TEST_F(RolodeckViewTest, NewAndEditGoThroughTheEditor)
     EXPECT_EQ(first->GetName(), std::u16string_view(u"Aaron Edited"));
     EXPECT_EQ(rowName(0), u"Aaron Edited");
     EXPECT_EQ(view->titleLabel().GetWindowText().substr(0, 12), u"Aaron Edited");
+    // It stays selected, so it can be edited again at once.
+    EXPECT_EQ(view->contactList().GetItemState(0, LVIS_SELECTED | LVIS_FOCUSED), LVIS_SELECTED | LVIS_FOCUSED);
+    view->SendMessage(modmsg::WM_QUERY_CMD_UI, 0, 0);
+    EXPECT_TRUE(enabled(rolodeck::ids::kEditButton));
 
     LISTMSGINFO onRow{0, 0, 0, 0, 1};
     LISTMSGINFO onNothing{0, -1, 0, 0, 0};

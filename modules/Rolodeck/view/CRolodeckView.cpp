@@ -394,6 +394,13 @@ void CRolodeckView::EditContact(CPersonalInfo* node)
     *node = launcher.GetContact();
     doc->SaveContacts();
     refillSorted();
+    // The refill drops the selection; the edited row keeps it, as a new
+    // row gets it, so Edit and Delete still reach the contact shown.
+    const int row = m_listContacts.FindContactRow(node);
+    if (row >= 0) {
+        m_listContacts.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        m_listContacts.EnsureVisible(row, FALSE);
+    }
     ShowContactDetails(node, node);
 }
 
