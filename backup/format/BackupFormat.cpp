@@ -1090,6 +1090,7 @@ ParseResult parseBackup(ByteSpan file, ParsedBackup& parsed, const PictureWriter
                 break;
             }
             parsed.bookmarkSection = rest.first(length);
+            parsed.whole |= module;
             pos += length;
             continue;
         }
@@ -1106,6 +1107,7 @@ ParseResult parseBackup(ByteSpan file, ParsedBackup& parsed, const PictureWriter
             damaged = true;
             break;
         }
+        parsed.whole |= module;
         pos += std::size_t(length);
     }
     if (!damaged)

@@ -221,6 +221,7 @@ struct ParsedBackup
     std::vector<BookmarkRecord> bookmarks;
     ByteSpan bookmarkSection; // as it lies in the file
     std::uint32_t sections = 0; // module bits of the sections found
+    std::uint32_t whole = 0; // module bits of the sections read to their end
 };
 
 enum class ParseResult {

@@ -448,6 +448,7 @@ TEST(SafekeepFormat, WholeFilesInAnyOrderAndDamagedOnes)
     EXPECT_EQ(otherOrder.contacts.size(), 2u);
     EXPECT_EQ(otherOrder.events.size(), 1u);
     EXPECT_EQ(otherOrder.sections, writerOrder.sections);
+    EXPECT_EQ(writerOrder.whole, writerOrder.sections);
     EXPECT_NE(otherOrder.contacts[0].GetCheckSumHandle(), 0u);
 
     ParsedBackup nothing;
@@ -462,6 +463,7 @@ TEST(SafekeepFormat, WholeFilesInAnyOrderAndDamagedOnes)
         Bytes (*damage)(Bytes);
         ParseResult result;
         std::size_t contacts;
+        std::uint32_t whole; // the sections read to their end
     };
     const Case cases[] = {
         {"bad magic",
@@ -469,62 +471,63 @@ TEST(SafekeepFormat, WholeFilesInAnyOrderAndDamagedOnes)
                 f[0] = 0;
                 return f;
             },
-            ParseResult::Refused, 0},
+            ParseResult::Refused, 0, 0},
         {"cut inside the first contact",
             [](Bytes f) {
                 f.resize(12 + 20 + 5 + 13);
                 return f;
             },
-            ParseResult::Refused, 0},
+            ParseResult::Refused, 0, 0},
         {"cut inside the events",
             [](Bytes f) {
                 f.resize(f.size() - 10);
                 return f;
             },
-            ParseResult::Damaged, 2},
+            ParseResult::Damaged, 2, kModuleContacts},
         {"an unknown section after the contacts",
             [](Bytes f) {
                 const std::size_t events = 12 + 20 + compat::getLe32(f, 12 + 20 + 1);
                 f[events] = 0x77;
                 return f;
             },
-            ParseResult::Damaged, 2},
+            ParseResult::Damaged, 2, kModuleContacts},
         {"a repeated section",
             [](Bytes f) {
                 const std::size_t events = 12 + 20 + compat::getLe32(f, 12 + 20 + 1);
                 f[events] = kTagContacts;
                 return f;
             },
-            ParseResult::Damaged, 2},
+            ParseResult::Damaged, 2, kModuleContacts},
         {"a section length patched huge",
             [](Bytes f) {
                 compat::putLe32(f, 12 + 20 + 1, 0xFFFFFFF0u);
                 return f;
             },
-            ParseResult::Damaged, 2},
+            ParseResult::Damaged, 2, 0},
         {"a record length patched below its head",
             [](Bytes f) {
                 compat::putLe32(f, 12 + 20 + 5 + 1, 2);
                 return f;
             },
-            ParseResult::Refused, 0},
+            ParseResult::Refused, 0, 0},
         {"the header's size larger than the file",
             [](Bytes f) {
                 compat::putLe32(f, 4, static_cast<std::uint32_t>(f.size() + 100));
                 return f;
             },
-            ParseResult::Damaged, 2},
+            ParseResult::Damaged, 2, kModuleContacts | kModuleCalendar},
         {"the header's size below the information record",
             [](Bytes f) {
                 compat::putLe32(f, 4, 14);
                 return f;
             },
-            ParseResult::Refused, 0},
+            ParseResult::Refused, 0, 0},
     };
     for (const Case& c : cases) {
         ParsedBackup parsed;
         EXPECT_EQ(parseBackup(c.damage(good), parsed), c.result) << c.what;
         EXPECT_EQ(parsed.contacts.size(), c.contacts) << c.what;
+        EXPECT_EQ(parsed.whole, c.whole) << c.what;
     }
     // Bytes appended after the header's size are not read.
     Bytes appended = good;

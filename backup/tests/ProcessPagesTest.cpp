@@ -740,26 +740,51 @@ TEST_F(SafekeepProcess, RestoreRefusesDamagedAndEscapingBackups)
 
 TEST_F(SafekeepProcess, ADamagedBackupIsRestoredOnlyWhenTheUserAgrees)
 {
-    // Cut inside the files section, the last: the contacts before it are whole.
     const std::string bytes = fileBytes(fullBackup());
+    const auto parsedPrefix = [&](std::size_t length) {
+        ParsedBackup parsed;
+        parseBackup(ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), length), parsed);
+        return parsed;
+    };
+    // Cut inside the last section: the contacts before it are whole.
     std::ofstream(m_target / "short.mbk", std::ios::binary) << bytes.substr(0, bytes.size() - 4);
+    // Cut right after the contacts: the messages are all past the damage.
+    std::size_t afterContacts = 0;
+    for (std::size_t length = 1; length < bytes.size() && !afterContacts; ++length)
+        if (parsedPrefix(length).whole & kModuleContacts)
+            afterContacts = length;
+    ASSERT_NE(afterContacts, 0u);
+    ASSERT_TRUE(parsedPrefix(afterContacts).messages.empty());
+    std::ofstream(m_target / "contacts-only.mbk", std::ios::binary) << bytes.substr(0, afterContacts);
+
     struct Case
     {
         const char* what;
+        const char* file;
+        std::uint32_t modules;
         int answer;
+        const char16_t* shown;
+        bool restored;
         std::size_t contacts;
     };
-    for (const Case& c : {Case{"declined", IDNO, 0}, Case{"agreed", IDYES, 2}}) {
+    const Case cases[] = {
+        {"declined", "short.mbk", kModuleContacts, IDNO, kDamagedQuestionText, false, 0},
+        {"agreed", "short.mbk", kModuleContacts, IDYES, kDamagedQuestionText, true, 2},
+        {"nothing chosen before the damage", "contacts-only.mbk", kModuleMessages, IDOK, kLoadFailedText, false, 0},
+    };
+    for (const Case& c : cases) {
         ScriptedPhone phone;
         phone.storage.root.addFolder(u"sdcard");
         PhoneRelay relay(phone);
         FakeMessageBox boxes({c.answer});
-        auto page = restore(m_target / "short.mbk", kModuleContacts, relay);
+        auto page = restore(m_target / c.file, c.modules, relay);
         ASSERT_EQ(boxes.shown.size(), 1u) << c.what;
-        EXPECT_EQ(boxes.shown[0].text, kDamagedQuestionText) << c.what;
-        EXPECT_EQ(page->restored(), c.answer == IDYES) << c.what;
-        EXPECT_EQ(relay.Requests().empty(), c.answer == IDNO) << c.what;
+        EXPECT_EQ(boxes.shown[0].text, c.shown) << c.what;
+        EXPECT_EQ(page->restored(), c.restored) << c.what;
+        EXPECT_EQ(page->loadRefused(), !c.restored) << c.what;
+        EXPECT_EQ(relay.Requests().empty(), !c.restored) << c.what;
         EXPECT_EQ(phone.book.contacts.size(), c.contacts) << c.what;
+        EXPECT_TRUE(phone.sms.messages.empty()) << c.what;
     }
 }
 

@@ -63,6 +63,23 @@ void dropWritten(Queue& queue, bool cancel)
         queue.pop_front();
 }
 
+// The module bits of which the file gave at least one record.
+std::uint32_t keptModules(const ParsedBackup& parsed)
+{
+    std::uint32_t kept = 0;
+    if (!parsed.contacts.empty())
+        kept |= kModuleContacts;
+    if (!parsed.messages.empty())
+        kept |= kModuleMessages;
+    if (!parsed.events.empty())
+        kept |= kModuleCalendar;
+    if (!parsed.bookmarks.empty())
+        kept |= kModuleBookmarks;
+    if (!parsed.files.empty())
+        kept |= kModuleFiles;
+    return kept;
+}
+
 } // namespace
 
 CRestoreWizProcessPage::CRestoreWizProcessPage(int index, QWidget* parent)
@@ -129,13 +146,21 @@ void CRestoreWizProcessPage::Start()
         // What follows the damage is lost, and what precedes it may be
         // damaged too: the user decides before anything reaches the phone.
         logRestore(u"the backup file is damaged");
+        const ParsedBackup& read = m_file.Parsed();
+        if (((keptModules(read) | read.whole) & m_selection.modules) == 0) {
+            // Nothing of what was chosen lies before the damage.
+            m_loadRefused = true;
+            ShowMessage(kLoadFailedText, MB_ICONQUESTION);
+            endWizard();
+            return;
+        }
         if (ShowMessage(kDamagedQuestionText, MB_YESNO | MB_ICONQUESTION) != IDYES) {
             logRestore(u"not restored at the user's word");
             m_loadRefused = true;
             endWizard();
             return;
         }
-        logRestore(u"only its complete records are restored");
+        logRestore(u"what could be read is restored");
     }
     // The storage root first, then its room.
     m_remaining = m_selection.modules;

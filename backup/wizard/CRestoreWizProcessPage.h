@@ -37,7 +37,8 @@ public:
     void Start() override;
     // The run reached its end without a failure.
     bool restored() const { return m_restored; }
-    // The load of the file was refused (the wizard then ends).
+    // The load of the file was refused, or the user declined a damaged
+    // file's records (the wizard then ends).
     bool loadRefused() const { return m_loadRefused; }
     const std::u16string& storageRoot() const { return m_storageRoot; }
     // Bytes the chosen modules will write into the phone.

@@ -44,7 +44,8 @@ inline constexpr char16_t kEmptyDataText[]
 inline constexpr char16_t kNoRoomText[]
     = u"The remaining memory size is insufficient.\nPlease free up some space to increase its capacity.";
 inline constexpr char16_t kDamagedQuestionText[]
-    = u"The backup file is damaged: only the records before the damage can be restored.\nRestore them?";
+    = u"The backup file is damaged: what follows the damage cannot be restored, and what precedes it may be "
+      u"damaged too.\nRestore what can be read?";
 inline constexpr char16_t kRecoveringText[] = u"%s data are being recovered...";
 
 // pattern with each "%s" or "%d" replaced by the next argument, in order.

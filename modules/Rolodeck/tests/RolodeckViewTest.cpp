@@ -455,19 +455,23 @@ TEST_F(RolodeckViewTest, NewAndEditGoThroughTheEditor)
     CPersonalInfo* first = view->contactList().NodeAt(0);
     select({0});
     editor = [](CPersonalInfo& contact) {
-        contact.SetName(u"Aaron Edited");
+        contact.SetName(u"Zoe Edited");
         contact.Del(0x0701);
         contact.Del(0x0702);
-        contact.Add(0x0701, u"Aaron");
+        contact.Add(0x0701, u"Zoe");
         contact.Add(0x0702, u"Edited");
         return IDOK;
     };
     view->OnEdit();
-    EXPECT_EQ(first->GetName(), std::u16string_view(u"Aaron Edited"));
-    EXPECT_EQ(rowName(0), u"Aaron Edited");
-    EXPECT_EQ(view->titleLabel().GetWindowText().substr(0, 12), u"Aaron Edited");
-    // It stays selected, so it can be edited again at once.
-    EXPECT_EQ(view->contactList().GetItemState(0, LVIS_SELECTED | LVIS_FOCUSED), LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_EQ(first->GetName(), std::u16string_view(u"Zoe Edited"));
+    // It sorts to the end and stays selected there, so it can be edited
+    // again at once.
+    const int edited = view->contactList().FindContactRow(first);
+    ASSERT_EQ(edited, view->contactList().GetItemCount() - 1);
+    EXPECT_EQ(rowName(edited), u"Zoe Edited");
+    EXPECT_EQ(view->titleLabel().GetWindowText().substr(0, 10), u"Zoe Edited");
+    EXPECT_EQ(view->contactList().GetItemState(edited, LVIS_SELECTED | LVIS_FOCUSED), LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_EQ(view->contactList().GetItemState(0, LVIS_SELECTED), 0u);
     view->SendMessage(modmsg::WM_QUERY_CMD_UI, 0, 0);
     EXPECT_TRUE(enabled(rolodeck::ids::kEditButton));
 
