@@ -59,6 +59,31 @@ constexpr auto kTransferDeadline = std::chrono::seconds(45);
 
 using Rows = std::vector<ProbeClient::Row>;
 
+// Whether a child of parent named name (the kernel's 15-character command
+// name) is still running; read from /proc, as a person would look with ps.
+bool childRunning(int parent, std::string_view name)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...; comm may hold spaces and parentheses.
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        int ppid = 0;
+        if (rest >> state >> ppid && ppid == parent && state != "Z"
+            && std::string_view(line).substr(open + 1, close - open - 1) == name)
+            return true;
+    }
+    return false;
+}
+
 std::set<std::string> namesIn(const fs::path& folder)
 {
     std::set<std::string> names;
@@ -1250,6 +1275,11 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
     ASSERT_TRUE(x.click(*close));
     EXPECT_TRUE(verdigo::test::waitUntil([&] { return !tour.mainWindow(); }, std::chrono::seconds(60)))
         << tour.current() << ": the main window stays";
+    // The panel answers Exit with "close the main window first" while the
+    // host is still saving its stores, which a loaded machine makes last.
+    EXPECT_TRUE(verdigo::test::waitUntil(
+        [&] { return !childRunning(suite.panel().pid(), "Keystone"); }, std::chrono::seconds(60)))
+        << tour.current() << ": the host does not end";
 
     tour.step("the tray's Exit");
     ProbeClient panel(suite.panel().pid());
