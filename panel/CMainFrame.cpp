@@ -23,7 +23,9 @@
 
 #include <QPixmap>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -112,13 +114,39 @@ CMainFrame::CMainFrame(PanelSetup setup)
     m_uiLanguage = language ? language : u"";
 }
 
-CMainFrame::~CMainFrame()
+namespace {
+
+std::atomic<CMainFrame*> g_frameWithThreads{nullptr};
+
+} // namespace
+
+void CMainFrame::stopThreadsAtExit()
 {
+    // Registered once, after the statics the threads read were made, so it
+    // runs before they are destroyed.
+    static const bool registered = std::atexit([] {
+        if (CMainFrame* frame = g_frameWithThreads.exchange(nullptr))
+            frame->stopHelperThreads();
+    }) == 0;
+    if (registered)
+        g_frameWithThreads = this;
+}
+
+void CMainFrame::stopHelperThreads()
+{
+    // The watch then reads without sleeping and ends at once.
     m_closingDown = true;
     if (m_shutdownThread.joinable())
         m_shutdownThread.join();
     if (m_endWait.joinable())
         m_endWait.join();
+}
+
+CMainFrame::~CMainFrame()
+{
+    CMainFrame* self = this;
+    g_frameWithThreads.compare_exchange_strong(self, nullptr);
+    stopHelperThreads();
     m_trayIcon.RemoveIcon();
     if (!m_uiLanguage.empty()) {
         CxString key = g_szRegRootPath;

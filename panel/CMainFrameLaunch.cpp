@@ -195,6 +195,7 @@ void CMainFrame::startShutdownWatch()
     m_engineAlive = m_engine && m_engine->running();
     const HWND frame = m_hWnd;
     const int deadline = m_setup.shutdownDeadlineMs;
+    stopThreadsAtExit();
     m_shutdownThread = std::thread([this, frame, deadline] {
         ShutdownProbe probe;
         probe.status = [] { return static_cast<int>(g_nEngineStatus); };
@@ -327,6 +328,7 @@ void CMainFrame::OnDestroy()
     std::unique_ptr<compat::Process> host = std::move(m_table.slot(0).process);
     if (!engine && !host)
         return;
+    stopThreadsAtExit();
     m_endWait = std::thread([engine = std::move(engine), host = std::move(host)] {
         if (engine && !engine->wait(10000))
             PANEL_LOG(u"the engine did not end within 10 s\n");

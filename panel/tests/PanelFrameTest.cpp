@@ -22,6 +22,7 @@
 #include "panel/CNameOrderDlg.h"
 #include "panel/NameOrder.h"
 #include "panel/PanelMessages.h"
+#include "sdk/CxLogMsg.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxShareMemory.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -42,8 +43,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,6 +349,53 @@ TEST_F(PanelFrameTest, AStopSignalStopsThePanelPastAHostThatDoesNotClose)
     EXPECT_EQ(::kill(pid, 0), 0) << "the panel stopped without its host ending";
     EXPECT_TRUE(notices.shown.empty());
     ::kill(pid, SIGKILL);
+}
+
+// Qt ends the process with exit() when the display goes, and the frame's
+// end never runs: the shutdown watch, which reads the suite's shared state
+// and the log, must end before those are destroyed.
+TEST_F(PanelFrameTest, AnExitWithoutTheFramesEndEndsTheShutdownWatchFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this body again: it takes the parent's file.
+    constexpr const char* kLogVariable = "VERDIGO_TEST_EXIT_WATCH_LOG";
+    if (!std::getenv(kLogVariable)) {
+        const auto file
+            = std::filesystem::temp_directory_path() / ("verdigo-exit-watch-" + std::to_string(::getpid()) + ".log");
+        std::filesystem::remove(file);
+        ::setenv(kLogVariable, file.c_str(), 1);
+    }
+    const std::filesystem::path logFile = std::getenv(kLogVariable);
+    EXPECT_EXIT(
+        {
+            CxLogMsg log(kLogToFile, logFile.u16string().c_str(), 1, 0, 0, 1u << 20);
+            g_pDbgPanel = &log;
+            // Runs after the frame's own exit step, which the watch's start
+            // registers: the test's windows and application are not torn
+            // down behind the frame's back.
+            std::atexit([] { std::_Exit(7); });
+            m_setup.shutdownDeadlineMs = 60000;
+            CMainFrame& frame = makeFrame();
+            if (!frame.StartEngine())
+                std::_Exit(2);
+            // The watch starts with the engine alive and a transfer under way.
+            g_nEngineStatus = 2;
+            frame.SendMessage(WM_PANEL_STOP_SIGNAL, 0, 0);
+            // Nothing is left behind; the watch still counts it alive.
+            frame.engineProcess()->signal(SIGKILL);
+            frame.engineProcess()->wait(10000);
+            std::exit(7);
+        },
+        testing::ExitedWithCode(7), "");
+    // The log is UTF-16.
+    std::ifstream in(logFile, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string line;
+    for (char c : std::string_view("the engine did not settle in time"))
+        line += {c, '\0'};
+    EXPECT_NE(bytes.find(line), std::string::npos) << "the watch was cut off before its end";
+    std::filesystem::remove(logFile);
+    ::unsetenv(kLogVariable);
 }
 
 // A stop signal comes from the system, with nobody at the screen: the end
