@@ -141,6 +141,13 @@ private:
     bool startSyncProgram();
     void runInitCap(const std::filesystem::path& engine);
     void armTimer();
+    // Ends the shutdown watch and the end wait; the frame's end and a
+    // process exit that skips it (Qt exits when the display goes) both call
+    // it.
+    void stopHelperThreads();
+    // Called before either thread starts: an exit() stops them before the
+    // process's statics, which they read, are destroyed.
+    void stopThreadsAtExit();
     std::vector<std::u16string> languageList();
 
     panel::PanelSetup m_setup;
@@ -151,13 +158,6 @@ private:
     std::unique_ptr<CxShareMemory> m_startBlock;
     std::unique_ptr<compat::Process> m_engine;
     std::unique_ptr<CDialog> m_closing;
-    // Ends both threads below; the frame's end and a process exit that
-    // skips it (Qt exits when the display goes) both call it.
-    void stopHelperThreads();
-    // Called before either thread starts: an exit() stops them before the
-    // process's statics, which they read, are destroyed.
-    void stopThreadsAtExit();
-
     std::thread m_shutdownThread;
     std::thread m_endWait; // the wait for the engine's and the host's end
     std::unique_ptr<QTimer> m_hostWait;

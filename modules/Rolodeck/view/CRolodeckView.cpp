@@ -358,14 +358,20 @@ void CRolodeckView::OnNew()
     for (int row = top; row < std::min(top + page, m_listContacts.GetItemCount()); ++row)
         m_listContacts.SetItemState(row, 0, LVIS_SELECTED);
 
-    const int row = m_listContacts.FindContactRow(node);
-    if (row >= 0) {
-        m_listContacts.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        m_listContacts.EnsureVisible(row, FALSE);
+    if (selectContactRow(node))
         ShowContactDetails(node, node);
-    } else {
+    else
         ShowContactDetails(nullptr, nullptr);
-    }
+}
+
+bool CRolodeckView::selectContactRow(CPersonalInfo* node)
+{
+    const int row = m_listContacts.FindContactRow(node);
+    if (row < 0)
+        return false;
+    m_listContacts.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    m_listContacts.EnsureVisible(row, FALSE);
+    return true;
 }
 
 void CRolodeckView::OnEdit()
@@ -396,11 +402,7 @@ void CRolodeckView::EditContact(CPersonalInfo* node)
     refillSorted();
     // The refill drops the selection; the edited row keeps it, as a new
     // row gets it, so Edit and Delete still reach the contact shown.
-    const int row = m_listContacts.FindContactRow(node);
-    if (row >= 0) {
-        m_listContacts.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        m_listContacts.EnsureVisible(row, FALSE);
-    }
+    selectContactRow(node);
     ShowContactDetails(node, node);
 }
 

@@ -115,6 +115,9 @@ protected:
 
 private:
     void refillSorted();
+    // Selects and focuses node's row and scrolls it into view; false when
+    // the list (a filter) does not show it.
+    bool selectContactRow(CPersonalInfo* node);
     void setRedraw(CWnd& window, bool on);
     int selectedCount() const;
     bool isLive(const CPersonalInfo* node) const;
