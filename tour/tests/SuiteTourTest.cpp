@@ -140,9 +140,16 @@ std::vector<std::string> suiteLike(const std::vector<std::string>& names)
         }
         // A word counts where a name part begins: random names, such as the
         // compiler's temporaries of a build running beside, hold any letters.
-        const auto startsAPart = [&lower](std::string_view word) {
-            for (auto at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1))
-                if (at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1])))
+        // So does a folder's random tail from mkdtemp ("-XXXXXX"), which is
+        // not searched: "plexum-clips-qTSQOW" is another test's clips.
+        std::string_view searched = lower;
+        if (const auto dash = searched.rfind('-'); dash != std::string_view::npos && searched.size() - dash == 7
+            && std::all_of(searched.begin() + dash + 1, searched.end(),
+                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            searched = searched.substr(0, dash + 1);
+        const auto startsAPart = [searched](std::string_view word) {
+            for (auto at = searched.find(word); at != std::string_view::npos; at = searched.find(word, at + 1))
+                if (at == 0 || !std::isalnum(static_cast<unsigned char>(searched[at - 1])))
                     return true;
             return false;
         };
