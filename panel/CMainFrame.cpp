@@ -23,9 +23,7 @@
 
 #include <QPixmap>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -114,22 +112,10 @@ CMainFrame::CMainFrame(PanelSetup setup)
     m_uiLanguage = language ? language : u"";
 }
 
-namespace {
-
-std::atomic<CMainFrame*> g_frameWithThreads{nullptr};
-
-} // namespace
-
 void CMainFrame::stopThreadsAtExit()
 {
-    // Registered once, after the statics the threads read were made, so it
-    // runs before they are destroyed.
-    static const bool registered = std::atexit([] {
-        if (CMainFrame* frame = g_frameWithThreads.exchange(nullptr))
-            frame->stopHelperThreads();
-    }) == 0;
-    if (registered)
-        g_frameWithThreads = this;
+    if (!m_stopAtExit)
+        m_stopAtExit.emplace([this] { stopHelperThreads(); });
 }
 
 void CMainFrame::stopHelperThreads()
@@ -144,8 +130,7 @@ void CMainFrame::stopHelperThreads()
 
 CMainFrame::~CMainFrame()
 {
-    CMainFrame* self = this;
-    g_frameWithThreads.compare_exchange_strong(self, nullptr);
+    m_stopAtExit.reset();
     stopHelperThreads();
     m_trayIcon.RemoveIcon();
     if (!m_uiLanguage.empty()) {

@@ -9,6 +9,7 @@
 
 #include "compat/trellis/CxTrayIcon.h"
 #include "compat/ui/CFrameWnd.h"
+#include "compat/win/StopSignals.h"
 #include "panel/LaunchTable.h"
 #include "panel/NameOrder.h"
 #include "panel/PanelCommandLine.h"
@@ -160,6 +161,7 @@ private:
     std::unique_ptr<CDialog> m_closing;
     std::thread m_shutdownThread;
     std::thread m_endWait; // the wait for the engine's and the host's end
+    std::optional<compat::StopAtExit> m_stopAtExit;
     std::unique_ptr<QTimer> m_hostWait;
     std::atomic<bool> m_closingDown{false};
     std::atomic<bool> m_engineAlive{false};

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
 namespace compat {
@@ -160,6 +161,64 @@ StopSignalWatch::~StopSignalWatch()
     }
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
+}
+
+namespace {
+
+struct ExitSteps
+{
+    std::mutex mutex;
+    std::list<std::function<void()>> steps;
+    // Set once the exit began: a step made then is never run.
+    bool exiting = false;
+};
+
+ExitSteps& exitSteps()
+{
+    // Made before any exit hook is registered, so it outlives every hook's run.
+    static ExitSteps steps;
+    return steps;
+}
+
+void runExitSteps()
+{
+    ExitSteps& all = exitSteps();
+    std::list<std::function<void()>> due;
+    {
+        const std::lock_guard lock(all.mutex);
+        all.exiting = true;
+        due.swap(all.steps);
+    }
+    // Outside the lock: a step joins threads, whose ends may drop steps of
+    // their own.
+    for (auto& step : due)
+        step();
+}
+
+} // namespace
+
+StopAtExit::StopAtExit(std::function<void()> step)
+{
+    ExitSteps& all = exitSteps();
+    // A hook of its own: it runs before whatever static was made before this
+    // object, where an earlier hook would run after those made since. The
+    // first hook to run takes every step; the others find none.
+    std::atexit(runExitSteps);
+    const std::lock_guard lock(all.mutex);
+    m_step = all.steps.insert(all.steps.end(), std::move(step));
+    if (all.exiting) {
+        all.steps.erase(m_step);
+        m_step = all.steps.end();
+    }
+}
+
+StopAtExit::~StopAtExit()
+{
+    ExitSteps& all = exitSteps();
+    const std::lock_guard lock(all.mutex);
+    // After the hook took the list, the step is its own (and has run).
+    if (!all.exiting && m_step != all.steps.end())
+        all.steps.erase(m_step);
 }
 
 } // namespace compat

@@ -8,6 +8,7 @@
 #include "verdigowin_export.h"
 
 #include <functional>
+#include <list>
 #include <thread>
 
 namespace compat {
@@ -30,6 +31,26 @@ public:
 private:
     int m_wakeFd = -1;
     std::thread m_thread;
+};
+
+// Runs step when the process ends through exit() while this object lives.
+// Qt calls exit() when the display goes: main's stack is never unwound, yet
+// the statics are destroyed, while the owner's threads may still read them.
+// The step stops those threads first: it runs before any static made before
+// this object is destroyed, so make it once the threads' statics exist. It
+// runs at most once, on the exiting thread; the owner's own end stops the
+// threads and then destroys this object. Each one adds an exit hook: made
+// once per thread started, not per task.
+class VERDIGOWIN_EXPORT StopAtExit
+{
+public:
+    explicit StopAtExit(std::function<void()> step);
+    ~StopAtExit();
+    StopAtExit(const StopAtExit&) = delete;
+    StopAtExit& operator=(const StopAtExit&) = delete;
+
+private:
+    std::list<std::function<void()>>::iterator m_step;
 };
 
 } // namespace compat

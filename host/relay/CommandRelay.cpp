@@ -81,6 +81,7 @@ void CommandRelay::stop()
     m_closing = true;
     wake();
     m_thread.join();
+    m_stopAtExit.reset();
 }
 
 std::uint32_t CommandRelay::watcherThreadId() const
@@ -118,6 +119,14 @@ void CommandRelay::run()
         m_wakeQueue = queue.get();
         m_watcher = &*watcher;
     }
+    // Made once the shared objects above exist (with the statics they use):
+    // an exit() stops the relay before it destroys them. Dropped by stop()
+    // after the join.
+    m_stopAtExit.emplace([this] {
+        // An exit on this thread cannot join it.
+        if (std::this_thread::get_id() != m_thread.get_id())
+            stop();
+    });
     g_pQueue = queue.get();
     RelayKinds kinds(exchange, [](WPARAM up) { postToFrame(WM_ENGINE_CONNECT, up); });
     bool connectPending = true;

@@ -10,6 +10,7 @@
 
 #include "keystonerelay_export.h"
 
+#include "compat/win/StopSignals.h"
 #include "host/relay/EngineExchange.h"
 #include "sdk/ModuleMessages.h"
 
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -74,6 +76,10 @@ private:
     std::condition_variable m_wakeCondition;
     CxMsgQueue* m_wakeQueue = nullptr;
     const commonry::FlagWatcher* m_watcher = nullptr;
+    // Qt ends the host with exit() when the display goes: the relay and its
+    // watcher read the shared state and queues, which exit() then destroys.
+    // Made on the relay's thread, dropped by stop().
+    std::optional<compat::StopAtExit> m_stopAtExit;
 };
 
 } // namespace relay

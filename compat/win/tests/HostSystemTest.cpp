@@ -90,3 +90,25 @@ TEST(HostSystem, OneHandlerServesTheStopRequestAndTheWatcher)
     ASSERT_TRUE(WIFEXITED(status)) << "a stop signal ended the process";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// An exit() runs the steps of the live StopAtExit objects in the order they
+// were made, and never the step of one already ended.
+TEST(HostSystem, AnExitRunsTheStepsOfTheLiveStopsOnly)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static int ran = 0;
+        // Never unwound: exit() skips main's stack, as Qt's does.
+        new compat::StopAtExit([] { ran |= 0b001; });
+        {
+            compat::StopAtExit ended([] { ran |= 0b010; });
+        }
+        new compat::StopAtExit([] { ::_exit(ran == 0b001 ? 0 : 10 + ran); });
+        std::exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no step ran; 10 + the steps that ran otherwise";
+}

@@ -11,6 +11,7 @@
 #include "sdk/tests/support/WaitUntil.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -293,6 +294,28 @@ TEST_F(RelayThreadTest, TheRelayEndsWhenTheSystemFlagFallsButNotWhenItNeverStood
     EXPECT_NE(waitFor(WM_CLOSE).window, nullptr);
     EXPECT_EQ(g_pQueue, nullptr);
     EXPECT_TRUE(m_relay->closing());
+}
+
+// Qt ends the host with exit() when the display goes, and the frame never
+// stops the relay: the relay and its flag watcher, which read the shared
+// state, must end before exit() destroys the statics.
+TEST_F(RelayThreadTest, AnExitWithoutTheFramesEndStopsTheRelayFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static CommandRelay* relay = nullptr;
+            // Registered before the relay's own exit step: it runs after it.
+            std::atexit([] { std::_Exit(relay && !relay->running() && relay->watcherThreadId() == 0 ? 7 : 3); });
+            relay::RelayTiming timing = fastTiming();
+            timing.slice = kLong;
+            startRelay(timing);
+            relay = m_relay.get();
+            if (!verdigo::test::waitUntil([&] { return relayAsleep(); }))
+                std::_Exit(2);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(7), "");
 }
 
 TEST_F(RelayThreadTest, AtRestTheRelaySleepsUntilSomethingHappens)
