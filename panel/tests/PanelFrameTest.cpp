@@ -384,6 +384,10 @@ TEST_F(PanelFrameTest, AnExitWithoutTheFramesEndEndsTheShutdownWatchFirst)
             // Nothing is left behind; the watch still counts it alive.
             frame.engineProcess()->signal(SIGKILL);
             frame.engineProcess()->wait(10000);
+            // The engine shares the status and may have set its own before
+            // it died: a settled status would end the watch by itself, well
+            // before its deadline.
+            g_nEngineStatus = 2;
             std::exit(7);
         },
         testing::ExitedWithCode(7), "");
