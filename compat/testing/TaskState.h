@@ -11,15 +11,21 @@
 
 namespace verdigo::test {
 
-// True while the task's state in /proc is S (an interruptible sleep, as in a
-// futex or semaphore wait); false when it runs or is gone.
-inline bool taskIsAsleep(int task)
+// The task's state letter in /proc (R, S, D, T, Z, ...); 0 when it is gone.
+inline char taskState(int task)
 {
     std::ifstream in("/proc/" + std::to_string(task) + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The command name may hold anything, so the state follows the last ')'.
     const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+// True while the task's state in /proc is S (an interruptible sleep, as in a
+// futex or semaphore wait); false when it runs or is gone.
+inline bool taskIsAsleep(int task)
+{
+    return taskState(task) == 'S';
 }
 
 // How many times the task has gone to sleep of its own accord (its voluntary

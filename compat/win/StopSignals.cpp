@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace compat {
@@ -168,57 +169,56 @@ namespace {
 struct ExitSteps
 {
     std::mutex mutex;
-    std::list<std::function<void()>> steps;
-    // Set once the exit began: a step made then is never run.
-    bool exiting = false;
+    // By the order they were made; a step leaves the map as it runs.
+    std::map<std::uint64_t, std::function<void()>> steps;
+    std::uint64_t next = 0;
 };
 
 ExitSteps& exitSteps()
 {
-    // Made before any exit hook is registered, so it outlives every hook's run.
-    static ExitSteps steps;
+    // Never destroyed: an owner may end after the statics, at exit.
+    static ExitSteps& steps = *new ExitSteps;
     return steps;
 }
 
 void runExitSteps()
 {
     ExitSteps& all = exitSteps();
-    std::list<std::function<void()>> due;
-    {
-        const std::lock_guard lock(all.mutex);
-        all.exiting = true;
-        due.swap(all.steps);
-    }
-    // Outside the lock: a step joins threads, whose ends may drop steps of
-    // their own.
-    for (auto& step : due)
+    // One at a time, outside the lock: a step joins threads, whose ends may
+    // make or drop steps; one made meanwhile runs too, one dropped does not.
+    while (true) {
+        std::function<void()> step;
+        {
+            const std::lock_guard lock(all.mutex);
+            if (all.steps.empty())
+                return;
+            step = std::move(all.steps.begin()->second);
+            all.steps.erase(all.steps.begin());
+        }
         step();
+    }
 }
 
 } // namespace
 
 StopAtExit::StopAtExit(std::function<void()> step)
 {
-    ExitSteps& all = exitSteps();
     // A hook of its own: it runs before whatever static was made before this
     // object, where an earlier hook would run after those made since. The
     // first hook to run takes every step; the others find none.
     std::atexit(runExitSteps);
+    ExitSteps& all = exitSteps();
     const std::lock_guard lock(all.mutex);
-    m_step = all.steps.insert(all.steps.end(), std::move(step));
-    if (all.exiting) {
-        all.steps.erase(m_step);
-        m_step = all.steps.end();
-    }
+    m_id = all.next++;
+    all.steps.emplace(m_id, std::move(step));
 }
 
 StopAtExit::~StopAtExit()
 {
+    // A step that is running or has run is gone already.
     ExitSteps& all = exitSteps();
     const std::lock_guard lock(all.mutex);
-    // After the hook took the list, the step is its own (and has run).
-    if (!all.exiting && m_step != all.steps.end())
-        all.steps.erase(m_step);
+    all.steps.erase(m_id);
 }
 
 } // namespace compat

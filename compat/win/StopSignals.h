@@ -7,8 +7,8 @@
 
 #include "verdigowin_export.h"
 
+#include <cstdint>
 #include <functional>
-#include <list>
 #include <thread>
 
 namespace compat {
@@ -38,9 +38,10 @@ private:
 // the statics are destroyed, while the owner's threads may still read them.
 // The step stops those threads first: it runs before any static made before
 // this object is destroyed, so make it once the threads' statics exist. It
-// runs at most once, on the exiting thread; the owner's own end stops the
-// threads and then destroys this object. Each one adds an exit hook: made
-// once per thread started, not per task.
+// runs at most once, on the exiting thread, after the steps made before it;
+// the owner's own end stops the threads and then destroys this object, on
+// the thread that may call exit(). Each one adds an exit hook: made once per
+// thread started, not per task.
 class VERDIGOWIN_EXPORT StopAtExit
 {
 public:
@@ -50,7 +51,7 @@ public:
     StopAtExit& operator=(const StopAtExit&) = delete;
 
 private:
-    std::list<std::function<void()>>::iterator m_step;
+    std::uint64_t m_id = 0;
 };
 
 } // namespace compat

@@ -7,6 +7,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/mfc/ResourceSet.h"
+#include "compat/testing/TaskState.h"
 #include "compat/trellis/TrayPresence.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/MessageBoxService.h"
@@ -25,6 +26,7 @@
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxShareMemory.h"
+#include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -378,16 +380,18 @@ TEST_F(PanelFrameTest, AnExitWithoutTheFramesEndEndsTheShutdownWatchFirst)
             CMainFrame& frame = makeFrame();
             if (!frame.StartEngine())
                 std::_Exit(2);
+            // The engine shares the status and sets its own as it starts and
+            // ends: held still, it cannot settle the watch before its deadline.
+            compat::Process& engine = *frame.engineProcess();
+            engine.signal(SIGSTOP);
+            if (!verdigo::test::waitUntil([&] { return taskState(engine.pid()) == 'T'; }))
+                std::_Exit(3);
             // The watch starts with the engine alive and a transfer under way.
             g_nEngineStatus = 2;
             frame.SendMessage(WM_PANEL_STOP_SIGNAL, 0, 0);
             // Nothing is left behind; the watch still counts it alive.
-            frame.engineProcess()->signal(SIGKILL);
-            frame.engineProcess()->wait(10000);
-            // The engine shares the status and may have set its own before
-            // it died: a settled status would end the watch by itself, well
-            // before its deadline.
-            g_nEngineStatus = 2;
+            engine.signal(SIGKILL);
+            engine.wait(10000);
             std::exit(7);
         },
         testing::ExitedWithCode(7), "");

@@ -92,23 +92,33 @@ TEST(HostSystem, OneHandlerServesTheStopRequestAndTheWatcher)
 }
 
 // An exit() runs the steps of the live StopAtExit objects in the order they
-// were made, and never the step of one already ended.
-TEST(HostSystem, AnExitRunsTheStepsOfTheLiveStopsOnly)
+// were made, never the step of one already ended, and each before the
+// statics made before its object are destroyed.
+TEST(HostSystem, AnExitRunsTheStepsOfTheLiveStopsBeforeTheirStatics)
 {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         static int ran = 0;
+        static bool markerAlive = false;
+        struct Marker
+        {
+            Marker() { markerAlive = true; }
+            ~Marker() { markerAlive = false; }
+        };
         // Never unwound: exit() skips main's stack, as Qt's does.
         new compat::StopAtExit([] { ran |= 0b001; });
         {
             compat::StopAtExit ended([] { ran |= 0b010; });
         }
-        new compat::StopAtExit([] { ::_exit(ran == 0b001 ? 0 : 10 + ran); });
+        // Made after the first object, before the last: destroyed after the
+        // last one's step only if that step has a hook of its own.
+        static Marker marker;
+        new compat::StopAtExit([] { ::_exit(!markerAlive ? 30 : ran == 0b001 ? 0 : 10 + ran); });
         std::exit(1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no step ran; 10 + the steps that ran otherwise";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no step ran; 30: a static went first; 10 + the steps that ran otherwise";
 }
