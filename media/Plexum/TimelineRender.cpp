@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -451,6 +452,34 @@ struct RenderPlan
     std::vector<std::unique_ptr<BaseFilterInterface>>* bound;
 };
 
+// A video parser hands on frames without a length (h263parse does): the
+// muxer then gives the last frame none, and the file ends a frame early.
+GstPadProbeReturn fillFrameLength(GstPad* pad, GstPadProbeInfo* info, gpointer)
+{
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || GST_BUFFER_DURATION_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    gint num = 0, den = 0;
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        if (!gst_caps_is_empty(caps))
+            gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &num, &den);
+        gst_caps_unref(caps);
+    }
+    if (num <= 0 || den <= 0)
+        return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale_int(GST_SECOND, den, num);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
+bool isVideoParser(GstElementFactory* factory)
+{
+    const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    const std::string_view text = klass ? klass : "";
+    return text.find("Parser") != std::string_view::npos && text.find("Video") != std::string_view::npos;
+}
+
 // The encoders encodebin makes take the records' parameters and, where
 // needed, their time stamps back.
 void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
@@ -478,6 +507,11 @@ void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
         bind(plan->audio);
     } else if (name == "mp4mux") {
         bind(plan->mux);
+    } else if (isVideoParser(factory)) {
+        if (GstPad* src = gst_element_get_static_pad(element, "src")) {
+            gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, fillFrameLength, nullptr, nullptr);
+            gst_object_unref(src);
+        }
     }
 }
 

@@ -127,6 +127,9 @@ TEST_F(PlexumRender, TheGraphRenderEncodesTheRangeItWasGiven)
     ASSERT_TRUE(encode(timeline, CODEC_H263, CODEC_NONE, FILE_FORMAT_MP4, silent, 5000000, 15000000));
     EXPECT_NEAR(std::atof(ffprobe(silent, "format=duration").c_str()), 1.0, 0.15) << silent;
     EXPECT_EQ(ffprobe(silent, "stream=codec_name", ','), "h263");
+    // Every frame of the range is shown, the last one for its whole length.
+    for (const std::string& file : {path, silent})
+        EXPECT_EQ(ffprobe(file, "stream=nb_read_frames -count_frames -select_streams v"), "10") << file;
 
     // The last half second is the green colour: it comes first in a range from there.
     const std::string tail = outPath("graph-tail.mp4");
