@@ -498,11 +498,8 @@ bool VideoTimelineGroup::_SetMediaType()
     if (!SubtypeForBitDepth(_bitDepth))
         _bitDepth = 24;
     const bool palette = _bitDepth == 1 || _bitDepth == 4 || _bitDepth == 8;
-    // Square pixels from the first frame: the mixer otherwise adds the ratio
-    // when a later source joins, and that caps change mid-stream makes the
-    // encoder's rate keeper drop a held frame.
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, _width, "height", G_TYPE_INT,
-        _height < 0 ? -_height : _height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    GstCaps* caps = gst_caps_new_simple(
+        "video/x-raw", "width", G_TYPE_INT, _width, "height", G_TYPE_INT, _height < 0 ? -_height : _height, nullptr);
     if (!palette) {
         if (!_format)
             return false;

@@ -473,6 +473,13 @@ GstPadProbeReturn fillFrameLength(GstPad* pad, GstPadProbeInfo* info, gpointer)
     return GST_PAD_PROBE_OK;
 }
 
+bool isEncodeBin(GstBin* bin)
+{
+    GstElementFactory* factory = bin ? gst_element_get_factory(GST_ELEMENT(bin)) : nullptr;
+    const std::string_view name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+    return name == "encodebin" || name == "encodebin2";
+}
+
 bool isVideoParser(GstElementFactory* factory)
 {
     const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
@@ -482,7 +489,7 @@ bool isVideoParser(GstElementFactory* factory)
 
 // The encoders encodebin makes take the records' parameters and, where
 // needed, their time stamps back.
-void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
+void onElementAdded(GstBin*, GstBin* parent, GstElement* element, gpointer data)
 {
     auto* plan = static_cast<RenderPlan*>(data);
     GstElementFactory* factory = gst_element_get_factory(element);
@@ -507,7 +514,8 @@ void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
         bind(plan->audio);
     } else if (name == "mp4mux") {
         bind(plan->mux);
-    } else if (isVideoParser(factory)) {
+    } else if (isEncodeBin(parent) && isVideoParser(factory)) {
+        // The sources' own parsers, in their decoders, are left alone.
         if (GstPad* src = gst_element_get_static_pad(element, "src")) {
             gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, fillFrameLength, nullptr, nullptr);
             gst_object_unref(src);
