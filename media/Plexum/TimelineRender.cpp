@@ -473,6 +473,30 @@ GstPadProbeReturn fillFrameLength(GstPad* pad, GstPadProbeInfo* info, gpointer)
     return GST_PAD_PROBE_OK;
 }
 
+// The mixer's caps leave the pixel ratio out until a later source joins,
+// then add 1/1: the same pictures, but told apart in the encoding bin, that
+// change mid-render makes its rate keeper drop the frame it holds and repeat
+// the next one. The ratio is stated from the first caps on.
+GstPadProbeReturn stateSquarePixels(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    if (!caps || gst_caps_get_size(caps) != 1
+        || gst_structure_has_field(gst_caps_get_structure(caps, 0), "pixel-aspect-ratio"))
+        return GST_PAD_PROBE_OK;
+    GstCaps* square = gst_caps_copy(caps);
+    gst_caps_set_simple(square, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    GstEvent* replacement = gst_event_new_caps(square);
+    gst_caps_unref(square);
+    gst_event_set_seqnum(replacement, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = replacement;
+    return GST_PAD_PROBE_OK;
+}
+
 bool isEncodeBin(GstBin* bin)
 {
     GstElementFactory* factory = bin ? gst_element_get_factory(GST_ELEMENT(bin)) : nullptr;
@@ -519,6 +543,11 @@ void onElementAdded(GstBin*, GstBin* parent, GstElement* element, gpointer data)
         if (GstPad* src = gst_element_get_static_pad(element, "src")) {
             gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, fillFrameLength, nullptr, nullptr);
             gst_object_unref(src);
+        }
+    } else if (isEncodeBin(parent) && name == "videorate") {
+        if (GstPad* sink = gst_element_get_static_pad(element, "sink")) {
+            gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, stateSquarePixels, nullptr, nullptr);
+            gst_object_unref(sink);
         }
     }
 }

@@ -26,6 +26,7 @@ namespace {
 using plexum::test::Clip;
 using plexum::test::clipPath;
 using plexum::test::ffprobe;
+using plexum::test::frameHashes;
 using plexum::test::framePixel;
 using plexum::test::outPath;
 
@@ -127,9 +128,13 @@ TEST_F(PlexumRender, TheGraphRenderEncodesTheRangeItWasGiven)
     ASSERT_TRUE(encode(timeline, CODEC_H263, CODEC_NONE, FILE_FORMAT_MP4, silent, 5000000, 15000000));
     EXPECT_NEAR(std::atof(ffprobe(silent, "format=duration").c_str()), 1.0, 0.15) << silent;
     EXPECT_EQ(ffprobe(silent, "stream=codec_name", ','), "h263");
-    // Every frame of the range is shown, the last one for its whole length.
-    for (const std::string& file : {path, silent})
+    // Every frame of the range is shown, the last one for its whole length,
+    // and none twice: the clip's frames all differ.
+    for (const std::string& file : {path, silent}) {
         EXPECT_EQ(ffprobe(file, "stream=nb_read_frames -count_frames -select_streams v"), "10") << file;
+        const std::vector<std::string> frames = frameHashes(file);
+        EXPECT_EQ(std::adjacent_find(frames.begin(), frames.end()), frames.end()) << "a frame repeats in " << file;
+    }
 
     // The last half second is the green colour: it comes first in a range from there.
     const std::string tail = outPath("graph-tail.mp4");

@@ -147,6 +147,30 @@ std::string ffprobe(const std::string& path, const std::string& entries, char se
     return out;
 }
 
+std::vector<std::string> frameHashes(const std::string& path)
+{
+    const std::string command
+        = "timeout 60 /usr/bin/ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 - 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::vector<std::string> hashes;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        if (text.starts_with('#'))
+            continue;
+        const auto comma = text.rfind(',');
+        if (comma == std::string::npos)
+            continue;
+        std::string hash = text.substr(comma + 1);
+        std::erase_if(hash, [](char c) { return c == ' ' || c == '\n'; });
+        hashes.push_back(hash);
+    }
+    pclose(pipe);
+    return hashes;
+}
+
 std::vector<int> framePixel(const std::string& path, double seconds, int x, int y)
 {
     char filter[96];

@@ -27,5 +27,7 @@ std::string ffprobe(const std::string& path, const std::string& entries, char se
 // FFmpeg's reading of the picture at a time: the red, green and blue of the
 // pixel at (x, y); empty when there is no such frame.
 std::vector<int> framePixel(const std::string& path, double seconds, int x, int y);
+// FFmpeg's decoded video frames of a file, one MD5 of each frame's picture.
+std::vector<std::string> frameHashes(const std::string& path);
 
 } // namespace plexum::test
