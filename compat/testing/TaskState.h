@@ -4,21 +4,46 @@
 // a test counts a thread's wake-ups instead of timing them. Header only.
 #pragma once
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace verdigo::test {
 
-// The task's state letter in /proc (R, S, D, T, Z, ...); 0 when it is gone.
-inline char taskState(int task)
+// What /proc says of a task: its state letter (R, S, D, T, Z, ...), its
+// parent and its command name (the kernel's first 15 characters).
+struct TaskStat
+{
+    char state = 0;
+    int parent = 0;
+    std::string name;
+};
+
+inline std::optional<TaskStat> taskStat(int task)
 {
     std::ifstream in("/proc/" + std::to_string(task) + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The command name may hold anything, so the state follows the last ')'.
+    // "pid (name) state ppid ...": the name may hold anything, even spaces
+    // and parentheses, so the fields follow the last ')'.
+    const auto open = stat.find('(');
     const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= stat.size())
+        return std::nullopt;
+    TaskStat result;
+    result.state = stat[close + 2];
+    result.parent = std::atoi(stat.c_str() + close + 3);
+    result.name = stat.substr(open + 1, close - open - 1);
+    return result;
+}
+
+// The task's state letter; 0 when it is gone.
+inline char taskState(int task)
+{
+    const std::optional<TaskStat> stat = taskStat(task);
+    return stat ? stat->state : 0;
 }
 
 // True while the task's state in /proc is S (an interruptible sleep, as in a

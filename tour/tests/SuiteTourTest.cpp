@@ -10,6 +10,7 @@
 #include "agent/PhoneImage.h"
 #include "agent/PimSql.h"
 #include "compat/testing/ChildProcess.h"
+#include "compat/testing/TaskState.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/tests/support/TestRoot.h"
@@ -33,7 +34,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,20 +65,9 @@ bool childRunning(int parent, std::string_view name)
 {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        // pid (comm) state ppid ...; comm may hold spaces and parentheses.
-        const auto open = line.find('(');
-        const auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state;
-        int ppid = 0;
-        if (rest >> state >> ppid && ppid == parent && state != "Z"
-            && std::string_view(line).substr(open + 1, close - open - 1) == name)
+        const int task = std::atoi(entry.path().filename().c_str());
+        const std::optional<verdigo::test::TaskStat> stat = task > 0 ? verdigo::test::taskStat(task) : std::nullopt;
+        if (stat && stat->parent == parent && stat->state != 'Z' && stat->name == name)
             return true;
     }
     return false;

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <signal.h>
+#include <string>
 #include <vector>
 
 namespace plexum::test {
@@ -127,47 +129,56 @@ std::string outPath(const std::string& name)
     return std::string(root ? root : "/tmp") + "/" + name;
 }
 
-std::string ffprobe(const std::string& path, const std::string& entries, char separator)
+namespace {
+
+// The lines a shell command prints, without their line ends; none when it
+// cannot be started.
+std::optional<std::vector<std::string>> outputLines(const std::string& command)
 {
-    const std::string command
-        = "/usr/bin/ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + path + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
-        return "?";
-    std::string out;
+        return std::nullopt;
+    std::vector<std::string> lines;
     char line[256];
     while (std::fgets(line, sizeof line, pipe)) {
         std::string text(line);
         text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-        if (!out.empty())
-            out += separator;
-        out += text;
+        lines.push_back(std::move(text));
     }
     pclose(pipe);
+    return lines;
+}
+
+} // namespace
+
+std::string ffprobe(const std::string& path, const std::string& entries, char separator)
+{
+    const auto lines
+        = outputLines("/usr/bin/ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + path + "' 2>/dev/null");
+    if (!lines)
+        return "?";
+    std::string out;
+    for (const std::string& line : *lines) {
+        if (!out.empty())
+            out += separator;
+        out += line;
+    }
     return out;
 }
 
 std::vector<std::string> frameHashes(const std::string& path)
 {
-    const std::string command
-        = "timeout 60 /usr/bin/ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 - 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
     std::vector<std::string> hashes;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        if (text.starts_with('#'))
+    const auto lines
+        = outputLines("timeout 60 /usr/bin/ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 - 2>/dev/null");
+    for (const std::string& line : lines.value_or(std::vector<std::string>())) {
+        const auto comma = line.rfind(',');
+        if (line.starts_with('#') || comma == std::string::npos)
             continue;
-        const auto comma = text.rfind(',');
-        if (comma == std::string::npos)
-            continue;
-        std::string hash = text.substr(comma + 1);
-        std::erase_if(hash, [](char c) { return c == ' ' || c == '\n'; });
-        hashes.push_back(hash);
+        std::string hash = line.substr(comma + 1);
+        std::erase(hash, ' ');
+        hashes.push_back(std::move(hash));
     }
-    pclose(pipe);
     return hashes;
 }
 
