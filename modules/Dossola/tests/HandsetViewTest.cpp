@@ -600,15 +600,20 @@ TEST_F(HandsetViewTest, CallsQueuedByAnEditOutliveAListingThatCameFirst)
     EXPECT_FALSE(onPhone(u"/Phone/Three/notes.txt"));
     verdigo::test::pumpUntilIdle();
 
-    // A folder not read yet, opened by its expander.
+    // A folder not read yet, opened by its expander. The relay logs a
+    // request when its thread takes it, so both counts wait for it.
+    const auto settled = [&] {
+        return pumpUntil([&] { return relay.Settled() && verdigo::test::pumpUntilIdle() && relay.Settled(); });
+    };
     select(pane.m_pRootFolder);
     rootListingArrives();
+    ASSERT_TRUE(settled());
     const std::size_t requests = relay.Requests().size();
     auto* phoneItem = reinterpret_cast<QTreeWidgetItem*>(view.ItemOf(rootChild(view, u"Phone")));
     ASSERT_NE(phoneItem, nullptr);
     phoneItem->setExpanded(true);
     rootListingArrives();
-    verdigo::test::pumpUntilIdle();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(relay.Requests().size(), requests) << "nothing read for a folder no longer shown";
     EXPECT_EQ(pane.m_pSelectedFolder, pane.m_pRootFolder);
 
