@@ -14,9 +14,7 @@ constexpr std::uint16_t kMessageCommands[] = {cmd::kOpenMessages, cmd::kSendMess
     cmd::kDeleteMessage, cmd::kReadMessage, cmd::kMessageReadState, cmd::kCloseMessages};
 
 // Boxes of the phone: 1 inbox, 2 sent, 3 drafts, 4 outbox, 5 failed, 6 queued.
-constexpr std::uint16_t kBoxSent = 2;
 constexpr std::uint16_t kBoxLast = 6;
-constexpr std::uint16_t kFlagRead = 0x0001;
 // Flags the agent keeps: read and locked.
 constexpr std::uint16_t kKeptFlags = 0x0003;
 
@@ -77,8 +75,12 @@ Reply MessagesHandler::handle(const Request& request, PhoneImage& image)
         const std::string body = r.text();
         if (!r.atEnd() || recipient.empty())
             return withStatus(status::kMalformed);
-        const auto now = static_cast<std::uint32_t>(std::time(nullptr));
-        return insert(db, kBoxSent, kFlagRead, now, recipient, body) ? Reply{} : withStatus(status::kStorageError);
+        // Sending hands the text to the network and files nothing: the PC
+        // saves the sent copy into the sent folder itself, so a copy filed
+        // here too would show every sent message twice.
+        Sql q(db, "INSERT INTO transmitted (time, recipient, body) VALUES (?1, ?2, ?3)");
+        q.bind(1, static_cast<std::int64_t>(std::time(nullptr))).bind(2, recipient).bind(3, body);
+        return q.run() ? Reply{} : withStatus(status::kStorageError);
     }
     case cmd::kSaveMessage: {
         r.u32(); // the PC's handle: a save always makes a new message

@@ -241,9 +241,9 @@ TEST(PimProcess, MessagesReadWriteDelete)
     EXPECT_EQ(phone->SendShortMessage(CGsmPhoneNo(u""), outgoing), 0);
     EXPECT_EQ(phone->GetLastError(), 23);
     ASSERT_EQ(phone->SendShortMessage(CGsmPhoneNo(u"+15550123"), outgoing), 1);
-    const Rows sent
-        = query(agent.database(), "SELECT box, parties, length(body) FROM messages WHERE parties = '+15550123'");
-    EXPECT_EQ(sent, (Rows{{"2", "+15550123", "400"}}));
+    EXPECT_EQ(query(agent.database(), "SELECT recipient, length(body) FROM transmitted"), (Rows{{"+15550123", "400"}}));
+    // The sent folder's copy is the client's to save.
+    EXPECT_TRUE(query(agent.database(), "SELECT id FROM messages WHERE parties = '+15550123'").empty());
 
     EXPECT_EQ(phone->SetMessageSignature(std::u16string(200, u's').c_str()), 1);
     EXPECT_EQ(phone->messageSignature(), std::u16string(160, u's'));

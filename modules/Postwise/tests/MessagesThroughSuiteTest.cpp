@@ -139,20 +139,6 @@ TEST(MessagesThroughSuite, ReadEveryMessageThenSendToTwoRecipients)
     ASSERT_TRUE(host.askUntilOk({"type", kMain, kCompose, kText}).ok);
     ASSERT_TRUE(host.askUntilOk({"click", kMain, kSend}).ok);
 
-    const auto sentOnPhone = [&] {
-        std::multiset<std::string> to;
-        std::string error;
-        if (auto phone = agent::PhoneImage::open(suite.phoneImage(), error)) {
-            agent::Sql q(phone->database(), "SELECT parties FROM messages WHERE box = ?1 AND body = ?2");
-            q.bind(1, kBoxSent).bind(2, kText);
-            while (q.step() == SQLITE_ROW)
-                to.insert(q.text(0));
-        }
-        return to;
-    };
-    EXPECT_TRUE(pumpUntil([&] { return sentOnPhone().count(kFirst) >= 1 && sentOnPhone().count(kSecond) >= 1; },
-        std::chrono::seconds(120)))
-        << "the phone's sent folder does not hold the message for both recipients";
     // The write session saved the store: each recipient's copy is there, sent.
     EXPECT_TRUE(pumpUntil(
         [&] {
@@ -163,7 +149,23 @@ TEST(MessagesThroughSuite, ReadEveryMessageThenSendToTwoRecipients)
                     ++sent;
             return sent == 2;
         },
-        std::chrono::seconds(60)));
+        std::chrono::seconds(120)));
+    // The phone sent it once to each, and its sent folder holds the one copy
+    // the module saved there: a second one would come back as a new message.
+    const auto onPhone = [&](const std::string& sql) {
+        std::multiset<std::string> to;
+        std::string error;
+        if (auto phone = agent::PhoneImage::open(suite.phoneImage(), error)) {
+            agent::Sql q(phone->database(), sql.c_str());
+            q.bind(1, kText);
+            while (q.step() == SQLITE_ROW)
+                to.insert(q.text(0));
+        }
+        return to;
+    };
+    const std::multiset<std::string> each{kFirst, kSecond};
+    EXPECT_EQ(onPhone("SELECT recipient FROM transmitted WHERE body = ?1"), each);
+    EXPECT_EQ(onPhone("SELECT parties FROM messages WHERE box = " + std::to_string(kBoxSent) + " AND body = ?1"), each);
 
     const auto shot = host.ask({"grab", kMain, "messages-after-send"});
     if (shot.ok && !shot.rows.empty() && !shot.rows[0].empty()) {
