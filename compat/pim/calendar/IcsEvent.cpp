@@ -159,9 +159,10 @@ std::string exactCopyName(icalproperty_kind kind)
     return std::string("X-VERDIGO-") + icalproperty_kind_to_string(kind);
 }
 
-// The exact text kept beside a property, when it still says what the plain
-// property says (another program may have changed the plain one alone).
-std::optional<std::string> exactCopy(icalcomponent* c, const std::string& name, const std::string& plain)
+// The copy named name that a read takes: the first whose exact text the
+// check accepts; null when none does.
+template<class Accepts>
+icalproperty* usedCopy(icalcomponent* c, const std::string& name, Accepts accepts, std::string* text = nullptr)
 {
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p != nullptr;
          p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
@@ -169,10 +170,47 @@ std::optional<std::string> exactCopy(icalcomponent* c, const std::string& name, 
         const char* raw = icalproperty_get_x(p);
         if (xname == nullptr || raw == nullptr || name != xname)
             continue;
-        const auto kept = unescapeX(raw);
-        if (kept && normalised(withoutCr(*kept)) == withoutCr(plain))
-            return kept;
+        auto kept = unescapeX(raw);
+        if (kept && accepts(*kept)) {
+            if (text)
+                *text = std::move(*kept);
+            return p;
+        }
     }
+    return nullptr;
+}
+
+// A copy that a read passes over is stale (another program changed the plain
+// property alone). Left in the file it could count again once written out,
+// as the writer drops what it cannot write, and change what the event says.
+void dropStaleCopies(icalcomponent* c, const std::string& name, icalproperty* used)
+{
+    std::vector<icalproperty*> stale;
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
+        const char* xname = icalproperty_get_x_name(p);
+        if (p != used && xname != nullptr && name == xname)
+            stale.push_back(p);
+    }
+    for (icalproperty* p : stale) {
+        icalcomponent_remove_property(c, p);
+        icalproperty_free(p);
+    }
+}
+
+// Whether a copy still says what the plain property says.
+auto sameAsPlain(const std::string& plain)
+{
+    return [plain = withoutCr(plain)](const std::string& kept) { return normalised(withoutCr(kept)) == plain; };
+}
+
+// The exact text kept beside a property, when it still says what the plain
+// property says (another program may have changed the plain one alone).
+std::optional<std::string> exactCopy(icalcomponent* c, const std::string& name, const std::string& plain)
+{
+    std::string text;
+    if (usedCopy(c, name, sameAsPlain(plain), &text))
+        return text;
     return std::nullopt;
 }
 
@@ -295,7 +333,7 @@ std::string joinCategories(const std::vector<std::string>& parts)
     return out;
 }
 
-std::u16string readCategories(icalcomponent* c)
+std::vector<std::string> listedCategories(icalcomponent* c)
 {
     std::vector<std::string> parts;
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY); p != nullptr;
@@ -306,18 +344,31 @@ std::u16string readCategories(icalcomponent* c)
                 parts.push_back(std::move(part));
         }
     }
-    const std::string joined = joinCategories(parts);
-    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p != nullptr;
-         p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
-        const char* xname = icalproperty_get_x_name(p);
-        const char* raw = icalproperty_get_x(p);
-        if (xname == nullptr || raw == nullptr || std::strcmp(xname, kCategoriesText) != 0)
-            continue;
-        const auto kept = unescapeX(raw);
-        if (kept && joinCategories(splitCategories(*kept)) == joined)
-            return compat::utf8ToUtf16(*kept);
-    }
+    return parts;
+}
+
+auto sameCategories(const std::string& joined)
+{
+    return [&joined](const std::string& kept) { return joinCategories(splitCategories(kept)) == joined; };
+}
+
+std::u16string readCategories(icalcomponent* c)
+{
+    const std::string joined = joinCategories(listedCategories(c));
+    std::string kept;
+    if (usedCopy(c, kCategoriesText, sameCategories(joined), &kept))
+        return compat::utf8ToUtf16(kept);
     return compat::utf8ToUtf16(joined);
+}
+
+void dropStaleCopies(icalcomponent* c)
+{
+    for (icalproperty_kind kind : {ICAL_SUMMARY_PROPERTY, ICAL_LOCATION_PROPERTY, ICAL_DESCRIPTION_PROPERTY}) {
+        const std::string name = exactCopyName(kind);
+        dropStaleCopies(c, name, usedCopy(c, name, sameAsPlain(plainOf(icalcomponent_get_first_property(c, kind)))));
+    }
+    const std::string joined = joinCategories(listedCategories(c));
+    dropStaleCopies(c, kCategoriesText, usedCopy(c, kCategoriesText, sameCategories(joined)));
 }
 
 void writeCategories(icalcomponent* c, const std::u16string& value)
@@ -924,6 +975,7 @@ void IcsDocument::write(OL_CAL_ITEM& item, const CalZone& zone, double nowUtc)
     icalcomponent* ev = asComponent(event());
     OL_CAL_ITEM now;
     read(now, zone);
+    dropStaleCopies(ev);
 
     if (now.Subject != item.Subject)
         writeText(ev, ICAL_SUMMARY_PROPERTY, item.Subject);

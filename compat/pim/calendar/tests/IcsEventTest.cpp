@@ -283,6 +283,48 @@ TEST(PimIcsEvent, WhatTheItemDoesNotHoldStays)
         EXPECT_NE(text.find(kept), std::string::npos) << kept << " in\n" << text;
 }
 
+// Another program changed the plain property alone, so the exact copy kept
+// beside it no longer counts. Written out, the copy lost its control
+// characters, which made it match again: the next read changed the text (the
+// sync would see a change nobody made). A stale copy goes at the write.
+TEST(PimIcsEvent, AStaleExactCopyGoesAtTheWrite)
+{
+    const std::string file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\n"
+                             "BEGIN:VEVENT\r\nUID:x1\r\nSUMMARY:Standup\r\n"
+                             "DTSTART:20260302T090000Z\r\nDTEND:20260302T091500Z\r\n"
+                             "CATEGORIES:a,b\r\nX-VERDIGO-CATEGORIES:a\\\\,\fb\r\n"
+                             "LOCATION:Room 1\r\nX-VERDIGO-LOCATION:Room\f 1\r\n"
+                             "X-VERDIGO-SUMMARY:Old standup\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const CalZone zone("UTC");
+    std::string why;
+    auto document = IcsDocument::parse(file, &why);
+    ASSERT_TRUE(document) << why;
+    OL_CAL_ITEM item;
+    document->read(item, zone);
+    EXPECT_EQ(item.Categories, u"a, b");
+    EXPECT_EQ(item.Location, u"Room 1");
+    EXPECT_EQ(item.Subject, u"Standup");
+    document->write(item, zone, 0.0);
+    const std::string text = document->text();
+    EXPECT_EQ(text.find("X-VERDIGO-"), std::string::npos) << text;
+    auto again = IcsDocument::parse(text, &why);
+    ASSERT_TRUE(again) << why;
+    OL_CAL_ITEM back;
+    again->read(back, zone);
+    expectSameChecksumFields(item, back, "read again");
+
+    // A copy that still counts stays.
+    item.Subject = u"Standup  ";
+    document->write(item, zone, 0.0);
+    auto edited = IcsDocument::parse(document->text(), &why);
+    ASSERT_TRUE(edited) << why;
+    edited->write(item, zone, 0.0);
+    EXPECT_NE(edited->text().find("X-VERDIGO-SUMMARY"), std::string::npos) << edited->text();
+    OL_CAL_ITEM read;
+    edited->read(read, zone);
+    EXPECT_EQ(read.Subject, u"Standup  ");
+}
+
 TEST(PimIcsEvent, DamagedFilesSayWhy)
 {
     const std::string big(IcsDocument::kMaxFileBytes + 1, 'x');
