@@ -235,6 +235,8 @@ TEST_F(DevicardView, DisconnectShowsNothingKnown)
     open();
     connect(1);
     connect(0);
+    // A request sent by the disconnection counts once the relay's thread takes it.
+    ASSERT_TRUE(verdigo::test::pumpUntilSettled(*relay));
     EXPECT_FALSE(doc->m_bShown);
     EXPECT_FALSE(doc->m_bPending);
     auto& panel = view->identityPanel();
@@ -428,7 +430,8 @@ TEST_F(DevicardView, SkinWithoutButtonConstantsFailsThePageAlone)
     EXPECT_FALSE(refreshButtonAfterQuery());
     EXPECT_FALSE(sidebarRefreshEnabled());
     view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
-    EXPECT_TRUE(verdigo::test::pumpUntilIdle());
+    // A request sent counts once the relay's thread takes it.
+    EXPECT_TRUE(verdigo::test::pumpUntilSettled(*relay));
     EXPECT_EQ(relay->Served(), 0u);
 }
 

@@ -185,10 +185,7 @@ protected:
     }
 
     // Every request sent has been served and its reply handled.
-    bool settle()
-    {
-        return pumpUntil([&] { return relay.Settled() && verdigo::test::pumpUntilIdle() && relay.Settled(); });
-    }
+    bool settle() { return verdigo::test::pumpUntilSettled(relay); }
 
     ScriptedPhone scriptedPhone;
     ScriptedStorage& storage = scriptedPhone.storage;

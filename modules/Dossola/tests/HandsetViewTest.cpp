@@ -490,7 +490,7 @@ TEST_F(HandsetViewTest, FoldersAreRenamedAndMadeInPlaceOnThePhoneWhenTheEditEnds
     // Escape makes nothing and leaves no item behind.
     view.m_wndTree.SelectItem(view.ItemOf(phone));
     // What the folder made before asks of the phone (its space) is served first.
-    ASSERT_TRUE(pumpUntil([&] { return relay.Settled() && verdigo::test::pumpUntilIdle() && relay.Settled(); }));
+    ASSERT_TRUE(verdigo::test::pumpUntilSettled(relay));
     const std::size_t requests = relay.Requests().size();
     view.OnNewFolder();
     EXPECT_EQ(view.m_wndTree.GetItemText(view.m_hEditItem), u"New Folder1") << "the next free name";
@@ -602,18 +602,15 @@ TEST_F(HandsetViewTest, CallsQueuedByAnEditOutliveAListingThatCameFirst)
 
     // A folder not read yet, opened by its expander. The relay logs a
     // request when its thread takes it, so both counts wait for it.
-    const auto settled = [&] {
-        return pumpUntil([&] { return relay.Settled() && verdigo::test::pumpUntilIdle() && relay.Settled(); });
-    };
     select(pane.m_pRootFolder);
     rootListingArrives();
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(verdigo::test::pumpUntilSettled(relay));
     const std::size_t requests = relay.Requests().size();
     auto* phoneItem = reinterpret_cast<QTreeWidgetItem*>(view.ItemOf(rootChild(view, u"Phone")));
     ASSERT_NE(phoneItem, nullptr);
     phoneItem->setExpanded(true);
     rootListingArrives();
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(verdigo::test::pumpUntilSettled(relay));
     EXPECT_EQ(relay.Requests().size(), requests) << "nothing read for a folder no longer shown";
     EXPECT_EQ(pane.m_pSelectedFolder, pane.m_pRootFolder);
 

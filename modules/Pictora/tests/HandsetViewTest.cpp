@@ -99,13 +99,15 @@ TEST_F(HandsetViewTest, AFolderShowsItsPicturesAndAVisitAgainAsksNothing)
     EXPECT_EQ(view->handsetList().GetItemText(1, 1), u"  0.0 KB");
     verdigo::test::grab(view.get(), "camera");
 
+    // A listing's run posts its end behind itself, and the relay logs a
+    // request only when its thread takes it: both counts wait for that.
+    ASSERT_TRUE(verdigo::test::pumpUntilSettled(relay));
     const std::size_t asked = relay.Requests().size();
     view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     EXPECT_TRUE(view->showsFolders());
     openCamera();
-    // Only the folder is made current again; its table was kept. The list
-    // shows before the last request is taken from the queue.
-    verdigo::test::pumpUntil([&] { return relay.Requests().size() >= asked + 3; });
+    // Only the folder is made current again; its table was kept.
+    ASSERT_TRUE(verdigo::test::pumpUntilSettled(relay));
     std::vector<int> again;
     for (std::size_t i = asked; i < relay.Requests().size(); ++i)
         again.push_back(relay.Requests()[i].operation);

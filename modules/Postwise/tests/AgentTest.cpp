@@ -483,6 +483,8 @@ TEST_F(AgentTest, StuckSessionsAreGivenUp)
     EXPECT_TRUE(agent().inProcess());
     for (int i = 0; i < CMsgAgent::kStallTicks; ++i)
         agent().OnTimer();
+    // A session begun too early counts once the relay's thread takes its request.
+    ASSERT_TRUE(verdigo::test::pumpUntilSettled(*relay));
     EXPECT_EQ(relay->Served(), 3u);
     // The tick after the time-out starts a new session.
     tick();

@@ -7,6 +7,7 @@
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/QueueRelay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -144,6 +145,20 @@ bool pumpUntilIdle(std::chrono::milliseconds deadline)
         quiet = compat::hasPendingInput() ? 0 : quiet + 1;
     }
     return true;
+}
+
+bool pumpUntilSettled(QueueRelay& relay, std::chrono::milliseconds deadline)
+{
+    return pumpUntil(
+        [&relay] {
+            if (!relay.Settled())
+                return false;
+            // An answer handled here may send a request that the relay takes
+            // and answers before the second look: its answer is still unread.
+            const std::size_t taken = relay.Taken();
+            return pumpUntilIdle() && relay.Settled() && relay.Taken() == taken;
+        },
+        deadline);
 }
 
 int runModal(CDialog& dialog, const std::function<void(CDialog&)>& driver, std::chrono::milliseconds deadline)

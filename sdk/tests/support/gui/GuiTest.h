@@ -24,6 +24,8 @@ class CView;
 
 namespace verdigo::test {
 
+class QueueRelay;
+
 // The control with that id under root (object name "c<id>"); fails the
 // test when there is none.
 QWidget* control(const QWidget* root, int id);
@@ -54,6 +56,11 @@ bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // both empty (what posted clicks and messages set off has run); false after
 // the deadline.
 bool pumpUntilIdle(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+// Runs Qt's loop until the fake relay has taken and answered all that was
+// sent to it and the answers' handling sent nothing more; false after the
+// deadline. A fake logs a request only when its thread takes it, which
+// pumpUntilIdle does not wait for: counts of a fake's log are read after this.
+bool pumpUntilSettled(QueueRelay& relay, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 // Calls driver (when given) once the dialog shows, from DoModal's own loop
 // (never from the loop of a child dialog it opened), and returns DoModal's

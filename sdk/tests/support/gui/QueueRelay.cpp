@@ -88,8 +88,10 @@ void QueueRelay::Run()
             continue;
         }
         m_serving = true;
-        if (void* record = m_queue.GetMessageW(0, nullptr, 1))
+        if (void* record = m_queue.GetMessageW(0, nullptr, 1)) {
+            ++m_taken;
             Serve(record);
+        }
         m_serving = false;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -33,6 +34,8 @@ public:
     // True when nothing is queued and no record is being served: all that
     // was sent before the call has been answered and logged.
     bool Settled();
+    // Records taken from the queue so far.
+    std::size_t Taken() const { return m_taken; }
 
 protected:
     QueueRelay();
@@ -58,6 +61,7 @@ private:
     bool m_holding = false;
     bool m_stop = false;
     std::atomic<bool> m_serving{false};
+    std::atomic<std::size_t> m_taken{0};
 };
 
 } // namespace verdigo::test

@@ -9,6 +9,7 @@
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/tests/support/WaitUntil.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
 
@@ -1055,6 +1056,31 @@ TEST(PhoneRelay, HoldsAndSwallowsCountByKindAndCommand)
     EXPECT_EQ(wordAt(cal->m_CalSt, 0), 7u);
     delete static_cast<relay::CDevInfoCmdBlk*>(replies.replies[2].record);
     delete static_cast<relay::CDevInfoCmdBlk*>(replies.replies[3].record);
+}
+
+// What a test reads a fake's log after: every request taken and answered,
+// and the requests the answers sent as well.
+TEST(PhoneRelay, PumpUntilSettledWaitsForTheRelayAndWhatItsAnswersSend)
+{
+    ScriptedPhone phone;
+    PhoneRelay relay(phone);
+    // Each answer takes a while, so the loop runs dry while the relay works.
+    relay.SetDelay(std::chrono::milliseconds(20));
+    int handled = 0;
+    HWND window = compat::createWindow(u"", u"chain", [&handled](HWND self, UINT message, WPARAM, LPARAM lParam) {
+        if (message != kReplyMessage)
+            return LRESULT(0);
+        compat::adoptPosted<CPbCmdBlk>(lParam);
+        if (++handled < 3)
+            request<CPbCmdBlk>(self, CPbCmdBlk::kOpenSession);
+        return LRESULT(0);
+    });
+    request<CPbCmdBlk>(window, CPbCmdBlk::kOpenSession);
+    EXPECT_TRUE(verdigo::test::pumpUntilSettled(relay));
+    EXPECT_EQ(relay.Taken(), 3u);
+    EXPECT_EQ(relay.Requests().size(), 3u);
+    EXPECT_EQ(handled, 3) << "an answer left unread";
+    DestroyWindow(window);
 }
 
 TEST(PhoneRelay, RecordsLeftQueuedAreFreedAtTheEnd)
