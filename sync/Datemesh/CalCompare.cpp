@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace datemesh {
 
@@ -244,6 +245,18 @@ std::vector<CAL_SYNC_ROW> CalComparer::CompareEvents(
     m_selected = 0;
     for (auto& item : items)
         item.nSyncState = 0;
+    std::unordered_set<std::u16string> onPc;
+    bool onPcRead = false;
+    auto stillOnPc = [&](const std::u16string& entryId) {
+        if (m_store == nullptr)
+            return false;
+        if (!onPcRead) {
+            for (const OL_CAL_ITEM& item : m_store->Cache())
+                onPc.insert(item.EntryID);
+            onPcRead = true;
+        }
+        return onPc.contains(entryId);
+    };
     auto settle = [this](int result) {
         if (result == SYNC_CONFLICT) {
             if (m_settings.conflictOption == 1)
@@ -277,6 +290,12 @@ std::vector<CAL_SYNC_ROW> CalComparer::CompareEvents(
             }
             continue;
         }
+        // Left out of the list but still in the PC calendar (outside the date
+        // window, or of an importance the run passes over): the item is not
+        // gone, and deleting the phone's event for it would lose it there.
+        // The pair stays as it is.
+        if (stillOnPc(pair.EntryID()))
+            continue;
         // The pair's item is gone.
         if (CalendarEventChecksum(event) == pair.dwEventChecksum) {
             AddSyncRow(rows, true, SYNC_TO_HANDSET, nullptr, &event, false);

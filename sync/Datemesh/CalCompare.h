@@ -80,6 +80,8 @@ public:
     CalComparer(const CompareSettings& settings, const compat::pim::CivilTime& today, const compat::pim::CalZone& zone,
         compat::pim::CPimMaster* store, const Calendar::CCalendars* calendars, const Pim::CAccounts* accounts);
 
+    // A pair whose item the list left out but the store's calendar still
+    // holds gets no row.
     std::vector<CAL_SYNC_ROW> CompareEvents(
         std::list<CCalendarInfo>& events, std::vector<OL_CAL_ITEM>& items, CCalMapTable& table);
     // Replace-only: every event deleted, every item written.
