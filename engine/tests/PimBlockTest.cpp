@@ -318,7 +318,9 @@ TEST(PimBlocks, MessagesThroughTheServer)
     outgoing.PackData(CxString(u"CEmsCmdBlk::m_ems"), send);
     r = blocks.exchange(send);
     EXPECT_EQ(r.result(), 1);
-    EXPECT_EQ(scalar(agent.database(), "SELECT body FROM messages WHERE parties = '+15550199'"), "On my way");
+    EXPECT_EQ(scalar(agent.database(), "SELECT body FROM transmitted WHERE recipient = '+15550199'"), "On my way");
+    // The sent folder's copy is the client's to save.
+    EXPECT_EQ(scalar(agent.database(), "SELECT COUNT(*) FROM messages WHERE parties = '+15550199'"), "0");
 
     CPackageBlk end = routed(u"CMDBLK_EMS", u"CMD_EMS_END");
     r = blocks.exchange(end);
