@@ -253,6 +253,7 @@ std::vector<CAL_SYNC_ROW> CalComparer::CompareEvents(
         if (!onPcRead) {
             for (const OL_CAL_ITEM& item : m_store->Cache())
                 onPc.insert(item.EntryID);
+            onPc.insert(m_store->Unreadable().begin(), m_store->Unreadable().end());
             onPcRead = true;
         }
         return onPc.contains(entryId);
@@ -291,7 +292,7 @@ std::vector<CAL_SYNC_ROW> CalComparer::CompareEvents(
             continue;
         }
         // Left out of the list but still in the PC calendar (outside the date
-        // window, or of an importance the run passes over): the item is not
+        // window, of an importance the run passes over, or unreadable): it is not
         // gone, and deleting the phone's event for it would lose it there.
         // The pair stays as it is.
         if (stillOnPc(pair.EntryID()))

@@ -106,6 +106,8 @@ bool CPimMaster::GetEventList(std::vector<OL_CAL_ITEM>& list, int lowestImportan
     for (int index = 0; index < count; ++index) {
         OL_CAL_ITEM record;
         if (!m_provider->GetItem(index, record)) {
+            if (const std::u16string id = m_provider->EntryIdAt(index); !id.empty())
+                m_unreadable.push_back(id);
             if (askContinue && !askContinue(m_provider->lastError()))
                 return false;
             continue;

@@ -70,6 +70,9 @@ public:
     bool ConcernsWindow(OL_CAL_ITEM& record) const;
 
     const std::list<OL_CAL_ITEM>& Cache() const { return m_cache; }
+    // The entry ids of the items a read of the list passed over as unreadable:
+    // they are still in the calendar.
+    const std::vector<std::u16string>& Unreadable() const { return m_unreadable; }
     double WindowBegin() const { return m_begin; }
     double WindowEnd() const { return m_end; }
 
@@ -86,6 +89,7 @@ private:
     int m_failure = kNone;
     SeriesSkip m_skip = SeriesSkip::None;
     std::list<OL_CAL_ITEM> m_cache;
+    std::vector<std::u16string> m_unreadable;
 };
 
 } // namespace compat::pim

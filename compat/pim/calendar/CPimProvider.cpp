@@ -83,6 +83,13 @@ int CPimProvider::GetItemCount()
     return m_open ? static_cast<int>(m_ids.size()) : 0;
 }
 
+std::u16string CPimProvider::EntryIdAt(int index) const
+{
+    if (!m_open || index < 0 || index >= static_cast<int>(m_ids.size()))
+        return {};
+    return compat::utf8ToUtf16(m_ids[index]);
+}
+
 bool CPimProvider::GetItem(int index, OL_CAL_ITEM& item)
 {
     const auto document = load(index);

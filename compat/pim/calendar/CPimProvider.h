@@ -36,6 +36,8 @@ public:
     virtual int GetItemCount();
     // False (why set) when the file cannot be read or holds no event.
     virtual bool GetItem(int index, OL_CAL_ITEM& item);
+    // The entry id of the file at index, read or not; empty outside the listing.
+    std::u16string EntryIdAt(int index) const;
     // Writes the item into its file; the item takes what the write changed
     // (an all-day end, the reminder's whole minutes, the stamp).
     virtual bool ModifyItem(int index, OL_CAL_ITEM& item);

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using compat::pim::CalZone;
 using compat::pim::CivilTime;
@@ -211,37 +212,47 @@ TEST(DatemeshCompare, DeletionsOnEachSide)
 }
 
 // The run lists only the PC items of the date window (and, with HiPriority,
-// of high importance). A synced pair whose item the list leaves out is not a
-// pair whose item was deleted: it gets no row, above all no deletion of the
-// phone's event, and keeps its entry. A pair whose item is really gone still
-// offers the deletion.
+// of high importance) that it can read. A synced pair whose item the list
+// leaves out is not a pair whose item was deleted: it gets no row, above all
+// no deletion of the phone's event, and keeps its entry. A pair whose item is
+// really gone still offers the deletion.
 TEST(DatemeshCompare, APairWhoseItemTheListLeavesOutIsNotTakenForDeleted)
 {
     const auto folder = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "left-out";
-    compat::pim::CPimMaster store(
+    // The calendar as an earlier run left it.
+    compat::pim::CPimMaster earlier(
         std::make_unique<compat::pim::CPimProvider>(folder, CalZone("UTC")), at(2026, 12, 16));
-    ASSERT_TRUE(store.Open(1));
+    ASSERT_TRUE(earlier.Open(1));
     OL_CAL_ITEM past = pcItem(u"", 16, u"last January");
     past.Start = at(2026, 1, 12, 9);
     past.End = at(2026, 1, 12, 10);
     OL_CAL_ITEM normal = pcItem(u"", 17, u"normal importance");
+    OL_CAL_ITEM damaged = pcItem(u"", 19, u"damaged on the PC");
+    damaged.Importance = 2;
     OL_CAL_ITEM deleted = pcItem(u"", 18, u"deleted on the PC");
-    for (OL_CAL_ITEM* item : {&past, &normal, &deleted})
-        ASSERT_TRUE(store.AddEntry(*item));
+    for (OL_CAL_ITEM* item : {&past, &normal, &damaged, &deleted})
+        ASSERT_TRUE(earlier.AddEntry(*item));
     ASSERT_FALSE(past.EntryID.empty());
 
     std::list<CCalendarInfo> events;
     CCalMapTable table;
     DWORD handle = 0;
-    for (const OL_CAL_ITEM* item : {&past, &normal, &deleted}) {
+    for (const OL_CAL_ITEM* item : {&past, &normal, &damaged, &deleted}) {
         CCalendarInfo event = phoneEvent(++handle, 16, item->Subject.c_str());
         event.m_Start = datemesh::CalDateFromOle(item->Start);
         event.m_End = datemesh::CalDateFromOle(item->End);
         table.SetEntry(event.GetHandle(), mapped(*item, event));
         events.push_back(event);
     }
-    ASSERT_TRUE(store.DeleteEntry(deleted, deleted.EntryID));
+    ASSERT_TRUE(earlier.DeleteEntry(deleted, deleted.EntryID));
+    // A file the read cannot take; the user chose to go on without it.
+    std::ofstream(folder / (std::string(damaged.EntryID.begin(), damaged.EntryID.end()) + ".ics"), std::ios::trunc)
+        << "not a calendar";
 
+    // This run's store, fresh as each run's is.
+    compat::pim::CPimMaster store(
+        std::make_unique<compat::pim::CPimProvider>(folder, CalZone("UTC")), at(2026, 12, 16));
+    ASSERT_TRUE(store.Open(1));
     CompareSettings settings;
     settings.beginInterval = 1; // this month
     settings.endInterval = 1;
@@ -249,10 +260,12 @@ TEST(DatemeshCompare, APairWhoseItemTheListLeavesOutIsNotTakenForDeleted)
     CalComparer comparer(settings, kToday, CalZone("UTC"), &store, nullptr, nullptr);
     ASSERT_TRUE(store.SetDateWindow(comparer.Window().begin, true, comparer.Window().end, true));
     std::vector<OL_CAL_ITEM> items;
-    ASSERT_TRUE(store.GetEventList(items, 2, 0x7FFFFFFF, {}));
-    EXPECT_TRUE(items.empty()) << "the run lists neither the January item nor the normal one";
-    EXPECT_EQ(summary(comparer.CompareEvents(events, items, table)), (std::vector<Got>{{true, 2, u"", 3}}));
-    EXPECT_EQ(table.Count(), 3u);
+    int unreadable = 0;
+    ASSERT_TRUE(store.GetEventList(items, 2, 0x7FFFFFFF, [&](const std::string&) { return ++unreadable, true; }));
+    EXPECT_EQ(unreadable, 1);
+    EXPECT_TRUE(items.empty()) << "the run lists none of the January, the normal and the damaged item";
+    EXPECT_EQ(summary(comparer.CompareEvents(events, items, table)), (std::vector<Got>{{true, 2, u"", 4}}));
+    EXPECT_EQ(table.Count(), 4u);
 }
 
 TEST(DatemeshCompare, ExchangeHiPriorityAndTheWindow)
