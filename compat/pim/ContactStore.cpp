@@ -101,6 +101,13 @@ public:
         return compat::utf8ToUtf16(id);
     }
 
+    std::u16string idAt(int index) const override
+    {
+        if (index < 0 || index >= count())
+            return {};
+        return compat::utf8ToUtf16(m_ids[std::size_t(index)]);
+    }
+
     bool read(std::u16string_view id, CPcFieldArray& fields, std::string* why) override
     {
         fields.clear();

@@ -33,6 +33,10 @@ public:
     // index is out of range, the entry cannot be read or is not one to
     // synchronise (why then says which, when given).
     virtual std::u16string entryAt(int index, CPcFieldArray& fields, std::string* why = nullptr) = 0;
+    // The id listed at index even when entryAt gives none for it, so that a
+    // caller can tell an entry it could not take from one that is gone; the
+    // empty text when the index is out of range.
+    virtual std::u16string idAt(int index) const = 0;
     // False when the id names no entry of the store or it cannot be read.
     virtual bool read(std::u16string_view id, CPcFieldArray& fields, std::string* why = nullptr) = 0;
     // The new entry's id, the empty text on failure. memory is the phone

@@ -197,6 +197,8 @@ TEST(ContactStore, FailuresAreReportedAndLoseNothing)
     EXPECT_EQ(fileText(folder / "two.vcf"), twoCards);
     EXPECT_EQ(store->entryAt(0, fields, &why), u""); // "damaged" sorts first
     EXPECT_FALSE(why.empty());
+    // Still listed, so that the synchronisation does not take it for deleted.
+    EXPECT_EQ(store->idAt(0), u"damaged");
 
     // Ids that are not the store's.
     for (const std::u16string id : {u"missing", u"", u"../fail/good", u"good.vcf"}) {
@@ -276,10 +278,14 @@ TEST(ContactStore, EntriesToSynchroniseByTarget)
         }
         ASSERT_TRUE(store->open());
         ASSERT_EQ(store->count(), 4);
+        const std::u16string listed[] = {u"a-names", u"b-group", u"c-phone", u"d-empty"};
         for (int i = 0; i < 4; ++i) {
             CPcFieldArray fields;
             EXPECT_EQ(store->entryAt(i, fields), c.ids[std::size_t(i)]) << c.target << " " << i;
+            EXPECT_EQ(store->idAt(i), listed[i]) << c.target << " " << i;
         }
+        EXPECT_EQ(store->idAt(-1), u"");
+        EXPECT_EQ(store->idAt(4), u"");
     }
 }
 

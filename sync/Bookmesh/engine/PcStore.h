@@ -42,6 +42,9 @@ public:
     // The id of the entry at index, its fields in fields; empty when the
     // entry is not to be synchronised (or cannot be read).
     virtual std::u16string GetPcEntry(int index, CPcFieldArray& fields) = 0;
+    // The id the store lists at index, also when GetPcEntry gives none for
+    // it; empty past the last entry.
+    virtual std::u16string GetListedPcEntryId(int index) = 0;
     virtual bool ReadPcEntry(std::u16string_view id, CPcFieldArray& fields) = 0;
     // The new entry's id; empty on failure.
     virtual std::u16string AddPcEntry(const CPcFieldArray& fields, int memory) = 0;

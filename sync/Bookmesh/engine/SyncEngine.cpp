@@ -112,14 +112,42 @@ ContactList::iterator SyncEngine::FindEqualUnpaired(const CPcFieldArray& fields)
     return m_phone.end();
 }
 
+ContactList::iterator SyncEngine::FindPartner(std::u16string_view id, CPbMappingTable::Node link)
+{
+    if (!link || link->phoneHandle == PB_LINK_RECORD::kNoHandle)
+        return std::find_if(m_phone.begin(), m_phone.end(), [&](const CPersonalInfo& contact) {
+            return contact.GetUserData() != kPaired && std::u16string_view(contact.GetOutlookHandle()) == id;
+        });
+    const std::int32_t handle = link->phoneHandle;
+    return std::find_if(m_phone.begin(), m_phone.end(),
+        [&](const CPersonalInfo& contact) { return contact.GetUserData() != kPaired && handleOf(contact) == handle; });
+}
+
+void SyncEngine::HoldUnreadEntry(int position)
+{
+    // An entry the store still lists but could not give this run (a damaged
+    // card, a picture it could not write, ...) has not gone: taking it for
+    // gone deletes the phone contact now and, once the entry reads again,
+    // the entry itself. So its pair gets no row and keeps its record as is.
+    const std::u16string id = m_store.GetListedPcEntryId(position);
+    if (id.empty())
+        return;
+    const CPbMappingTable::Node link = m_table.FindById(id);
+    const ContactList::iterator partner = FindPartner(id, link);
+    if (partner != m_phone.end())
+        partner->SetUserData(kPaired);
+}
+
 bool SyncEngine::PairPcEntry(int position)
 {
     if (position >= m_store.GetPcEntryCount())
         return false;
     CPcFieldArray fields;
     const std::u16string id = m_store.GetPcEntry(position, fields);
-    if (id.empty())
+    if (id.empty()) {
+        HoldUnreadEntry(position);
         return true;
+    }
 
     PB_SYNC_ITEM item;
     item.storedInclude = item.include = m_settings.addNew ? 1 : 0;
@@ -142,10 +170,8 @@ bool SyncEngine::PairPcEntry(int position)
         item.state = ApplyConflictRule(Classify(fields, record.pcChecksum, *contact, record.phoneChecksum));
     };
 
+    const ContactList::iterator match = FindPartner(id, item.link);
     if (!item.link || record.phoneHandle == PB_LINK_RECORD::kNoHandle) {
-        const auto match = std::find_if(m_phone.begin(), m_phone.end(), [&](const CPersonalInfo& contact) {
-            return contact.GetUserData() != kPaired && std::u16string_view(contact.GetOutlookHandle()) == id;
-        });
         if (match != m_phone.end()) {
             pairWith(match);
             if (!item.link)
@@ -169,18 +195,13 @@ bool SyncEngine::PairPcEntry(int position)
                 item.link = m_table.Add(pair);
             }
         }
+    } else if (match != m_phone.end()) {
+        pairWith(match);
     } else {
-        const auto match = std::find_if(m_phone.begin(), m_phone.end(), [&](const CPersonalInfo& contact) {
-            return contact.GetUserData() != kPaired && handleOf(contact) == record.phoneHandle;
-        });
-        if (match != m_phone.end()) {
-            pairWith(match);
-        } else {
-            // The phone contact went (or another record took its handle).
-            item.state = kPhoneToPc;
-            if (!m_settings.doDelete)
-                item.storedInclude = item.include = 0;
-        }
+        // The phone contact went (or another record took its handle).
+        item.state = kPhoneToPc;
+        if (!m_settings.doDelete)
+            item.storedInclude = item.include = 0;
     }
     AddRow(std::move(item));
     return true;

@@ -100,6 +100,11 @@ private:
     bool ApplyToPhone(PB_SYNC_ITEM& item, std::size_t index);
     bool ApplyToPc(PB_SYNC_ITEM& item, std::size_t index);
     ContactList::iterator FindEqualUnpaired(const CPcFieldArray& fields);
+    // The unpaired phone contact of entry id: by the record's phone handle,
+    // or by its Outlook handle when there is no record or no handle in it.
+    ContactList::iterator FindPartner(std::u16string_view id, CPbMappingTable::Node link);
+    // Keeps the pair of a listed entry that GetPcEntry could not give.
+    void HoldUnreadEntry(int position);
 
     const PbSyncSettings& m_settings;
     ContactConversion m_conversion;

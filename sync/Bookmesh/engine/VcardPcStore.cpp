@@ -26,6 +26,7 @@ public:
     {
         return m_store->entryAt(index, fields, &m_why);
     }
+    std::u16string GetListedPcEntryId(int index) override { return m_store->idAt(index); }
     bool ReadPcEntry(std::u16string_view id, CPcFieldArray& fields) override
     {
         return m_store->read(id, fields, &m_why);

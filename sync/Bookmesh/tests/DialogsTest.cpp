@@ -114,6 +114,7 @@ protected:
         void Close() override { m_store.Close(); }
         int GetPcEntryCount() override { return m_store.GetPcEntryCount(); }
         std::u16string GetPcEntry(int i, CPcFieldArray& f) override { return m_store.GetPcEntry(i, f); }
+        std::u16string GetListedPcEntryId(int i) override { return m_store.GetListedPcEntryId(i); }
         bool ReadPcEntry(std::u16string_view id, CPcFieldArray& f) override { return m_store.ReadPcEntry(id, f); }
         std::u16string AddPcEntry(const CPcFieldArray& f, int m) override { return m_store.AddPcEntry(f, m); }
         bool UpdatePcEntry(std::u16string_view id, const CPcFieldArray& f, int m) override

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <tuple>
+
 namespace {
 
 using namespace bookmesh;
@@ -206,6 +210,82 @@ TEST_F(BookmeshEngine, AnEntryWithoutIdGetsNoRow)
     const auto& rows = Pair();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].pcId, u"kept");
+}
+
+// What a run's rows decide, independent of where the engine keeps them.
+std::vector<std::tuple<std::u16string, DWORD, int, int>> decisions(const std::vector<PB_SYNC_ITEM>& rows)
+{
+    std::vector<std::tuple<std::u16string, DWORD, int, int>> out;
+    for (const PB_SYNC_ITEM& row : rows)
+        out.emplace_back(row.pcId, row.hasPhone ? row.phone->GetHandle() : 0u, row.state, row.include);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(BookmeshEngine, AnEntryThatCannotBeReadIsNotTakenForDeleted)
+{
+    settings.addNew = true;
+    settings.doDelete = true;
+    // Each way an entry finds its phone contact: by the record's handle, by
+    // the Outlook handle under a record without one, and without a record.
+    store.add(u"by-record", PcEntry(u"Ann", u"Lee", u"1"));
+    store.add(u"no-handle", PcEntry(u"Bob", u"Berg", u"2"));
+    store.add(u"no-record", PcEntry(u"Cat", u"Cole", u"3"));
+    phone.push_back(PhoneContact(1, u"Ann", u"Lee", u"1"));
+    phone.push_back(PhoneContact(2, u"Bob", u"Berg", u"2"));
+    phone.back().SetOutlookHandle(u"no-handle");
+    phone.push_back(PhoneContact(3, u"Cat", u"Cole", u"3"));
+    phone.back().SetOutlookHandle(u"no-record");
+    Remember(u"by-record", phone.front());
+    PB_LINK_RECORD noHandle;
+    noHandle.include = 1;
+    noHandle.SetEntryId(u"no-handle");
+    table.Add(noHandle);
+    const auto before = decisions(Pair());
+    ASSERT_EQ(before.size(), 3u);
+    std::vector<DWORD> checksums;
+    for (const CPersonalInfo& contact : phone)
+        checksums.push_back(contact.GetCheckSum());
+
+    // An entry that is really gone still deletes its phone contact.
+    phone.push_back(PhoneContact(4, u"Dan", u"Gone", u"4"));
+    PB_LINK_RECORD gone;
+    gone.include = 1;
+    gone.phoneHandle = 4;
+    gone.SetEntryId(u"deleted-on-pc");
+    table.Add(gone);
+
+    // Each run starts from the mapping file, with no record seen yet.
+    const std::filesystem::path file = SyncFolder() / "engine.pb";
+    std::filesystem::create_directories(file.parent_path());
+    const auto nextRun = [&] { return table.Save(file) && table.Load(file); };
+
+    store.damaged = {u"by-record", u"no-handle", u"no-record"};
+    ASSERT_TRUE(nextRun());
+    const auto& rows = Pair();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].phone->GetHandle(), 4u);
+    EXPECT_TRUE(rows[0].pcId.empty());
+    EXPECT_EQ(rows[0].include, 1);
+    EXPECT_EQ(Engine().CountChanges(), (ChangeCounts{0, 0, 0, 0, 0, 1}));
+    // The records outlived the purge at the end of the pairing, unchanged.
+    ASSERT_NE(table.FindById(u"by-record"), nullptr);
+    EXPECT_EQ(table.FindById(u"by-record")->phoneHandle, 1);
+    ASSERT_NE(table.FindById(u"no-handle"), nullptr);
+    EXPECT_EQ(table.FindById(u"no-handle")->phoneHandle, PB_LINK_RECORD::kNoHandle);
+    ApplyAll();
+    EXPECT_TRUE(Engine().FailedRows().empty());
+    EXPECT_EQ(store.entries.size(), 3u);
+    ASSERT_EQ(phone.size(), 3u);
+    auto checksum = checksums.begin();
+    for (const CPersonalInfo& contact : phone)
+        EXPECT_EQ(contact.GetCheckSum(), *checksum++);
+
+    // Readable again, the entries meet their contacts as before the damage.
+    store.damaged.clear();
+    ASSERT_TRUE(nextRun());
+    EXPECT_EQ(decisions(Pair()), before);
+    EXPECT_EQ(table.FindById(u"deleted-on-pc"), nullptr);
 }
 
 TEST_F(BookmeshEngine, FirstRunPairsEqualContactsAsIdentical)

@@ -27,14 +27,20 @@ public:
     int GetPcEntryCount() override { return int(entries.size()); }
     std::u16string GetPcEntry(int index, CPcFieldArray& fields) override
     {
-        if (index < 0 || std::size_t(index) >= entries.size())
+        if (index < 0 || std::size_t(index) >= entries.size() || damaged.contains(entries[std::size_t(index)].id))
             return {};
         fields = entries[std::size_t(index)].fields;
         return entries[std::size_t(index)].id;
     }
+    std::u16string GetListedPcEntryId(int index) override
+    {
+        if (index < 0 || std::size_t(index) >= entries.size())
+            return {};
+        return entries[std::size_t(index)].id;
+    }
     bool ReadPcEntry(std::u16string_view id, CPcFieldArray& fields) override
     {
-        if (unreadable.contains(std::u16string(id)))
+        if (unreadable.contains(std::u16string(id)) || damaged.contains(std::u16string(id)))
             return false;
         const Entry* entry = find(id);
         if (!entry)
@@ -80,7 +86,10 @@ public:
     }
 
     std::vector<Entry> entries;
+    // Fail ReadPcEntry only, as if the entry broke after the pairing.
     std::set<std::u16string> unreadable;
+    // Listed, but neither GetPcEntry nor ReadPcEntry can give them.
+    std::set<std::u16string> damaged;
     bool failOpen = false;
     bool failAdd = false;
     bool failUpdate = false;
