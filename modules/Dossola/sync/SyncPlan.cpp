@@ -75,6 +75,44 @@ SyncNode* findIn(
     return nullptr;
 }
 
+// Whether the PC side of a recorded file or folder is gone for good. The
+// PC reading leaves dot-names and links out, so missing from the tree is not
+// enough: something must be missing on disk, on a way down from root that
+// passes no link (a link may lead anywhere, or nowhere for now). A folder
+// replaced by a file, or a file by a folder, is gone: the new entry is
+// planned in its own right.
+bool pcGone(const std::u16string& root, const std::u16string& path, bool folder)
+{
+    const fs::path relative = fs::path(path).lexically_normal().lexically_relative(fs::path(root).lexically_normal());
+    std::vector<fs::path> steps;
+    if (relative.empty() || *relative.begin() == "..") {
+        steps.push_back(fs::path(withoutSlash(path)));
+    } else {
+        fs::path walk(withoutSlash(root));
+        for (const fs::path& part : relative) {
+            if (part.empty() || part == ".")
+                continue;
+            walk /= part;
+            steps.push_back(walk);
+        }
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(steps[i], error);
+        if (status.type() == fs::file_type::not_found)
+            return true;
+        // Unreadable: not known to be gone.
+        if (status.type() == fs::file_type::none || fs::is_symlink(status))
+            return false;
+        const bool last = i + 1 == steps.size();
+        if (!fs::is_directory(status))
+            return !last || folder;
+        if (last)
+            return !folder;
+    }
+    return false;
+}
+
 bool readPcLevel(const fs::path& folder, SyncNode& node, int depthLeft)
 {
     if (depthLeft <= 0)
@@ -268,7 +306,21 @@ bool SyncPlanner::planDownload(
         CSyncAction action;
         const auto known = pcFiles.find(pcPath);
         if (known == pcFiles.end()) {
-            action.kind = SYNC_DOWNLOAD_NEW;
+            // Not in the PC reading is not absent: a dot-file or a link may
+            // be there, and is never replaced blindly.
+            std::error_code error;
+            const fs::file_status there = fs::symlink_status(fs::path(pcPath), error);
+            if (there.type() == fs::file_type::not_found) {
+                action.kind = SYNC_DOWNLOAD_NEW;
+            } else {
+                const int pcTime = fs::is_regular_file(there) ? PcFileTime(fs::path(pcPath)) : -1;
+                if (pcTime == -1 || file->time <= pcTime) {
+                    if (!fs::is_regular_file(there) && m_log)
+                        m_log(u"Not a file, left alone: " + pcPath);
+                    continue;
+                }
+                action.kind = SYNC_DOWNLOAD_CHANGED;
+            }
         } else {
             pcFiles.erase(known);
             // Going up in this run: recording it as in step now would lose
@@ -316,8 +368,13 @@ void SyncPlanner::planHistory(CSyncPair& pair, SyncNode& pcTree, SyncNode& hsTre
     for (std::size_t i = 0; i < pair.m_files.size();) {
         const CSyncFileRecord record = *pair.m_files[i];
         const std::unique_ptr<SyncNode> pc = TakeSyncNode(pcTree, record.pcPath);
-        const std::unique_ptr<SyncNode> hs = TakeSyncNode(hsTree, record.hsPath);
         ++i;
+        // A PC side the reading left out but that may still be there is
+        // neither deleted on the phone nor forgotten; its phone copy stays
+        // in the tree for the download's time rule.
+        if (!pc && !pcGone(pcTree.handle, record.pcPath, false))
+            continue;
+        const std::unique_ptr<SyncNode> hs = TakeSyncNode(hsTree, record.hsPath);
         CSyncAction action;
         if (!pc && !hs) {
             pair.RemoveFile(record.pcPath, record.hsPath);
@@ -363,8 +420,7 @@ void SyncPlanner::planHistory(CSyncPair& pair, SyncNode& pcTree, SyncNode& hsTre
     // in it there: files never synchronised stay, and so does their folder.
     for (std::size_t i = pair.m_folders.size(); i-- > 0;) {
         const CSyncFolderRecord record = *pair.m_folders[i];
-        std::error_code error;
-        const bool pcThere = fs::is_directory(fs::symlink_status(fs::path(record.pcFolder), error));
+        const bool pcThere = !pcGone(pcTree.handle, record.pcFolder, true);
         SyncNode* hs = FindSyncNode(hsTree, record.hsFolder);
         if (pcThere && hs)
             continue;

@@ -1,7 +1,8 @@
 // Planning a folder sync: for each mode, which actions the two trees give
 // (PC newer, phone newer, equal, only on one side, a recorded file gone, a
 // failed listing), what the pair records, hostile phone names, links and
-// the depth limit of the PC walk.
+// the depth limit of the PC walk, and what that walk leaves out (dot-names,
+// links) being neither overwritten nor taken as deleted.
 #include "modules/Dossola/sync/SyncPlan.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/win/Modules.h"
@@ -95,6 +96,14 @@ std::u16string lastPart(std::u16string text)
     return text.substr(text.rfind(u'/') + 1);
 }
 
+// A link made in the PC folder after its files; target below the PC
+// folder too, or null for a link that leads nowhere.
+struct PcLink
+{
+    const char* path;
+    const char* target;
+};
+
 struct PlanCase
 {
     const char* what;
@@ -104,7 +113,16 @@ struct PlanCase
     std::vector<Record> records; // a pair when not empty
     std::vector<Expected> actions;
     bool planned = true;
+    std::vector<PcLink> links;
 };
+
+std::vector<std::pair<int, std::u16string>> kindsAndNames(const std::vector<CSyncAction>& actions)
+{
+    std::vector<std::pair<int, std::u16string>> got;
+    for (const CSyncAction& a : actions)
+        got.emplace_back(a.kind, a.text3.empty() ? lastPart(a.text0.empty() ? a.text1 : a.text0) : a.text3);
+    return got;
+}
 
 class SyncPlanTest : public testing::Test
 {
@@ -116,6 +134,10 @@ protected:
         fs::create_directories(pcRoot);
         for (const PcFile& file : c.pc)
             writePcFile(pcRoot / file.path, file.time);
+        for (const PcLink& link : c.links) {
+            fs::create_directories((pcRoot / link.path).parent_path());
+            fs::create_symlink(pcRoot / (link.target ? link.target : ".nowhere"), pcRoot / link.path);
+        }
         SyncNode phone;
         phone.folder = true;
         phone.handle = kPhone;
@@ -189,6 +211,61 @@ TEST_F(SyncPlanTest, EachModeOverBothTrees)
         for (const Expected& e : c.actions)
             want.emplace_back(e.kind, e.name);
         EXPECT_EQ(got, want);
+    }
+}
+
+// The PC reading leaves dot-names and links out; the phone's listing keeps
+// them. What is there on the PC all the same is neither replaced whatever
+// its time nor taken as deleted on the PC, and the phone keeps its copy.
+TEST_F(SyncPlanTest, WhatThePcReadingLeavesOutIsNeitherOverwrittenNorTakenAsGone)
+{
+    const PlanCase cases[] = {
+        {"phone to pc: a newer PC dot-file and a file in a dot-folder stay", SYNC_MODE_HANDSET_TO_PC,
+            {{".x", 200}, {".y/f.txt", 200}}, {{u".x", 100}, {u".y/f.txt", 100}}, {}, {}},
+        {"both ways: the same without a pair", SYNC_MODE_BOTH, {{".x", 200}, {".y/f.txt", 200}},
+            {{u".x", 100}, {u".y/f.txt", 100}}, {}, {}},
+        {"a newer phone dot-file replaces the PC's as changed; a missing one comes as new", SYNC_MODE_HANDSET_TO_PC,
+            {{".x", 200}}, {{u".x", 300}, {u".fresh", 10}}, {},
+            {{SYNC_DOWNLOAD_CHANGED, u".x"}, {SYNC_DOWNLOAD_NEW, u".fresh"}}},
+        {"a PC link in the place of a phone file is left alone", SYNC_MODE_HANDSET_TO_PC, {{".target.mp3", 10}},
+            {{u"song.mp3", 500}}, {}, {}, true, {{"song.mp3", ".target.mp3"}}},
+        {"history: dot-files recorded after a round trip stay on the phone", SYNC_MODE_BOTH,
+            {{".x", 100}, {".y/f.txt", 100}}, {{u".x", 100}, {u".y/f.txt", 100}},
+            {{".x", u".x", 100, 100}, {".y/f.txt", u".y/f.txt", 100, 100}}, {}},
+        {"history: a recorded dot-file changed on the phone comes down", SYNC_MODE_BOTH, {{".x", 100}}, {{u".x", 300}},
+            {{".x", u".x", 100, 100}}, {{SYNC_DOWNLOAD_CHANGED, u".x"}}},
+        {"history: a synced folder moved and linked keeps its phone files, even one the move lost", SYNC_MODE_BOTH,
+            {{".moved/Album/a.mp3", 100}}, {{u"Album/a.mp3", 100}, {u"Album/b.mp3", 100}},
+            {{"Album/a.mp3", u"Album/a.mp3", 100, 100}, {"Album/b.mp3", u"Album/b.mp3", 100, 100}}, {}, true,
+            {{"Album", ".moved/Album"}}},
+        {"history: a link that leads nowhere keeps the phone's files and folder", SYNC_MODE_BOTH, {},
+            {{u"Album/a.mp3", 100}}, {{"Album/a.mp3", u"Album/a.mp3", 100, 100}}, {}, true, {{"Album", nullptr}}},
+        {"history: what really went from the PC goes from the phone, dot-files too", SYNC_MODE_BOTH, {},
+            {{u"gone.mp3", 100}, {u".gone", 100}, {u"Old/a.mp3", 100}},
+            {{"gone.mp3", u"gone.mp3", 100, 100}, {".gone", u".gone", 100, 100}, {"Old/a.mp3", u"Old/a.mp3", 100, 100}},
+            {{SYNC_DELETE_HANDSET_FILE, u"gone.mp3"}, {SYNC_DELETE_HANDSET_FILE, u".gone"},
+                {SYNC_DELETE_HANDSET_FILE, u"a.mp3"}, {SYNC_DELETE_HANDSET_FOLDER, u"Old"}}},
+        {"history: a synced folder replaced by a file is gone, and the file goes up", SYNC_MODE_BOTH, {{"Album", 50}},
+            {{u"Album/a.mp3", 100}}, {{"Album/a.mp3", u"Album/a.mp3", 100, 100}},
+            {{SYNC_DELETE_HANDSET_FILE, u"a.mp3"}, {SYNC_DELETE_HANDSET_FOLDER, u"Album"},
+                {SYNC_UPLOAD_NEW, u"Album"}}},
+    };
+    for (const PlanCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<CSyncAction> actions;
+        CSyncPair pair;
+        std::vector<std::u16string> log;
+        EXPECT_EQ(plan(c, actions, pair, log), c.planned);
+        std::vector<std::pair<int, std::u16string>> want;
+        for (const Expected& e : c.actions)
+            want.emplace_back(e.kind, e.name);
+        EXPECT_EQ(kindsAndNames(actions), want);
+        // A record whose phone copy stays is not forgotten either.
+        bool deletes = false;
+        for (const CSyncAction& a : actions)
+            deletes = deletes || a.kind == SYNC_DELETE_HANDSET_FILE;
+        if (!deletes)
+            EXPECT_EQ(pair.m_files.size(), c.records.size());
     }
 }
 

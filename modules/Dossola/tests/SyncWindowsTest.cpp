@@ -2,8 +2,8 @@
 // the step window behind its wait window, and the transfer-list window (a
 // single request that cannot be cancelled, Cancel while a download is out,
 // a vanished phone on the last request, failures logged with their texts,
-// downloads that would land outside the task's folder); grabs of the wait
-// and transfer windows.
+// downloads that would land outside the task's folder or through a link);
+// grabs of the wait and transfer windows.
 #include "modules/Dossola/sync/SyncWindows.h"
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
@@ -272,6 +272,24 @@ TEST_F(SyncTransferTest, FailuresAreLoggedAndTheRestGoesOn)
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_TRUE(fs::exists(pc / "real" / "three.mp3"));
     EXPECT_EQ(dialog.m_succeeded, (std::vector<bool>{false, false, false, false, false, false, false, true}));
+}
+
+// A PC name that is a link is refused: the file it leads to keeps its bytes
+// and the link stays a link.
+TEST_F(SyncTransferTest, ADownloadNeverWritesThroughALink)
+{
+    const fs::path outside = fs::path(ScratchFolder("link-target"));
+    std::ofstream(outside / "mine.txt", std::ios::binary) << "mine";
+    fs::create_symlink(outside / "mine.txt", pc / "one.mp3");
+    CSyncTransferDlg dialog(nullptr, false);
+    prepare(dialog);
+    dialog.m_requests.push_back(download(u"one.mp3"));
+    EXPECT_EQ(dialog.RunModal(), IDOK);
+    EXPECT_EQ(logTexts(), (std::vector<std::u16string>{u"Failed to copy file! " + task + u"one.mp3"}));
+    EXPECT_EQ(dialog.m_succeeded, (std::vector<bool>{false}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(pc / "one.mp3")));
+    std::ifstream in(outside / "mine.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
 }
 
 // While the phone's connection restarts the window neither shows nor sends.
