@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -602,8 +603,16 @@ void CWnd::Invalidate(BOOL)
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL)
 {
-    if (m_widget)
-        m_widget->setGeometry(x, y, width, height);
+    if (!m_widget)
+        return;
+    // A window may be made smaller than its layout would have it, as a
+    // Windows window can; Qt would keep it at the layout's minimum size.
+    if (m_widget->isWindow()) {
+        const QSize least = m_widget->minimumSize();
+        if (width < least.width() || height < least.height())
+            m_widget->setMinimumSize(std::min(width, least.width()), std::min(height, least.height()));
+    }
+    m_widget->setGeometry(x, y, width, height);
 }
 
 void CWnd::GetClientRect(RECT* rect) const

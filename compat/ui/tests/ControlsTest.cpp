@@ -45,6 +45,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,24 @@ public:
 
 constexpr DWORD kVisible = 0x10000000;
 const RECT kRect{0, 0, 120, 60};
+
+// A window is moved to a size its layout would not allow, as a Windows
+// window is (the calendar sync shrinks its dialog to a point before its last
+// message box); Qt alone keeps it at the layout's minimum.
+TEST(Controls, MoveWindowMakesAWindowSmallerThanItsLayoutWants)
+{
+    CWndT<QWidget> window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* big = new QWidget;
+    big->setMinimumSize(300, 200);
+    layout->addWidget(big);
+    window.show();
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    ASSERT_GE(window.width(), 300);
+    window.MoveWindow(50, 60, 1, 1);
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    EXPECT_EQ(window.size(), QSize(1, 1));
+}
 
 TEST(Controls, UserActionsNotifyTheParent)
 {
