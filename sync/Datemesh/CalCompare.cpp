@@ -245,6 +245,33 @@ std::vector<CAL_SYNC_ROW> CalComparer::CompareEvents(
     m_selected = 0;
     for (auto& item : items)
         item.nSyncState = 0;
+    // A synced item the list left out but that changed on either side since
+    // the last run joins the list, so that the change goes across (an item
+    // moved out of the window moves on the phone too). Unchanged, it stays
+    // out and its pair gets no row (below). Joined before any row points
+    // into the list.
+    if (m_store != nullptr) {
+        std::vector<OL_CAL_ITEM> joining;
+        for (const auto& event : events) {
+            CAL_SYNC_PAIR pair;
+            if (table.LookupSeen(event.GetHandle(), &pair) == 0 || pair.bOccurrence != 0)
+                continue;
+            const std::u16string id = pair.EntryID();
+            const auto same = [&id](const OL_CAL_ITEM& item) { return item.EntryID == id && item.bOccurrence == 0; };
+            if (std::any_of(items.begin(), items.end(), same) || std::any_of(joining.begin(), joining.end(), same))
+                continue;
+            const auto cached = std::find_if(m_store->Cache().begin(), m_store->Cache().end(), same);
+            if (cached == m_store->Cache().end())
+                continue;
+            if (ComputeItemChecksum(*cached) != pair.dwItemChecksum
+                || CalendarEventChecksum(event) != pair.dwEventChecksum)
+                joining.push_back(*cached);
+        }
+        for (auto& item : joining) {
+            item.nSyncState = 0;
+            items.push_back(std::move(item));
+        }
+    }
     std::unordered_set<std::u16string> onPc;
     bool onPcRead = false;
     auto stillOnPc = [&](const std::u16string& entryId) {
@@ -292,9 +319,9 @@ std::vector<CAL_SYNC_ROW> CalComparer::CompareEvents(
             continue;
         }
         // Left out of the list but still in the PC calendar (outside the date
-        // window, of an importance the run passes over, or unreadable): it is not
-        // gone, and deleting the phone's event for it would lose it there.
-        // The pair stays as it is.
+        // window, of an importance the run passes over, or unreadable) and
+        // changed on neither side: it is not gone, and deleting the phone's
+        // event for it would lose it there. The pair stays as it is.
         if (stillOnPc(pair.EntryID()))
             continue;
         // The pair's item is gone.

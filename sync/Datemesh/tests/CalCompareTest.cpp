@@ -213,9 +213,10 @@ TEST(DatemeshCompare, DeletionsOnEachSide)
 
 // The run lists only the PC items of the date window (and, with HiPriority,
 // of high importance) that it can read. A synced pair whose item the list
-// leaves out is not a pair whose item was deleted: it gets no row, above all
-// no deletion of the phone's event, and keeps its entry. A pair whose item is
-// really gone still offers the deletion.
+// leaves out is not a pair whose item was deleted: unchanged, it gets no row,
+// above all no deletion of the phone's event, and keeps its entry; changed
+// (moved out of the window), its item joins the list and the change goes
+// across. A pair whose item is really gone still offers the deletion.
 TEST(DatemeshCompare, APairWhoseItemTheListLeavesOutIsNotTakenForDeleted)
 {
     const auto folder = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "left-out";
@@ -230,14 +231,16 @@ TEST(DatemeshCompare, APairWhoseItemTheListLeavesOutIsNotTakenForDeleted)
     OL_CAL_ITEM damaged = pcItem(u"", 19, u"damaged on the PC");
     damaged.Importance = 2;
     OL_CAL_ITEM deleted = pcItem(u"", 18, u"deleted on the PC");
-    for (OL_CAL_ITEM* item : {&past, &normal, &damaged, &deleted})
+    OL_CAL_ITEM moved = pcItem(u"", 20, u"moved out of the window on the PC");
+    moved.Importance = 2;
+    for (OL_CAL_ITEM* item : {&past, &normal, &damaged, &deleted, &moved})
         ASSERT_TRUE(earlier.AddEntry(*item));
     ASSERT_FALSE(past.EntryID.empty());
 
     std::list<CCalendarInfo> events;
     CCalMapTable table;
     DWORD handle = 0;
-    for (const OL_CAL_ITEM* item : {&past, &normal, &damaged, &deleted}) {
+    for (const OL_CAL_ITEM* item : {&past, &normal, &damaged, &deleted, &moved}) {
         CCalendarInfo event = phoneEvent(++handle, 16, item->Subject.c_str());
         event.m_Start = datemesh::CalDateFromOle(item->Start);
         event.m_End = datemesh::CalDateFromOle(item->End);
@@ -245,6 +248,10 @@ TEST(DatemeshCompare, APairWhoseItemTheListLeavesOutIsNotTakenForDeleted)
         events.push_back(event);
     }
     ASSERT_TRUE(earlier.DeleteEntry(deleted, deleted.EntryID));
+    OL_CAL_ITEM later = moved;
+    later.Start = at(2027, 2, 10, 9);
+    later.End = at(2027, 2, 10, 10);
+    ASSERT_TRUE(earlier.ModifyEntry(moved, later));
     // A file the read cannot take; the user chose to go on without it.
     std::ofstream(folder / (std::string(damaged.EntryID.begin(), damaged.EntryID.end()) + ".ics"), std::ios::trunc)
         << "not a calendar";
@@ -263,9 +270,13 @@ TEST(DatemeshCompare, APairWhoseItemTheListLeavesOutIsNotTakenForDeleted)
     int unreadable = 0;
     ASSERT_TRUE(store.GetEventList(items, 2, 0x7FFFFFFF, [&](const std::string&) { return ++unreadable, true; }));
     EXPECT_EQ(unreadable, 1);
-    EXPECT_TRUE(items.empty()) << "the run lists none of the January, the normal and the damaged item";
-    EXPECT_EQ(summary(comparer.CompareEvents(events, items, table)), (std::vector<Got>{{true, 2, u"", 4}}));
-    EXPECT_EQ(table.Count(), 4u);
+    EXPECT_TRUE(items.empty()) << "the run lists none of the January, normal, damaged and moved items";
+    // The moved item joins the list, so its new date goes to the phone.
+    EXPECT_EQ(summary(comparer.CompareEvents(events, items, table)),
+        (std::vector<Got>{{true, 2, u"", 4}, {true, 2, moved.EntryID, 5}}));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Start, at(2027, 2, 10, 9));
+    EXPECT_EQ(table.Count(), 5u);
 }
 
 TEST(DatemeshCompare, ExchangeHiPriorityAndTheWindow)
