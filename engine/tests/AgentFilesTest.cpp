@@ -302,14 +302,26 @@ TEST(AgentFiles, UploadsAndDownloadsKeepEveryByte)
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 
     // The space check refuses a file the phone cannot hold, before sending it.
+    // The storage is a real disk whose free space moves with everything else
+    // on the machine: the check counts when it did not move around it.
     StorageRecord storage;
-    ASSERT_EQ(phone->QueryPhoneStorage(1, storage), 1);
+    int fits = -1;
+    bool steady = false;
+    for (int attempt = 0; attempt < 50 && !steady; ++attempt) {
+        ASSERT_EQ(phone->QueryPhoneStorage(1, storage), 1);
+        ASSERT_EQ(phone->CheckPhoneSpace(1, static_cast<std::int64_t>(storage.freeBytes), &fits), 1);
+        const int lastError = phone->GetLastError();
+        StorageRecord after;
+        ASSERT_EQ(phone->QueryPhoneStorage(1, after), 1);
+        steady = after.freeBytes == storage.freeBytes;
+        if (steady) {
+            EXPECT_EQ(fits, 0);
+            EXPECT_EQ(lastError, kErrStoreFull);
+        }
+    }
+    ASSERT_TRUE(steady) << "the disk's free space never held still";
     EXPECT_EQ(storage.state, 1u);
     EXPECT_GT(storage.totalBytes, storage.freeBytes);
-    int fits = -1;
-    ASSERT_EQ(phone->CheckPhoneSpace(1, static_cast<std::int64_t>(storage.freeBytes), &fits), 1);
-    EXPECT_EQ(fits, 0);
-    EXPECT_EQ(phone->GetLastError(), kErrStoreFull);
     ASSERT_EQ(phone->CheckPhoneSpace(1, 5ll << 30, &fits), 1); // above 4 GiB: no 32-bit wrap
     EXPECT_EQ(fits, storage.freeBytes > (5ull << 30) + 1048576 ? 1 : 0);
     std::uint64_t total = 0, free = 0;
