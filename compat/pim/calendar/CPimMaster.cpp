@@ -102,6 +102,8 @@ bool CPimMaster::GetEventList(std::vector<OL_CAL_ITEM>& list, int lowestImportan
         m_failure = kNotOpen;
         return false;
     }
+    // What this read could not take; an earlier read's list is stale.
+    m_unreadable.clear();
     const int count = m_provider->GetItemCount();
     for (int index = 0; index < count; ++index) {
         OL_CAL_ITEM record;

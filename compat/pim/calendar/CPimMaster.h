@@ -70,8 +70,8 @@ public:
     bool ConcernsWindow(OL_CAL_ITEM& record) const;
 
     const std::list<OL_CAL_ITEM>& Cache() const { return m_cache; }
-    // The entry ids of the items a read of the list passed over as unreadable:
-    // they are still in the calendar.
+    // The entry ids of the items the last read of the list passed over as
+    // unreadable: they are still in the calendar.
     const std::vector<std::u16string>& Unreadable() const { return m_unreadable; }
     double WindowBegin() const { return m_begin; }
     double WindowEnd() const { return m_end; }
