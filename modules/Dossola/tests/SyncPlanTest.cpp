@@ -205,12 +205,10 @@ TEST_F(SyncPlanTest, EachModeOverBothTrees)
         CSyncPair pair;
         std::vector<std::u16string> log;
         EXPECT_EQ(plan(c, actions, pair, log), c.planned);
-        std::vector<std::pair<int, std::u16string>> got, want;
-        for (const CSyncAction& a : actions)
-            got.emplace_back(a.kind, a.text3.empty() ? lastPart(a.text0.empty() ? a.text1 : a.text0) : a.text3);
+        std::vector<std::pair<int, std::u16string>> want;
         for (const Expected& e : c.actions)
             want.emplace_back(e.kind, e.name);
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(kindsAndNames(actions), want);
     }
 }
 
