@@ -4,8 +4,10 @@
 #include "setup/cdinstall/InstallTexts.h"
 #include "setup/cdinstall/SystemChecks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace setup {
 
@@ -64,9 +66,14 @@ void CInstallConfig::readRect(const char* key, const char* defaultValue, Install
     SplitCommaList(m_install.GetString("Layout", key, defaultValue).c_str(), &items, true);
     if (items.size() < 4)
         return;
+    // The file's sizes may be anything: an edge saturates rather than wrap.
+    const auto edge = [](int origin, int extent) {
+        return static_cast<int>(std::clamp<long long>(
+            static_cast<long long>(origin) + extent, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
     const int left = ToInt(items[0]);
     const int top = ToInt(items[1]);
-    rect = {left, top, left + ToInt(items[2]), top + ToInt(items[3])};
+    rect = {left, top, edge(left, ToInt(items[2])), edge(top, ToInt(items[3]))};
 }
 
 StringList CInstallConfig::readSortingSection(const char* section) const

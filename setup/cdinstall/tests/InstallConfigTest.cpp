@@ -1,5 +1,6 @@
 #include "setup/cdinstall/tests/InstallFixture.h"
 
+#include <climits>
 #include <functional>
 
 using namespace setup;
@@ -72,6 +73,13 @@ TEST_F(InstallConfig, InstallValuesFollowTheirForms)
                 EXPECT_EQ(c.taskListPoint, (InstallPoint{0, 8}));
                 EXPECT_EQ(c.okButton, (InstallRect{519, 587, 594, 608}));
                 EXPECT_EQ(c.helpButton, (InstallRect{10, 20, 40, 60}));
+            }},
+        {"rectangles whose sizes run past the largest number stop there",
+            "[Layout]\nOk Button=587, -5, 2147483647, -2147483647\nHelp Button=-3, 4, 99999999999, 6\n",
+            [](const CInstallConfig& c) {
+                EXPECT_EQ(c.okButton, (InstallRect{587, -5, INT_MAX, INT_MIN}));
+                EXPECT_EQ(c.helpButton.left, -3);
+                EXPECT_EQ(c.helpButton.bottom, 10);
             }},
         {"check symbol and title", "[Layout]\nStatus Check Symbol=0, 1\nShow Status Title=3\n",
             [](const CInstallConfig& c) {
