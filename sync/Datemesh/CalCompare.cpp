@@ -238,8 +238,8 @@ void SortRowsByStart(std::vector<CAL_SYNC_ROW>& rows)
         rows.begin(), rows.end(), [&](const CAL_SYNC_ROW& a, const CAL_SYNC_ROW& b) { return key(a) < key(b); });
 }
 
-std::vector<CAL_SYNC_ROW> CalComparer::CompareEvents(
-    std::list<CCalendarInfo>& events, std::vector<OL_CAL_ITEM>& items, CCalMapTable& table)
+std::vector<CAL_SYNC_ROW> CalComparer::CompareEvents(std::list<CCalendarInfo>& events, std::vector<OL_CAL_ITEM>& items,
+    CCalMapTable& table, const std::set<DWORD>* leftOutEvents)
 {
     std::vector<CAL_SYNC_ROW> rows;
     m_selected = 0;
@@ -347,9 +347,13 @@ std::vector<CAL_SYNC_ROW> CalComparer::CompareEvents(
         if (item.nSyncState != 0)
             continue;
         const double date = item.bOccurrence != 0 ? item.dtOccurrenceKey : 0.0;
-        if (table.FindByEntry(item.EntryID, date) != nullptr)
+        if (const CAL_SYNC_PAIR* pair = table.FindByEntry(item.EntryID, date)) {
+            // The phone still holds the pair's event, only the download left
+            // it out (no usable date): not gone. Found, the pair is kept.
+            if (leftOutEvents != nullptr && leftOutEvents->contains(pair->hHandle))
+                continue;
             AddSyncRow(rows, false, SYNC_TO_OUTLOOK, &item, nullptr, false);
-        else
+        } else
             AddSyncRow(rows, true, SYNC_TO_HANDSET, &item, nullptr, false);
     }
     table.RemoveUnseen();

@@ -12,6 +12,7 @@
 #include "datamodel/CCalendarInfo.h"
 
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,10 @@ public:
         compat::pim::CPimMaster* store, const Calendar::CCalendars* calendars, const Pim::CAccounts* accounts);
 
     // A pair whose item the list left out but the store's calendar still
-    // holds gets no row.
-    std::vector<CAL_SYNC_ROW> CompareEvents(
-        std::list<CCalendarInfo>& events, std::vector<OL_CAL_ITEM>& items, CCalMapTable& table);
+    // holds gets no row; so does one whose phone event the download left
+    // out (leftOutEvents: their handles, may be null).
+    std::vector<CAL_SYNC_ROW> CompareEvents(std::list<CCalendarInfo>& events, std::vector<OL_CAL_ITEM>& items,
+        CCalMapTable& table, const std::set<DWORD>* leftOutEvents = nullptr);
     // Replace-only: every event deleted, every item written.
     std::vector<CAL_SYNC_ROW> FillReplaceAll(
         std::list<CCalendarInfo>& events, std::vector<OL_CAL_ITEM>& items, CCalMapTable& table);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 using compat::pim::CalZone;
 using compat::pim::CivilTime;
@@ -277,6 +278,28 @@ TEST(DatemeshCompare, APairWhoseItemTheListLeavesOutIsNotTakenForDeleted)
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].Start, at(2027, 2, 10, 9));
     EXPECT_EQ(table.Count(), 5u);
+}
+
+// The phone download leaves out events without a usable date. A synced pair
+// whose phone event it left out is not a pair whose event was deleted: no
+// row offers to delete the PC item, and the pair keeps its entry.
+TEST(DatemeshCompare, APairWhoseEventTheDownloadLeftOutIsNotTakenForDeleted)
+{
+    std::list<CCalendarInfo> events;
+    std::vector<OL_CAL_ITEM> items{pcItem(u"kept", 17, u"kept"), pcItem(u"gone", 18, u"gone")};
+    const auto file = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "left-out-events.cal.calendar";
+    CCalMapTable source;
+    source.SetEntry(7, mapped(items[0], phoneEvent(7, 17, u"kept")));
+    source.SetEntry(8, mapped(items[1], phoneEvent(8, 18, u"gone")));
+    ASSERT_EQ(source.Save(file), 1);
+    CCalMapTable table;
+    ASSERT_EQ(table.Load(file), 1);
+    const std::set<DWORD> leftOut{7};
+    CalComparer comparer({}, kToday, CalZone("UTC"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(
+        summary(comparer.CompareEvents(events, items, table, &leftOut)), (std::vector<Got>{{false, 3, u"gone", 0}}));
+    CAL_SYNC_PAIR kept;
+    EXPECT_EQ(table.LookupSeen(7, &kept), 1);
 }
 
 TEST(DatemeshCompare, ExchangeHiPriorityAndTheWindow)

@@ -185,6 +185,8 @@ void COLCalDownloadDlg::Handle(CCalCmdBlk& reply)
                     (*m_targets.calendarOf)[m_lastHandle] = m_calendar;
                 if (m_targets.events != nullptr)
                     InsertEventByDate(*m_targets.events, reply.m_Cal);
+            } else if (m_targets.leftOut != nullptr) {
+                m_targets.leftOut->insert(m_lastHandle);
             }
             m_handsetBar.SetPos(static_cast<int>(m_count));
             PostProgress(

@@ -18,6 +18,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct DownloadTargets
     Pim::CAccounts* accounts = nullptr;
     Calendar::CCalendars* calendars = nullptr;
     std::map<DWORD, std::u16string>* calendarOf = nullptr;
+    // Handles of the phone's events left out of the list (no usable date).
+    std::set<DWORD>* leftOut = nullptr;
     HWND notifyWindow = nullptr;
     DWORD progressFlags = 0;
     bool hiPriority = false;

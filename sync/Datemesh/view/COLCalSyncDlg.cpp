@@ -203,6 +203,7 @@ bool COLCalSyncDlg::DownloadStep()
     m_accounts.RemoveAll();
     m_calendars.RemoveAll();
     m_calendarOf.clear();
+    m_leftOutEvents.clear();
     DownloadTargets targets;
     targets.events = &m_events;
     targets.store = m_store.get();
@@ -210,6 +211,7 @@ bool COLCalSyncDlg::DownloadStep()
     targets.accounts = &m_accounts;
     targets.calendars = &m_calendars;
     targets.calendarOf = &m_calendarOf;
+    targets.leftOut = &m_leftOutEvents;
     targets.notifyWindow = m_run.notifyWindow;
     targets.progressFlags = m_run.settings.progressFlags;
     targets.hiPriority = m_run.settings.hiPriority != 0;
@@ -233,7 +235,7 @@ void COLCalSyncDlg::Compare()
     settings.hiPriority = m_run.settings.hiPriority != 0;
     CalComparer comparer(settings, m_today, m_zone, m_store.get(), &m_calendars, &m_accounts);
     m_rows = m_replaceOnly ? comparer.FillReplaceAll(m_events, m_items, m_table)
-                           : comparer.CompareEvents(m_events, m_items, m_table);
+                           : comparer.CompareEvents(m_events, m_items, m_table, &m_leftOutEvents);
     m_selectedCount = comparer.SelectedCount();
     RefreshReport();
 }

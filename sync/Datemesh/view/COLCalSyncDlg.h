@@ -22,6 +22,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QTableView;
@@ -95,6 +96,7 @@ private:
     Pim::CAccounts m_accounts;
     Calendar::CCalendars m_calendars;
     std::map<DWORD, std::u16string> m_calendarOf;
+    std::set<DWORD> m_leftOutEvents;
     CCalMapTable m_table;
     std::vector<CAL_SYNC_ROW> m_rows;
     std::unique_ptr<CalApplier> m_applier;
