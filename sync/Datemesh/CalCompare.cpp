@@ -245,6 +245,11 @@ std::vector<CAL_SYNC_ROW> CalComparer::CompareEvents(std::list<CCalendarInfo>& e
     m_selected = 0;
     for (auto& item : items)
         item.nSyncState = 0;
+    // An event the download left out is still on the phone: its pair is
+    // kept, whatever the list says of its item.
+    if (leftOutEvents != nullptr)
+        for (const DWORD handle : *leftOutEvents)
+            table.LookupSeen(handle, nullptr);
     // A synced item the list left out but that changed on either side since
     // the last run joins the list, so that the change goes across (an item
     // moved out of the window moves on the phone too). Unchanged, it stays

@@ -40,7 +40,11 @@ T* makeControl(QWidget* parent, int id, const QRect& where)
 
 QRect rectOf(const InstallRect& r)
 {
-    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    // The settings file may put an edge anywhere: kept within what a screen
+    // could hold, so that no arithmetic on it wraps.
+    static constexpr int kFar = 1 << 24;
+    const auto near = [](int edge) { return std::clamp(edge, -kFar, kFar); };
+    return QRect(QPoint(near(r.left), near(r.top)), QPoint(near(r.right) - 1, near(r.bottom) - 1));
 }
 
 // The label's text, set only when the configured text is not empty.

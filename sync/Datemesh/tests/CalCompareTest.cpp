@@ -291,15 +291,16 @@ TEST(DatemeshCompare, APairWhoseEventTheDownloadLeftOutIsNotTakenForDeleted)
     CCalMapTable source;
     source.SetEntry(7, mapped(items[0], phoneEvent(7, 17, u"kept")));
     source.SetEntry(8, mapped(items[1], phoneEvent(8, 18, u"gone")));
+    // Its PC item is not in this run's list either (outside the window).
+    source.SetEntry(9, mapped(pcItem(u"elsewhere", 19, u"elsewhere"), phoneEvent(9, 19, u"elsewhere")));
     ASSERT_EQ(source.Save(file), 1);
     CCalMapTable table;
     ASSERT_EQ(table.Load(file), 1);
-    const std::set<DWORD> leftOut{7};
+    const std::set<DWORD> leftOut{7, 9};
     CalComparer comparer({}, kToday, CalZone("UTC"), nullptr, nullptr, nullptr);
     EXPECT_EQ(
         summary(comparer.CompareEvents(events, items, table, &leftOut)), (std::vector<Got>{{false, 3, u"gone", 0}}));
-    CAL_SYNC_PAIR kept;
-    EXPECT_EQ(table.LookupSeen(7, &kept), 1);
+    EXPECT_EQ(table.Count(), 3u) << "the pairs of events left out are kept";
 }
 
 TEST(DatemeshCompare, ExchangeHiPriorityAndTheWindow)

@@ -207,6 +207,22 @@ TEST_F(SelectDlg, ASmallPictureKeepsTheTemplateSizeAndTheCommandLinePresets)
     EXPECT_FALSE(control(&dialog, 1006)->isVisible());
 }
 
+// Rectangles from the settings file whose edges lie as far as numbers go
+// still make a dialog; the buttons stay where a screen could hold them.
+TEST_F(SelectDlg, ButtonsAsFarOutAsNumbersGoStillMakeTheDialog)
+{
+    writeBackground(m_disc / "small.bmp", 320, 240);
+    auto config = load("[Main]\n[Layout]\nSetting Background Bitmap=small.bmp\n"
+                       "Ok Button=587, -5, 2147483647, -2147483647\nHelp Button=-2147483647, 0, -9, 99999999999\n",
+        kModels);
+    CSelectDlg dialog(*config);
+    dialog.show();
+    const QRect ok = control(&dialog, 1)->geometry();
+    EXPECT_EQ(ok.topLeft(), QPoint(587, -5));
+    EXPECT_LE(ok.right(), 1 << 24);
+    EXPECT_GE(control(&dialog, 1006)->geometry().left(), -(1 << 24));
+}
+
 TEST_F(SelectDlg, OkAsksForAMissingDiscAndStays)
 {
     writeBackground(m_disc / "back.bmp", 640, 480);
