@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace datemesh {
@@ -250,46 +251,44 @@ std::vector<CAL_SYNC_ROW> CalComparer::CompareEvents(std::list<CCalendarInfo>& e
     if (leftOutEvents != nullptr)
         for (const DWORD handle : *leftOutEvents)
             table.LookupSeen(handle, nullptr);
+    // The PC calendar by entry id: every item the store's reads met (the
+    // series record where there is one) and, without a record, the items
+    // they could not read.
+    std::unordered_map<std::u16string, const OL_CAL_ITEM*> onPc;
+    if (m_store != nullptr) {
+        for (const OL_CAL_ITEM& item : m_store->Cache()) {
+            const OL_CAL_ITEM*& slot = onPc[item.EntryID];
+            if (slot == nullptr && item.bOccurrence == 0)
+                slot = &item;
+        }
+        for (const std::u16string& id : m_store->Unreadable())
+            onPc.try_emplace(id, nullptr);
+    }
+    auto stillOnPc = [&onPc](const std::u16string& entryId) { return onPc.contains(entryId); };
     // A synced item the list left out but that changed on either side since
     // the last run joins the list, so that the change goes across (an item
     // moved out of the window moves on the phone too). Unchanged, it stays
     // out and its pair gets no row (below). Joined before any row points
     // into the list.
-    if (m_store != nullptr) {
-        std::vector<OL_CAL_ITEM> joining;
-        for (const auto& event : events) {
-            CAL_SYNC_PAIR pair;
-            if (table.LookupSeen(event.GetHandle(), &pair) == 0 || pair.bOccurrence != 0)
-                continue;
-            const std::u16string id = pair.EntryID();
-            const auto same = [&id](const OL_CAL_ITEM& item) { return item.EntryID == id && item.bOccurrence == 0; };
-            if (std::any_of(items.begin(), items.end(), same) || std::any_of(joining.begin(), joining.end(), same))
-                continue;
-            const auto cached = std::find_if(m_store->Cache().begin(), m_store->Cache().end(), same);
-            if (cached == m_store->Cache().end())
-                continue;
-            if (ComputeItemChecksum(*cached) != pair.dwItemChecksum
-                || CalendarEventChecksum(event) != pair.dwEventChecksum)
-                joining.push_back(*cached);
-        }
-        for (auto& item : joining) {
-            item.nSyncState = 0;
-            items.push_back(std::move(item));
+    std::unordered_set<std::u16string> listed;
+    for (const OL_CAL_ITEM& item : items)
+        if (item.bOccurrence == 0)
+            listed.insert(item.EntryID);
+    for (const auto& event : events) {
+        CAL_SYNC_PAIR pair;
+        if (table.LookupSeen(event.GetHandle(), &pair) == 0 || pair.bOccurrence != 0)
+            continue;
+        const std::u16string id = pair.EntryID();
+        const auto cached = onPc.find(id);
+        if (listed.contains(id) || cached == onPc.end() || cached->second == nullptr)
+            continue;
+        if (ComputeItemChecksum(*cached->second) != pair.dwItemChecksum
+            || CalendarEventChecksum(event) != pair.dwEventChecksum) {
+            items.push_back(*cached->second);
+            items.back().nSyncState = 0;
+            listed.insert(id);
         }
     }
-    std::unordered_set<std::u16string> onPc;
-    bool onPcRead = false;
-    auto stillOnPc = [&](const std::u16string& entryId) {
-        if (m_store == nullptr)
-            return false;
-        if (!onPcRead) {
-            for (const OL_CAL_ITEM& item : m_store->Cache())
-                onPc.insert(item.EntryID);
-            onPc.insert(m_store->Unreadable().begin(), m_store->Unreadable().end());
-            onPcRead = true;
-        }
-        return onPc.contains(entryId);
-    };
     auto settle = [this](int result) {
         if (result == SYNC_CONFLICT) {
             if (m_settings.conflictOption == 1)

@@ -128,6 +128,19 @@ class SyncPlanTest : public testing::Test
 {
 protected:
     // Plans one case in a fresh PC folder; the actions and log lines.
+    // Plans the case; checks its outcome and its actions' kinds and names.
+    std::vector<CSyncAction> expectPlanned(const PlanCase& c, CSyncPair& pair)
+    {
+        std::vector<CSyncAction> actions;
+        std::vector<std::u16string> log;
+        EXPECT_EQ(plan(c, actions, pair, log), c.planned);
+        std::vector<std::pair<int, std::u16string>> want;
+        for (const Expected& e : c.actions)
+            want.emplace_back(e.kind, e.name);
+        EXPECT_EQ(kindsAndNames(actions), want);
+        return actions;
+    }
+
     bool plan(const PlanCase& c, std::vector<CSyncAction>& actions, CSyncPair& pair, std::vector<std::u16string>& log)
     {
         const fs::path pcRoot = fs::path(ScratchFolder("sync")) / std::to_string(m_next++);
@@ -201,14 +214,8 @@ TEST_F(SyncPlanTest, EachModeOverBothTrees)
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<CSyncAction> actions;
         CSyncPair pair;
-        std::vector<std::u16string> log;
-        EXPECT_EQ(plan(c, actions, pair, log), c.planned);
-        std::vector<std::pair<int, std::u16string>> want;
-        for (const Expected& e : c.actions)
-            want.emplace_back(e.kind, e.name);
-        EXPECT_EQ(kindsAndNames(actions), want);
+        expectPlanned(c, pair);
     }
 }
 
@@ -250,14 +257,8 @@ TEST_F(SyncPlanTest, WhatThePcReadingLeavesOutIsNeitherOverwrittenNorTakenAsGone
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<CSyncAction> actions;
         CSyncPair pair;
-        std::vector<std::u16string> log;
-        EXPECT_EQ(plan(c, actions, pair, log), c.planned);
-        std::vector<std::pair<int, std::u16string>> want;
-        for (const Expected& e : c.actions)
-            want.emplace_back(e.kind, e.name);
-        EXPECT_EQ(kindsAndNames(actions), want);
+        const std::vector<CSyncAction> actions = expectPlanned(c, pair);
         // A record whose phone copy stays is not forgotten either.
         bool deletes = false;
         for (const CSyncAction& a : actions)
