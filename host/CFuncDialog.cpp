@@ -31,6 +31,7 @@
 #include <QPainter>
 
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -245,6 +246,9 @@ LRESULT CFuncDialog::SwitchWorkspace(SIDEBAR_ENTRY* entry, int operation)
     m_pActiveInfo = info;
     m_ops->SetActiveModule(info);
     tree(info->IsPCSideItem(item) ? 1 : 0)->SelectItem(nullptr);
+    // A module may answer the notice with a modal wait (the file manager
+    // refreshes the phone's cache), in which the relay's next notice can come.
+    const bool wasSwitching = std::exchange(m_bSwitching, true);
     if (IsSidebarItemExist(entry)) {
         if (info->GetConnectedFlag()) {
             info->SetConnectedFlag(false);
@@ -259,6 +263,13 @@ LRESULT CFuncDialog::SwitchWorkspace(SIDEBAR_ENTRY* entry, int operation)
     const LRESULT result = main ? main->SendMessage(host::WM_SET_ACTIVE_DLLINFO, static_cast<WPARAM>(operation),
                                reinterpret_cast<LPARAM>(entry))
                                 : 0;
+    m_bSwitching = wasSwitching;
+    // A notice that came during the switch is the entered module's now that
+    // its page is the active one.
+    if (!m_bSwitching && m_pActiveInfo == info && info->GetConnectedFlag() && IsSidebarItemExist(entry)) {
+        info->SetConnectedFlag(false);
+        info->SendMsgToView(host::WM_ENGINE_CONNECT, 1, 0);
+    }
     HOST_LOG(u"\tsend message to (%s) <<<\n", static_cast<const char16_t*>(item->m_strName));
     HOST_LOG(u"switch to workspace <<<\n");
     return result;
@@ -352,12 +363,15 @@ LRESULT CFuncDialog::DeleteTreeItem(CFunItemInfo* item)
 
 LRESULT CFuncDialog::OnEngineConnect(WPARAM wParam, LPARAM)
 {
+    // During a switch the active page is still the module being left: every
+    // module keeps the notice, and the entered one gets it once its page shows.
     for (const auto& entry : m_ops->entries()) {
         if (CFunDLLInfo* info = entry->pItem ? entry->pItem->m_pOwner : nullptr)
-            info->SetConnectedFlag(wParam != 0 && info != m_pActiveInfo);
+            info->SetConnectedFlag(wParam != 0 && (m_bSwitching || info != m_pActiveInfo));
     }
     HOST_LOG(u"CFuncDialog::OnEngineConnect - %s\n", wParam ? u"O" : u"X");
-    SendConnectStatusToActiveView(wParam != 0);
+    if (!m_bSwitching)
+        SendConnectStatusToActiveView(wParam != 0);
     return 0;
 }
 

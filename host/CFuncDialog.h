@@ -88,6 +88,9 @@ private:
 
     int m_nLastStatus = -1;
     CFunDLLInfo* m_pActiveInfo = nullptr;
+    // Set while a switch has told the module it enters but not yet shown its
+    // page: a link notice then waits for the page (see OnEngineConnect).
+    bool m_bSwitching = false;
     QWidget* m_container = nullptr;
     CBarTreePair m_pair;
     CImageList m_images;

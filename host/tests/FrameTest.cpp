@@ -639,6 +639,31 @@ TEST_F(FrameTest, ThePhoneComingAndGoingOpensAndClosesTheHandsetPane)
     EXPECT_GT(record->engineConnectDown, down);
 }
 
+// A module may answer the link notice of a switch with a wait in which the
+// relay's own notice comes (the file manager refreshing the phone's cache).
+// The frame then still shows the page being left; the notice belongs to the
+// page entered, which needs it to open the phone.
+TEST_F(FrameTest, ALinkNoticeDuringASwitchReachesTheModuleEntered)
+{
+    CFuncDialog* sidebar = frame->sidebar();
+    FakeModuleRecord* record = fakeModule();
+    ASSERT_NE(record, nullptr);
+    choose(sidebar, 2);
+    frame->SendMessage(host::WM_ENGINE_CONNECT, 1, 0); // kept for the fake module
+    ASSERT_TRUE(pumpUntilIdle());
+    const int up = record->engineConnectUp;
+    record->refreshesOnConnect = 1;
+    choose(sidebar, 1);
+    ASSERT_TRUE(pumpUntilIdle());
+    EXPECT_EQ(record->refreshesOnConnect, 0);
+    EXPECT_EQ(record->engineConnectUp, up + 2) << "the switch's notice, then the relay's after the refresh";
+    // Told once, the module is not told again at its next entry.
+    choose(sidebar, 2);
+    choose(sidebar, 1);
+    ASSERT_TRUE(pumpUntilIdle());
+    EXPECT_EQ(record->engineConnectUp, up + 2);
+}
+
 TEST_F(FrameTest, TheActiveViewHearsOfTheProgramLosingAndGainingTheFocus)
 {
     choose(frame->sidebar(), 1);
