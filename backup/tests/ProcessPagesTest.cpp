@@ -13,6 +13,7 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/testing/FileSizeLimit.h"
 #include "compat/win/Modules.h"
+#include "datamodel/ContactInfoTypes.h"
 #include "datamodel/SundrixGlobals.h"
 #include "sdk/tests/support/ProgressRecord.h"
 #include "sdk/tests/support/TestRoot.h"
@@ -38,6 +39,7 @@ using verdigo::test::PhoneRelay;
 using verdigo::test::PhoneRequest;
 using verdigo::test::PhoneStorage;
 using verdigo::test::ScriptedPhone;
+using verdigo::test::StorageNode;
 namespace fs = std::filesystem;
 
 namespace {
@@ -648,6 +650,84 @@ TEST_F(SafekeepProcess, RestoreFailuresStopWithTheirMessage)
     }
 }
 
+// The select page lists every name with ".mbk" in it: the restore loads the
+// file that was chosen, and never one whose name has ".mbk" added.
+TEST_F(SafekeepProcess, RestoreLoadsTheChosenFileByItsOwnName)
+{
+    const fs::path chosen = m_target / "phone.mbk.old";
+    {
+        PhoneRelay relay(m_phone);
+        ASSERT_TRUE(backup(selection(kModuleContacts, "phone.mbk"), relay)->written());
+    }
+    fs::rename(m_target / "phone.mbk", chosen);
+    // Another phone's backup under the chosen name with ".mbk" added.
+    {
+        ScriptedPhone other;
+        other.book.Add(person(u"Zed", u"555 0199"));
+        PhoneRelay relay(other);
+        ASSERT_TRUE(backup(selection(kModuleContacts, "phone.mbk.old.mbk"), relay)->written());
+    }
+    for (const bool beside : {true, false}) {
+        SCOPED_TRACE(beside ? "with a file of the name plus .mbk beside it" : "alone");
+        if (!beside)
+            fs::remove(m_target / "phone.mbk.old.mbk");
+        ScriptedPhone phone;
+        phone.storage.root.addFolder(u"sdcard");
+        PhoneRelay relay(phone);
+        FakeMessageBox boxes;
+        auto page = restore(chosen, kModuleContacts, relay);
+        EXPECT_TRUE(page->restored());
+        ASSERT_EQ(phone.book.contacts.size(), 2u);
+        EXPECT_EQ(std::u16string(phone.book.contacts[0].GetName()), u"Ada");
+        EXPECT_EQ(std::u16string(phone.book.contacts[1].GetName()), u"Brian");
+        EXPECT_EQ(ReadLastBackupFile(), chosen.u16string());
+    }
+}
+
+// A restored contact's picture is the backup's own bytes: a picture field
+// that names a PC file and carries no bytes (a damaged or crafted backup)
+// reaches the phone without it, as the engine would send that file along.
+TEST_F(SafekeepProcess, RestoredPicturesComeOnlyFromTheBackupsBytes)
+{
+    const fs::path secret = m_root.path() / "secret.key";
+    const fs::path face = m_root.path() / "face.jpg";
+    std::ofstream(face, std::ios::binary) << "JFIF face";
+    CPersonalInfo eve = person(u"Eve", u"555 0666");
+    eve.Add(cinfo::kPicture, secret.u16string().c_str(), u"");
+    CPersonalInfo ann = person(u"Ann", u"555 0111");
+    ann.Add(cinfo::kPicture, face.u16string().c_str(), u"");
+    CSpoolFile spool(m_spool);
+    ASSERT_TRUE(spool.Create());
+    Bytes record;
+    // Eve's field keeps its path and no bytes: the file is not there yet.
+    putContact(record, eve, [](const std::u16string&) { return std::optional<Bytes>(); });
+    putContact(record, ann);
+    ASSERT_TRUE(spool.Append(record));
+    spool.Close();
+    CBackupFile made;
+    made.Info().mask = kModuleContacts;
+    made.SetSpool(kTagContacts, spool);
+    const fs::path file = m_target / "pictures.mbk";
+    ASSERT_TRUE(made.Write(file));
+    std::ofstream(secret, std::ios::binary) << "private key";
+
+    ScriptedPhone phone;
+    phone.storage.root.addFolder(u"sdcard");
+    PhoneRelay relay(phone);
+    FakeMessageBox boxes;
+    auto page = restore(file, kModuleContacts, relay);
+    EXPECT_TRUE(page->restored());
+    ASSERT_EQ(phone.book.contacts.size(), 2u);
+    const CPersonalInfo& restoredEve = phone.book.contacts[0];
+    EXPECT_EQ(std::u16string(restoredEve.GetName()), u"Eve");
+    EXPECT_EQ(restoredEve.FindContactIndex(cinfo::kPicture), -1);
+    EXPECT_EQ(restoredEve.GetContactInfoCount(), 1);
+    const CPersonalInfo& restoredAnn = phone.book.contacts[1];
+    const int picture = restoredAnn.FindContactIndex(cinfo::kPicture);
+    ASSERT_GE(picture, 0);
+    EXPECT_EQ(fileBytes(fs::path(std::u16string(restoredAnn.GetContactInfo(picture).GetInfoString()))), "JFIF face");
+}
+
 // The room a restore asks of the phone is what the chosen modules write:
 // room for the contacts alone is enough for them, not for everything.
 TEST_F(SafekeepProcess, TheRoomCheckCountsOnlyTheChosenModules)
@@ -926,6 +1006,60 @@ TEST_F(SafekeepProcess, RestoreBelowARootThatListsTheStoragesFolders)
     EXPECT_EQ(page->storageRoot(), u"/");
     ASSERT_NE(flat.storage.Find(u"/Download/welcome.txt"), nullptr);
     EXPECT_EQ(flat.storage.Find(u"/Download/welcome.txt")->data, "Welcome!");
+}
+
+TEST_F(SafekeepProcess, RestoredFilesLandAtTheirPathWhateverNameTheRecordCarries)
+{
+    // The phone places an upload under its element's name: a record's name
+    // that is not its path's last part (the display name the engine gives a
+    // known top folder, or a crafted one) must not decide where it lands.
+    struct Case
+    {
+        const char* what;
+        bool flat; // the phone's root lists its storage's folders
+        std::u16string folderPath, folderName, filePath, fileName;
+    };
+    const Case cases[] = {
+        {"a known top folder's display name", true, u"/Music", u"@$@Music,80,@$@", u"/Music/song.mp3", u"song.mp3"},
+        {"a name that climbs", false, u"/sdcard/Notes", u"Notes", u"/sdcard/Notes/a.txt", u"../../a.txt"},
+        {"a name with a slash", false, u"/sdcard/Notes", u"x/Notes", u"/sdcard/Notes/a.txt", u"Notes/b.txt"},
+        {"an empty name", false, u"/sdcard/Notes", u"", u"/sdcard/Notes/a.txt", u""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path content = m_spool / "content";
+        std::ofstream(content, std::ios::binary) << "the bytes";
+        CBackupFile made;
+        made.Info().mask = kModuleFiles;
+        FileEntry folderEntry;
+        folderEntry.objType = 2;
+        folderEntry.path = c.folderPath;
+        folderEntry.name = c.folderName;
+        made.AddFileEntry(folderEntry);
+        FileEntry fileEntry;
+        fileEntry.objType = 1;
+        fileEntry.path = c.filePath;
+        fileEntry.name = c.fileName;
+        made.AddFileEntry(fileEntry, content);
+        const fs::path file = m_target / ("named" + std::to_string(++n) + ".mbk");
+        ASSERT_TRUE(made.Write(file)) << c.what;
+
+        ScriptedPhone phone;
+        StorageNode& top = c.flat ? phone.storage.root.addFolder(u"Download") : phone.storage.root.addFolder(u"sdcard");
+        PhoneRelay relay(phone);
+        FakeMessageBox boxes;
+        auto page = restore(file, kModuleFiles, relay);
+        EXPECT_TRUE(page->restored()) << c.what;
+        EXPECT_TRUE(boxes.shown.empty()) << c.what;
+        const StorageNode* placed = phone.storage.Find(c.filePath);
+        ASSERT_NE(placed, nullptr) << c.what;
+        EXPECT_EQ(placed->data, "the bytes") << c.what;
+        // Nothing beside what the records' paths name.
+        const StorageNode* parent = phone.storage.Find(c.folderPath);
+        ASSERT_NE(parent, nullptr) << c.what;
+        EXPECT_EQ(parent->children.size(), 1u) << c.what;
+        EXPECT_EQ((c.flat ? phone.storage.root : top).children.size(), c.flat ? 2u : 1u) << c.what;
+    }
 }
 
 TEST_F(SafekeepProcess, TheWizardListsAnOpenedFolderWhileTheFolderDialogWaits)

@@ -1,9 +1,9 @@
 // Backup and restore end to end with real processes: verdigo-agent with a
 // sample phone on 127.0.0.1, Veyor started as the panel starts it, and the
-// host's relay thread. Everything, a folder of files included, is backed up;
-// the agent's phone then loses a contact, a message, an event, its
-// bookmarks and a file; the restore brings back what the merge rules give,
-// which the agent's image then holds.
+// host's relay thread. Everything, two folders of files included, is backed
+// up; the agent's phone then loses a contact, a message, an event, its
+// bookmarks, a file and a whole folder; the restore brings back what the
+// merge rules give, which the agent's image then holds.
 #include "agent/BookmarkFile.h"
 #include "agent/PhoneImage.h"
 #include "agent/PimSql.h"
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -35,7 +36,19 @@ struct Image
     std::int64_t contacts = 0, messages = 0, events = 0;
     std::vector<agent::Bookmark> bookmarks;
     std::string welcome;
+    // The storage's top folders and the files of Ringtones, by name.
+    std::vector<std::string> top, ringtones;
 };
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::int64_t rows(sqlite3* db, const char* table)
 {
@@ -60,6 +73,8 @@ Image readImage(const fs::path& folder)
         image.bookmarks.push_back({std::uint32_t(q.integer(0)), q.text(1), q.text(2), {}});
     std::ifstream in(phone->storageFolder() / "Download" / "welcome.txt", std::ios::binary);
     image.welcome.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    image.top = namesIn(phone->storageFolder());
+    image.ringtones = namesIn(phone->storageFolder() / "Ringtones");
     return image;
 }
 
@@ -88,24 +103,31 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
         verdigo::harness::RelayedEngine session(image, 5);
         ASSERT_TRUE(session.start());
         // The phone's root (the agent lists its storage's folders there) and
-        // its Download folder, as the select page learns them.
+        // its Download and Ringtones folders, as the select page learns them
+        // (the engine shows Ringtones under a display name of its own).
         relay::ME_FMOBJ top;
         top.objType = 2;
         const auto rootListing = list(top);
         ASSERT_TRUE(rootListing && rootListing->m_nResult) << "the phone's root was not listed";
-        SelectedFolder download;
-        for (const auto& f : rootListing->m_src.folders)
+        SelectedFolder download, ringtones;
+        for (const auto& f : rootListing->m_src.folders) {
             if (f->strName == u"Download")
                 download.folder = *f;
+            if (f->hHandle == u"/Ringtones")
+                ringtones.folder = *f;
+        }
         ASSERT_EQ(download.folder.strName, u"Download");
-        download.folder.folders.clear();
-        download.folder.files.clear();
+        ASSERT_NE(ringtones.folder.strName, u"Ringtones");
+        for (SelectedFolder* f : {&download, &ringtones}) {
+            f->folder.folders.clear();
+            f->folder.files.clear();
+        }
 
         BackupSelection selection;
         selection.path = backup.u16string();
         selection.note = u"end to end";
         selection.modules = 31;
-        selection.checkedFolders = {download};
+        selection.checkedFolders = {download, ringtones};
         selection.storageRoot = rootListing->m_src.hHandle;
         CBackupWizProcessPage page(1);
         page.setSelection(selection);
@@ -122,6 +144,7 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
     ASSERT_EQ(before.contacts, 5);
     ASSERT_FALSE(before.bookmarks.empty());
     ASSERT_FALSE(before.welcome.empty());
+    ASSERT_FALSE(before.ringtones.empty());
 
     CBackupFile file;
     ASSERT_TRUE(file.Verify(backup));
@@ -144,6 +167,7 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
                  "DELETE FROM events WHERE id = (SELECT min(id) FROM events)", "DELETE FROM bookmarks"})
             ASSERT_EQ(sqlite3_exec(db, change, nullptr, nullptr, nullptr), SQLITE_OK) << change;
         fs::remove(phone->storageFolder() / "Download" / "welcome.txt");
+        fs::remove_all(phone->storageFolder() / "Ringtones");
     }
     const Image changed = readImage(image);
     ASSERT_EQ(changed.contacts, before.contacts - 1);
@@ -172,4 +196,7 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
     EXPECT_EQ(after.events, before.events);
     EXPECT_EQ(after.bookmarks, before.bookmarks);
     EXPECT_EQ(after.welcome, before.welcome);
+    // The folder comes back under its own name, not the one the PC shows.
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.ringtones, before.ringtones);
 }

@@ -5,6 +5,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
+#include "datamodel/ContactInfoTypes.h"
 #include "safekeepdll_ids.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxMsgQueue.h"
@@ -13,6 +14,7 @@
 #include <QWizard>
 
 #include <algorithm>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -80,6 +82,33 @@ std::uint32_t keptModules(const ParsedBackup& parsed)
     return kept;
 }
 
+// A contact's picture comes only from the backup's own bytes, written to
+// files of this load: a picture field that names any other PC file (a damaged
+// or crafted backup) would have the engine send that file to the phone.
+void keepOwnPictures(std::vector<CPersonalInfo>& contacts, const std::set<std::u16string>& written)
+{
+    for (CPersonalInfo& contact : contacts) {
+        std::vector<CContactInfo> own;
+        bool foreign = false;
+        for (int i = 0; i < contact.GetContactInfoCount(); ++i) {
+            const CContactInfo& field = contact.GetContactInfo(i);
+            if (field.GetType() != cinfo::kPicture || !*field.GetInfoString())
+                continue;
+            if (written.count(field.GetInfoString()))
+                own.push_back(field);
+            else
+                foreign = true;
+        }
+        if (!foreign)
+            continue;
+        logRestore(u"a contact's picture is not in the backup; it is left out");
+        contact.Del(cinfo::kPicture);
+        for (const CContactInfo& field : own)
+            contact.Add(field.GetType(), field.GetInfoString(), field.GetLabelName(), field.GetDataId(), 0);
+        contact.UpdateCheckSumHandle();
+    }
+}
+
 } // namespace
 
 CRestoreWizProcessPage::CRestoreWizProcessPage(int index, QWidget* parent)
@@ -129,19 +158,29 @@ void CRestoreWizProcessPage::Start()
     EnableCancel(true);
     if (m_selection.path.empty())
         m_selection = restoreSelectionOf(wizard());
-    const fs::path path = withBackupExtension(fs::path(m_selection.path));
+    // The file chosen, by its own name: the select page lists any name with
+    // ".mbk" in it, and "x.mbk.old" plus ".mbk" may be another backup.
+    fs::path path(m_selection.path);
     std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        path = withBackupExtension(path);
     if (path.filename().empty() || !fs::is_regular_file(path, error))
         return;
     m_selection.path = path.u16string();
-    const ParseResult parsed
-        = m_file.Parse(path, {}, [](ByteSpan picture, const std::u16string&) { return writePictureFile(picture); });
+    std::set<std::u16string> pictures;
+    const ParseResult parsed = m_file.Parse(path, {}, [&pictures](ByteSpan picture, const std::u16string&) {
+        std::u16string made = writePictureFile(picture);
+        if (!made.empty())
+            pictures.insert(made);
+        return made;
+    });
     if (parsed == ParseResult::Refused) {
         m_loadRefused = true;
         ShowMessage(kLoadFailedText, MB_ICONQUESTION);
         endWizard();
         return;
     }
+    keepOwnPictures(m_file.Parsed().contacts, pictures);
     if (parsed == ParseResult::Damaged) {
         // What follows the damage is lost, and what precedes it may be
         // damaged too: the user decides before anything reaches the phone.
@@ -666,7 +705,10 @@ void CRestoreWizProcessPage::writeNextFile()
     r->m_nOperType = 1;
     r->m_src.objType = entry.objType;
     r->m_src.hHandle = entry.path;
-    r->m_src.strName = entry.name;
+    // The phone names the upload after the element: the path's last part,
+    // checked above, and not the stored name, which may be a display name
+    // ("@$@Music,80,@$@") or anything a damaged file holds.
+    r->m_src.strName = entry.path.substr(entry.path.rfind(u'/') + 1);
     r->m_src.strHandsetName = entry.handsetName;
     r->m_src.dwPermission = entry.permission;
     r->m_src.tDate = entry.date;
