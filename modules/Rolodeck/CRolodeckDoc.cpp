@@ -154,6 +154,7 @@ BOOL CRolodeckDoc::DownloadContacts()
     if (dialog.DoModal() != IDOK)
         return FALSE;
     m_listPhone = std::move(dialog.m_listDownloaded);
+    m_bPhoneListPartial = dialog.m_nSkipped > 0;
     ContactThumbnails::CopyPhoneThumbnails(m_listPhone, PhoneIdentity());
     MergePhoneContacts(m_listPhone, m_listContacts);
     UpdateAllViews(nullptr, kHintRefilled);
@@ -164,6 +165,7 @@ BOOL CRolodeckDoc::DownloadContacts()
 BOOL CRolodeckDoc::UpdateContacts()
 {
     CUpdateContactsDlg dialog(&m_listContacts, &m_listPhone);
+    dialog.m_bPhoneListComplete = !m_bPhoneListPartial;
     const auto result = dialog.DoModal();
     if (result == IDOK && !dialog.m_bStopped) {
         RemoveContactsWithFlag(m_listContacts, kFlagDeleted);

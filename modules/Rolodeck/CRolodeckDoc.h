@@ -77,6 +77,9 @@ public:
     // The phone's identity, whose photos go into a folder of their own;
     // the capability record's device id unless a caller sets it.
     std::optional<std::u16string> m_phoneIdentity;
+    // The last download skipped contacts it could not read: the phone
+    // snapshot is not all the phone holds.
+    bool m_bPhoneListPartial = false;
 
     DECLARE_MESSAGE_MAP()
 

@@ -10,7 +10,8 @@ CContactChange::CContactChange(int kind, ContactList* list, ContactList::iterato
     , m_node(node)
 { }
 
-ChangeCounts BuildChangeList(ContactList& working, ContactList& phone, std::list<CContactChange>& changes)
+ChangeCounts BuildChangeList(
+    ContactList& working, ContactList& phone, std::list<CContactChange>& changes, bool phoneListComplete)
 {
     changes.clear();
     ChangeCounts counts;
@@ -21,7 +22,9 @@ ChangeCounts BuildChangeList(ContactList& working, ContactList& phone, std::list
     for (auto it = working.begin(); it != working.end(); ++it) {
         if (it->GetFlag() == kFlagDeleted)
             continue;
-        if (!phoneByHandle.contains(it->GetHandle())) {
+        const bool onPhone
+            = phoneByHandle.contains(it->GetHandle()) || (!phoneListComplete && it->GetHandle() != kNoHandle);
+        if (!onPhone) {
             changes.emplace_back(CContactChange::CHANGE_ADD, &working, it);
             ++counts.adds;
         } else if (it->GetFlag() & kFlagChanged) {
@@ -29,12 +32,15 @@ ChangeCounts BuildChangeList(ContactList& working, ContactList& phone, std::list
             ++counts.modifies;
         }
     }
-    for (auto& contact : working) {
-        if (contact.GetFlag() != kFlagDeleted)
+    for (auto it = working.begin(); it != working.end(); ++it) {
+        if (it->GetFlag() != kFlagDeleted)
             continue;
-        const auto found = phoneByHandle.find(contact.GetHandle());
+        const auto found = phoneByHandle.find(it->GetHandle());
         if (found != phoneByHandle.end()) {
             changes.emplace_back(CContactChange::CHANGE_DELETE, &phone, found->second);
+            ++counts.deletes;
+        } else if (!phoneListComplete && it->GetHandle() != kNoHandle) {
+            changes.emplace_back(CContactChange::CHANGE_DELETE, &working, it);
             ++counts.deletes;
         }
     }

@@ -39,9 +39,13 @@ struct ChangeCounts
 };
 
 // Adds and modifies in working-list order, then deletes. Linear in the two
-// lists (the phone snapshot is indexed by handle once).
+// lists (the phone snapshot is indexed by handle once). A snapshot that is
+// not complete (the download skipped contacts it could not read) cannot
+// tell a contact the phone lost: a working contact with a phone handle is
+// then taken to be on the phone, modified or deleted there but never added
+// again; a deleted one's change refers to its working-list node.
 ROLODECK_EXPORT ChangeCounts BuildChangeList(
-    ContactList& working, ContactList& phone, std::list<CContactChange>& changes);
+    ContactList& working, ContactList& phone, std::list<CContactChange>& changes, bool phoneListComplete = true);
 
 // The phone snapshot into the working list: a clean working contact with the
 // same handle is overwritten, a changed or deleted one kept, an unknown phone

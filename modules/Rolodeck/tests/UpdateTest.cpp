@@ -340,6 +340,76 @@ TEST_F(UpdateTest, AFailedUpdateSavesWhatThePhoneTook)
     EXPECT_EQ(storedHandle, phone.book.contacts.back().GetHandle());
 }
 
+// A read the user chose to skip during the download leaves the phone's
+// contacts out of the snapshot although the phone still has them: the
+// update must not write them again as new contacts, nor drop the PC's
+// change or delete of them.
+// A modify with the photo bit set and no photo asks the phone to remove the
+// contact's picture. A phone picture the PC never got (too large to send,
+// or not kept by the download) is not the user's to have removed: every
+// edit in the full editor sets the bit.
+TEST_F(UpdateTest, AnEditRemovesOnlyAPhotoThePcKnew)
+{
+    const std::u16string photo = u"/photos/b.jpg";
+    struct Case
+    {
+        const char* name;
+        bool snapshotPhoto;
+        bool workingPhoto;
+        DWORD sentFlag;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a picture the PC never had stays on the phone", false, false, kFlagChanged},
+             {"a picture the user cleared is removed", true, false, kFlagChangedPhoto},
+             {"a picture the user set is sent", false, true, kFlagChangedPhoto},
+         }) {
+        SCOPED_TRACE(c.name);
+        relay.ClearLog();
+        for (auto& contact : doc.m_listPhone) {
+            contact.Del(kPhotoField);
+            if (c.snapshotPhoto && std::u16string_view(contact.GetName()) == u"B")
+                contact.Add(kPhotoField, photo.c_str());
+        }
+        CPersonalInfo& edited = working(u"B");
+        edited.Del(kPhotoField);
+        if (c.workingPhoto)
+            edited.Add(kPhotoField, photo.c_str());
+        edited.SetFlag(kFlagChangedPhoto);
+        EXPECT_TRUE(doc.UpdateContacts());
+        const auto requests = relay.Requests();
+        ASSERT_EQ(relay.Commands(), (std::vector<int>{4, 9, 5}));
+        EXPECT_EQ(requests[1].name, u"B");
+        EXPECT_EQ(requests[1].flag, c.sentFlag);
+        // The update made the phone's copies the snapshot: back to A, B, C.
+        doc.m_listPhone.clear();
+        for (const auto& contact : phone.book.contacts)
+            doc.m_listPhone.push_back(contact);
+    }
+    relay.Stop();
+}
+
+TEST_F(UpdateTest, ASyncWhoseDownloadSkippedContactsWritesNoCopies)
+{
+    working(u"B").SetFlag(kFlagChanged);
+    working(u"B").Add(0x0A00, u"a note");
+    working(u"C").SetFlag(kFlagDeleted);
+    doc.m_listContacts.push_back(MakeContact(u"New", u"07123"));
+    phone.book.FailOn(C::kReadFirst, 1, 60);
+    {
+        // Go on after the failed read; then the download's success box.
+        FakeMessageBox boxes({IDYES, IDOK});
+        ASSERT_TRUE(doc.DownloadContacts());
+    }
+    EXPECT_TRUE(doc.m_listPhone.size() < phone.book.contacts.size()) << "the download skipped nothing";
+    EXPECT_TRUE(doc.UpdateContacts());
+    relay.Stop();
+    EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"A", u"B", u"New"}));
+    const char16_t* note = phone.book.contacts[1].FindContactInfo(0x0A00);
+    ASSERT_NE(note, nullptr) << "the change of B was not written";
+    EXPECT_EQ(std::u16string(note), u"a note");
+    EXPECT_EQ(workingNames(), (std::vector<std::u16string>{u"A", u"B", u"New"}));
+}
+
 TEST_F(UpdateTest, PhoneSideDeleteComesBackAsANewContact)
 {
     // The phone lost B; the next download keeps B in the working list and

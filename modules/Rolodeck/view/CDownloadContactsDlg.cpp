@@ -184,6 +184,7 @@ void CDownloadContactsDlg::OnReadFailed(const CPbCmdBlk&)
         Cancel();
         return;
     }
+    ++m_nSkipped;
     Send(CPbCmdBlk::kReadNext, m_hLastHandle);
 }
 

@@ -30,6 +30,9 @@ public:
     ~CDownloadContactsDlg() override;
 
     rolodeck::ContactList m_listDownloaded;
+    // Reads that failed and were skipped at the user's word: the contacts
+    // downloaded are then not all the phone holds.
+    int m_nSkipped = 0;
     // The phone's phone-book capability; the Android agent keeps its
     // contacts in phone memory only.
     BYTE m_byPhoneBookCap = kCapPhone;

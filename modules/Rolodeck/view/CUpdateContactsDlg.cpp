@@ -34,10 +34,14 @@ BOOL CUpdateContactsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_busy.Attach(*this);
-    m_counts = BuildChangeList(*m_pWorking, *m_pPhone, m_changes);
+    m_counts = BuildChangeList(*m_pWorking, *m_pPhone, m_changes, m_bPhoneListComplete);
     for (const auto& change : m_changes) {
         if (change.GetKind() == CContactChange::CHANGE_DELETE)
             m_deletePlanned.insert(change.GetContact().GetHandle());
+    }
+    for (const auto& contact : *m_pPhone) {
+        if (contact.FindContactIndex(kPhotoField) >= 0)
+            m_phonePhotos.insert(contact.GetHandle());
     }
     const int writes = m_counts.adds + m_counts.modifies;
     if (writes + m_counts.deletes == 0) {
@@ -78,7 +82,14 @@ void CUpdateContactsDlg::SendNextChange()
     case CContactChange::CHANGE_MODIFY: {
         // The store's name fix is the PC's own: the phone gets the contact
         // as the user and the phone made it.
-        const CPersonalInfo sent = ContactStore::WithoutNameFix(change.GetContact());
+        CPersonalInfo sent = ContactStore::WithoutNameFix(change.GetContact());
+        // Without a photo the bit asks the phone to remove its picture: only
+        // for one the PC had. Every edit sets it, and a picture the download
+        // could not keep (too large to send, or not copied) is still there.
+        if (change.GetKind() == CContactChange::CHANGE_MODIFY
+            && (sent.GetFlag() & kFlagChangedPhoto) == kFlagChangedPhoto && sent.FindContactIndex(kPhotoField) < 0
+            && !m_phonePhotos.contains(sent.GetHandle()))
+            sent.SetFlag(sent.GetFlag() & ~kFlagPhoto);
         Send(change.GetKind() == CContactChange::CHANGE_ADD ? CPbCmdBlk::kAdd : CPbCmdBlk::kModify, &sent);
         m_barUpdate.OffsetPos(1);
         break;

@@ -28,6 +28,8 @@ public:
     rolodeck::ContactList m_listResults;
     bool m_bStopped = false;
     rolodeck::ChangeCounts m_counts;
+    // False when the phone snapshot misses contacts the download skipped.
+    bool m_bPhoneListComplete = true;
 
     CProgressCtrl m_barUpdate;
     CProgressCtrl m_barDelete;
@@ -68,5 +70,7 @@ private:
     std::unordered_set<DWORD> m_written;
     std::unordered_set<DWORD> m_deletePlanned;
     std::unordered_set<DWORD> m_deleted;
+    // Handles of the snapshot's contacts that have a photo.
+    std::unordered_set<DWORD> m_phonePhotos;
     bool m_bSessionOpen = false;
 };

@@ -23,6 +23,7 @@ void FakeRelay::Logged(const void* raw)
     const bool carriesContact = record->m_nCmd >= CPbCmdBlk::kAdd && record->m_nCmd <= CPbCmdBlk::kDelete;
     request.handle = carriesContact ? record->m_PInfo.GetHandle() : record->m_hHandle;
     request.name = carriesContact ? record->m_PInfo.GetName() : u"";
+    request.flag = carriesContact ? record->m_PInfo.GetFlag() : 0;
     request.answered = record->m_hReplyWnd != nullptr;
     m_log.push_back(request);
 }

@@ -16,6 +16,7 @@ struct RelayedRequest
     int command = 0;
     DWORD handle = 0; // m_hHandle for reads, the contact's handle otherwise
     std::u16string name; // the contact's name for adds, modifies, deletes
+    DWORD flag = 0; // the contact's flag word for adds, modifies, deletes
     bool answered = false; // false: no reply window, freed by the relay
 };
 
