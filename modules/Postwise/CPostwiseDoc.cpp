@@ -261,23 +261,33 @@ void CPostwiseDoc::ClearDialogueNewMarks(DialoguePos dialogue)
 {
     if (dialogue == m_dialogues.end())
         return;
-    // The dialogue holds the list's entries: clearing the list's marks
-    // clears its own.
-    for (const MessageEntry& entry : dialogue->entries)
-        ClearNewMark(entry.GetTimeT());
+    // The dialogue holds the list's own entries; their time could also name
+    // another number's message of the same second.
+    for (MessageEntry& entry : dialogue->entries)
+        entry.ClearListFlags(kNew);
 }
+
+namespace {
+
+void markEntryRead(MessageEntry& entry)
+{
+    // Messages that are not received keep their read state, as the store holds it.
+    const EMsgStoreType type = entry.GetStoreType();
+    if ((type >= MSG_STORE_OUTBOX && type <= MSG_STORE_FAILED) || entry.HasRead())
+        return;
+    entry.SetRead(1);
+    entry.AddListFlags(kReadStatePending);
+}
+
+} // namespace
 
 BOOL CPostwiseDoc::MarkRead(LONG time)
 {
     for (MessageEntry& entry : m_messages) {
-        if (entry.GetTimeT() != time)
-            continue;
-        const EMsgStoreType type = entry.GetStoreType();
-        if ((type >= MSG_STORE_OUTBOX && type <= MSG_STORE_FAILED) || entry.HasRead())
+        if (entry.GetTimeT() == time) {
+            markEntryRead(entry);
             return TRUE;
-        entry.SetRead(1);
-        entry.AddListFlags(kReadStatePending);
-        return TRUE;
+        }
     }
     return FALSE;
 }
@@ -286,10 +296,10 @@ void CPostwiseDoc::MarkDialogueRead(DialoguePos dialogue)
 {
     if (dialogue == m_dialogues.end())
         return;
-    // The list's entries themselves: messages that are not received keep
-    // their read state, as the store holds it.
-    for (const MessageEntry& entry : dialogue->entries)
-        MarkRead(entry.GetTimeT());
+    // The list's entries themselves, not the first of each time: that could
+    // be another number's message, read on the phone in this one's place.
+    for (MessageEntry& entry : dialogue->entries)
+        markEntryRead(entry);
 }
 
 BOOL CPostwiseDoc::HasNewMessages() const

@@ -254,8 +254,11 @@ bool DialogueGroup::HasTime(LONG time) const
 
 bool DialogueEntries::ReplaceByTime(LONG time, MessageEntry& entry)
 {
+    // Two numbers' messages of one second are both kept: the time alone
+    // would put one in the other's place.
+    const std::u16string party = entry.FirstParty();
     for (MessageEntry*& held : m_items) {
-        if (held->GetTimeT() == time) {
+        if (held->GetTimeT() == time && held->FirstParty() == party) {
             held = &entry;
             return true;
         }
@@ -345,10 +348,8 @@ DialoguePos DialogueBuilder::AddMessage(MessageEntry& entry, DialogueList& dialo
     if (mode == kModeDialogues) {
         const LONG time = entry.GetTimeT();
         for (auto it = dialogues.begin(); it != dialogues.end(); ++it) {
-            if (it->HasTime(time)) {
-                it->ReplaceByTime(time, entry);
+            if (it->entries.ReplaceByTime(time, entry))
                 return it;
-            }
         }
         const int order = ReadNameOrder();
         const std::u16string key = PartyKey(entry.GetPartyText(order));

@@ -148,7 +148,8 @@ public:
     const MessageEntry& back() const { return *m_items.back(); }
     void push_back(MessageEntry& entry) { m_items.push_back(&entry); }
     void clear() { m_items.clear(); }
-    // Puts entry where the first entry of time is; false when there is none.
+    // Puts entry where the first entry of time with entry's first party is;
+    // false when there is none.
     bool ReplaceByTime(LONG time, MessageEntry& entry);
 
 private:

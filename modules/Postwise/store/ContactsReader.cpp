@@ -40,11 +40,12 @@ bool ReadContactsBytes(std::span<const std::uint8_t> bytes, ContactList& contact
         return false;
     groups.clear();
     for (int i = 0; i < count; ++i) {
+        // Handle, account handle, name: the order the contacts module writes.
         if (!ar.ReadString16(a) || !ar.ReadString16(b) || !ar.ReadString16(c))
             return false;
-        Pim::CGroup group(b.c_str(), 0);
+        Pim::CGroup group(c.c_str(), 0);
         group.SetHandle(a.c_str());
-        group.SetAccountHandle(CxString(c.c_str()));
+        group.SetAccountHandle(CxString(b.c_str()));
         groups.push_back(group);
     }
     ar >> count;

@@ -333,6 +333,44 @@ TEST_F(AgentTest, SentCopiesCarryThePhonesHandleAndFolder)
     EXPECT_EQ(phone.sms.sent.size(), 2u);
 }
 
+// Two messages of one second from different numbers are two messages: the
+// second read must not take the first's place in its dialogue, where reading
+// or deleting that dialogue would act on the other number's message.
+TEST_F(AgentTest, MessagesOfOneSecondKeepToTheirOwnDialogues)
+{
+    phone.sms.Add(MakeMessage(u"555", u"one", BaseTime(1)));
+    phone.sms.Add(MakeMessage(u"556", u"two", BaseTime(1)));
+    tick();
+    ASSERT_EQ(doc->m_messages.size(), 2u);
+    MessageEntry& first = doc->m_messages.front();
+    MessageEntry& second = doc->m_messages.back();
+    ASSERT_EQ(doc->m_dialogues.size(), 2u);
+    for (const DialogueGroup& g : doc->m_dialogues) {
+        ASSERT_EQ(g.entries.size(), 1u);
+        EXPECT_EQ(&g.entries.front(), g.entries.front().FirstParty() == u"555" ? &first : &second);
+    }
+    view->RefillList();
+    DialogueListCtrl& list = view->dialogueList();
+    int row = -1;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GroupAt(i)->entries.front().FirstParty() == u"556")
+            row = i;
+    ASSERT_GE(row, 0);
+    list.control()->setCurrentItem(list.control()->topLevelItem(row));
+    view->ShowDialogue(row);
+    EXPECT_TRUE(second.HasRead());
+    EXPECT_EQ(second.GetListFlags(), std::uint32_t(kReadStatePending));
+    EXPECT_FALSE(first.HasRead());
+    EXPECT_EQ(first.GetListFlags(), std::uint32_t(kNew));
+    {
+        verdigo::test::FakeMessageBox boxes({IDYES});
+        view->OnDelete();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+    }
+    EXPECT_EQ(second.GetListFlags(), std::uint32_t(kRemovePending));
+    EXPECT_EQ(first.GetListFlags(), std::uint32_t(kNew));
+}
+
 // The dialogues hold the list's own entries, not copies: every edit, by the
 // agent, the view or a reload, shows in both at once.
 TEST_F(AgentTest, TheDialoguesHoldTheListsOwnEntriesThroughEveryEdit)

@@ -561,7 +561,9 @@ TEST(ContactsStoreRead, NamesGroupsAndDeletedContacts)
     {
         CArchive ar(&memory, CArchive::store);
         ar << DWORD(0x0603010B) << int(1) << u"acc" << u"Phone" << u"local";
-        ar << int(1) << u"g1" << u"Friends" << u"acc";
+        // A group is its handle, its account's handle and its name, as the
+        // contacts module writes it.
+        ar << int(1) << u"g1" << u"acc" << u"Friends";
         ar << int(2);
         for (const auto& [name, flag] : {std::pair{u"Ada", DWORD(0)}, std::pair{u"Gone", DWORD(32)}}) {
             ar << name << DWORD(0) << DWORD(0) << DWORD(5) << flag << DWORD(2);
@@ -577,6 +579,7 @@ TEST(ContactsStoreRead, NamesGroupsAndDeletedContacts)
     EXPECT_EQ(std::u16string(contacts.front().GetName()), u"Ada");
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(std::u16string(groups.front().GetName()), u"Friends");
+    EXPECT_EQ(groups.front().GetAccountHandle(), CxString(u"acc"));
 
     Bytes other = memory.Bytes();
     other[0] = 0x0A;

@@ -63,7 +63,7 @@ void writeContactsStore(const std::vector<StoredContact>& contacts)
     CFile file;
     ASSERT_TRUE(file.Open((folder / "Contacts.pbf").u16string().c_str(), CFile::modeCreate | CFile::modeWrite));
     CArchive ar(&file, CArchive::store);
-    ar << DWORD(0x0603010B) << int(0) << int(1) << u"1a" << u"Friends" << u"";
+    ar << DWORD(0x0603010B) << int(0) << int(1) << u"1a" << u"" << u"Friends";
     ar << int(contacts.size());
     for (const StoredContact& c : contacts) {
         ar << std::u16string_view(c.given + u" " + c.family) << DWORD(0) << DWORD(0) << DWORD(1) << c.flag
@@ -541,6 +541,31 @@ TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)
     MessageList stored;
     MessageStoreFile(compat::dataFolder() / "Message").Load(stored);
     EXPECT_EQ(stored.size(), 2u);
+}
+
+// Showing one of two dialogues whose messages came in the same second marks
+// that dialogue's message read and seen, not the other's.
+TEST_F(ViewTest, ShowingADialogueMarksOnlyItsOwnMessagesOfASharedSecond)
+{
+    MessageList messages;
+    std::uint32_t handle = 0x300;
+    for (const char16_t* number : {u"555 0100", u"555 0200"}) {
+        MessageEntry e = MakeEntry(number, u"same second", BaseTime(0));
+        e.SetHandle(handle++);
+        e.SetHandsetId(u"IMEI-1");
+        e.AddListFlags(kNew);
+        messages.push_back(e);
+    }
+    open(messages);
+    select(QStringLiteral("555 0200"));
+    std::vector<std::uint32_t> flags;
+    std::vector<bool> read;
+    for (const MessageEntry& e : doc->m_messages) {
+        flags.push_back(e.GetListFlags());
+        read.push_back(e.HasRead());
+    }
+    EXPECT_EQ(flags, (std::vector<std::uint32_t>{kNew, kReadStatePending}));
+    EXPECT_EQ(read, (std::vector<bool>{false, true}));
 }
 
 TEST_F(ViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
