@@ -114,7 +114,11 @@ void ImportRun::importOne(const ImportItem& item, bool moreFollow)
         std::error_code ec;
         fs::create_directories(detail::ShelfPath(m_target.copyFolder), ec);
         std::u16string copy = detail::JoinShelfPath(m_target.copyFolder, name);
-        if (fs::exists(detail::ShelfPath(detail::JoinShelfPath(m_target.linkFolder, name)), ec) && !m_yesToAll) {
+        // A file at the copy path is the user's even when the album's link to
+        // it is gone: asked about too.
+        const bool taken = fs::exists(detail::ShelfPath(detail::JoinShelfPath(m_target.linkFolder, name)), ec)
+            || (copy != source && fs::exists(fs::symlink_status(detail::ShelfPath(copy), ec)));
+        if (taken && !m_yesToAll) {
             std::u16string newName;
             const ReplaceAnswer answer = m_ask ? m_ask({copy, source, moreFollow}, newName) : ReplaceAnswer::Cancel;
             switch (answer) {

@@ -148,6 +148,26 @@ TEST_F(ImportRunTest, CopiesFollowTheReplaceAnswers)
     EXPECT_EQ(targetOf("a (2).jpg"), FromPath(copies / "a (2).jpg")) << "the link follows the new name";
 }
 
+TEST_F(ImportRunTest, AFileInTheCopyFolderIsAskedAboutEvenWithoutItsLink)
+{
+    // The album let go of its link; the copy there is still the user's.
+    const fs::path copies = root / "copies" / "My Favorite";
+    fs::create_directories(copies);
+    std::ofstream(copies / "a.jpg") << "the user's a.jpg";
+    std::ofstream(copies / "own.jpg") << "own";
+    std::ofstream(sources / "a.jpg") << "another a.jpg";
+    mediashelf::ImportTarget target{FromPath(albumFolder), FromPath(copies)};
+    // The copy folder's own file is imported as it is, without a question.
+    auto list = items({"a.jpg"});
+    list.push_back({FromPath(copies), u"own.jpg"});
+    runAll(list, target, {{ReplaceAnswer::No, u""}});
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].copyPath, FromPath(copies / "a.jpg"));
+    EXPECT_EQ(fileText(copies / "a.jpg"), "the user's a.jpg");
+    EXPECT_EQ(registered, std::vector<std::u16string>{FromPath(albumFolder / "own.jpg")});
+    EXPECT_EQ(targetOf("own.jpg"), FromPath(copies / "own.jpg"));
+}
+
 TEST_F(ImportRunTest, FailuresAreReportedAndRegisterNothing)
 {
     std::ofstream(albumFolder / "own.jpg") << "the album's own picture";

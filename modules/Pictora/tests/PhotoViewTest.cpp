@@ -16,6 +16,7 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/view/FileClipboard.h"
 #include "modules/MediaShelf/view/PhotoTile.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
@@ -301,6 +302,43 @@ TEST_F(PhotoViewTest, CopyToMyFavoriteCopiesLinksAndAsksOnlyAboutNamesItHas)
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(test::CloseColours(
         QImage(QString::fromStdU16String((copies / "a.png").u16string())).pixelColor(5, 5), Qt::green));
+}
+
+TEST_F(PhotoViewTest, CopyToMyFavoriteAsksAboutAFileThereWhoseEntryIsGone)
+{
+    // The favourites album let go of its entry, but the copy stays the user's.
+    const fs::path copies = ToPath(album().photoDir) / ToPath(album().favoriteCaption);
+    fs::create_directories(copies);
+    std::ofstream(copies / "b.jpg") << "the user's own b.jpg";
+    open(beach);
+    select({u"b.jpg"});
+    int asked = 0;
+    auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+        ++asked;
+        verdigo::test::click(verdigo::test::control(dialog, CReplaceConfirmDlg::kSkip));
+    });
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdMenuCopyToFavorite, 0);
+    EXPECT_EQ(asked, 1);
+    std::ifstream in(copies / "b.jpg", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own b.jpg");
+}
+
+TEST_F(PhotoViewTest, APasteThatCannotTakeAPictureSaysSo)
+{
+    // Another hill.jpg: the album's own picture of that name is never
+    // written over, and the paste tells that it was not taken.
+    const fs::path other = test::PaintPicture(outside / "hill.jpg", Qt::cyan);
+    mediashelf::CopyFilesToClipboard({FromPath(other)});
+    open(hills);
+    FakeMessageBox boxes({IDOK});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdPaste, 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
+    std::u16string folder = FromPath(dataOf(hills));
+    std::u16string name = u"hill.jpg";
+    EXPECT_FALSE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
+    EXPECT_TRUE(test::CloseColours(
+        QImage(QString::fromStdU16String((dataOf(hills) / "hill.jpg").u16string())).pixelColor(5, 5), Qt::darkGreen));
 }
 
 TEST_F(PhotoViewTest, OpenFileFolderNamesAMissingPlaceAsText)

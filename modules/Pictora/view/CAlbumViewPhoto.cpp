@@ -892,7 +892,10 @@ void CAlbumViewPhoto::OnCopyToFavorite()
         auto entry = ChildPath(ToPath(favoriteData), source.name);
         if (!target || !entry)
             continue;
-        if (fs::exists(*entry, ec) && !replaceAll) {
+        // A copy there is asked about even when its entry is gone.
+        const bool taken = fs::exists(*entry, ec)
+            || (*target != ToPath(source.path()) && fs::exists(fs::symlink_status(*target, ec)));
+        if (taken && !replaceAll) {
             CReplaceConfirmDlg ask(this);
             ask.m_strDstPath = FromPath(*target).c_str();
             ask.m_strSrcPath = source.path().c_str();
@@ -985,6 +988,9 @@ void CAlbumViewPhoto::PasteFiles()
     }
     State().latest.Save(LatestListFile(State()));
     LoadPhotoList(m_pListNode);
+    // As a drop says it: a picture the album could not take is told of.
+    if (const auto failed = run.TakeFailed(); !failed.empty())
+        askBox(formatWithText(3127, failed.front()), MB_OK | MB_ICONERROR);
 }
 
 bool CAlbumViewPhoto::CanUploadToHandset() const

@@ -175,6 +175,44 @@ TEST_F(OnlinePageTest, AMusicLinkDownloadsIntoTheProvidersFolderAfterAsking)
         EXPECT_EQ(entry.path().filename().string().rfind("TMxmusic", 0), std::string::npos) << entry.path();
 }
 
+// Answers the overwrite question after taking the download away, so the copy
+// that follows the Yes fails.
+class DownloadLostAtQuestion : public FakeMessageBox
+{
+public:
+    using FakeMessageBox::FakeMessageBox;
+    int show(const compat::ui::MessageBoxRequest& request) override
+    {
+        if (request.text.find(u"Overwrite anyway?") != std::u16string::npos) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(compat::tempFolder(), error))
+                if (entry.path().filename().string().rfind("TMxmusic", 0) == 0)
+                    fs::remove_all(entry.path(), error);
+        }
+        return FakeMessageBox::show(request);
+    }
+};
+
+TEST_F(OnlinePageTest, AnOverwriteWhoseCopyFailsKeepsTheOldSongAndSaysSo)
+{
+    LocalHttpsServer server(root);
+    server.files["/music/Old.mp3"] = fileBytes(fs::path(KANTORA_TEST_DATA) / "tone-440-660-1s.mp3");
+    ModuleFetchOptions().caFile = server.caFile;
+    ContentProviders()[0] = {u"tunes", u"Tunes Shop", compat::utf8ToUtf16(server.url("/")), true, true};
+    open();
+    activate(m_nodes[0].get());
+    const fs::path target = CTunewickView::DownloadFolder() / "tunes" / "Old.mp3";
+    fs::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << "the user's own song";
+    ASSERT_TRUE(SetWebInstallData((u"vxvd-music:" + compat::utf8ToUtf16(server.url("/music/Old.mp3"))).c_str()));
+    DownloadLostAtQuestion boxes({IDYES, IDYES, IDOK});
+    view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
+    EXPECT_TRUE(fileBytes(target) == "the user's own song");
+    ASSERT_EQ(boxes.shown.size(), 3u) << "the failed copy is told";
+    EXPECT_NE(boxes.shown[2].text.find(target.u16string()), std::u16string::npos);
+    EXPECT_EQ(MusicLibrary().GetTrackCount(), 0);
+}
+
 TEST_F(OnlinePageTest, AMusicDownloadShowsItsProgressAndCancelEndsIt)
 {
     LocalHttpsServer server(root);

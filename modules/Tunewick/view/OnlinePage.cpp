@@ -3,6 +3,7 @@
 // handed over by the host downloads a song, after the user agrees, into the
 // provider's music folder and the library.
 #include "modules/MediaShelf/dialogs/CStepProgressDlg.h"
+#include "modules/MediaShelf/store/WholeFile.h"
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
@@ -138,12 +139,19 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
                 copy = ShowModuleMessage(FormatStringId(tunewick::ids::kStrOverwrite, link->fileName),
                            MB_YESNO | MB_ICONQUESTION, tunewick::ids::kStrOverwrite)
                     == IDYES;
-                if (copy)
+                // A link there is replaced, never followed.
+                if (copy && fs::is_symlink(target, error))
                     fs::remove(target, error);
             }
-            if (copy && fs::copy_file(downloaded, target, fs::copy_options::none, error)) {
+            // Copied beside and renamed over, so a failed copy keeps the song
+            // that was there.
+            if (copy && mediashelf::ReplaceFileWhole(downloaded, target)) {
                 ImportFiles({target.u16string()});
                 RefillCurrentList();
+            } else if (copy) {
+                logOnline("the music could not be saved as " + target.string());
+                ShowModuleMessage(FormatStringId(tunewick::ids::kStrDownloadFailed, target.u16string()),
+                    MB_OK | MB_ICONEXCLAMATION, tunewick::ids::kStrDownloadFailed);
             }
         }
     }
