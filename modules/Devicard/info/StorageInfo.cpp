@@ -110,7 +110,10 @@ std::u16string FormatPercent(std::int64_t total, std::int64_t part)
 StorageFigures ComputeStorageFigures(const STORAGE_INFO& s)
 {
     StorageFigures f;
-    const std::uint64_t used = s.available + s.music + s.pictures + s.video + s.applications;
+    // Summed without wrapping: figures past 2^64 in all are above any total.
+    std::uint64_t used = 0;
+    for (const std::uint64_t part : {s.available, s.music, s.pictures, s.video, s.applications})
+        used = part > ~std::uint64_t(0) - used ? ~std::uint64_t(0) : used + part;
     // Figures above the total leave nothing for the others.
     const std::uint64_t others = s.total > used ? s.total - used : 0;
     f.rows = {s.available, s.music, s.pictures, s.video, s.applications, others};

@@ -80,6 +80,9 @@ TEST(DevicardTexts, StorageFigures)
         {"empty", test::Storage(1 << 20, 1 << 20), {1 << 20, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 10000}, "0 Byte (0.00%)"},
         {"one third each", test::Storage(3, 1, 1, 1), {1, 1, 1, 0, 0, 0}, {3333, 3333, 0, 0, 0, 3333},
             "0 Byte (0.00%)"},
+        // A phone's figures whose sum passes 2^64 are still above the total.
+        {"figures that overflow their sum", test::Storage(1000, ~std::uint64_t(0xFF), 0x200),
+            {~std::uint64_t(0xFF), 0x200, 0, 0, 0, 0}, {5120, 0, 0, 0, 0, 0xFFFFFFFFu}, "0 Byte (0.00%)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

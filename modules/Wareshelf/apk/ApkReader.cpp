@@ -95,7 +95,11 @@ int findIcon(zipkit::CZipReader& zip)
         }
         for (int i = 0; i < zip.ItemCount(); ++i) {
             zipkit::ZIP_ITEM_INFO info;
-            if (zip.GetItem(i, &info) == zipkit::kZipOk && MatchEntryName(wanted, info.name))
+            const std::uint32_t got = zip.GetItem(i, &info);
+            // The directory ends here whatever count the archive claims.
+            if (got == zipkit::kZipReadWriteFailed)
+                break;
+            if (got == zipkit::kZipOk && MatchEntryName(wanted, info.name))
                 return i;
         }
     }

@@ -1,6 +1,7 @@
 // The APK reader on archives made here: compiled manifests, the version
 // heuristics and the package/version swap, icons around the size limit and
-// under other names, hostile lengths and files that are no zip; then the
+// under other names, hostile lengths, files that are no zip and end records
+// that count entries the directory lacks; then the
 // import of one file into the library, its copy and its failures.
 #include "modules/Wareshelf/apk/ApkReader.h"
 #include "compat/commonry/AppDB.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -163,6 +165,83 @@ TEST(WareshelfApkReader, FilesThatAreNoPackageSayWhy)
     std::string cut = CompiledManifest(PackagePool(u"com.a.b", u"1.0"));
     const fs::path damaged = WriteApk(scratch("damaged.apk"), {{"AndroidManifest.xml", cut.substr(0, 90)}});
     EXPECT_EQ(ReadApkInfo(damaged.u16string(), record), ApkReadResult::BadManifest);
+}
+
+// The archive's end records rewritten as zip64 ones that claim entries
+// past those its directory holds.
+void ClaimEntries(const fs::path& apk, std::uint64_t entries)
+{
+    std::ifstream in(apk, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(end, std::string::npos);
+    const auto le = [&](std::size_t at, int size) {
+        std::uint64_t value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+        return value;
+    };
+    const std::uint64_t directorySize = le(end + 12, 4);
+    const std::uint64_t directoryOffset = le(end + 16, 4);
+    bytes.resize(end);
+    const auto put = [&](std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const std::uint64_t record = bytes.size();
+    put(0x06064b50, 4);
+    put(44, 8);
+    put(45, 2);
+    put(45, 2);
+    put(0, 4);
+    put(0, 4);
+    put(entries, 8);
+    put(entries, 8);
+    put(directorySize, 8);
+    put(directoryOffset, 8);
+    put(0x07064b50, 4);
+    put(0, 4);
+    put(record, 8);
+    put(1, 4);
+    put(0x06054b50, 4);
+    put(0, 4);
+    put(0xFFFF, 2);
+    put(0xFFFF, 2);
+    put(0xFFFFFFFF, 4);
+    put(0xFFFFFFFF, 4);
+    put(0, 2);
+    std::ofstream(apk, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(WareshelfApkReader, ADirectoryClaimingMoreEntriesThanItHoldsIsReadAtOnce)
+{
+    const std::string manifest = CompiledManifest(PackagePool(u"com.example.app", u"1.0"));
+    struct Case
+    {
+        const char* what;
+        std::vector<ApkEntry> icons;
+        std::size_t iconBytes;
+    };
+    // The search for a named icon runs through the entries the end record
+    // counts; the directory ends long before.
+    const Case cases[] = {
+        {"no icon", {}, 0},
+        {"an icon under another name", {{"res/drawable/app_logo.png", PngOfSize(250)}}, 250},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::vector<ApkEntry> entries{{"AndroidManifest.xml", manifest}};
+        entries.insert(entries.end(), c.icons.begin(), c.icons.end());
+        const fs::path apk = WriteApk(scratch("claims" + std::to_string(n++) + ".apk"), entries);
+        ClaimEntries(apk, 0x7FFFFFFF);
+        const auto start = std::chrono::steady_clock::now();
+        CAppRecord record;
+        EXPECT_EQ(ReadApkInfo(apk.u16string(), record), ApkReadResult::Read) << c.what;
+        EXPECT_EQ(record.m_strPackage, u"com.example.app") << c.what;
+        EXPECT_EQ(record.m_pIcon.size(), c.iconBytes) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.what;
+    }
 }
 
 class WareshelfImport : public ::testing::Test
