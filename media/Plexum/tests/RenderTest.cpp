@@ -1,5 +1,6 @@
 #include "media/Plexum/Conversions.h"
 #include "media/Plexum/MediaInfo.h"
+#include "media/Plexum/Runtime.h"
 #include "media/Plexum/RuntimeInternal.h"
 #include "media/Plexum/TimelineEffects.h"
 #include "media/Plexum/TimelineRender.h"
@@ -35,6 +36,23 @@ class PlexumRender : public ::testing::Test
 protected:
     static void SetUpTestSuite() { SetAudioSinkElement("fakesink"); }
     static void TearDownTestSuite() { SetAudioSinkElement(nullptr); }
+
+    // The library's log is kept and shown only when a case fails: it tells
+    // which step of a state change or seek gave up.
+    void SetUp() override { m_before = SetDebugFile(m_log = std::tmpfile()); }
+    void TearDown() override
+    {
+        SetDebugFile(m_before);
+        if (!m_log)
+            return;
+        if (HasFailure()) {
+            std::rewind(m_log);
+            char line[512];
+            while (std::fgets(line, sizeof line, m_log))
+                std::fputs(line, stderr);
+        }
+        std::fclose(m_log);
+    }
 
     // Two seconds of video (a clip, then a colour) and a second of sound.
     void build(Timeline& timeline)
@@ -75,6 +93,10 @@ protected:
         render.Stop();
         return done == 1 && code == PlayerBase::EVENT_COMPLETE;
     }
+
+private:
+    FILE* m_log = nullptr;
+    FILE* m_before = nullptr;
 };
 
 TEST_F(PlexumRender, WriterPutsTheTimelineIntoAnAviFile)
