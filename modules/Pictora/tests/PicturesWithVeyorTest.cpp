@@ -178,12 +178,13 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     ASSERT_GE(row, 0);
     view->photoList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     QApplication::processEvents();
-    // The phone's kind asks for a restart after a change.
+    // The picture library shows an upload at once: no restart is asked for.
     const auto upload = [&] {
         FakeMessageBox boxes({IDOK});
         view->SendMessage(WM_COMMAND, pictora::ids::kCmdUpload, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text.substr(0, 10), u"Upload OK.");
+        EXPECT_EQ(boxes.shown[0].text.rfind(u"Upload to handset successfully!", 0), 0u)
+            << QString::fromStdU16String(boxes.shown[0].text).toStdString();
     };
     const auto onPhone = [&](const char* name) {
         for (const auto& entry : fs::recursive_directory_iterator(image / "storage"))
