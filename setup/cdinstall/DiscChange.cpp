@@ -155,8 +155,7 @@ int RunDiscChangeChild(CInstallConfig& config, const DiscChangeOptions& options)
     StringList fallback;
     if (!parentPath.empty())
         fallback = {parentPath};
-    const std::string fatal
-        = FormatText(LookupText("IDS_MSG_FATAL_ERROR", 301).c_str(), LookupText("IDS_APPNAME", 200).c_str());
+    const std::string fatal = FillText(LookupText("IDS_MSG_FATAL_ERROR", 301), {LookupText("IDS_APPNAME", 200)});
     auto giveUp = [&] {
         ShowWaitCursor(false);
         if (!fallback.empty())
@@ -183,7 +182,7 @@ int RunDiscChangeChild(CInstallConfig& config, const DiscChangeOptions& options)
     const std::string key = config.selectedHandsetKey;
     const std::string number = std::to_string(chosen->number);
     fallback = {parentPath, "-s", key, number};
-    const std::string message = FormatText(LookupText("IDS_MSG_INSERT_DISC", 319).c_str(), prompt.c_str());
+    const std::string message = FillText(LookupText("IDS_MSG_INSERT_DISC", 319), {prompt});
     ShowWaitCursor(false);
     for (;;) {
         compat::beep(0, 0);

@@ -7,8 +7,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace setup {
 
@@ -65,9 +68,19 @@ bool OpenLog(const std::string& folder)
     const std::string path = folder + "/Install.log";
     if (FileExists(path))
         RotateFileCopies(path, 2);
-    FILE* file = std::fopen(path.c_str(), "w+");
-    if (!file)
+    // A link in the log's place is replaced, never written through: the
+    // log folder may be any folder the disc names.
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
         return false;
+    FILE* file = ::fdopen(fd, "w+");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
     const std::string report = BuildSystemReport(kLogTitle);
     std::fputs(report.c_str(), file);
     std::fflush(file);

@@ -103,8 +103,7 @@ int RunInstaller(CInstallConfig& config, InstallerUi& ui, const InstallerOptions
         }
         INTERFACE_INFO* selected = config.SelectedInterface();
         if (!config.SelectedHandset() || !selected) {
-            ui.ShowMessage(
-                FormatText(LookupText("IDS_MSG_FATAL_ERROR", 301).c_str(), appName.c_str()), InstallerUi::Icon::Error);
+            ui.ShowMessage(FillText(LookupText("IDS_MSG_FATAL_ERROR", 301), {appName}), InstallerUi::Icon::Error);
             return 0;
         }
         if (selected->runsProgram) {

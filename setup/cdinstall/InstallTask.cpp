@@ -131,7 +131,7 @@ int CNotListedTask::Install()
         LogMessage("[Task:NotListed] Address refused: %s\n", address.c_str());
         return kTaskFailed;
     }
-    const std::string text = FormatText(LookupText("IDS_MSG_NOT_LISTED", 320).c_str(), address.c_str());
+    const std::string text = FillText(LookupText("IDS_MSG_NOT_LISTED", 320), {address});
     if (InstallMessage(text, box::MB_ICONINFORMATION | box::MB_OKCANCEL) == box::IDOK)
         OpenAddress(address);
     return kTaskInstalled;
@@ -273,11 +273,11 @@ void RunTasks(CTaskList& list, const TaskRunHooks& hooks)
         UINT icon = 0;
         if (result == kTaskCanceled) {
             if (message.empty())
-                message = FormatText(LookupText("IDS_MSG_TASK_CANCELED", 313).c_str(), task->DisplayName().c_str());
+                message = FillText(LookupText("IDS_MSG_TASK_CANCELED", 313), {task->DisplayName()});
             icon = box::MB_ICONWARNING;
         } else if (result == kTaskFailed) {
             if (message.empty())
-                message = FormatText(LookupText("IDS_MSG_TASK_ERROR", 312).c_str(), task->DisplayName().c_str());
+                message = FillText(LookupText("IDS_MSG_TASK_ERROR", 312), {task->DisplayName()});
             icon = box::MB_ICONERROR;
         }
         if (icon && ran && !last) {

@@ -244,4 +244,26 @@ std::string ExpandText(std::string text)
     return text;
 }
 
+std::string FillText(const std::string& text, const StringList& values)
+{
+    std::string filled;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size()) {
+            if (text[i + 1] == '%') {
+                filled += '%';
+                ++i;
+                continue;
+            }
+            if (text[i + 1] == 's' && next < values.size()) {
+                filled += values[next++];
+                ++i;
+                continue;
+            }
+        }
+        filled += text[i];
+    }
+    return filled;
+}
+
 } // namespace setup

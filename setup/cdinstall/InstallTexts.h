@@ -24,6 +24,10 @@ std::string LookupText(const std::string& name, int resourceId, bool expand = tr
 // so a text that refers to itself ends.
 inline constexpr int kMaxExpansions = 256;
 std::string ExpandText(std::string text);
+// A text with its "%s" filled by the values in order and "%%" made "%". The
+// texts come from the disc's files, so any other "%" stays as written, and a
+// "%s" past the values too, instead of reading arguments that are not there.
+std::string FillText(const std::string& text, const StringList& values);
 // The built-in text of a resource id; empty for an unknown id or 0.
 std::string ResourceText(int resourceId);
 

@@ -92,13 +92,12 @@ int CPackageTask::PackageInstall(
     }
     if (editionsAgree) {
         if (versionCode == kTaskPackageNewer) {
-            const std::string text = FormatText(
-                LookupText("IDS_MSG_ASK_REINSTALL", 321).c_str(), productName.c_str(), productName.c_str());
+            const std::string text = FillText(LookupText("IDS_MSG_ASK_REINSTALL", 321), {productName, productName});
             if (InstallMessage(text, box::MB_ICONQUESTION | box::MB_YESNO) == box::IDNO)
                 return kTaskAlreadyInstalled;
             reinstall = true;
         } else if (versionCode == kTaskInstalledNewer) {
-            InstallMessage(FormatText(LookupText("IDS_MSG_NEW_VERSION_FOUND", 322).c_str(), productName.c_str()),
+            InstallMessage(FillText(LookupText("IDS_MSG_NEW_VERSION_FOUND", 322), {productName}),
                 box::MB_ICONINFORMATION | box::MB_DEFBUTTON2);
             return kTaskAlreadyInstalled;
         }

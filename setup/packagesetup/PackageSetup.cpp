@@ -131,6 +131,29 @@ bool extractEntry(zipkit::CZipReader& reader, int index, std::string& bytes)
     }
 }
 
+// Every entry of the archive is one to install and reads to its end.
+bool readableWhole(zipkit::CZipReader& reader)
+{
+    for (int index = 0; index < reader.ItemCount(); ++index) {
+        zipkit::ZIP_ITEM_INFO info;
+        if (reader.GetItem(index, &info) != zipkit::kZipOk)
+            return false;
+        const std::string name = info.name;
+        if (EqualNoCase(name, kPackagePropertiesEntry) || (!name.empty() && name.back() == '/'))
+            continue;
+        std::string bytes;
+        if (!safeEntryName(name)) {
+            report("refused entry " + name);
+            return false;
+        }
+        if (!extractEntry(reader, index, bytes)) {
+            report("cannot read entry " + name);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string desktopQuoted(const std::string& text)
 {
     return "\"" + text + "\"";
@@ -189,12 +212,17 @@ int install(const Request& request, PackageSession& session, const std::string& 
     CRegistryKey products(HKEY_CURRENT_USER, kProductsKey);
     const std::string oldFolder = products.ReadText(code.c_str(), kProductFolderValue, "");
     const bool wasInstalled = !oldFolder.empty() || GetPackageState(request.package) == kProductInstalled;
-    if (wasInstalled)
-        removeProduct(products, code, oldFolder);
 
     zipkit::CZipReader reader;
     if (reader.Open(compat::utf8ToUtf16(request.package).c_str(), 0, zipkit::kZipFileName) != zipkit::kZipOk)
         return kPackageNotFound;
+    // A package that cannot be installed whole leaves an installed copy as it was.
+    if (!readableWhole(reader)) {
+        reader.Close();
+        return kPackageError;
+    }
+    if (wasInstalled)
+        removeProduct(products, code, oldFolder);
     StringList written;
     bool failed = false;
     for (int index = 0; index < reader.ItemCount() && !failed; ++index) {

@@ -77,6 +77,23 @@ TEST_F(InstallLog, ThreeRunsLeaveTheLogAndTwoCopiesTheNewestInTheLog)
     EXPECT_EQ(newest[at - 3], ':');
 }
 
+TEST_F(InstallLog, ALinkInTheLogsPlaceIsReplacedNotWrittenThrough)
+{
+    const fs::path folder = compat::dataFolder() / "Log";
+    fs::create_directories(folder);
+    const fs::path kept = m_disc / "notes.txt";
+    WriteFile(kept, "the user's own text");
+    fs::create_symlink(kept, folder / "Install.log");
+    ASSERT_TRUE(OpenLog(folder.string()));
+    LogMessage("run %d\n", 1);
+    CloseLog();
+    EXPECT_EQ(readText(kept), "the user's own text");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "Install.log")));
+    EXPECT_NE(readText(folder / "Install.log").find("] run 1\n"), std::string::npos);
+    // The link was no log of ours: no copy is made of what it points at.
+    EXPECT_FALSE(fs::exists(folder / "Install (1).log"));
+}
+
 TEST_F(InstallLog, TheHeaderFramesTitleBuildDateSystemAndUser)
 {
     const std::string report = BuildSystemReport("T");

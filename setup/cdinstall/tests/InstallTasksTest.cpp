@@ -597,3 +597,20 @@ TEST_F(InstallTasks, RunningTheListAsksBetweenTasks)
         EXPECT_EQ(currents.back(), nullptr);
     }
 }
+
+TEST_F(InstallTasks, TaskMessagesFillOnlyTheNameIntoTheDiscsText)
+{
+    // The texts come from the disc: a conversion other than the name's must
+    // not read arguments that were never given.
+    package("samples.zip", "{S1}", "1.0.0.0", "");
+    scenario("supported=Brand Brand X\nstate=0\nexit=0\nreboot=0\n");
+    WriteFile(m_disc / "install.code", "77");
+    WriteFile(m_disc / "Strings.ini",
+        "[Default]\nIDS_MSG_TASK_ERROR=%s: 100%% %d %x %s %p\nIDS_MSG_ASK_CONTINUE_INSTALL=Go on?\n");
+    start(installIni(), "Brand Brand X", 0);
+    g_answers = {IDYES};
+    RunTasks(*m_tasks, {});
+    EXPECT_EQ(m_tasks->Find(kAppSection)->GetStatus(), kTaskFailed);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, m_tasks->Find(kAppSection)->DisplayName() + ": 100% %d %x %s %p\n\nGo on?");
+}

@@ -96,3 +96,26 @@ TEST_F(InstallTexts, ReferencesExpandAndEveryExpansionEnds)
     const std::string twice = LookupText("IDS_TWICE", -1);
     EXPECT_LT(twice.size(), std::size_t(kMaxExpansions) * 12);
 }
+
+TEST(InstallTextFill, NamesGoIntoTheirPlacesAndNothingElseIsRead)
+{
+    struct Case
+    {
+        const char* text;
+        StringList values;
+        const char* filled;
+    } cases[] = {
+        {"Failed to execute %s.", {"Install"}, "Failed to execute Install."},
+        {"%s was installed; reinstall %s?", {"Verdigo", "Verdigo"}, "Verdigo was installed; reinstall Verdigo?"},
+        {"100%% of %s", {"disc 2"}, "100% of disc 2"},
+        {"%d %x %n %.9999s %s", {"A"}, "%d %x %n %.9999s A"},
+        {"%s and %s", {"one"}, "one and %s"},
+        {"a value with %s", {"%s and %d"}, "a value with %s and %d"},
+        {"ends in %", {"x"}, "ends in %"},
+        {"", {"x"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FillText(c.text, c.values), c.filled);
+    }
+}

@@ -333,8 +333,8 @@ void CSelectDlg::onOk()
     if (disc >= 0 && !m_config.IsDiscPresent(disc, "")) {
         // Changing discs is not offered by this installer: say which disc it needs.
         compat::ui::MessageBoxRequest request;
-        request.text = compat::utf8ToUtf16(FormatText(
-            LookupText("IDS_MSG_INSERT_DISC", 319).c_str(), m_config.discs[std::size_t(disc)].prompt.c_str()));
+        request.text = compat::utf8ToUtf16(
+            FillText(LookupText("IDS_MSG_INSERT_DISC", 319), {m_config.discs[std::size_t(disc)].prompt}));
         request.caption = compat::utf8ToUtf16(LookupText("IDS_APPNAME", 200));
         request.style = MB_OK | MB_ICONWARNING;
         compat::ui::MessageBoxService::current().show(request);

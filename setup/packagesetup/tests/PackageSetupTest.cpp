@@ -135,6 +135,37 @@ TEST_F(PackageSetup, ReinstallReplacesTheOldFiles)
     EXPECT_TRUE(fs::exists(compat::installPrefix() / "libBasaltU.so"));
 }
 
+TEST_F(PackageSetup, ARepairFromABadPackageLeavesTheInstalledCopy)
+{
+    const std::string app = package("app.zip", kSuite);
+    ASSERT_EQ(run({"/qf", "/s", app}), kPackageOk);
+    const fs::path prefix = compat::installPrefix();
+    const StringList before = recorded();
+
+    const std::string escaping = package("escaping.zip", {{"Dashlet", "#!/bin/sh\n"}, {"../../escaped", "x"}});
+    // A stored entry whose bytes no longer match its checksum.
+    const std::string damaged = package("damaged.zip",
+        {{"Dashlet", "#!/bin/sh\nexit 0\n"},
+            {.name = "Manual/readme.txt", .data = "help for the damaged copy", .stored = true}});
+    {
+        std::string bytes = readAll(damaged);
+        const auto at = bytes.find("help for the damaged copy");
+        ASSERT_NE(at, std::string::npos);
+        bytes[at] = 'H';
+        std::ofstream(damaged, std::ios::binary) << bytes;
+    }
+    for (const std::string& bad : {escaping, damaged}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(run({"/qf", "/r", "/s", bad}), kPackageError);
+        EXPECT_EQ(readAll(prefix / "Dashlet"), "#!/bin/sh\nexit 0\n");
+        EXPECT_EQ(readAll(prefix / "Manual" / "readme.txt"), "help");
+        EXPECT_TRUE(fs::exists(applications() / kMenuEntryName));
+        EXPECT_TRUE(commonry::IsAutostartSet(prefix));
+        EXPECT_EQ(recorded(), before);
+        EXPECT_EQ(GetPackageState(app), kProductInstalled);
+    }
+}
+
 TEST_F(PackageSetup, BadPackagesAndCommandLinesEndClearly)
 {
     struct Case
