@@ -136,9 +136,15 @@ int C_AndroidME::OpenPhoneFile(const std::u16string& path, std::filesystem::path
     if (!MapAgentStatus(result != 0 ? result : t.reply.header().status, true, kErrReadFailed))
         return 0;
     if (t.reply.isLarge() && t.reply.hasFile() && t.reply.memory().empty()) {
-        // The reply already landed in a file of ours: hand that on.
-        file = t.reply.GetFilePath();
-        t.reply.CloseFile();
+        // The reply already landed in a file of ours: hand that on, once
+        // all of it is on the disk.
+        const auto landed = t.reply.GetFilePath();
+        std::error_code ec;
+        if (!t.reply.CloseFile() || std::filesystem::file_size(landed, ec) != t.reply.header().length || ec) {
+            std::filesystem::remove(landed, ec);
+            return fail(kErrReadFailed);
+        }
+        file = landed;
         return 1;
     }
     auto made = compat::makeTempFile(m_tempFolder, "eng");

@@ -149,10 +149,12 @@ long CAdPacket::ReadPayload(void* target, std::size_t size, long long offset)
     return static_cast<long>(done);
 }
 
-void CAdPacket::CloseFile()
+bool CAdPacket::CloseFile()
 {
-    m_file.reset();
+    // The last buffered piece of a received file is written only here.
+    const bool closed = !m_file || std::fclose(m_file.release()) == 0;
     m_readOffset = 0;
+    return closed;
 }
 
 bool CAdPacket::CreateTempFile(const std::filesystem::path& folder)

@@ -53,7 +53,8 @@ public:
     // file is shorter than the header says or cannot be read.
     long ReadPayload(void* target, std::size_t size, long long offset = -1);
     std::filesystem::path GetFilePath() const { return m_filePath; }
-    void CloseFile();
+    // False when bytes the stream still held could not be written out.
+    bool CloseFile();
     // A new "eng" file in folder for a large received payload; sets flag
     // bit 0. On failure clears it and returns false.
     bool CreateTempFile(const std::filesystem::path& folder);

@@ -92,10 +92,16 @@ int CDroidXfer::Connect(std::uint32_t address, std::uint16_t port)
         return kStatusNotPaired;
     }
     // The forward's end pairs too: the port is open to every local program.
+    // The pairing is this link's alone: when it fails, so does the connect;
+    // it never opens another link itself.
+    m_connecting = true;
     const int paired = Authenticate(m_manager.GetPairingToken());
+    m_connecting = false;
     if (paired != 0) {
         Close();
-        return paired;
+        // Dropped by the far end before the pairing was answered: nobody is
+        // there (a forward with no agent behind it takes links and drops them).
+        return m_peerClosed ? kErrConnect : paired;
     }
     m_peer = address;
     m_peerPort = port;
@@ -162,7 +168,7 @@ int CDroidXfer::Transact(CAdTransaction& t)
     m_linkLost = false;
     m_peerClosed = false;
     for (int attempt = 0; attempt <= std::max(0, t.retries); ++attempt) {
-        if (m_reconnect) {
+        if (m_reconnect && !m_connecting) {
             const int reconnected = Reconnect();
             if (reconnected != 0) {
                 m_linkLost = unreachable(reconnected);
@@ -174,7 +180,7 @@ int CDroidXfer::Transact(CAdTransaction& t)
         if (code < 150 && code != kErrTimeout)
             break;
     }
-    if (result != 0 && m_peerClosed) {
+    if (result != 0 && m_peerClosed && !m_connecting) {
         // Closed by the phone's end: an agent that merely dropped the link
         // is linked to again at once; one that cannot be reached is gone.
         m_linkLost = unreachable(Reconnect());
@@ -250,6 +256,14 @@ int CDroidXfer::Exchange(CAdTransaction& t)
         return kErrCancelled;
     }
     const int result = receiveReply(t, total);
+    if (result != 0 && t.reply.hasFile()) {
+        // Part of a reply is of no use to anyone: its file goes now, not
+        // with the temporary folder when the engine ends.
+        const auto partial = t.reply.GetFilePath();
+        t.reply.CloseFile();
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+    }
     if (result == kErrReceive || result == kErrTimeout || result == kErrNoMemory || result == kErrPayloadFile
         || result == kErrCancelled)
         m_reconnect = true; // whatever is left of the reply would answer the next request

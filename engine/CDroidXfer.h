@@ -69,6 +69,7 @@ private:
     bool m_reconnect = false;
     bool m_linkLost = false;
     bool m_peerClosed = false; // in the current transaction
+    bool m_connecting = false; // pairing inside Connect: no reconnect from there
     std::array<std::uint8_t, kPieceSize> m_piece{};
 };
 

@@ -5,6 +5,7 @@
 // read-only target (no backup file, an older one kept), and a restore that
 // merges into a changed phone, with its failures.
 #include "backup/format/BackupFormat.h"
+#include "backup/tests/FolderNames.h"
 #include "backup/wizard/CBackupWizProcessPage.h"
 #include "backup/wizard/CBackupWizSelModulePage.h"
 #include "backup/wizard/CFolderDownloadDlg.h"
@@ -44,6 +45,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using safekeep::test::namesIn;
+
 constexpr std::uint32_t kAll = 31;
 
 CPersonalInfo person(const char16_t* name, const char16_t* number)
@@ -69,16 +72,6 @@ std::string fileBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class SafekeepProcess : public ::testing::Test

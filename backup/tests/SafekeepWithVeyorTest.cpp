@@ -7,6 +7,7 @@
 #include "agent/BookmarkFile.h"
 #include "agent/PhoneImage.h"
 #include "agent/PimSql.h"
+#include "backup/tests/FolderNames.h"
 #include "backup/wizard/CBackupWizProcessPage.h"
 #include "backup/wizard/CFolderDownloadDlg.h"
 #include "backup/wizard/CRestoreWizProcessPage.h"
@@ -29,6 +30,8 @@ using namespace safekeep;
 
 namespace {
 
+using safekeep::test::namesIn;
+
 constexpr auto kRunDeadline = std::chrono::seconds(120);
 
 struct Image
@@ -39,16 +42,6 @@ struct Image
     // The storage's top folders and the files of Ringtones, by name.
     std::vector<std::string> top, ringtones;
 };
-
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::int64_t rows(sqlite3* db, const char* table)
 {

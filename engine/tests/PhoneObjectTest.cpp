@@ -4,9 +4,13 @@
 #include "engine/C_AndroidME.h"
 #include "engine/PbCmdBlk.h"
 
+#include "compat/testing/FileSizeLimit.h"
+#include "compat/win/TextCodec.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using namespace engine;
@@ -463,4 +467,38 @@ TEST(PhoneObject, CancelByteStopsALargeReplyAndTheLinkIsRebuilt)
         EXPECT_EQ(p.phone->batteryLevel(), 80u);
     }
     g_pCommunicationInfo = saved;
+}
+
+// A download whose last bytes the disk refuses is no download: they reach
+// the temporary file only when it is closed (the stream buffers 256 KiB),
+// after the reply itself came whole.
+TEST(PhoneFiles, ADownloadTheDiskCutShortIsRefusedAndLeavesNoFile)
+{
+    const Bytes big(400000, 0x42);
+    Phone p(withConnect({Step{Step::Reply, replyBytes(401, 0, big, kFlagLargePayload), 0x8000},
+        Step{Step::Reply, replyBytes(401, 0, big, kFlagLargePayload), 0x8000}}));
+    ASSERT_EQ(p.connected, 1);
+    const auto files = [&] {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(p.phone->TempFolder()))
+            n += entry.path().filename().string().starts_with("eng") ? 1 : 0;
+        return n;
+    };
+    ME_FMOBJ file;
+    file.objType = kObjFile;
+    file.hHandle = u"/Download/big.bin";
+    {
+        verdigo::test::FileSizeLimit disk(300000);
+        ASSERT_TRUE(disk.active());
+        EXPECT_EQ(p.phone->GetFileObject(file), 0);
+    }
+    EXPECT_EQ(p.phone->GetLastError(), 62);
+    EXPECT_TRUE(file.sDataFilePath.empty());
+    EXPECT_EQ(files(), 0u);
+
+    // With room on the disk the same reply is a whole file.
+    ASSERT_EQ(p.phone->GetFileObject(file), 1) << p.phone->GetLastError();
+    EXPECT_EQ(file.nFileSize, 400000);
+    EXPECT_EQ(
+        slurp(std::filesystem::path(compat::utf16ToUtf8(file.sDataFilePath))), std::string(big.begin(), big.end()));
 }

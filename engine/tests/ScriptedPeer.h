@@ -18,6 +18,19 @@ namespace enginetest {
 
 using engine::Bytes;
 
+// n bytes, or fewer when the link ends or stop is set.
+inline bool receiveAll(const compat::net::Socket& link, std::uint8_t* out, std::size_t n, const std::atomic<bool>& stop)
+{
+    std::size_t got = 0;
+    while (got < n && !stop) {
+        const long r = compat::net::receiveSome(link, out + got, n - got, 50);
+        if (r < 0)
+            return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return got == n;
+}
+
 struct Step
 {
     enum Kind { Reply, Close, Silent } kind = Reply;
@@ -99,17 +112,9 @@ public:
 private:
     static constexpr std::uint32_t kLoopback = 0x7F000001;
 
-    // n bytes, or fewer when the link ends or the peer is stopped.
     bool readAll(const compat::net::Socket& link, std::uint8_t* out, std::size_t n)
     {
-        std::size_t got = 0;
-        while (got < n && !m_stop) {
-            const long r = compat::net::receiveSome(link, out + got, n - got, 50);
-            if (r < 0)
-                return false;
-            got += static_cast<std::size_t>(r);
-        }
-        return got == n;
+        return receiveAll(link, out, n, m_stop);
     }
 
     void serve(const compat::net::Socket& link, bool pairs)

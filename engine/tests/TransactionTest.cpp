@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 using namespace engine;
 using namespace enginetest;
@@ -82,6 +84,55 @@ struct PairFixture
     RecordingMonitor monitor;
     CDroidXfer xfer{&monitor, manager, root()};
     std::unique_ptr<ScriptedPeer> peer;
+};
+
+// A USB forward whose agent went away: the first link is the agent's, which
+// pairs and drops the link at the next request; every later link is taken
+// and closed at once, as the forward does with nobody behind it. Listening
+// ends after maxLinks links.
+class ForwardWithoutAgent
+{
+public:
+    explicit ForwardWithoutAgent(int maxLinks)
+        : m_listen(compat::net::tcpListen(kLoopbackAddress, 0, 8))
+        , m_port(compat::net::localPort(m_listen))
+    {
+        m_thread = std::thread([this, maxLinks] {
+            while (!m_stop && m_links < maxLinks) {
+                compat::net::Socket link = compat::net::tcpAccept(m_listen, 50);
+                if (!link.isOpen() || ++m_links > 1)
+                    continue;
+                std::uint8_t pairing[kPacketHeaderSize + 16];
+                if (!readAll(link, pairing, sizeof pairing))
+                    continue;
+                const Bytes paired = replyBytes(6, 0);
+                compat::net::sendAll(link, paired.data(), paired.size());
+                std::uint8_t next[kPacketHeaderSize];
+                readAll(link, next, sizeof next);
+            }
+            m_listen.close();
+        });
+    }
+    ~ForwardWithoutAgent()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    std::uint16_t port() const { return m_port; }
+    int links() const { return m_links; }
+
+private:
+    bool readAll(const compat::net::Socket& link, std::uint8_t* out, std::size_t n)
+    {
+        return enginetest::receiveAll(link, out, n, m_stop);
+    }
+
+    compat::net::Socket m_listen;
+    std::uint16_t m_port = 0;
+    std::atomic<int> m_links{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 } // namespace
@@ -198,6 +249,31 @@ TEST(Transaction, ALinkIsLostOnlyWhileThePhoneCannotBeReachedAgain)
     xfer.Close();
 }
 
+// The agent behind a USB forward is gone: the forward still takes each new
+// link and drops it before the pairing is answered. That is a lost link,
+// found with one new link per request, not a reconnect inside the pairing
+// of the reconnect, over and over.
+TEST(Transaction, AForwardWithNobodyBehindItIsALostLink)
+{
+    ForwardWithoutAgent forward(6);
+    NoAdbManager manager;
+    CDroidXfer xfer(nullptr, manager, root());
+    ASSERT_EQ(xfer.Connect(kLoopbackAddress, forward.port()), 0);
+
+    CAdTransaction dropped;
+    dropped.request.Set(5, nullptr, 0);
+    EXPECT_EQ(xfer.Transact(dropped), kErrReceive);
+    EXPECT_EQ(forward.links(), 2);
+    EXPECT_TRUE(xfer.LinkLost());
+    EXPECT_FALSE(xfer.IsOpen());
+
+    CAdTransaction later;
+    later.request.Set(5, nullptr, 0);
+    EXPECT_EQ(xfer.Transact(later), kErrConnect);
+    EXPECT_EQ(forward.links(), 3);
+    EXPECT_TRUE(xfer.LinkLost());
+}
+
 TEST(Transaction, LargeRequestFileIsSentInPiecesWithProgressBeforeEach)
 {
     const auto file = root() / "upload.bin";
@@ -243,6 +319,33 @@ TEST(Transaction, LargeReplyLandsInATemporaryFile)
     Bytes all;
     ASSERT_EQ(t.reply.GetData(all), static_cast<long>(big.size()));
     EXPECT_EQ(all, big);
+}
+
+// Part of a large reply is no reply: its file does not stay behind in the
+// temporary folder until the engine ends, however the reply broke off.
+TEST(Transaction, ALargeReplyCutShortLeavesNoFile)
+{
+    const Bytes half(100000, 0x5A);
+    struct Case
+    {
+        const char* name;
+        bool cancel;
+        int expected;
+    };
+    const Case cases[] = {{"the agent falls silent", false, kErrReceive}, {"the user cancels", true, kErrCancelled}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairFixture f({Step{Step::Reply, replyBytes(401, 0, half, kFlagLargePayload, 200000), 0x8000}});
+        f.monitor.cancelLarge = c.cancel;
+        CAdTransaction t;
+        t.maxReplyBytes = CAdTransaction::kAnyFileReply;
+        t.request.Set(401, nullptr, 0);
+        t.SetTimeouts(20000, 300, 0);
+        EXPECT_EQ(f.xfer.Transact(t), c.expected);
+        EXPECT_FALSE(t.reply.hasFile());
+        for (const auto& entry : std::filesystem::directory_iterator(root()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("eng")) << entry.path();
+    }
 }
 
 TEST(Transaction, CancelledDownloadRebuildsTheLinkBeforeTheNextCommand)
