@@ -355,6 +355,12 @@ void CSyncServerSession::ApplyMap(std::string_view map)
         CxSmlSD* record = readerFindRecord(m_pAdds, serverId);
         if (!record || record->nState != 2)
             continue;
+        // An id too long to keep with the data: the store cannot hold the
+        // item, so the host must not take it for mapped.
+        if (!CSyncDataBase::Fits(CxString(clientId.c_str()), record->strData)) {
+            FailRecord(record, 0, 413);
+            continue;
+        }
         record->strID = clientId.c_str();
         record->nState = 3;
         m_db.AppendItem(*record);

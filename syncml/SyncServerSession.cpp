@@ -250,6 +250,12 @@ void CSyncServerSession::QueueServerSync()
             auto* record = static_cast<CxSmlSD*>(m_pAdds->GetNext(pos));
             record->strID.Format("%s/%d", static_cast<const char*>(m_db.m_strServerStore), n++);
             record->nState = 1;
+            // The store could not keep the item once the client had it, and
+            // the host would take it for mapped: it is not sent.
+            if (!CSyncDataBase::Fits(record->strID, record->strData)) {
+                FailRecord(record, 0, 413);
+                continue;
+            }
             const std::string_view data(record->strData, static_cast<std::size_t>(record->strData.GetLength()));
             std::size_t at = 0;
             do {
@@ -273,6 +279,12 @@ void CSyncServerSession::QueueServerSync()
     if (m_pReplaces)
         for (POSITION pos = m_pReplaces->GetHeadPosition(); pos; ++changed) {
             auto* record = static_cast<CxSmlSD*>(m_pReplaces->GetNext(pos));
+            // Applied on the client, it could not be kept in the store: the
+            // store would go on holding the old data as the client's.
+            if (!CSyncDataBase::Fits(record->strID, record->strData)) {
+                FailRecord(record, 1, 413);
+                continue;
+            }
             m_pendingChanges.push_back({targetedChange("Replace", type, *record, true), record, 1});
         }
 
@@ -615,8 +627,10 @@ int CSyncServerSession::Refresh(const CxString& store, const CxString& type)
         return 0;
     if (RunPackage(1) < 0)
         return 0;
-    RunPackage(3);
-    m_db.m_strClientAnchor = m_strClientNext;
+    // Without the whole of package 3 the store may lack items the client
+    // holds: no anchor, so that the next synchronisation is a slow one.
+    if (RunPackage(3) >= 0)
+        m_db.m_strClientAnchor = m_strClientNext;
     // A store that could not be kept is the host's to know of.
     return m_db.Save() ? 1 : 0;
 }
@@ -673,7 +687,12 @@ void CSyncServerSession::SetStoreTexts(const char* store, const char* type)
 void CSyncServerSession::LoadStore(const char* store, const char* type)
 {
     Reset();
-    m_db.Load(m_strClientURI, store);
+    // A file damaged part way holds only some of the client's items; with
+    // its anchor the client would send only its changes, and the items past
+    // the damage would be gone from the store for good. Without the anchor
+    // the client is asked for a slow synchronisation.
+    if (m_db.Load(m_strClientURI, store) == DbxResult::Damaged)
+        m_db.m_strClientAnchor.Empty();
     SetStoreTexts(store, type);
     m_strServerNext = localTimeAnchor().c_str();
     m_strServerLast = m_db.m_strLastSync;

@@ -7,12 +7,116 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace syncml {
 
 namespace {
 
 std::atomic<long> g_wbxmlEncodings{0};
+
+// Text the string-table references of a message may stand for: each byte of
+// the message at most this much, past a floor. A reference costs two bytes
+// and may name a string as long as the message, so without a bound a
+// message of n bytes decodes to about n * n / 8 bytes.
+constexpr std::uint64_t kReferencedPerByte = 32;
+constexpr std::uint64_t kReferencedFloor = 64 * 1024;
+
+// A multi-byte integer; false past the end or beyond 32 bits.
+bool readMultiByte(const std::uint8_t* data, std::size_t length, std::size_t& at, std::uint32_t& value)
+{
+    value = 0;
+    for (int i = 0; i < 5 && at < length; ++i) {
+        const std::uint8_t byte = data[at++];
+        if (value > (0xFFFFFFFFu >> 7))
+            return false;
+        value = value << 7 | (byte & 0x7Fu);
+        if (!(byte & 0x80))
+            return true;
+    }
+    return false;
+}
+
+// The bytes of string-table text that the references of the body name, at
+// most. The tokens are walked as libwbxml reads them; when that fails, every
+// byte that could start a reference is taken for one. Nothing when the
+// header cannot be read (libwbxml refuses those too).
+std::optional<std::uint64_t> referencedBytes(const std::uint8_t* data, std::size_t length)
+{
+    std::size_t at = 0;
+    std::uint32_t value = 0;
+    if (length == 0)
+        return std::nullopt;
+    const std::uint8_t version = data[at++];
+    if (!readMultiByte(data, length, at, value) || (value == 0 && !readMultiByte(data, length, at, value)))
+        return std::nullopt;
+    if (version > 0 && !readMultiByte(data, length, at, value))
+        return std::nullopt;
+    std::uint32_t tableLength = 0;
+    if (!readMultiByte(data, length, at, tableLength) || tableLength > length - at)
+        return std::nullopt;
+    // The length of the string at each offset of the table, up to its NUL.
+    std::vector<std::uint32_t> lengthAt(std::size_t(tableLength) + 1, 0);
+    for (std::size_t i = tableLength; i-- > 0;)
+        lengthAt[i] = data[at + i] == 0 ? 0 : lengthAt[i + 1] + 1;
+    const std::size_t bodyStart = at + tableLength;
+
+    const auto isReference = [](std::uint8_t token) {
+        // LITERAL, LITERAL_C, LITERAL_A, LITERAL_AC, EXT_T_0..2, STR_T.
+        return token == 0x04 || token == 0x44 || token == 0x84 || token == 0xC4 || (token >= 0x80 && token <= 0x83);
+    };
+    const auto named = [&](std::uint8_t token, std::uint32_t offset) -> std::uint64_t {
+        if (offset >= tableLength)
+            return 0;
+        // A literal tag's name is written in its opening and closing tags.
+        const bool literal = token == 0x04 || token == 0x44 || token == 0xC4;
+        return std::uint64_t(lengthAt[offset]) * (literal ? 2u : 1u);
+    };
+
+    std::uint64_t walked = 0;
+    bool walkable = true;
+    for (at = bodyStart; at < length && walkable;) {
+        const std::uint8_t token = data[at++];
+        switch (token) {
+        case 0x00: // SWITCH_PAGE
+            walkable = at++ < length;
+            break;
+        case 0x03: // STR_I
+        case 0x40: // EXT_I_0..2
+        case 0x41:
+        case 0x42: {
+            const void* nul = std::memchr(data + at, 0, length - at);
+            walkable = nul != nullptr;
+            if (nul)
+                at = std::size_t(static_cast<const std::uint8_t*>(nul) - data) + 1;
+            break;
+        }
+        case 0x02: // ENTITY
+            walkable = readMultiByte(data, length, at, value);
+            break;
+        case 0xC3: // OPAQUE
+            walkable = readMultiByte(data, length, at, value) && value <= length - at;
+            if (walkable)
+                at += value;
+            break;
+        default:
+            if (isReference(token)) {
+                walkable = readMultiByte(data, length, at, value);
+                if (walkable)
+                    walked += named(token, value);
+            }
+        }
+    }
+    if (walkable)
+        return walked;
+    std::uint64_t any = 0;
+    for (std::size_t i = bodyStart; i < length; ++i) {
+        std::size_t next = i + 1;
+        if (isReference(data[i]) && readMultiByte(data, length, next, value))
+            any += named(data[i], value);
+    }
+    return any;
+}
 
 struct WbxmlFree
 {
@@ -56,6 +160,9 @@ bool wbxmlToXml(const std::uint8_t* wbxml, std::size_t length, std::string& xml)
 {
     xml.clear();
     if (!wbxml || length == 0)
+        return false;
+    const std::optional<std::uint64_t> referenced = referencedBytes(wbxml, length);
+    if (referenced && *referenced > kReferencedFloor + kReferencedPerByte * length)
         return false;
     WBXMLConvWBXML2XML* conv = nullptr;
     if (wbxml_conv_wbxml2xml_create(&conv) != WBXML_OK)

@@ -15,6 +15,8 @@ namespace syncml {
 long wbxmlEncodings();
 // False when libwbxml refuses the text.
 bool xmlToWbxml(std::string_view xml, std::vector<std::uint8_t>& wbxml);
+// False when libwbxml refuses the bytes, or when their string-table
+// references stand for far more text than such a message holds.
 bool wbxmlToXml(const std::uint8_t* wbxml, std::size_t length, std::string& xml);
 // Bytes the WBXML encoding of an XML fragment holds at least: its text
 // (entities as one byte, CDATA as its content), blanks left out since the

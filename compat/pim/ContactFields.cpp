@@ -425,6 +425,33 @@ std::optional<std::vector<std::uint8_t>> loadPicture(const fs::path& path, std::
     return bytes;
 }
 
+// A text in the Latin character set a property names (ISO-8859-1 or
+// windows-1252) as UTF-8; nothing for any other set, UTF-8 and US-ASCII
+// included, whose texts are taken as they are.
+std::optional<std::string> latinAsUtf8(const VCardProperty& p, std::string_view text)
+{
+    // windows-1252 at 0x80..0x9F; its five unassigned bytes stay C1 controls.
+    static constexpr char16_t kWindows1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    const auto values = p.paramValues("CHARSET");
+    if (values.empty())
+        return std::nullopt;
+    std::string charset = values.front();
+    for (char& c : charset)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const bool windows = charset == "windows-1252" || charset == "cp1252";
+    if (!windows && charset != "iso-8859-1" && charset != "latin1")
+        return std::nullopt;
+    std::u16string wide;
+    wide.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        wide += windows && byte >= 0x80 && byte < 0xA0 ? kWindows1252[byte - 0x80] : char16_t(byte);
+    }
+    return compat::utf16ToUtf8(wide);
+}
+
 // A property changed in place keeps its group and parameters, less those
 // that spoke of the old value's form.
 void setValue(VCardProperty& p, std::string value)
@@ -573,15 +600,25 @@ bool writeContactFields(const CPcFieldArray& fields, VCard& card, std::string* w
             if (components.size() < size)
                 components.resize(size);
             bool changed = !existing;
+            std::vector<bool> replaced(components.size(), false);
             for (const FieldRule* r : group) {
                 std::string& component = components[std::size_t(r->component)];
                 if (holds(r->field) && asRead(component) != record[r->field]) {
                     component = record[r->field];
+                    replaced[std::size_t(r->component)] = true;
                     changed = true;
                 }
             }
             if (!changed)
                 continue;
+            // The property goes without its CHARSET: the parts it keeps are
+            // written in UTF-8, or they would be bytes of another set.
+            for (std::size_t i = 0; existing && i < components.size(); ++i) {
+                if (!replaced[i]) {
+                    if (auto text = latinAsUtf8(*existing, components[i]))
+                        components[i] = std::move(*text);
+                }
+            }
             const bool empty
                 = std::all_of(components.begin(), components.end(), [](const auto& c) { return c.empty(); });
             if (rule.property == std::string_view("N"))

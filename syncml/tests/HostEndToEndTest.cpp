@@ -158,6 +158,51 @@ TEST_P(HostEndToEnd, ThreeSessionsBothWaysThenSlow)
     EXPECT_EQ(readText(vcards / hexName("c9")), "N:9");
 }
 
+TEST_P(HostEndToEnd, AChangeTheClientRefusesStaysInTheFolder)
+{
+    const fs::path root = *compat::suiteRoot();
+    const fs::path vcards = root / "vcards";
+    const fs::path portFile = root / "port";
+    fs::create_directories(vcards);
+    fs::create_directories(root / "db");
+    const std::string clientCard = "BEGIN:VCARD\r\nFN:Client Person\r\nEND:VCARD";
+    const std::string editedCard = "BEGIN:VCARD\r\nFN:Edited On The PC\r\nEND:VCARD";
+
+    const fs::path host = verdigo::test::programFolder() / "syncwarden-host";
+    auto run = std::async(std::launch::async, [&] {
+        return compat::net::runProgram(host,
+            {"--vcards", vcards.string(), "--db", (root / "db").string(), "--port-file", portFile.string(), "--codec",
+                GetParam() ? "wbxml" : "xml", "--sessions", "2"},
+            120000);
+    });
+    for (int i = 0; i < 1000 && !fs::exists(portFile); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(portFile));
+    m_port = static_cast<std::uint16_t>(std::stoi(readText(portFile)));
+    auto at = [](int msgId) { return Hdr{.msgId = msgId, .target = "http://127.0.0.1/sync"}; };
+
+    // 1: the client's card comes in.
+    post("");
+    post(Message(at(1), Alert(1, 200, "0", "1"), true));
+    post(Message(at(2), SyncOf(1, Change("Add", 2, "c1", data(clientCard))), true));
+    post(Message(at(3), "", true));
+    const fs::path file = vcards / hexName("c1");
+    for (int i = 0; i < 500 && !fs::exists(file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(readText(file), clientCard);
+
+    // 2: the user's edit goes out as a Replace, which the client refuses.
+    writeText(file, editedCard);
+    post("");
+    post(Message(at(1), Alert(1, 200, "1", "2"), true));
+    const std::string reply = post(Message(at(2), SyncOf(1, ""), true));
+    ASSERT_FALSE(Element(Element(reply, "Sync"), "Replace").empty()) << reply;
+    post(Message(at(3), StatusOf(1, "Replace", "TargetRef", "c1", "500"), true));
+
+    EXPECT_EQ(run.get(), 0);
+    EXPECT_EQ(readText(file), editedCard);
+}
+
 INSTANTIATE_TEST_SUITE_P(Codecs, HostEndToEnd, ::testing::Values(false, true),
     [](const auto& info) { return info.param ? "Wbxml" : "Text"; });
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -282,6 +283,73 @@ TEST(SyncTags, SearchDataAndEntities)
     EXPECT_EQ(syncml::itemData(syncml::contentOf(xml, "Data")), "a & b\r\n") << xml;
     EXPECT_EQ(
         syncml::expandEmptyElements("<a x=\"1\"/><![CDATA[<b/>]]><c />"), "<a x=\"1\"></a><![CDATA[<b/>]]><c></c>");
+}
+
+// A SyncML 1.1 message whose string table holds one string, and whose one
+// Data element holds refs references to it, then opaque bytes.
+std::vector<std::uint8_t> dataByReference(const std::string& string, int refs, const std::string& opaque = {})
+{
+    const auto multiByte = [](std::vector<std::uint8_t>& out, std::uint32_t value) {
+        std::uint8_t digits[5];
+        int n = 0;
+        do {
+            digits[n++] = value & 0x7F;
+            value >>= 7;
+        } while (value);
+        while (n--)
+            out.push_back(static_cast<std::uint8_t>(digits[n] | (n ? 0x80 : 0)));
+    };
+    std::vector<std::uint8_t> bytes{0x03};
+    multiByte(bytes, 0x1201); // SyncML 1.1
+    multiByte(bytes, 0x6A); // UTF-8
+    multiByte(bytes, static_cast<std::uint32_t>(string.size() + 1));
+    bytes.insert(bytes.end(), string.begin(), string.end());
+    bytes.push_back(0);
+    bytes.insert(bytes.end(), {0x6D, 0x6B, 0x4F}); // SyncML, SyncBody, Data
+    for (int i = 0; i < refs; ++i)
+        bytes.insert(bytes.end(), {0x83, 0x00}); // STR_T 0
+    if (!opaque.empty()) {
+        bytes.push_back(0xC3);
+        multiByte(bytes, static_cast<std::uint32_t>(opaque.size()));
+        bytes.insert(bytes.end(), opaque.begin(), opaque.end());
+    }
+    bytes.insert(bytes.end(), {0x01, 0x01, 0x01});
+    return bytes;
+}
+
+TEST(WbxmlCodec, StringTableReferencesAreBoundedByTheMessage)
+{
+    std::string lookalikes;
+    for (int i = 0; i < 2000; ++i)
+        lookalikes += std::string("\x83\x00", 2);
+    struct Case
+    {
+        const char* name;
+        std::string string;
+        int refs;
+        std::string opaque;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"a few short strings", "./contacts", 100, {}, true},
+        {"many references to a string of 64", std::string(64, 's'), 3000, {}, true},
+        {"opaque bytes that look like references", std::string(8000, 'o'), 1, lookalikes, true},
+        // 12 kB that would decode to 16 MB.
+        {"many references to a long string", std::string(8000, 'l'), 2000, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes = dataByReference(c.string, c.refs, c.opaque);
+        std::string xml;
+        ASSERT_EQ(syncml::wbxmlToXml(bytes.data(), bytes.size(), xml), c.decodes);
+        if (c.decodes) {
+            const std::string data = syncml::itemData(syncml::contentOf(xml, "Data"));
+            std::string expected;
+            for (int i = 0; i < c.refs; ++i)
+                expected += c.string;
+            EXPECT_EQ(data.substr(0, expected.size()), expected);
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace synctest;
@@ -455,6 +457,162 @@ TEST_P(SyncSession, AChangeTooBigForAnyMessageIsAnsweredAsFailed)
     EXPECT_EQ(m_server.GetStatistics().nReplaceOk, 1);
     for (const std::string& sent : client.sent)
         EXPECT_EQ(sent.find("hhhh"), std::string::npos);
+}
+
+// The code of the server's answering Alert in a message, or empty.
+std::string answeringAlertCode(const std::string& message)
+{
+    return std::string(syncml::trimId(syncml::itemData(syncml::contentOf(Element(message, "Alert"), "Data"))));
+}
+
+TEST_P(SyncSession, AStoreFileDamagedPartWayMakesTheSynchronisationSlow)
+{
+    struct Case
+    {
+        const char* name;
+        bool update; // UpdateToClient without changes, else SyncFromClient
+    };
+    const Case cases[] = {{"sync", false}, {"update", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        firstSync();
+        // The second item's record cut short, as a failing disk leaves it.
+        std::string bytes;
+        {
+            std::ifstream in(dbxFile(), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_GT(bytes.size(), 12u);
+        bytes.resize(bytes.size() - 12);
+        std::ofstream(dbxFile(), std::ios::binary | std::ios::trunc) << bytes;
+
+        // The client holds both items; it sends them all when asked for a
+        // slow synchronisation, else only its changes (none).
+        ScriptedClient client(wbxml());
+        init(client);
+        client.Add(Message({.msgId = 1}, Alert(1, 200, "1", "2"), true));
+        client.respond = [&](const std::string& last, int n) {
+            if (n > 0)
+                return Message({.msgId = 2 + n}, StatusOf(1, "Sync", nullptr, "", "200"), true);
+            const bool slow = answeringAlertCode(last) == "201";
+            return Message({.msgId = 2},
+                SyncOf(1, slow ? Change("Add", 2, "11", data("alpha")) + Change("Add", 3, "12", data("beta")) : ""),
+                true);
+        };
+        if (c.update)
+            ASSERT_EQ(m_server.UpdateToClient("contacts", "text/x-vcard", nullptr, nullptr, nullptr), 1);
+        else
+            ASSERT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 1);
+        ASSERT_GE(client.sent.size(), 2u);
+        EXPECT_NE(Element(client.sent[1], "Status", 1).find("508"), std::string::npos) << client.sent[1];
+        EXPECT_EQ(answeringAlertCode(client.sent[1]), "201") << client.sent[1];
+        ASSERT_EQ(m_server.GetCount(), 2);
+        EXPECT_EQ(item(0), "11=alpha");
+        EXPECT_EQ(item(1), "12=beta");
+    }
+}
+
+TEST_P(SyncSession, ARefreshCutShortLeavesTheNextSynchronisationSlow)
+{
+    struct Case
+    {
+        const char* name;
+        bool packageThreeArrives;
+        const char* nextStatus;
+    };
+    const Case cases[] = {{"whole", true, "200"}, {"cut short", false, "508"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClient client(wbxml());
+        init(client);
+        client.Add(
+            Message({.msgId = 1}, Alert(1, 208, "", "5") + SyncOf(2, Change("Add", 3, "21", data("gamma"))), true));
+        // Package 3: one message that ends it, or one of more that never come.
+        client.Add(Message({.msgId = 2}, SyncOf(1, Change("Add", 2, "22", data("delta"))), c.packageThreeArrives));
+        CxString store = "contacts";
+        CxString type = "text/x-vcard";
+        ASSERT_EQ(m_server.RefreshServerDataBase(store, type), 1);
+
+        // The client's next synchronisation names the refresh's anchor.
+        ScriptedClient next(wbxml());
+        init(next);
+        next.Add(Message({.msgId = 1}, Alert(1, 200, "5", "6"), true));
+        next.Add(Message({.msgId = 2}, SyncOf(1, ""), true));
+        next.Add(Message({.msgId = 3}, StatusOf(1, "Sync", nullptr, "", "200"), true));
+        ASSERT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 1);
+        ASSERT_GE(next.sent.size(), 2u);
+        EXPECT_NE(Element(next.sent[1], "Status", 1).find(c.nextStatus), std::string::npos) << next.sent[1];
+    }
+}
+
+TEST_P(SyncSession, HostChangesTheStoreCannotKeepAreAnsweredAsFailed)
+{
+    // A record of the file holds key and data in 40960 bytes, less 18 for
+    // the two field headers and NULs; "contacts/3" is the add's server id.
+    const std::size_t room = 40960 - 18;
+    const std::string longClientId = "client-id-0123456789";
+    struct Case
+    {
+        const char* name;
+        std::size_t addBytes;
+        std::size_t replaceBytes;
+        bool addSent;
+    };
+    const Case cases[] = {
+        {"too big for the store", room, room, false},
+        {"client id too long to keep", room - 10, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        firstSync();
+        ScriptedClient client(wbxml());
+        init(client);
+        CxSmlSD add;
+        add.strData = std::string(c.addBytes, 'a').c_str();
+        CxSmlSD replace;
+        replace.strID = "11";
+        replace.strData = std::string(c.replaceBytes, 'r').c_str();
+        CxSmlSDList adds, replaces;
+        adds.AddTail(&add);
+        if (c.replaceBytes)
+            replaces.AddTail(&replace);
+        client.Add(Message({.msgId = 1, .maxMsgSize = 200000}, Alert(1, 200, "1", "2", 100000), true));
+        client.Add(Message({.msgId = 2}, SyncOf(1, ""), true));
+        // The client takes what the server's Sync holds and maps the add.
+        client.respond = [&](const std::string& last, int n) {
+            const std::string sync = Element(last, "Sync");
+            std::string body = StatusOf(1, "Sync", nullptr, "", "200");
+            if (!Element(sync, "Add").empty())
+                body += StatusOf(2, "Add", "SourceRef", "contacts/3", "201") + MapOf(3, {{longClientId, "contacts/3"}});
+            if (!Element(sync, "Replace").empty())
+                body += StatusOf(4, "Replace", "TargetRef", "11", "200");
+            return Message({.msgId = 3 + n}, body, true);
+        };
+        ASSERT_EQ(m_server.UpdateToClient("contacts", "text/x-vcard", &adds, &replaces, nullptr), 1);
+
+        bool addSent = false;
+        for (const std::string& sent : client.sent) {
+            addSent = addSent || sent.find("aaaaaaaa") != std::string::npos;
+            EXPECT_EQ(sent.find("rrrrrrrr"), std::string::npos);
+        }
+        EXPECT_EQ(addSent, c.addSent);
+        EXPECT_STREQ(add.strID, "contacts/3");
+        EXPECT_EQ(add.nState, 2);
+        EXPECT_NE(std::string(add.strStatus).find("<VXStatus>FAIL</VXStatus><VXErrorCode>413</VXErrorCode>"),
+            std::string::npos)
+            << static_cast<const char*>(add.strStatus);
+        if (c.replaceBytes)
+            EXPECT_STREQ(replace.strStatus, "<VXStatus>FAIL</VXStatus><VXErrorCode>413</VXErrorCode>");
+        const _SmlCounters counters = m_server.GetStatistics();
+        EXPECT_EQ(counters.nAddOk, 0);
+        EXPECT_EQ(counters.nAddFail, 1);
+        EXPECT_EQ(counters.nReplaceOk, 0);
+        EXPECT_EQ(counters.nReplaceFail, c.replaceBytes ? 1 : 0);
+        m_server.ClearStatistics();
+        // The store is as before: the client's two items, the first unchanged.
+        ASSERT_EQ(m_server.GetCount(), 2);
+        EXPECT_EQ(item(0), "11=alpha");
+    }
 }
 
 TEST_P(SyncSession, InitWithNullURIsKeepsTheEarlierOnes)

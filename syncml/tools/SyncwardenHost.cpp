@@ -5,8 +5,8 @@
 // the first POST of a session carries nothing and gets the server's opening
 // Alert. The folder's changes are read when that first POST has come. Per session the folder's changes since the last
 // one go to the client (new files as Adds, changed ones as Replaces, removed ones as Deletes), and afterwards the
-// folder holds the store as the client has it: one file per item, named by the hex of the client's id. ".synced/" keeps
-// each file as it was last synchronised.
+// folder holds the store as the client has it (a change it refused stays as the user made it): one file per item, named
+// by the hex of the client's id. ".synced/" keeps each file as it was last synchronised.
 //
 //   syncwarden-host --vcards DIR --db DIR --port-file FILE [--codec xml|wbxml]
 //                   [--sessions N] [--store NAME] [--type TYPE]
@@ -23,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,9 @@ void hostCollect(const fs::path& folder, HostChanges& changes)
     }
 }
 
-// The folder becomes the store as the client has it.
+// The folder becomes the store as the client has it, except for the files
+// whose change the client did not take: those stay as the user left them,
+// to go out again next time.
 bool hostMirror(const fs::path& folder, CSyncwarden& server, const HostChanges& changes)
 {
     const fs::path synced = folder / ".synced";
@@ -180,15 +183,24 @@ bool hostMirror(const fs::path& folder, CSyncwarden& server, const HostChanges& 
         if (server.GetItem(i, item))
             items[hostHex(static_cast<const char*>(item.strID)) + ".vcf"] = static_cast<const char*>(item.strData);
     }
+    std::set<std::string> refused;
+    for (POSITION pos = changes.replaces.GetHeadPosition(); pos;) {
+        const auto* record = static_cast<const CxSmlSD*>(changes.replaces.GetNext(pos));
+        if (record->nState != 2 || std::strstr(record->strStatus, "<VXStatus>OK</VXStatus>") == nullptr)
+            refused.insert(hostHex(static_cast<const char*>(record->strID)) + ".vcf");
+    }
     bool ok = true;
     for (const auto& [name, data] : items)
-        ok = hostWrite(folder / name, data) && hostWrite(synced / name, data) && ok;
+        if (!refused.count(name))
+            ok = hostWrite(folder / name, data) && hostWrite(synced / name, data) && ok;
     for (const auto& [record, file] : changes.addedFiles)
         if (record->nState == 3 && !items.count(file.filename().string()))
             fs::remove(file, error);
     for (const auto& entry : fs::directory_iterator(synced, error))
         if (!items.count(entry.path().filename().string())) {
-            fs::remove(folder / entry.path().filename(), error);
+            // A changed file the client no longer holds goes out as new.
+            if (!refused.count(entry.path().filename().string()))
+                fs::remove(folder / entry.path().filename(), error);
             fs::remove(entry.path(), error);
         }
     return ok;

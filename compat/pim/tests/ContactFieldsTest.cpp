@@ -519,6 +519,38 @@ TEST(ContactFields, ARecordWrittenBackAsReadChangesNothing)
     }
 }
 
+TEST(ContactFields, PartsKeptFromALatinCharacterSetAreWrittenAsUtf8)
+{
+    // A change to one part of a structured property writes it anew without
+    // its CHARSET: the parts it keeps must come along in UTF-8.
+    struct Case
+    {
+        const char* name;
+        std::string card;
+        CPcFieldArray change;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"latin-1 family name", "N;CHARSET=ISO-8859-1:M\xfcller;J\xf6rg;;;\r\n", record({{0, "Hans"}}),
+            "N:M\xc3\xbcller;Hans;;;"},
+        {"quoted-printable windows-1252 street",
+            "ADR;HOME;CHARSET=windows-1252;ENCODING=QUOTED-PRINTABLE:;;Stra=DFe 1 =80;Town;;;\r\n",
+            record({{13, "City"}}),
+            "ADR;TYPE=HOME:;;Stra\xc3\x9f"
+            "e 1 \xe2\x82\xac;City;;;"},
+        {"utf-8 stays", "N;CHARSET=UTF-8:M\xc3\xbcller;J\xc3\xb6rg;;;\r\n", record({{0, "Hans"}}),
+            "N:M\xc3\xbcller;Hans;;;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = parseVCards("BEGIN:VCARD\r\nVERSION:2.1\r\n" + c.card + "END:VCARD\r\n");
+        ASSERT_EQ(result.cards.size(), 1u);
+        VCard card = result.cards.front();
+        ASSERT_TRUE(writeContactFields(c.change, card));
+        EXPECT_TRUE(hasLine(card, c.line)) << writeVCard(card);
+    }
+}
+
 TEST(ContactFields, EmptyFieldsRemoveTheirProperties)
 {
     VCard card = parsed("N:Lind;Ann;;;\r\nFN:Ann Lind\r\nORG:Fjord AB\r\nTEL;TYPE=CELL:1\r\n"
