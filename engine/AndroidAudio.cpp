@@ -3,6 +3,7 @@
 // uploads (604), removal (605) and the ringtone (614).
 #include "engine/C_AndroidME.h"
 
+#include "compat/win/Locale.h"
 #include "compat/win/TextCodec.h"
 #include "engine/MediaReplies.h"
 
@@ -81,6 +82,22 @@ CAudioFile* songByDevicePath(CAudioFolder& folder, const CxString& path)
         if (auto* song = dynamic_cast<CAudioFile*>(folder.GetItem(CMediaDir::kFileList, i));
             song && song->m_sDeviceDataPath == path)
             return song;
+    return nullptr;
+}
+
+// A song the phone holds under another path: the same file name and size,
+// as the music module tells a phone song that is also on the PC.
+CAudioFile* songByNameAndSize(CAudioFolder& folder, std::u16string_view name, std::uintmax_t size)
+{
+    for (int i = 0; i < folder.GetCount(CMediaDir::kFileList); ++i) {
+        auto* song = dynamic_cast<CAudioFile*>(folder.GetItem(CMediaDir::kFileList, i));
+        if (!song || song->m_nSize < 0 || static_cast<std::uintmax_t>(song->m_nSize) != size)
+            continue;
+        const std::u16string path = text(song->m_sDeviceDataPath);
+        const std::u16string_view base = std::u16string_view(path).substr(path.find_last_of(u'/') + 1);
+        if (!base.empty() && compat::compareNoCase(base, name) == 0)
+            return song;
+    }
     return nullptr;
 }
 
@@ -261,12 +278,18 @@ int C_AndroidME::uploadSong(CAudioFile& song)
     if (!all)
         return fail(kErrInvalidHandle);
     const std::u16string path = MakeSongDevicePath(song);
-    if (CAudioFile* existing = songByDevicePath(*all, path.c_str())) {
+    const std::filesystem::path local = compat::utf16ToUtf8(text(song.m_sSavedDataPath));
+    CAudioFile* existing = songByDevicePath(*all, path.c_str());
+    // A song that came from the phone goes back under its artist and album,
+    // which need not be where the phone keeps it.
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(local, ec); !existing && !ec && song.m_sDeviceDataPath.IsEmpty())
+        existing = songByNameAndSize(*all, compat::utf8ToUtf16(local.filename().string()), size);
+    if (existing) {
         song = *existing;
         m_lastError = 0;
         return 1;
     }
-    const std::filesystem::path local = compat::utf16ToUtf8(text(song.m_sSavedDataPath));
     auto* entry = dynamic_cast<CAudioFile*>(UploadMediaFile(*all, kTagSong, 0, path, local));
     if (!entry)
         return 0;

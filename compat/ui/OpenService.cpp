@@ -64,5 +64,6 @@ std::intptr_t ShellExecute(HWND, const char16_t* verb, const char16_t* file, con
         return 31;
     if (!file || !compat::ui::isOpenableTarget(file))
         return 2;
-    return compat::ui::OpenService::current().open(file) ? 42 : 2;
+    // The file is there: a desktop that cannot open it has no program for it.
+    return compat::ui::OpenService::current().open(file) ? 42 : 31;
 }

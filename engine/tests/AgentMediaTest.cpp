@@ -372,6 +372,70 @@ TEST_F(AgentMediaTest, TheMusicTreeIsReadSongsUploadedAndPlaylistsEdited)
     EXPECT_EQ(m_phone->GetLastError(), kErrInvalidHandle);
 }
 
+// A song downloaded from the phone and sent back (on its own or in a
+// playlist) is the one the phone holds, wherever its artist and album would
+// place a new one: the phone does not get a second copy.
+TEST_F(AgentMediaTest, ASongThePhoneHoldsElsewhereIsNotSentAgain)
+{
+    CAudioFolder rootFolder(CAudioFolder::ST_FOLDER, 3);
+    ASSERT_EQ(m_phone->GetMusicFolder(rootFolder), 1);
+    CAudioFolder* all = rootFolder.GetSubFolder(CAudioFolder::ST_ALL_SONGS, -1);
+    CAudioFolder* lists = rootFolder.GetSubFolder(CAudioFolder::ST_PLAYLISTS, -1);
+    ASSERT_TRUE(all && lists);
+    CAudioFolder songs(*all);
+    ASSERT_EQ(m_phone->GetMusicFolder(songs), 1);
+    const int before = songs.GetCount(CMediaDir::kFileList);
+    CAudioFile* tone = nullptr;
+    for (int i = 0; i < before; ++i) {
+        auto* song = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, i));
+        if (std::u16string(song->m_sDeviceDataPath) == u"/Music/A440.wav")
+            tone = song;
+    }
+    ASSERT_TRUE(tone);
+    CAudioFile data(*tone);
+    ASSERT_EQ(m_phone->GetSongData(data), 1);
+    const fs::path local = root() / "A440.wav";
+    fs::copy_file(compat::utf16ToUtf8(static_cast<const char16_t*>(data.m_sSavedDataPath)), local);
+
+    const auto fromPc = [&](const std::u16string& artist) {
+        CAudioFile song;
+        song.m_sSavedDataPath = local.u16string().c_str();
+        song.m_sArtistName = artist.c_str();
+        return song;
+    };
+    for (const std::u16string& artist : {std::u16string(), std::u16string(u"Tuning Fork")}) {
+        SCOPED_TRACE(compat::utf16ToUtf8(artist));
+        CAudioFile song = fromPc(artist);
+        ASSERT_EQ(m_phone->AddSong(std::u16string(all->m_szID), song), 1) << m_phone->GetLastError();
+        EXPECT_EQ(std::u16string(song.m_sDeviceDataPath), u"/Music/A440.wav");
+        EXPECT_EQ(std::u16string(song.m_szUid), std::u16string(tone->m_szUid));
+    }
+    CAudioFolder playlist(CAudioFolder::ST_PLAYLIST, 15);
+    playlist.m_szName = u"Tones";
+    playlist.AddEntry(new CAudioFile(fromPc(u"")));
+    ASSERT_EQ(m_phone->AddPlaylist(std::u16string(lists->m_szID), playlist), 1) << m_phone->GetLastError();
+    ASSERT_EQ(playlist.GetCount(CMediaDir::kFileList), 1);
+    EXPECT_EQ(std::u16string(static_cast<CAudioFile*>(playlist.GetItem(CMediaDir::kFileList, 0))->m_sDeviceDataPath),
+        u"/Music/A440.wav");
+
+    EXPECT_FALSE(fs::exists(m_agent.storage() / "Music" / "Unknown Artist"));
+    EXPECT_FALSE(fs::exists(m_agent.storage() / "Music" / "Tuning Fork"));
+    CAudioFolder again(*all);
+    ASSERT_EQ(m_phone->GetMusicFolder(again), 1);
+    EXPECT_EQ(again.GetCount(CMediaDir::kFileList), before);
+
+    // Another song of the same name is sent: the sizes differ.
+    const fs::path other = root() / "other" / "A440.wav";
+    fs::create_directories(other.parent_path());
+    spit(other, "RIFF another tone");
+    CAudioFile different;
+    different.m_sSavedDataPath = other.u16string().c_str();
+    ASSERT_EQ(m_phone->AddSong(std::u16string(all->m_szID), different), 1) << m_phone->GetLastError();
+    EXPECT_EQ(std::u16string(different.m_sDeviceDataPath), u"/Music/Unknown Artist/Unknown Album/A440.wav");
+    EXPECT_EQ(
+        slurp(m_agent.storage() / "Music" / "Unknown Artist" / "Unknown Album" / "A440.wav"), "RIFF another tone");
+}
+
 TEST_F(AgentMediaTest, ApplicationsAreListedInstalledFromAPackageAndUninstalled)
 {
     ME_APPOBJ list;

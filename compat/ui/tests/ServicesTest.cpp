@@ -73,6 +73,10 @@ TEST(Services, OpenTakesWebAddressesAndExistingFilesOnly)
         EXPECT_EQ(opener.opened.size(), c.opened ? 1u : 0u);
     }
     EXPECT_EQ(ShellExecute(nullptr, u"print", local.c_str(), nullptr, nullptr, SW_SHOW), 31) << "only \"open\"";
+    // A file that is there but that no program opens is not a missing file.
+    opener.answer = false;
+    EXPECT_EQ(ShellExecute(nullptr, u"open", local.c_str(), nullptr, nullptr, SW_SHOWNORMAL), 31);
+    EXPECT_EQ(ShellExecute(nullptr, u"open", (local + u".missing").c_str(), nullptr, nullptr, SW_SHOWNORMAL), 2);
 }
 
 TEST(Services, FileDialogsOpenInTheDocumentsFolderWithANameButNeverAPattern)

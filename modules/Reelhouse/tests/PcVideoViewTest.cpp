@@ -505,15 +505,19 @@ TEST_F(PcVideoViewTest, OpeningAVideoOrItsFolderGoesToTheDesktopOrSaysWhatIsMiss
         UINT command; // 0: a double click
         std::u16string opened;
         std::u16string told;
+        bool program = true; // the desktop has a program for it
     } cases[] = {
         {"double click", 0, 0, FromPath(ToPath(video().videoDir) / "beach.mp4"), u""},
         {"double click on a video that is gone", 3, 0, u"", u"The file " + gone + u" does not exist."},
+        {"double click on a video no program plays", 0, 0, FromPath(ToPath(video().videoDir) / "beach.mp4"),
+            u"This video file is not supported.", false},
         {"folder of a video", 0, reelhouse::ids::kCmdOpenFolder, mine, u""},
         {"folder of a video that is gone", 3, reelhouse::ids::kCmdOpenFolder, mine, u""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         verdigo::test::FakeOpener opener;
+        opener.answer = c.program;
         FakeMessageBox boxes(c.told.empty() ? std::deque<int>{} : std::deque<int>{IDOK});
         selectRows({c.row});
         if (c.command)
@@ -991,31 +995,60 @@ TEST_F(PcVideoViewTest, TheGridsCommandStatesFollowTheNodeItShows)
 }
 
 // Real mouse input on the lists, not messages sent for them: the lists are
-// bound from the form and must tell the view of clicks themselves.
+// bound from the form and must tell the view of clicks themselves. A click
+// goes to whatever the page shows at the row's place, as a user's does.
+namespace {
+
+void clickRow(CWnd& page, CxListCtrl& list, int row, bool twice)
+{
+    QTreeWidget* tree = list.control();
+    const QPoint inPage
+        = tree->viewport()->mapTo(page.widget(), tree->visualItemRect(tree->topLevelItem(row)).center());
+    QWidget* under = page.widget()->childAt(inPage);
+    ASSERT_EQ(under, tree->viewport()) << "another widget stands over the list";
+    const QPoint at = under->mapFrom(page.widget(), inPage);
+    QTest::mouseClick(under, Qt::LeftButton, {}, at);
+    if (twice)
+        QTest::mouseDClick(under, Qt::LeftButton, {}, at);
+    verdigo::test::pumpUntilIdle();
+}
+
+} // namespace
+
 TEST_F(PcVideoViewTest, ClicksOnTheListsReachTheView)
 {
-    const auto clickRow = [](CxListCtrl& list, int row, bool twice) {
-        QTreeWidget* tree = list.control();
-        const QPoint at = tree->visualItemRect(tree->topLevelItem(row)).center();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        if (twice)
-            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-        verdigo::test::pumpUntilIdle();
-    };
-
     // A double click on a phone folder opens it.
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     ASSERT_TRUE(view->showsFolders());
     ASSERT_EQ(view->handsetList().GetItemText(0, 0), u"Camera");
-    clickRow(view->handsetList(), 0, true);
+    clickRow(*view, view->handsetList(), 0, true);
     EXPECT_FALSE(view->showsFolders()) << "the folder did not open";
 
     // A click on a PC video shows it in the preview.
     showPlaylist();
     ASSERT_TRUE(view->previewPicture()->pixmap().isNull());
-    clickRow(view->pcList(), 0, false);
+    clickRow(*view, view->pcList(), 0, false);
     EXPECT_FALSE(view->previewPicture()->pixmap().isNull()) << "the selection did not reach the view";
+}
+
+// The skin wraps the phone's list in scroll bars of its own: going from the
+// phone's page straight to a playlist leaves nothing of it over the PC list.
+TEST_F(PcVideoViewTest, APlaylistOpenedFromThePhonesPageTakesClicks)
+{
+    test::SkinLibrary skin;
+    ASSERT_NE(g_hSkinInstance, nullptr);
+    view.reset();
+    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520, TestVideoState());
+    verdigo::test::ConnectPhone(*view, *descriptor, 1);
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
+
+    showPlaylist();
+    ASSERT_TRUE(view->previewPicture()->pixmap().isNull());
+    clickRow(*view, view->pcList(), 0, false);
+    EXPECT_FALSE(view->previewPicture()->pixmap().isNull()) << "the selection did not reach the view";
+    view.reset();
 }
 
 namespace {

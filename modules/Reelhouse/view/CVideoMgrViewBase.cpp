@@ -415,12 +415,13 @@ void CVideoMgrViewBase::LayoutControls(int cx, int cy)
     if (m_nViewMode != kModeVideos && m_nViewMode != kModeEdit) {
         m_btnDelete.ShowWindow(handset ? SW_SHOW : SW_HIDE);
         m_btnDownload.ShowWindow(handset ? SW_SHOW : SW_HIDE);
-        m_list.ShowWindow(handset ? SW_SHOW : SW_HIDE);
-        // The skinned scroll bars' wrapper stands in the list's place.
-        QWidget* tree = m_list.widget();
-        if (QWidget* wrapper = tree ? tree->parentWidget() : nullptr; wrapper && wrapper != static_cast<QWidget*>(this))
-            wrapper->setVisible(handset);
     }
+    m_list.ShowWindow(handset ? SW_SHOW : SW_HIDE);
+    // The skinned scroll bars' wrapper stands in the list's place; left
+    // shown, it would take the clicks meant for the PC list under it.
+    QWidget* tree = m_list.widget();
+    if (QWidget* wrapper = tree ? tree->parentWidget() : nullptr; wrapper && wrapper != static_cast<QWidget*>(this))
+        wrapper->setVisible(handset);
     if (handset) {
         const auto [x, y, w, h] = m_funcButton;
         m_btnDelete.MoveWindow(x, y, w, h);
