@@ -47,6 +47,14 @@ ME_CAL_DATE minuteDate(std::uint32_t seconds)
     return ME_CAL_DATE(static_cast<LONG>(seconds - seconds % 60));
 }
 
+// A text field of the record up to its terminator or the end of its array,
+// whichever comes first: a client's record need not be terminated.
+template<std::size_t N>
+std::u16string_view fieldText(const char16_t (&field)[N])
+{
+    return std::u16string_view(field, std::find(field, field + N, u'\0') - field);
+}
+
 std::uint32_t timeOf(const ME_CAL_DATE& date)
 {
     return static_cast<std::uint32_t>(date.ToTimeT());
@@ -228,9 +236,9 @@ int BuildCalendarEvent(Bytes& out, const CCalendarInfo& event, bool add)
         const std::string rule = compat::utf16ToUtf8(static_cast<const char16_t*>(event.m_sRecurRule));
         counted(AddTlv(out, kCalRecurRule, rule.data(), rule.size()));
     }
-    AddTaggedString(out, kCalSubject, event.m_szSubject);
-    AddTaggedString(out, kCalDescription, event.m_szDescription);
-    AddTaggedString(out, kCalLocation, event.m_szLocation);
+    AddTaggedString(out, kCalSubject, fieldText(event.m_szSubject));
+    AddTaggedString(out, kCalDescription, fieldText(event.m_szDescription));
+    AddTaggedString(out, kCalLocation, fieldText(event.m_szLocation));
     count += 3;
     if (reminder) {
         const std::int64_t lead = (std::int64_t(timeOf(event.m_Start)) - std::int64_t(timeOf(event.m_Alarm))) / 60;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 using namespace engine;
 
 namespace {
@@ -228,6 +231,35 @@ TEST(CalendarWire, BuiltEventsReadBackAsWritten)
         EXPECT_EQ(std::u16string(back.m_szSubject), u"Review\nsecond line") << "CR LF sent as LF";
         EXPECT_EQ(std::u16string(back.m_szLocation), u"Room 4");
     }
+}
+
+// A record from a client whose texts fill their arrays with no terminator:
+// each text ends with its own array, never running on into the next field.
+TEST(CalendarWire, TextsWithoutTerminatorEndWithTheirFields)
+{
+    CCalendarInfo e;
+    e.m_Start = ME_CAL_DATE(2026, 2, 2, 10, 0, 0);
+    e.m_End = ME_CAL_DATE(2026, 2, 2, 11, 0, 0);
+    std::fill(std::begin(e.m_szSubject), std::end(e.m_szSubject), u's');
+    std::fill(std::begin(e.m_szDescription), std::end(e.m_szDescription), u'd');
+    std::fill(std::begin(e.m_szText3), std::end(e.m_szText3), u'3');
+    std::fill(std::begin(e.m_szLocation), std::end(e.m_szLocation), u'l');
+    std::fill(std::begin(e.m_szText6), std::end(e.m_szText6), u'6');
+    Bytes out;
+    BuildCalendarEvent(out, e, true);
+    std::map<std::uint16_t, std::string> texts;
+    PayloadReader r(out);
+    std::uint16_t count = 0;
+    ASSERT_TRUE(r.u16(count));
+    for (int i = 0; i < count; ++i) {
+        std::uint16_t type = 0, length = 0;
+        std::span<const std::uint8_t> value;
+        ASSERT_TRUE(r.u16(type) && r.u16(length) && r.take(length, value));
+        texts[type] = std::string(value.begin(), value.end());
+    }
+    EXPECT_EQ(texts[kCalSubject], std::string(CCalendarInfoRaw::kLongTextUnits, 's'));
+    EXPECT_EQ(texts[kCalDescription], std::string(CCalendarInfoRaw::kLongTextUnits, 'd'));
+    EXPECT_EQ(texts[kCalLocation], std::string(CCalendarInfoRaw::kShortTextUnits, 'l'));
 }
 
 TEST(CalendarWire, RepeatKindsOfCodes)

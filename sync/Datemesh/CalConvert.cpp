@@ -25,9 +25,19 @@ std::u16string textOf(const char16_t* field, int units)
     return std::u16string(field, n);
 }
 
+// The first n units, without half a surrogate pair at the cut.
+std::size_t cutLength(const std::u16string& text, std::size_t n)
+{
+    if (n >= text.size())
+        return text.size();
+    if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
+        --n;
+    return n;
+}
+
 void copyText(char16_t* field, int units, const std::u16string& text, int limit)
 {
-    const int n = std::min<int>({static_cast<int>(text.size()), limit, units - 1});
+    const std::size_t n = cutLength(text, static_cast<std::size_t>(std::min(limit, units - 1)));
     std::fill_n(field, units, u'\0');
     std::copy_n(text.begin(), n, field);
 }
@@ -119,6 +129,12 @@ void itemRecurrenceFromRule(OL_CAL_ITEM& item, const CCalendarInfo& event, const
         } else if (rawEnd) {
             item.NoEndDate = 0;
             item.PatternEndDate = rawEndDay;
+        } else if (rule.m_nCount > 0) {
+            // Ends after a number of occurrences: the store writes the count
+            // and works out the last day.
+            item.NoEndDate = 0;
+            item.Occurrences = rule.m_nCount;
+            item.PatternEndDate = 0.0;
         } else {
             item.NoEndDate = 1;
         }
@@ -138,7 +154,7 @@ void itemRecurrenceFromRule(OL_CAL_ITEM& item, const CCalendarInfo& event, const
         if (item.DayOfWeekMask == 0)
             item.DayOfWeekMask = 1 << (oleWeekday(item.Start) - 1);
         setEnd();
-        if (item.NoEndDate == 0)
+        if (hasUntil || rawEnd)
             item.Occurrences = CountOccurrences(interval, item.DayOfWeekMask, item.Start, item.PatternEndDate);
         break;
     case Calendar::CEventRecurrence::FREQ_MONTHLY:
@@ -253,7 +269,8 @@ void ItemFromEvent(
     OL_CAL_ITEM& item, const CCalendarInfo& event, const ConvertOptions& options, const compat::pim::CalZone& zone)
 {
     item.Location = textOf(event.m_szLocation, CCalendarInfoRaw::kShortTextUnits);
-    item.Subject = textOf(event.m_szSubject, CCalendarInfoRaw::kLongTextUnits).substr(0, 255);
+    const std::u16string subject = textOf(event.m_szSubject, CCalendarInfoRaw::kLongTextUnits);
+    item.Subject = subject.substr(0, cutLength(subject, 255));
     item.Body = textOf(event.m_szDescription, CCalendarInfoRaw::kLongTextUnits);
     item.Categories = textOf(event.m_szCategories, CCalendarInfoRaw::kCategoryUnits);
     item.AllDayEvent = static_cast<int>(event.m_dwAllDay);
@@ -265,8 +282,12 @@ void ItemFromEvent(
     }
     if (event.m_End.IsValid() != 0) {
         item.End = OleFromCalDate(event.m_End);
-        if (item.AllDayEvent != 0)
-            item.End = item.Start + (oleDayNumber(item.End) - oleDayNumber(item.Start));
+        if (item.AllDayEvent != 0) {
+            // An end within its day (23:59:59 as written to the phone) counts
+            // that day in; an end at midnight is the day after the last.
+            const bool within = event.m_End.m_nHour != 0 || event.m_End.m_nMinute != 0 || event.m_End.m_nSecond != 0;
+            item.End = item.Start + (oleDayNumber(item.End) - oleDayNumber(item.Start)) + (within ? 1.0 : 0.0);
+        }
     } else {
         item.End = item.Start;
     }
@@ -329,6 +350,9 @@ void ItemFromEvent(
         item.Interval = 1;
         item.DayOfMonth = dayOf(item.Start);
         item.DayOfWeekMask = startWeekdayBit;
+        // The phone repeats the start's weekday of the month: the second
+        // Tuesday stays the second (a fifth one is the last).
+        item.Instance = (dayOf(item.Start) - 1) / 7 + 1;
         break;
     case CCalendarInfoRaw::kRepeatCustom:
         itemRecurrenceFromRule(item, event, zone);

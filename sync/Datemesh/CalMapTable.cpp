@@ -89,6 +89,13 @@ CAL_SYNC_PAIR CAL_SYNC_PAIR::Decode(const std::uint8_t* in)
     return pair;
 }
 
+void CCalMapTable::dropRemoved()
+{
+    // A record without an entry id is the removal RecordRemoved appended:
+    // the handle is free again, and an event that takes it later is new.
+    std::erase_if(m_entries, [](const auto& entry) { return entry.second.szEntryID[0] == 0; });
+}
+
 int CCalMapTable::Load(const std::filesystem::path& path)
 {
     const compat::UniqueFd fd = compat::openRegularFileForReading(path);
@@ -105,6 +112,7 @@ int CCalMapTable::Load(const std::filesystem::path& path)
         const CAL_SYNC_PAIR pair = CAL_SYNC_PAIR::Decode(record);
         m_entries[pair.hHandle] = pair;
     }
+    dropRemoved();
     return 1;
 }
 
@@ -115,6 +123,7 @@ void CCalMapTable::LoadBytes(const std::uint8_t* data, std::size_t size)
         const CAL_SYNC_PAIR pair = CAL_SYNC_PAIR::Decode(data + at);
         m_entries[pair.hHandle] = pair;
     }
+    dropRemoved();
 }
 
 int CCalMapTable::Save(const std::filesystem::path& path, std::string* why)
@@ -236,7 +245,7 @@ int CCalMapTable::RecordSet(DWORD handle, std::string* why)
 int CCalMapTable::RecordRemoved(DWORD handle, std::string* why)
 {
     // No record kind says "removed": a record of the handle with no entry
-    // id pairs with nothing and is dropped by the next run's comparison.
+    // id, which a load takes for the removal of the handle.
     CAL_SYNC_PAIR gone;
     gone.hHandle = handle;
     return Append(gone, why);

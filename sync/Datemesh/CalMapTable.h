@@ -50,9 +50,10 @@ struct CAL_SYNC_PAIR
 class CCalMapTable
 {
 public:
-    // 1, or 0 when the file cannot be opened (the table kept as it was).
+    // 1, or 0 when the file cannot be opened (the table kept as it was). A
+    // handle whose last record has no entry id is left out (removed).
     int Load(const std::filesystem::path& path);
-    // The records of a file's bytes (the table emptied first).
+    // The records of a file's bytes (the table emptied first), as Load.
     void LoadBytes(const std::uint8_t* data, std::size_t size);
     // 1; 0 (why set) when the file cannot be written whole. The folder is
     // made when missing.
@@ -82,6 +83,7 @@ public:
 
 private:
     int Append(const CAL_SYNC_PAIR& record, std::string* why);
+    void dropRemoved();
 
     std::map<DWORD, CAL_SYNC_PAIR> m_entries;
     std::filesystem::path m_journalPath;

@@ -2,6 +2,7 @@
 
 #include "compat/pim/calendar/OleDates.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace compat::pim {
@@ -151,18 +152,28 @@ int CPimMaster::NoOccurrenceInWindow(const OL_CAL_ITEM& record) const
 {
     if (record.PatternStartDate > m_end)
         return 1;
-    if (record.NoEndDate == 0 && record.PatternEndDate < m_begin)
+    // A series that ends after a number of occurrences before its last day
+    // is known (a phone rule with a count): no more steps than occurrences.
+    const bool counted = record.NoEndDate == 0 && record.PatternEndDate == 0.0 && record.Occurrences > 0;
+    if (record.NoEndDate == 0 && !counted && record.PatternEndDate < m_begin)
         return 1;
     const int type = record.RecurrenceType;
+    const int interval = record.Interval > 0 ? record.Interval : 1;
+    if (counted && type == OL_CAL_ITEM::kDaily)
+        return record.Start + double(record.Occurrences - 1) * interval < m_begin ? 1 : 0;
     if (type != OL_CAL_ITEM::kWeekly && type != OL_CAL_ITEM::kMonthly && type != OL_CAL_ITEM::kYearly)
         return 0;
     double limit = m_end;
-    if (record.NoEndDate == 0 && record.PatternEndDate < m_end)
+    if (record.NoEndDate == 0 && !counted && record.PatternEndDate < m_end)
         limit = record.PatternEndDate + 1.0;
-    const int interval = record.Interval > 0 ? record.Interval : 1;
+    // Years are stepped one at a time: every n years takes n steps each.
+    const long long perOccurrence = type == OL_CAL_ITEM::kYearly ? std::max(1, interval / 12) : 1;
+    const int steps = counted
+        ? static_cast<int>(std::min<long long>(record.Occurrences * perOccurrence, kMaxSeriesSteps))
+        : kMaxSeriesSteps;
     double date = record.Start;
     // Bounded: a hostile interval or a series far in the past still ends.
-    for (int step = 0; date < limit && step < kMaxSeriesSteps; ++step) {
+    for (int step = 0; date < limit && step < steps; ++step) {
         if (date >= m_begin && date <= m_end)
             return 0;
         double next = date;

@@ -303,6 +303,30 @@ TEST(DatemeshCompare, APairWhoseEventTheDownloadLeftOutIsNotTakenForDeleted)
     EXPECT_EQ(table.Count(), 3u) << "the pairs of events left out are kept";
 }
 
+// A run that ended before its mapping file was written whole leaves the
+// removal of a deleted event's pair appended. A new phone event that takes
+// the freed handle is new, never a pair whose PC item went.
+TEST(DatemeshCompare, AHandleFreedBeforeACrashIsANewEvent)
+{
+    const auto file = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "crashed.cal.calendar";
+    CCalMapTable before;
+    before.SetEntry(99, mapped(pcItem(u"deleted", 18, u"deleted"), phoneEvent(99, 18, u"deleted")));
+    ASSERT_EQ(before.BeginJournal(file), 1);
+    before.RemoveByHandle(99);
+    ASSERT_EQ(before.RecordRemoved(99), 1);
+    for (const int option : {0, 1, 2}) {
+        CCalMapTable table;
+        ASSERT_EQ(table.Load(file), 1);
+        std::list<CCalendarInfo> events{phoneEvent(99, 20, u"new on the phone")};
+        std::vector<OL_CAL_ITEM> items;
+        CompareSettings settings;
+        settings.conflictOption = option;
+        CalComparer comparer(settings, kToday, CalZone("UTC"), nullptr, nullptr, nullptr);
+        EXPECT_EQ(summary(comparer.CompareEvents(events, items, table)), (std::vector<Got>{{true, 3, u"", 99}}))
+            << "option " << option;
+    }
+}
+
 TEST(DatemeshCompare, ExchangeHiPriorityAndTheWindow)
 {
     Calendar::CCalendars calendars;

@@ -2,7 +2,10 @@
 // form in several zones, occurrence counts, all-day ends, the recurrence
 // codes and rules both ways, and what survives a round trip.
 #include "sync/Datemesh/CalConvert.h"
+#include "sync/Datemesh/CalCompare.h"
 
+#include "compat/pim/calendar/CPimMaster.h"
+#include "compat/pim/calendar/IcsEvent.h"
 #include "compat/pim/calendar/OleDates.h"
 #include "datamodel/CCalendarInfo.h"
 #include "datamodel/CEventRecurrence.h"
@@ -101,7 +104,8 @@ TEST(DatemeshConvert, PhoneToItem)
     EXPECT_EQ(item.ReminderSet, 0);
     EXPECT_NEAR(item.ReminderTime, item.Start - 15.0 / 1440, 1e-9);
 
-    // All day over two days keeps the start's time of day in its end.
+    // All day over two days, to 23:59:59 of the second: the item ends at
+    // the start's time of day on the third.
     e = appointment(ME_CAL_DATE(2011, 3, 1, 0, 0, 0), ME_CAL_DATE(2011, 3, 2, 23, 59, 59));
     e.m_dwAllDay = 1;
     e.m_Alarm = ME_CAL_DATE(2011, 2, 28, 18, 0, 0);
@@ -112,7 +116,7 @@ TEST(DatemeshConvert, PhoneToItem)
     item = OL_CAL_ITEM();
     datemesh::ItemFromEvent(item, e, ConvertOptions{true}, zone);
     EXPECT_EQ(item.AllDayEvent, 1);
-    EXPECT_EQ(item.End, at(2011, 3, 2));
+    EXPECT_EQ(item.End, at(2011, 3, 3));
     EXPECT_EQ(item.ReminderSet, 1);
     EXPECT_EQ(item.ReminderTime, at(2011, 2, 28, 18));
     EXPECT_EQ(item.Sensitivity, 2);
@@ -146,7 +150,7 @@ TEST(DatemeshConvert, PhoneToItem)
         {"weekly without a day: the start's", 0x200001, u"", 0, 1, 1, 4, 0, 0, 1},
         {"monthly", 0x400001, u"", 0, 2, 1, 0, 10, 0, 1},
         {"yearly", 0x800001, u"", 0, 5, 12, 0, 10, 3, 1},
-        {"month nth", 0x1000001, u"", 0, 3, 1, 4, 10, 0, 1},
+        {"month nth: the second Tuesday", 0x1000001, u"", 0, 3, 1, 4, 10, 0, 2},
         {"rule weekly", 0x70000000, u"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH", 0, 1, 2, 2 | 16, 0, 0, 1},
         {"rule monthly day", 0x70000000, u"FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=31", 0, 2, 3, 0, 31, 0, 1},
         {"rule last friday", 0x70000000, u"FREQ=MONTHLY;BYDAY=-1FR", 0, 3, 1, 32, 0, 0, 5},
@@ -170,6 +174,19 @@ TEST(DatemeshConvert, PhoneToItem)
         EXPECT_EQ(i.NoEndDate, 1) << c.label;
     }
 
+    // Every month on the start's weekday: which one of the month it is, the
+    // fifth being the last, whatever the item said before.
+    const std::pair<int, int> nth[] = {{3, 1}, {17, 3}, {24, 4}, {31, 5}};
+    for (const auto& [day, instance] : nth) {
+        CCalendarInfo r = appointment(ME_CAL_DATE(2026, 3, day, 9, 0, 0), ME_CAL_DATE(2026, 3, day, 10, 0, 0));
+        r.m_dwRepeat = CCalendarInfoRaw::kRepeatMonthlyByWeekday;
+        OL_CAL_ITEM i;
+        i.Instance = 2;
+        datemesh::ItemFromEvent(i, r, {}, zone);
+        EXPECT_EQ(i.Instance, instance) << day;
+        EXPECT_EQ(i.DayOfWeekMask, 4) << day;
+    }
+
     // UNTIL in UTC on a summer date in Berlin; the record's end kept beside
     // a rule without one.
     CCalendarInfo until = appointment(ME_CAL_DATE(2026, 3, 10, 23, 30, 0), ME_CAL_DATE(2026, 3, 10, 23, 45, 0));
@@ -184,6 +201,147 @@ TEST(DatemeshConvert, PhoneToItem)
     EXPECT_EQ(item.NoEndDate, 0);
     EXPECT_EQ(item.PatternEndDate, at(2026, 5, 5));
     EXPECT_EQ(item.Occurrences, 5);
+}
+
+// A text cut to its field's length keeps no half of a character that takes
+// two units (here U+1F600), either way.
+TEST(DatemeshConvert, CutsKeepWholeCharacters)
+{
+    const std::u16string smiley = u"\U0001F600";
+    auto endsWhole
+        = [](const std::u16string& text) { return text.empty() || text.back() < 0xD800 || text.back() > 0xDBFF; };
+
+    CCalendarInfo e = appointment(ME_CAL_DATE(2026, 3, 10, 9, 0, 0), ME_CAL_DATE(2026, 3, 10, 10, 0, 0));
+    const std::u16string subject = std::u16string(254, u's') + smiley;
+    std::copy(subject.begin(), subject.end(), e.m_szSubject);
+    OL_CAL_ITEM item;
+    datemesh::ItemFromEvent(item, e, {}, CalZone("UTC"));
+    EXPECT_EQ(item.Subject, std::u16string(254, u's'));
+
+    struct Case
+    {
+        const char* label;
+        std::u16string OL_CAL_ITEM::*field;
+        std::size_t limit;
+        const char16_t* (*text)(const CCalendarInfo&);
+    };
+    const Case cases[] = {
+        {"subject", &OL_CAL_ITEM::Subject, 6000,
+            [](const CCalendarInfo& c) -> const char16_t* { return c.m_szSubject; }},
+        {"body", &OL_CAL_ITEM::Body, 6000, [](const CCalendarInfo& c) -> const char16_t* { return c.m_szDescription; }},
+        {"location", &OL_CAL_ITEM::Location, 512,
+            [](const CCalendarInfo& c) -> const char16_t* { return c.m_szLocation; }},
+        {"categories", &OL_CAL_ITEM::Categories, 64,
+            [](const CCalendarInfo& c) -> const char16_t* { return c.m_szCategories; }},
+    };
+    for (const auto& c : cases) {
+        OL_CAL_ITEM pc;
+        pc.Start = at(2026, 3, 10, 9);
+        pc.End = at(2026, 3, 10, 10);
+        pc.*c.field = std::u16string(c.limit - 1, u'x') + smiley + u"tail";
+        CCalendarInfo phone;
+        datemesh::EventFromItem(phone, pc);
+        const std::u16string got(c.text(phone));
+        EXPECT_EQ(got, std::u16string(c.limit - 1, u'x')) << c.label;
+        EXPECT_TRUE(endsWhole(got)) << c.label;
+    }
+}
+
+// An all-day item goes to the phone ending at 23:59:59 of its last day and
+// comes back with the same days; a phone end at midnight is the day after.
+TEST(DatemeshConvert, AllDayEventsKeepTheirDays)
+{
+    const CalZone zone("Europe/Berlin");
+    for (int days = 1; days <= 3; ++days) {
+        OL_CAL_ITEM item;
+        item.AllDayEvent = 1;
+        item.Start = at(2011, 3, 1);
+        item.End = at(2011, 3, 1 + days);
+        CCalendarInfo e;
+        datemesh::EventFromItem(e, item);
+        // The phone gives its times back to the minute.
+        e.m_End.m_nSecond = 0;
+        OL_CAL_ITEM back;
+        datemesh::ItemFromEvent(back, e, {}, zone);
+        EXPECT_EQ(back.AllDayEvent, 1) << days;
+        EXPECT_EQ(back.Start, item.Start) << days;
+        EXPECT_EQ(back.End, item.End) << days;
+
+        CCalendarInfo phone = appointment(ME_CAL_DATE(2011, 3, 1, 0, 0, 0), ME_CAL_DATE(2011, 3, 1 + days, 0, 0, 0));
+        phone.m_dwAllDay = 1;
+        OL_CAL_ITEM fromPhone;
+        datemesh::ItemFromEvent(fromPhone, phone, {}, zone);
+        EXPECT_EQ(fromPhone.End, at(2011, 3, 1 + days)) << days;
+    }
+}
+
+// A phone rule that ends after a number of occurrences: a finite series on
+// the PC, in the date window while it lasts, and the same last day when it
+// goes back to the phone.
+TEST(DatemeshConvert, ACountedRuleStaysFinite)
+{
+    struct Case
+    {
+        const char16_t* rule;
+        double lastDay;
+    };
+    // 2026-03-10 is a Tuesday.
+    const Case cases[] = {
+        {u"FREQ=DAILY;COUNT=3", at(2026, 3, 12)},
+        {u"FREQ=WEEKLY;COUNT=4;BYDAY=TU", at(2026, 3, 31)},
+        {u"FREQ=WEEKLY;INTERVAL=2;COUNT=3;BYDAY=TU", at(2026, 4, 7)},
+        {u"FREQ=MONTHLY;COUNT=2;BYMONTHDAY=10", at(2026, 4, 10)},
+        {u"FREQ=YEARLY;COUNT=2", at(2027, 3, 10)},
+        {u"FREQ=YEARLY;INTERVAL=3;COUNT=2", at(2029, 3, 10)},
+    };
+    const CalZone zone("Europe/Berlin");
+    for (const auto& c : cases) {
+        const std::string label(c.rule, c.rule + std::char_traits<char16_t>::length(c.rule));
+        CCalendarInfo e = appointment(ME_CAL_DATE(2026, 3, 10, 9, 0, 0), ME_CAL_DATE(2026, 3, 10, 10, 0, 0));
+        e.m_dwRepeat = CCalendarInfoRaw::kRepeatCustom;
+        e.m_sRecurRule = c.rule;
+        OL_CAL_ITEM item;
+        datemesh::ItemFromEvent(item, e, {}, zone);
+        EXPECT_EQ(item.IsRecurring, 1) << label;
+        EXPECT_EQ(item.NoEndDate, 0) << label;
+
+        // Whether the series touches the window: one ended long before does
+        // not, one running through it does.
+        compat::pim::CPimMaster store(nullptr, at(2026, 3, 1));
+        store.SetDateWindow(at(2026, 3, 1), true, at(2026, 4, 1), true);
+        EXPECT_EQ(store.NoOccurrenceInWindow(item), 0) << label;
+        CCalendarInfo old = e;
+        old.m_Start = ME_CAL_DATE(2016, 3, 10, 9, 0, 0);
+        old.m_End = ME_CAL_DATE(2016, 3, 10, 10, 0, 0);
+        OL_CAL_ITEM oldItem;
+        datemesh::ItemFromEvent(oldItem, old, {}, zone);
+        EXPECT_EQ(store.NoOccurrenceInWindow(oldItem), 1) << label;
+
+        // Written to a calendar file and read back.
+        auto document = compat::pim::IcsDocument::create("counted");
+        document->write(item, zone, 0.0);
+        std::string why;
+        const auto parsed = compat::pim::IcsDocument::parse(document->text(), &why);
+        ASSERT_NE(parsed, nullptr) << why;
+        OL_CAL_ITEM read;
+        parsed->read(read, zone);
+        EXPECT_EQ(read.NoEndDate, 0) << label;
+        EXPECT_EQ(read.PatternEndDate, c.lastDay) << label;
+
+        // Back to the phone: the series still ends on that day.
+        CCalendarInfo back;
+        datemesh::EventFromItem(back, read);
+        EXPECT_EQ(back.m_RepeatUntil.Compare(datemesh::CalDateFromOle(c.lastDay)), 0) << label;
+    }
+    // Every three years, twice from 2023: the second time is in this window.
+    CCalendarInfo triennial = appointment(ME_CAL_DATE(2023, 3, 10, 9, 0, 0), ME_CAL_DATE(2023, 3, 10, 10, 0, 0));
+    triennial.m_dwRepeat = CCalendarInfoRaw::kRepeatCustom;
+    triennial.m_sRecurRule = u"FREQ=YEARLY;INTERVAL=3;COUNT=2";
+    OL_CAL_ITEM item;
+    datemesh::ItemFromEvent(item, triennial, {}, zone);
+    compat::pim::CPimMaster store(nullptr, at(2026, 3, 1));
+    store.SetDateWindow(at(2026, 3, 1), true, at(2026, 4, 1), true);
+    EXPECT_EQ(store.NoOccurrenceInWindow(item), 0);
 }
 
 TEST(DatemeshConvert, ItemToPhone)

@@ -219,8 +219,8 @@ TEST(DatemeshMapFile, AppliedRowsAppendWhatChanged)
     tenth.SetHandle(10);
     EXPECT_EQ(got.dwEventChecksum, CalendarEventChecksum(tenth));
     EXPECT_EQ(got.dwItemChecksum, ComputeItemChecksum(item));
-    ASSERT_EQ(reread.LookupSeen(99, &got), 1);
-    EXPECT_TRUE(got.EntryID().empty()); // pairs with nothing
+    EXPECT_EQ(reread.LookupSeen(99, &got), 0); // removed
+    EXPECT_EQ(reread.Count(), 99u);
     ASSERT_EQ(table.EndJournal(), 1);
     EXPECT_EQ(fs::file_size(file), 99u * 552);
 }

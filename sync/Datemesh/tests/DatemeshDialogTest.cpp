@@ -174,6 +174,13 @@ TEST_F(DatemeshDialogs, DownloadSequences)
                 p.calendar.Add(undated).m_dwState = 5;
             },
             IDOK, {8, 9, 1, 3, 4, 2, 1, 3, 4, 4, 4, 2}, 3, {}},
+        {"a phone that says it holds 2^32 - 1 events",
+            [](ScriptedPhone& p) {
+                addCalendar(p, u"1", u"A1", u"com.google");
+                p.calendar.Add(phoneEvent(u"one", u"1", 17));
+                p.calendar.reportedUsed = 0xFFFFFFFF;
+            },
+            IDOK, {8, 9, 1, 3, 4, 2}, 1, {}},
         {"accounts without a calendar",
             [](ScriptedPhone& p) {
                 Pim::CAccount a;

@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -189,8 +190,10 @@ void COLCalDownloadDlg::Handle(CCalCmdBlk& reply)
                 m_targets.leftOut->insert(m_lastHandle);
             }
             m_handsetBar.SetPos(static_cast<int>(m_count));
+            // The phone's count may be anything, 2^32 - 1 included.
+            const std::uint64_t share = std::uint64_t(m_count) * 50 / (std::uint64_t(m_total) + 1);
             PostProgress(
-                m_targets.notifyWindow, kStageDownload, static_cast<int>(m_count * 50 / (m_total + 1)), m_hWnd);
+                m_targets.notifyWindow, kStageDownload, static_cast<int>(std::min<std::uint64_t>(share, 50)), m_hWnd);
             CalRequest request;
             request.command = kCalReadNext;
             request.handle = m_lastHandle;

@@ -84,7 +84,7 @@ void PhoneCalendar::Serve(relay::CCalCmdBlk& r)
             m_listed.push_back(e.GetHandle());
         }
         if (r.m_nSessionType == 0) {
-            const auto used = static_cast<std::uint32_t>(events.size());
+            const auto used = reportedUsed.value_or(static_cast<std::uint32_t>(events.size()));
             r.m_CalSt.fill(0);
             putWord(r.m_CalSt, 0, capacity);
             putWord(r.m_CalSt, 1, capacity >= used ? capacity - used : 0);

@@ -181,6 +181,8 @@ public:
     std::vector<Calendar::CCalendar> calendars;
     // The event limit the phone reports.
     std::uint32_t capacity = 1000;
+    // The used count an open reports, when not the number of events.
+    std::optional<std::uint32_t> reportedUsed;
     DWORD nextHandle = 0x3001;
 
     // The event with a new handle; returns it.
