@@ -2,13 +2,19 @@
 
 #include "media/Kantora/TagParts.h"
 
+#include "compat/win/ContainedFiles.h"
+
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 
 // The bounds are checked here, before the tag library is loaded: a song
 // without a tag, or with one past its bound, never loads it.
 
 namespace {
+
+using SongFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // The size the ID3v2 header at data announces, header included; 0 without one.
 std::size_t announcedTagSize(const std::uint8_t* data, std::size_t size)
@@ -21,14 +27,20 @@ std::size_t announcedTagSize(const std::uint8_t* data, std::size_t size)
     return body + 10 + ((data[5] & 0x10) ? 10 : 0);
 }
 
+// Only a plain file is a song: a pipe named like one would hold the open or
+// the read until something writes to it.
+SongFile openSong(const char* path)
+{
+    return SongFile(path ? compat::openRegularFileStream(std::filesystem::path(path)) : nullptr, &std::fclose);
+}
+
 bool readHead(const char* path, std::uint8_t (&head)[10], std::size_t& got)
 {
-    std::ifstream in(path, std::ios::binary);
+    const SongFile in = openSong(path);
     if (!in)
         return false;
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    got = static_cast<std::size_t>(in.gcount());
-    return true;
+    got = std::fread(head, 1, sizeof head, in.get());
+    return !std::ferror(in.get());
 }
 
 // The announced tag size of the file at path, when it can be read.
@@ -64,9 +76,10 @@ bool readAttachedPicture(const char* path, AttachedPicture& out)
     if (!headTagSize(path, tagSize) || tagSize == 0 || tagSize > kMaxTagBytes)
         return false;
     std::vector<std::uint8_t> tag(tagSize);
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(tag.data()), static_cast<std::streamsize>(tag.size()));
-    tag.resize(static_cast<std::size_t>(in.gcount()));
+    const SongFile in = openSong(path);
+    if (!in)
+        return false;
+    tag.resize(std::fread(tag.data(), 1, tag.size(), in.get()));
     return readAttachedPicture(tag.data(), tag.size(), out);
 }
 

@@ -2,6 +2,9 @@
 
 #include "media/Kantora/TagParts.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 const char* const kGenres[148] = {"Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop",
@@ -75,7 +78,10 @@ void CMp3InfoAcquirer::SetFile(const char* path)
 {
     m_impl->file.reset();
     m_path = path ? path : "";
-    if (m_path.empty())
+    // Only a plain file is opened: a pipe named like a song would hold the
+    // read for ever. Anything else reads as an unreadable song.
+    std::error_code error;
+    if (m_path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(m_path), error))
         return;
     if (kantora::TagParts* parts = kantora::tagParts())
         m_impl->file = parts->open(m_path);

@@ -32,7 +32,10 @@ bool fileExists(const char* path)
 
 std::string uriForFile(const char* path)
 {
-    if (!fileExists(path))
+    // Only a plain file: a pipe named like a video would hold the open until
+    // something writes to it, and a device never ends.
+    struct stat info;
+    if (!path || !*path || ::stat(path, &info) != 0 || !S_ISREG(info.st_mode))
         return {};
     gchar* uri = gst_filename_to_uri(path, nullptr);
     if (!uri)

@@ -8,7 +8,16 @@
 #include <gst/gst.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace compat {
+class AtomicFile;
+}
+
+namespace Plexum {
+class PlayerBaseInterfaces;
+}
 
 namespace Plexum::detail {
 
@@ -20,7 +29,7 @@ constexpr std::int64_t kPipelineWaitMs = 10000;
 PLEXUM_EXPORT std::int64_t stallLimitMs();
 PLEXUM_EXPORT void setStallLimitMs(std::int64_t limitMs);
 
-// A URI for a local file name; empty when the file does not exist.
+// A URI for a local file name; empty when it names no plain file.
 std::string uriForFile(const char* path);
 bool fileExists(const char* path);
 
@@ -52,6 +61,11 @@ namespace Plexum::detail {
 // position stops moving for kPipelineWaitMs, or past limitMs in all. The
 // pipeline is left in the NULL state.
 bool runToEnd(GstElement* pipeline, std::int64_t limitMs, std::string* error = nullptr);
+
+// The file that intf's pipeline writes (into file's temporary path): put in
+// place at the pipeline's end of stream, before the completion is told;
+// dropped with intf when the end never came.
+void writeUntilEnd(PlayerBaseInterfaces& intf, std::shared_ptr<compat::AtomicFile> file);
 
 // Gives an encoder's output the input's time stamps (gst-libav's video
 // encoders of this release hand out frames stamped with garbage or nothing).

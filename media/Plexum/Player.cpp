@@ -5,6 +5,7 @@
 #include "media/Plexum/Runtime.h"
 #include "media/Plexum/RuntimeInternal.h"
 
+#include "compat/win/AtomicFile.h"
 #include "compat/win/TextCodec.h"
 
 #include <gst/app/gstappsink.h>
@@ -35,6 +36,8 @@ struct PipelineEvents
     NotifyRecord* record = nullptr; // where notifications go, when set
     HWND owner = nullptr; // the video window
     bool visible = false;
+    // The file the pipeline writes, put in place at its end of stream.
+    std::shared_ptr<compat::AtomicFile> output;
 };
 
 } // namespace detail
@@ -77,12 +80,32 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
     auto& events = **static_cast<std::shared_ptr<detail::PipelineEvents>*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS: {
+        std::shared_ptr<compat::AtomicFile> output;
+        bool failedBefore = false;
         {
             std::lock_guard lock(events.lock);
-            events.completion = kPlatformComplete;
+            output = std::move(events.output);
+            failedBefore = events.failed;
+        }
+        // An error told before the end (a sink that could not write its file
+        // still ends its stream) stays the outcome.
+        if (failedBefore) {
+            if (output)
+                output->discard();
+            break;
+        }
+        // The file is in place before anyone hears it is complete.
+        const bool placed = !output || output->commit();
+        if (!placed)
+            Log("[PlayerBase] the written file could not be put in place\n");
+        const long code = placed ? kPlatformComplete : kPlatformErrorAbort;
+        {
+            std::lock_guard lock(events.lock);
+            events.failed = events.failed || !placed;
+            events.completion = code;
         }
         events.changed.notify_all();
-        pushEvent(events, kPlatformComplete);
+        pushEvent(events, code);
         break;
     }
     case GST_MESSAGE_ERROR: {
@@ -348,6 +371,16 @@ PlayerBaseInterfaces::~PlayerBaseInterfaces()
         gst_element_set_state(graph, GST_STATE_NULL);
         gst_object_unref(graph);
     }
+    // A file that never reached its end goes; its target stays as it was.
+    if (events) {
+        std::shared_ptr<compat::AtomicFile> output;
+        {
+            std::lock_guard lock(events->lock);
+            output = std::move(events->output);
+        }
+        if (output)
+            output->discard();
+    }
     if (panorama)
         gst_object_unref(panorama);
 }
@@ -366,6 +399,18 @@ PlayerBase::~PlayerBase()
 
 PlayerBase::PlayerBase(const PlayerBase& other) = default;
 PlayerBase& PlayerBase::operator=(const PlayerBase& other) = default;
+
+namespace detail {
+
+void writeUntilEnd(PlayerBaseInterfaces& intf, std::shared_ptr<compat::AtomicFile> file)
+{
+    if (!intf.events)
+        return;
+    std::lock_guard lock(intf.events->lock);
+    intf.events->output = std::move(file);
+}
+
+} // namespace detail
 
 void PlayerBase::adoptPipeline(std::unique_ptr<PlayerBaseInterfaces> intf)
 {

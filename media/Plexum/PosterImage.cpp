@@ -2,9 +2,10 @@
 #include "media/Plexum/FrameGrabber.h"
 #include "media/Plexum/Runtime.h"
 
+#include "compat/win/AtomicFile.h"
 #include "compat/win/Messages.h"
 
-#include <cstdio>
+#include <filesystem>
 #include <mutex>
 
 namespace Plexum {
@@ -24,15 +25,13 @@ PosterCanvas* canvasFor(HWND window)
     return window && canvasLookup() ? canvasLookup()(window) : nullptr;
 }
 
+// The picture goes in whole or not at all: a write the disk cuts short
+// keeps the file that was there.
 bool writeFile(const char* path, const std::vector<std::uint8_t>& bytes)
 {
     if (!path || !*path)
         return false;
-    FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return compat::replaceFileContents(std::filesystem::path(path), bytes);
 }
 
 } // namespace

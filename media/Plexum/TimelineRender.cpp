@@ -5,6 +5,7 @@
 #include "media/Plexum/Runtime.h"
 #include "media/Plexum/TimelineInternal.h"
 
+#include "compat/win/AtomicFile.h"
 #include "compat/win/TextCodec.h"
 
 #include <ges/ges.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -382,15 +384,24 @@ bool TimelineWriter::WriteFile(const char16_t* path)
             profile, GST_ENCODING_PROFILE(gst_encoding_audio_profile_new(audio, nullptr, nullptr, 0)));
         gst_caps_unref(audio);
     }
-    const bool set = setRenderProfile(engine, compat::utf16ToUtf8(path), GST_ENCODING_PROFILE(profile));
+    // The file is written beside its name and put there only when whole: a
+    // failed write keeps what was there, and a clip of the timeline written
+    // over is read to its end before it is replaced.
+    compat::AtomicFile file;
+    const bool set = file.open(std::filesystem::path(compat::utf16ToUtf8(path)))
+        && setRenderProfile(engine, file.temporaryPath().string(), GST_ENCODING_PROFILE(profile));
     gst_encoding_profile_unref(profile);
     if (!set || !ges_pipeline_set_mode(engine, GES_PIPELINE_MODE_RENDER)) {
         Log("[TimelineWriter] pBuilder->SetOutputFileName error: 0x%08X\n", kRenderFail);
         return false;
     }
     std::string error;
-    const bool written
+    bool written
         = seekToRenderRange(engine, error) && detail::runToEnd(GST_ELEMENT(engine), renderLimitMs(_timeline), &error);
+    if (written && !file.commit()) {
+        written = false;
+        error = "the file could not be put in place";
+    }
     if (!written)
         Log("[TimelineWriter] pControl->Run error: 0x%08X (%s)\n", kRenderFail, error.c_str());
     return written;
@@ -599,6 +610,7 @@ bool GraphRender::Render(HWND)
     dropPipeline();
     _bound->clear();
     auto intf = std::make_unique<PlayerBaseInterfaces>(GST_ELEMENT(gst_object_ref(engine)));
+    std::shared_ptr<compat::AtomicFile> output;
     GstPipelineFlags modes = static_cast<GstPipelineFlags>(0);
     int mode = 0;
     if (toFile) {
@@ -642,7 +654,12 @@ bool GraphRender::Render(HWND)
             _audioEntry.SetFilterId(detail::clsidForFactory(audioCodec->encoder));
             _audioEntry.SetFilterName(audioCodec->graphName);
         }
-        const bool set = setRenderProfile(engine, mux->m_fileName, GST_ENCODING_PROFILE(profile));
+        // Written beside its name and put there at the end (writeUntilEnd): a
+        // render that fails or is stopped keeps what was there.
+        output = std::make_shared<compat::AtomicFile>();
+        const std::string name(mux->m_fileName, strnlen(mux->m_fileName, sizeof mux->m_fileName));
+        const bool set = output->open(std::filesystem::path(name))
+            && setRenderProfile(engine, output->temporaryPath().string(), GST_ENCODING_PROFILE(profile));
         gst_encoding_profile_unref(profile);
         if (!set)
             return fail("[GraphRender] Render::GetFilterGraph error: ", static_cast<unsigned>(kInvalidFileFormat));
@@ -674,6 +691,8 @@ bool GraphRender::Render(HWND)
     }
     if (!ges_pipeline_set_mode(engine, static_cast<GESPipelineFlags>(mode)))
         return fail("[GraphRender] Render::ConnectFrontEnd error: ", kRenderFail);
+    if (output)
+        detail::writeUntilEnd(*intf, std::move(output));
     adoptPipeline(std::move(intf));
     if (toWindow && mux->m_window.window)
         SetOwnerWindow(static_cast<HWND>(mux->m_window.window), 0, 0, mux->m_window.fitClient);

@@ -4,15 +4,18 @@
 #include "media/Plexum/TimelineEffects.h"
 #include "media/Plexum/TimelineRender.h"
 
+#include "compat/win/ContainedFiles.h"
 #include "compat/win/TextCodec.h"
 
 #include <expat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iterator>
+#include <memory>
 
 namespace Plexum::detail {
 
@@ -297,19 +300,27 @@ HRESULT GraphRender::LoadXtlFile(const char16_t* path)
 {
     if (!_timeline || !path)
         return kE_FAIL;
-    std::ifstream file(compat::utf16ToUtf8(path), std::ios::binary);
+    // Only a plain file: a pipe named like a timeline would hold the read
+    // until something writes to it.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        compat::openRegularFileStream(std::filesystem::path(compat::utf16ToUtf8(path))), &std::fclose);
     if (!file) {
         Log("[GraphRender] LoadXtlFile: cannot read the file\n");
         return kE_FAIL;
     }
     std::string text;
     char chunk[65536];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(file.gcount()));
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        text.append(chunk, got);
         if (text.size() > (16u << 20)) {
             Log("[GraphRender] LoadXtlFile: the file is too large\n");
             return kE_FAIL;
         }
+    }
+    if (std::ferror(file.get())) {
+        Log("[GraphRender] LoadXtlFile: cannot read the file\n");
+        return kE_FAIL;
     }
     detail::XtlDocument document;
     std::string error;

@@ -18,6 +18,9 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <filesystem>
+#include <system_error>
+
 namespace kantora {
 
 std::unique_ptr<MediaEngine> makeQtMediaEngine();
@@ -45,7 +48,10 @@ public:
 
     QImage firstVideoFrame(const std::u16string& path, std::chrono::milliseconds bound) override
     {
-        if (!QCoreApplication::instance())
+        // Only a plain file: the player's open of a pipe named like a video
+        // waits for a writer that never comes, past any bound.
+        std::error_code error;
+        if (!QCoreApplication::instance() || !std::filesystem::is_regular_file(std::filesystem::path(path), error))
             return {};
         // Before the first player: without a sound card its sound goes nowhere, quietly.
         compat::ui::audioOutputPresent(commonry::logLine);

@@ -9,9 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -335,6 +342,52 @@ TEST(TagTest, AFailedTagWriteLeavesTheSongAsItWas)
     // No temporary file is left beside the songs.
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A pipe named like a song would hold the open, or the read, until something
+// writes to it: every reader refuses it at once. The readers run in a child
+// process, which is killed when it does not answer in time.
+TEST(TagTest, OnlyPlainFilesAreReadAsSongs)
+{
+    const auto pipe = workFolder() / "pipe.mp3";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_NE(kantora::tagParts(), nullptr); // loaded before the fork
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const char* path = pipe.c_str();
+        CID3 id3;
+        ID3Data tag;
+        ID3Data change;
+        change.dwChangeMask = ID3F_TITLE;
+        change.strTitle = "New";
+        kantora::AttachedPicture picture;
+        Mp3Property property;
+        CMp3InfoAcquirer song(path);
+        song.GetProperty(&property);
+        const bool accepted[] = {id3.GetTag(path, tag), id3.SetTag(path, change),
+            kantora::readAttachedPicture(path, picture), kantora::announcedTagSize(path) != 0, property.nLayer != -1};
+        int bits = 0;
+        for (std::size_t i = 0; i < std::size(accepted); ++i)
+            bits |= accepted[i] ? 1 << i : 0;
+        ::_exit(bits);
+    }
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "a reader waits on the pipe";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "readers that took the pipe, as bits";
 }
 
 TEST(TagTest, PictureFramesAreFoundWithinTheirBounds)

@@ -3,13 +3,22 @@
 #include "media/Plexum/FilterSelect.h"
 #include "media/Plexum/Runtime.h"
 #include "media/Plexum/RuntimeInternal.h"
+#include "media/Plexum/Timeline.h"
+#include "media/Plexum/TimelineInternal.h"
 #include "media/Plexum/tests/TestClips.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Plexum {
 namespace {
@@ -48,6 +57,39 @@ TEST(PlexumMediaInfo, AFileThatCannotBeOpenedIsLoggedAndCountsAsFailure)
     EXPECT_EQ(lines[0].rfind("[_GetTrackCount(all)]: put_Filename error: 0x", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "[_GetTrackCount(video)]: put_Filename error: 0x80070002\n");
     EXPECT_EQ(GetTrackCount(static_cast<const char*>(nullptr)), -1);
+}
+
+// A pipe named like a video would hold the open until something writes to
+// it, and a device never ends: neither is a media file. Each query answers
+// at once; a reader left blocked is let go afterwards.
+TEST(PlexumMediaInfo, OnlyPlainFilesAreOpened)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(plexum::test::outPath("not-plain"));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path pipe = folder / "clip.mp4";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe.string(), std::string("/dev/zero"), folder.string()}) {
+        auto answers = std::async(std::launch::async, [path] {
+            long width = 0, height = 0;
+            Timeline timeline;
+            TimelineTrack* track = timeline.GetVideoGroup().GetTrack(timeline.GetVideoGroup().AddTrack(-1));
+            const int index = track ? track->AddSource(path.c_str()) : -1;
+            const TimelineSource* source = track ? track->GetSource(index) : nullptr;
+            return std::vector<long>{GetVideoTrackCount(path.c_str()), GetVideoDimension(path.c_str(), width, height),
+                CheckEditable(path.c_str()), source && source->Interfaces()->_pSrc ? 1 : 0};
+        });
+        const bool answered = answers.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        // Whatever still waits in an open of the pipe gets its end of file.
+        while (answers.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_TRUE(answered) << path;
+        EXPECT_EQ(answers.get(), (std::vector<long>{-1, 0, -1, 0})) << path;
+    }
 }
 
 TEST(PlexumMediaInfo, VideoDimensions)

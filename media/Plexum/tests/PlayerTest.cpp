@@ -245,6 +245,26 @@ TEST_F(PlexumPlayer, AWaitWithoutLimitEndsWhenThePipelineStalls)
     EXPECT_EQ(code, PlayerBase::EVENT_COMPLETE);
 }
 
+// A sink that could not write its file still ends its stream: the error it
+// reported first stays the outcome.
+TEST_F(PlexumPlayer, AnErrorBeforeTheEndOfStreamIsTheOutcome)
+{
+    struct Renderer : PlayerBase
+    {
+        using PlayerBase::adoptPipeline;
+    };
+    Renderer player;
+    GstElement* pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
+    player.adoptPipeline(std::make_unique<PlayerBaseInterfaces>(pipeline));
+    GError* why = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_WRITE, "the file could not be written");
+    gst_element_post_message(pipeline, gst_message_new_error(GST_OBJECT(pipeline), why, nullptr));
+    g_error_free(why);
+    gst_element_post_message(pipeline, gst_message_new_eos(GST_OBJECT(pipeline)));
+    PlayerBase::EventCode code = static_cast<PlayerBase::EventCode>(0);
+    ASSERT_EQ(player.WaitForCompletion(1000, &code), 1);
+    EXPECT_EQ(code, PlayerBase::EVENT_ERROR_ABORT);
+}
+
 TEST_F(PlexumPlayer, CopiesShareThePipelineWhichGoesWithTheLast)
 {
     auto player = std::make_unique<Player>();

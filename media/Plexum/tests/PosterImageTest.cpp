@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace Plexum {
 namespace {
@@ -106,6 +109,28 @@ TEST(PlexumPosterImage, FramesAtOtherTimesDifferAndTheStaticFormTakesTheSourceSi
     EXPECT_EQ(le32(bytes, 22), 144u);
     EXPECT_FALSE(PosterImage::SaveToFile(clipPath(Clip::AudioWav).string().c_str(), bmp.c_str(), 0, 0, 0));
     EXPECT_FALSE(PosterImage::SaveToFile(clip.c_str(), "/no/such/folder/x.bmp", 0, 0, 0));
+}
+
+// A picture the disk cannot take whole (here a file size limit stands for a
+// full disk) fails and keeps the file that was there.
+TEST(PlexumPosterImage, ASaveCutShortKeepsTheFileThatWasThere)
+{
+    PosterImage poster;
+    ASSERT_TRUE(poster.LoadFromFile(clipPath(Clip::VideoAudioMp4).string().c_str(), 1.0, 0, 0));
+    const std::string bmp = workPath("kept.bmp");
+    std::ofstream(bmp) << "an earlier poster";
+    struct rlimit before;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = poster.SaveToFile(bmp.c_str());
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    const std::vector<unsigned char> bytes = readFile(bmp);
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == "an earlier poster") << bytes.size() << " bytes there";
 }
 
 TEST(PlexumPosterImage, FilesWithoutFramesAndBadTimes)

@@ -14,12 +14,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Plexum {
 namespace {
@@ -30,6 +37,22 @@ using plexum::test::ffprobe;
 using plexum::test::frameHashes;
 using plexum::test::framePixel;
 using plexum::test::outPath;
+
+std::string contents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in the folder, sorted: temporary files show here too.
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class PlexumRender : public ::testing::Test
 {
@@ -71,6 +94,17 @@ protected:
         ASSERT_NE(tone, nullptr);
         ASSERT_TRUE(tone->SetStartStop(0, 10000000));
         ASSERT_EQ(timeline.GetDuration(), 20000000);
+    }
+
+    // The first second of the clip, alone on the timeline.
+    void oneClip(Timeline& timeline, const std::filesystem::path& clip)
+    {
+        timeline.SetVideoDimension(176, 144);
+        TimelineTrack* video = timeline.GetVideoGroup().GetTrack(timeline.GetVideoGroup().AddTrack(-1));
+        ASSERT_NE(video, nullptr);
+        TimelineSource* source = video->GetSource(video->AddSource(clip.string().c_str()));
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(source->SetStartStop(0, 10000000));
     }
 
     // Encodes the timeline, or the range of it when stop is past start.
@@ -135,6 +169,42 @@ TEST_F(PlexumRender, TheWriterRendersTheRangeItWasGiven)
     EXPECT_FALSE(bare.SetRenderRange(0, 10000000));
 }
 
+// The file is written beside its name and put there whole: a write that
+// fails keeps what was there, and one over a clip of its own timeline reads
+// the clip to the end first.
+TEST_F(PlexumRender, TheWriterReplacesItsTargetOnlyWithAWholeFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = outPath("writer-target");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+
+    // A clip that is gone when the write runs.
+    const fs::path gone = folder / "gone.avi";
+    fs::copy_file(clipPath(Clip::VideoAvi), gone);
+    Timeline failing;
+    oneClip(failing, gone);
+    fs::remove(gone);
+    const fs::path kept = folder / "kept.avi";
+    std::ofstream(kept) << "an earlier render";
+    TimelineWriter writer(&failing);
+    ASSERT_TRUE(writer.Render(nullptr));
+    EXPECT_FALSE(writer.WriteFile(kept.string().c_str()));
+    EXPECT_EQ(contents(kept), "an earlier render");
+
+    const fs::path self = folder / "self.avi";
+    fs::copy_file(clipPath(Clip::VideoAvi), self);
+    Timeline own;
+    oneClip(own, self);
+    TimelineWriter overSource(&own);
+    ASSERT_TRUE(overSource.Render(nullptr));
+    ASSERT_TRUE(overSource.WriteFile(self.string().c_str()));
+    EXPECT_NEAR(std::atof(ffprobe(self.string(), "format=duration").c_str()), 1.0, 0.15);
+    EXPECT_EQ(ffprobe(self.string(), "stream=codec_name", ','), "rawvideo");
+
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"kept.avi", "self.avi"}));
+}
+
 TEST_F(PlexumRender, TheGraphRenderEncodesTheRangeItWasGiven)
 {
     Timeline timeline;
@@ -168,6 +238,39 @@ TEST_F(PlexumRender, TheGraphRenderEncodesTheRangeItWasGiven)
     EXPECT_LT(first[0], 40);
     EXPECT_GT(first[1], 200);
     EXPECT_LT(first[2], 40);
+}
+
+// As the writer: the encoded file is put in place only when it is complete.
+TEST_F(PlexumRender, TheGraphRenderReplacesItsTargetOnlyWithAWholeFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = outPath("graph-target");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+
+    const fs::path gone = folder / "gone.avi";
+    fs::copy_file(clipPath(Clip::VideoAvi), gone);
+    const fs::path kept = folder / "kept.mp4";
+    std::ofstream(kept) << "an earlier encode";
+    {
+        Timeline failing;
+        oneClip(failing, gone);
+        fs::remove(gone);
+        EXPECT_FALSE(encode(failing, CODEC_MPEG4, CODEC_NONE, FILE_FORMAT_MP4, kept.string()));
+        EXPECT_EQ(contents(kept), "an earlier encode");
+    }
+
+    const fs::path self = folder / "self.avi";
+    fs::copy_file(clipPath(Clip::VideoAvi), self);
+    {
+        Timeline own;
+        oneClip(own, self);
+        ASSERT_TRUE(encode(own, CODEC_MJPEG, CODEC_NONE, FILE_FORMAT_AVI, self.string()));
+    }
+    EXPECT_NEAR(std::atof(ffprobe(self.string(), "format=duration").c_str()), 1.0, 0.15);
+    EXPECT_EQ(ffprobe(self.string(), "stream=codec_name", ','), "mjpeg");
+
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"kept.mp4", "self.avi"}));
 }
 
 TEST_F(PlexumRender, AnEffectWorksOnlyOverItsSpan)
@@ -478,6 +581,32 @@ TEST_F(PlexumRender, XtlFilesBecomeTheTimelinesModel)
         EXPECT_EQ(video.GetTrackCount(), 1u);
     }
     EXPECT_EQ(render.LoadXtlFile(u"/no/such/file.xtl"), kE_FAIL);
+}
+
+// A pipe named like a timeline would hold the read until something writes
+// to it: it is refused at once, as a device or a folder is. A reader left
+// waiting is let go, so the test fails instead of hanging.
+TEST_F(PlexumRender, XtlFilesAreReadOnlyFromPlainFiles)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = outPath("xtl-not-plain");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path pipe = folder / "edit.xtl";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Timeline timeline;
+    GraphRender render(&timeline);
+    for (const fs::path& path : {pipe, fs::path("/dev/zero"), folder}) {
+        auto loaded = std::async(std::launch::async, [&] { return render.LoadXtlFile(path.u16string().c_str()); });
+        const bool answered = loaded.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        while (loaded.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_TRUE(answered) << path;
+        EXPECT_EQ(loaded.get(), kE_FAIL) << path;
+    }
 }
 
 } // namespace

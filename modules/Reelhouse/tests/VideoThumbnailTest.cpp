@@ -18,12 +18,18 @@
 #include <QImage>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace reelhouse;
 using framelens::test::frameNumber;
@@ -154,6 +160,36 @@ TEST_F(VideoThumbnail, AMissingLibraryIsReportedOnceAndQtMultimediaIsTried)
     const auto text = workFolder() / "notes.mp4";
     framelens::test::writeText(text, "not a video");
     EXPECT_TRUE(GetVideoThumbnail(text.u16string()).isNull());
+}
+
+// A pipe named like a video is no video: no grabber opens it, where the
+// open would wait for a writer that never comes. A grabber left waiting is
+// let go when the bound is long past, so the test fails instead of hanging.
+TEST_F(VideoThumbnail, APipeNamedLikeAVideoGivesNoFrameAtOnce)
+{
+    const auto pipe = workFolder() / "pipe.mp4";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> answered{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread release([&] {
+        while (!answered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (std::chrono::steady_clock::now() - start > 4 * kThumbnailBound) {
+                const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+        }
+    });
+    for (const char16_t* library : {u"", u"NoSuchLens"}) {
+        SetMissingLibraryReporter([](const std::u16string&) {});
+        SetPreviewLibraryName(library);
+        EXPECT_TRUE(GetVideoThumbnail(pipe.u16string()).isNull());
+    }
+    answered = true;
+    release.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * kThumbnailBound);
 }
 
 // A list entry's thumbnail on a worker without the playback library: no
