@@ -69,6 +69,13 @@ protected:
         return out;
     }
 
+    // The music tree read into root: its All Songs and Playlists folders.
+    std::pair<CAudioFolder*, CAudioFolder*> readMusicTree(CAudioFolder& root)
+    {
+        EXPECT_EQ(m_phone->GetMusicFolder(root), 1);
+        return {root.GetSubFolder(CAudioFolder::ST_ALL_SONGS, -1), root.GetSubFolder(CAudioFolder::ST_PLAYLISTS, -1)};
+    }
+
     ME_PICTURE folderNamed(const std::u16string& path)
     {
         for (const auto& f : walkPictures(1))
@@ -308,9 +315,7 @@ TEST_F(AgentMediaTest, VideosTravelAsLocalFiles)
 TEST_F(AgentMediaTest, TheMusicTreeIsReadSongsUploadedAndPlaylistsEdited)
 {
     CAudioFolder rootFolder(CAudioFolder::ST_FOLDER, 3);
-    ASSERT_EQ(m_phone->GetMusicFolder(rootFolder), 1);
-    CAudioFolder* all = rootFolder.GetSubFolder(CAudioFolder::ST_ALL_SONGS, -1);
-    CAudioFolder* lists = rootFolder.GetSubFolder(CAudioFolder::ST_PLAYLISTS, -1);
+    const auto [all, lists] = readMusicTree(rootFolder);
     ASSERT_TRUE(all && lists);
 
     CAudioFolder songs(*all);
@@ -378,9 +383,7 @@ TEST_F(AgentMediaTest, TheMusicTreeIsReadSongsUploadedAndPlaylistsEdited)
 TEST_F(AgentMediaTest, ASongThePhoneHoldsElsewhereIsNotSentAgain)
 {
     CAudioFolder rootFolder(CAudioFolder::ST_FOLDER, 3);
-    ASSERT_EQ(m_phone->GetMusicFolder(rootFolder), 1);
-    CAudioFolder* all = rootFolder.GetSubFolder(CAudioFolder::ST_ALL_SONGS, -1);
-    CAudioFolder* lists = rootFolder.GetSubFolder(CAudioFolder::ST_PLAYLISTS, -1);
+    const auto [all, lists] = readMusicTree(rootFolder);
     ASSERT_TRUE(all && lists);
     CAudioFolder songs(*all);
     ASSERT_EQ(m_phone->GetMusicFolder(songs), 1);

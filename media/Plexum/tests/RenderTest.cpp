@@ -128,6 +128,15 @@ protected:
         return done == 1 && code == PlayerBase::EVENT_COMPLETE;
     }
 
+    // A folder of the test's output, emptied.
+    static std::filesystem::path emptyFolder(const char* name)
+    {
+        const std::filesystem::path folder = outPath(name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
 private:
     FILE* m_log = nullptr;
     FILE* m_before = nullptr;
@@ -175,9 +184,7 @@ TEST_F(PlexumRender, TheWriterRendersTheRangeItWasGiven)
 TEST_F(PlexumRender, TheWriterReplacesItsTargetOnlyWithAWholeFile)
 {
     namespace fs = std::filesystem;
-    const fs::path folder = outPath("writer-target");
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = emptyFolder("writer-target");
 
     // A clip that is gone when the write runs.
     const fs::path gone = folder / "gone.avi";
@@ -244,9 +251,7 @@ TEST_F(PlexumRender, TheGraphRenderEncodesTheRangeItWasGiven)
 TEST_F(PlexumRender, TheGraphRenderReplacesItsTargetOnlyWithAWholeFile)
 {
     namespace fs = std::filesystem;
-    const fs::path folder = outPath("graph-target");
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = emptyFolder("graph-target");
 
     const fs::path gone = folder / "gone.avi";
     fs::copy_file(clipPath(Clip::VideoAvi), gone);
@@ -589,9 +594,7 @@ TEST_F(PlexumRender, XtlFilesBecomeTheTimelinesModel)
 TEST_F(PlexumRender, XtlFilesAreReadOnlyFromPlainFiles)
 {
     namespace fs = std::filesystem;
-    const fs::path folder = outPath("xtl-not-plain");
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = emptyFolder("xtl-not-plain");
     const fs::path pipe = folder / "edit.xtl";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     Timeline timeline;
