@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Plexum {
 namespace {
@@ -80,13 +78,7 @@ TEST(PlexumMediaInfo, OnlyPlainFilesAreOpened)
             return std::vector<long>{GetVideoTrackCount(path.c_str()), GetVideoDimension(path.c_str(), width, height),
                 CheckEditable(path.c_str()), source && source->Interfaces()->_pSrc ? 1 : 0};
         });
-        const bool answered = answers.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-        // Whatever still waits in an open of the pipe gets its end of file.
-        while (answers.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0)
-                ::close(writer);
-        }
+        const bool answered = plexum::test::answersInTime(answers, pipe, std::chrono::seconds(20));
         EXPECT_TRUE(answered) << path;
         EXPECT_EQ(answers.get(), (std::vector<long>{-1, 0, -1, 0})) << path;
     }

@@ -24,9 +24,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Plexum {
 namespace {
@@ -601,12 +599,7 @@ TEST_F(PlexumRender, XtlFilesAreReadOnlyFromPlainFiles)
     GraphRender render(&timeline);
     for (const fs::path& path : {pipe, fs::path("/dev/zero"), folder}) {
         auto loaded = std::async(std::launch::async, [&] { return render.LoadXtlFile(path.u16string().c_str()); });
-        const bool answered = loaded.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        while (loaded.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0)
-                ::close(writer);
-        }
+        const bool answered = plexum::test::answersInTime(loaded, pipe, std::chrono::seconds(10));
         EXPECT_TRUE(answered) << path;
         EXPECT_EQ(loaded.get(), kE_FAIL) << path;
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <random>
 #include <signal.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace plexum::test {
@@ -212,6 +214,13 @@ std::filesystem::path clipPath(Clip clip)
     EXPECT_TRUE(makeClip(clip, path)) << path;
     made[clip] = path;
     return path;
+}
+
+void releasePipeReaders(const std::filesystem::path& pipe)
+{
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
 }
 
 } // namespace plexum::test
