@@ -354,6 +354,7 @@ void CPbSyncDlg::StartApply()
     for (int id : {ids::kNext, ids::kSelectAll, ids::kDeselectAll})
         GetDlgItem(id)->EnableWindow(FALSE);
     m_bBusy = true;
+    m_bApplying = true;
     m_bar.SetRange32(0, counts.Total());
     m_bar.SetPos(0);
     m_bar.ShowWindow(SW_SHOW);
@@ -374,6 +375,7 @@ void CPbSyncDlg::ApplyStep(std::size_t index)
         AfxMessageBox(compat::ui::loadString(ids::kMappingNotSaved), MB_OK | MB_ICONEXCLAMATION);
         return; // stays in this step; only Cancel leaves
     }
+    m_bApplying = false;
     m_bBusy = false;
     ReportFailedRows();
     // The counters keep what the apply was asked to do: counted again, a
@@ -498,6 +500,10 @@ void CPbSyncDlg::Cancel()
         return;
     m_bCancelled = true;
     m_bEnded = true;
+    // The rows applied so far changed the PC: without their pairs the next
+    // run would copy those contacts across again.
+    if (m_bApplying && !m_table.Save(m_run.mappingFile))
+        AfxMessageBox(compat::ui::loadString(ids::kMappingNotSaved), MB_OK | MB_ICONEXCLAMATION);
     SaveLayout();
     EndDialog(IDCANCEL);
 }

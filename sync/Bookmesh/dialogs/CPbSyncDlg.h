@@ -79,6 +79,8 @@ private:
     bool m_bFirstRun = false;
     bool m_bCancelled = false;
     bool m_bBusy = false;
+    // From the start of the apply until the mapping file holds its result.
+    bool m_bApplying = false;
     bool m_bEnded = false;
     // The transfer dialog running now: a cancel of the caller goes to it
     // first, and this dialog follows once it has returned.

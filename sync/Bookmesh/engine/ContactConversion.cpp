@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +40,29 @@ bool fillEmptyField(CPersonalInfo& contact, CINFO_TYPE type, const std::u16strin
         return false;
     field->SetInfoString(text.c_str());
     return true;
+}
+
+// The type each field of contact has on the PC's side: the PC has three
+// e-mail slots (0x0800, 0x0801, 0x0802). A first address (0x0800) keeps slot
+// one and the next two further addresses (0x0807) take slots two and three;
+// without a first address the first three further addresses take them all.
+// Every other field keeps its type.
+std::vector<CINFO_TYPE> slotTypes(const CPersonalInfo& contact)
+{
+    const CINFO_TYPE emailSlots[] = {kEmailFirst, kEmailSecond, kEmailThird};
+    std::size_t nextSlot = contact.FindContactIndex(kEmailFirst) >= 0 ? 1 : 0;
+    bool firstTaken = false;
+    std::vector<CINFO_TYPE> types;
+    types.reserve(std::size_t(contact.GetContactInfoCount()));
+    for (int index = 0; index < contact.GetContactInfoCount(); ++index) {
+        CINFO_TYPE type = contact.GetContactInfo(index).GetType();
+        if (type == kEmailFirst && !firstTaken)
+            firstTaken = true;
+        else if (type == kEmailOther && nextSlot < std::size(emailSlots))
+            type = emailSlots[nextSlot++];
+        types.push_back(type);
+    }
+    return types;
 }
 
 std::u16string nameOrPhone(const CPersonalInfo& contact)
@@ -114,6 +138,30 @@ bool ContactConversion::PcToPhone(CPersonalInfo& contact, const CPcFieldArray& f
         contact.SetMemory(LONG(m_settings.capFlags & 1));
     const std::u16string* picture = FindPcField(fields, kPcPicture);
     const bool pictureGiven = picture && !picture->empty();
+    const auto mapped = [this](CINFO_TYPE type) {
+        for (int field = 0; field < FieldMap::kFields; ++field)
+            if (m_map.TypeOf(field) == type)
+                return true;
+        return false;
+    };
+    // The further addresses (0x0807) that PhoneToPc put into the PC's e-mail
+    // slots: the slots' values go back into them. Slots two and three have no
+    // type of their own on the phone, so emptying by type alone would leave
+    // the old addresses and add the PC's beside them, on every write.
+    struct HeldSlot
+    {
+        CINFO_TYPE slot;
+        std::u16string value;
+        bool open;
+    };
+    std::vector<HeldSlot> held;
+    const std::vector<CINFO_TYPE> typed = slotTypes(contact);
+    for (int index = 0; index < contact.GetContactInfoCount(); ++index) {
+        const CContactInfo& field = contact.GetContactInfo(index);
+        if (field.GetType() == kEmailOther && typed[std::size_t(index)] != kEmailOther
+            && mapped(typed[std::size_t(index)]))
+            held.push_back({typed[std::size_t(index)], field.GetInfoString(), true});
+    }
     for (int field = 0; field < FieldMap::kFields; ++field) {
         const CINFO_TYPE type = m_map.TypeOf(field);
         if (!type)
@@ -126,6 +174,12 @@ bool ContactConversion::PcToPhone(CPersonalInfo& contact, const CPcFieldArray& f
         }
         contact.ClearCInfoString(type);
     }
+    // Found by value, in slot order: of two equal addresses the earlier one
+    // is emptied first, so the second search finds the later one.
+    for (const HeldSlot& slot : held)
+        if (!slot.value.empty())
+            if (CContactInfo* field = contact.FindContactInfoAddr(kEmailOther, 1, slot.value.c_str()))
+                field->SetInfoString(u"");
     for (const PC_FIELD& pair : fields) {
         if (pair.strValue.empty() || pair.nField < 0 || pair.nField >= kPcMappedFields)
             continue;
@@ -147,8 +201,16 @@ bool ContactConversion::PcToPhone(CPersonalInfo& contact, const CPcFieldArray& f
                 return false;
             contact.Del(kPictureType);
             contact.Add(kPictureType, thumb->u16string().c_str());
-        } else if (!fillEmptyField(contact, type, pair.strValue)) {
-            contact.Add(type == kEmailSecond || type == kEmailThird ? kEmailOther : type, pair.strValue.c_str());
+        } else {
+            const auto slot = std::find_if(
+                held.begin(), held.end(), [type](const HeldSlot& s) { return s.open && s.slot == type; });
+            if (slot != held.end()) {
+                slot->open = false;
+                if (fillEmptyField(contact, kEmailOther, pair.strValue))
+                    continue;
+            }
+            if (!fillEmptyField(contact, type, pair.strValue))
+                contact.Add(type == kEmailSecond || type == kEmailThird ? kEmailOther : type, pair.strValue.c_str());
         }
     }
     contact.DelEmptyCInfo();
@@ -179,28 +241,14 @@ void ContactConversion::PhoneToPc(CPcFieldArray& fields, const CPersonalInfo& co
         if (m_map.TypeOf(field) && m_map.Support(field) == FieldMap::kSyncedEmptied)
             SetPcField(fields, field, u"");
 
-    // The phone keeps any number of e-mail addresses; the PC has three emailSlots.
-    const bool hasFirst = contact.FindContactIndex(kEmailFirst) >= 0;
-    const CINFO_TYPE emailSlots[] = {kEmailFirst, kEmailSecond, kEmailThird};
-    std::size_t nextSlot = hasFirst ? 1 : 0;
-    bool firstTaken = false;
-    std::vector<std::pair<CINFO_TYPE, const char16_t*>> typed;
-    typed.reserve(std::size_t(contact.GetContactInfoCount()));
-    for (int index = 0; index < contact.GetContactInfoCount(); ++index) {
-        const CContactInfo& field = contact.GetContactInfo(index);
-        CINFO_TYPE type = field.GetType();
-        if (type == kEmailFirst && !firstTaken) {
-            firstTaken = true;
-        } else if (type == kEmailOther && nextSlot < std::size(emailSlots)) {
-            type = emailSlots[nextSlot++];
-        }
-        typed.emplace_back(type, field.GetInfoString());
-    }
+    // The phone keeps any number of e-mail addresses; the PC has three slots.
+    const std::vector<CINFO_TYPE> typed = slotTypes(contact);
     // From the last to the first, so that the first of several wins.
-    for (auto it = typed.rbegin(); it != typed.rend(); ++it) {
-        const int pcField = m_map.FieldOf(it->first);
-        if (pcField >= 0 && !isEmptyText(it->second))
-            SetPcField(fields, pcField, it->second);
+    for (int index = contact.GetContactInfoCount() - 1; index >= 0; --index) {
+        const int pcField = m_map.FieldOf(typed[std::size_t(index)]);
+        const char16_t* value = contact.GetContactInfo(index).GetInfoString();
+        if (pcField >= 0 && !isEmptyText(value))
+            SetPcField(fields, pcField, value);
     }
 
     const std::u16string* fileAs = FindPcField(fields, kPcFileAs);

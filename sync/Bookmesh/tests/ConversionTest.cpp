@@ -111,6 +111,63 @@ TEST_F(BookmeshConversion, PhoneFieldsBecomePcFields)
     }
 }
 
+// The PC's second and third e-mail slots have no type of their own on the
+// phone: written back, they go into the addresses they were taken from, so a
+// change on the PC neither doubles the phone's addresses nor drops the one
+// the PC has no slot for.
+TEST_F(BookmeshConversion, EmailsGoBackIntoTheAddressesTheyCameFrom)
+{
+    using Fields = std::vector<std::pair<CINFO_TYPE, std::u16string>>;
+    constexpr CINFO_TYPE kWorkEmail = 0x0804; // not mapped
+    struct Case
+    {
+        const char* what;
+        Fields phone;
+        Fields afterSecondChanged; // the PC's second slot now "new@x"
+    };
+    const Case cases[] = {
+        {"home and two further", {{kEmail1, u"a@x"}, {kEmailOther, u"b@x"}, {kEmailOther, u"c@x"}},
+            {{kEmail1, u"a@x"}, {kEmailOther, u"new@x"}, {kEmailOther, u"c@x"}}},
+        {"three further", {{kEmailOther, u"b@x"}, {kEmailOther, u"c@x"}, {kEmailOther, u"d@x"}},
+            {{kEmailOther, u"b@x"}, {kEmailOther, u"new@x"}, {kEmailOther, u"d@x"}}},
+        {"a fourth without a slot",
+            {{kEmailOther, u"a@x"}, {kEmailOther, u"b@x"}, {kEmailOther, u"c@x"}, {kEmailOther, u"d@x"}},
+            {{kEmailOther, u"a@x"}, {kEmailOther, u"new@x"}, {kEmailOther, u"c@x"}, {kEmailOther, u"d@x"}}},
+        {"an unmapped one first", {{kWorkEmail, u"w@x"}, {kEmail1, u"a@x"}, {kEmailOther, u"b@x"}},
+            {{kWorkEmail, u"w@x"}, {kEmail1, u"a@x"}, {kEmailOther, u"new@x"}}},
+        {"one further, the second slot new", {{kEmailOther, u"b@x"}}, {{kEmailOther, u"b@x"}, {kEmailOther, u"new@x"}}},
+    };
+    const auto emailsOf = [](const CPersonalInfo& contact) {
+        Fields emails;
+        for (const auto& field : fieldsOf(contact))
+            if ((field.first >> 8) == 0x08)
+                emails.push_back(field);
+        return emails;
+    };
+    const ContactConversion& conversion = Engine().Conversion();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPersonalInfo contact;
+        for (const auto& [type, value] : c.phone)
+            contact.Add(type, value.c_str());
+        CPcFieldArray pc;
+        conversion.PhoneToPc(pc, contact);
+
+        CPersonalInfo same(contact);
+        ASSERT_TRUE(conversion.PcToPhone(same, pc, true));
+        EXPECT_EQ(emailsOf(same), c.phone);
+
+        SetPcField(pc, 49, u"new@x");
+        CPersonalInfo changed(contact);
+        ASSERT_TRUE(conversion.PcToPhone(changed, pc, true));
+        EXPECT_EQ(emailsOf(changed), c.afterSecondChanged);
+        // Written again with the same fields: nothing more changes.
+        CPersonalInfo again(changed);
+        ASSERT_TRUE(conversion.PcToPhone(again, pc, true));
+        EXPECT_EQ(emailsOf(again), c.afterSecondChanged);
+    }
+}
+
 TEST_F(BookmeshConversion, NamesFallBackToTheNumberAndNotesAreEmptiedFirst)
 {
     CPersonalInfo contact;

@@ -383,6 +383,62 @@ TEST_F(BookmeshDialogs, SyncDialogPairsAppliesAndWritesThePhone)
     EXPECT_EQ(notify.stages(), (std::vector<unsigned>{kStageDialog, kStageDownload, kStageUpdate}));
 }
 
+// Cancelled while the apply writes the PC: what it wrote there is paired in
+// the mapping file, so the next run finds the pair, not a new contact on
+// each side to copy across.
+TEST_F(BookmeshDialogs, ACancelDuringTheApplyKeepsThePairsItWrote)
+{
+    store.add(u"dee", PcEntry(u"Dee", u"Pc", u"400")); // new on the PC
+    onPhone(u"Cat", u"New", u"300"); // new on the phone
+    ASSERT_TRUE(CPbMappingTable().Save(run.mappingFile)); // not a first run
+
+    // The cancel comes while Cat's entry is being added to the PC.
+    class CancelOnAdd : public StoreView
+    {
+    public:
+        CancelOnAdd(FakePcStore& store, CDialog*& dialog)
+            : StoreView(store)
+            , m_dialog(dialog)
+        { }
+        std::u16string AddPcEntry(const CPcFieldArray& f, int m) override
+        {
+            m_dialog->PostMessage(WM_COMMAND, IDCANCEL, 0);
+            return StoreView::AddPcEntry(f, m);
+        }
+
+    private:
+        CDialog*& m_dialog;
+    };
+    CDialog* running = nullptr;
+    run.openStore = [&]() -> std::unique_ptr<PcStore> { return std::make_unique<CancelOnAdd>(store, running); };
+    FakeMessageBox boxes; // none expected
+    CPbSyncDlg dialog(run);
+    running = &dialog;
+    const int result = verdigo::test::runModal(dialog, [&](CDialog&) {
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return dialog.Step() == 1; }));
+        dialog.PostMessage(WM_COMMAND, bookmesh::ids::kNext, 0);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_EQ(store.entries.size(), 2u); // Cat reached the PC
+
+    // The next run, against the phone as it is now.
+    ASSERT_TRUE(table.Load(run.mappingFile));
+    phone.clear();
+    for (CPersonalInfo contact : relay.WithPhone([](ScriptedPhone& p) { return p.book.contacts; })) {
+        contact.SetFlag(0);
+        phone.push_back(contact);
+    }
+    std::vector<std::pair<std::u16string, int>> rows;
+    for (const PB_SYNC_ITEM& row : Pair())
+        rows.emplace_back(row.pcName.empty() ? std::u16string(row.phone->GetName()) : row.pcName, row.state);
+    // Dee never reached the phone and is still to be written there; Cat is
+    // one pair, the same on both sides.
+    const std::vector<std::pair<std::u16string, int>> expected = {{u"Dee Pc", kPcToPhone}, {u"Cat New", kIdentical}};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(Engine().CountChanges(), (ChangeCounts{0, 0, 0, 0, 1, 0}));
+}
+
 TEST_F(BookmeshDialogs, TwoThousandRows)
 {
     const int kRows = std::getenv("BOOKMESH_ROWS") ? std::atoi(std::getenv("BOOKMESH_ROWS")) : 2000;
