@@ -39,9 +39,9 @@ int C_AndroidME::FetchBookmarkFile(std::filesystem::path& file)
         return fail(kErrEndOfList);
     const std::uint8_t status = t.reply.header().status;
     if (status != 0 || t.reply.header().length <= kReplyLead) {
-        if (status == kStatusNoBookmarks)
-            m_lastError = kErrEndOfList;
-        return 0;
+        // Only status 7 means no bookmarks: a 51 an earlier request left
+        // would pass a failed read off as an empty one.
+        return fail(status == kStatusNoBookmarks ? kErrEndOfList : kErrBookmarkFile);
     }
     auto made = compat::makeTempFile(m_tempFolder, "eng");
     const auto path = made.path;

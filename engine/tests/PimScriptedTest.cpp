@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 using namespace engine;
 using namespace enginetest;
@@ -84,6 +85,47 @@ TEST(PimScripted, BookmarkRepliesAndTheFilesTheyLeave)
         }
         EXPECT_EQ(slurp(fs::path(std::u16string(static_cast<const char16_t*>(name)))), c.file);
     }
+}
+
+// Last error 51 tells the backup the phone has no bookmarks, and the backup
+// then goes on as successful: a failed read must not keep a 51 that an
+// earlier request left.
+TEST(PimScripted, AFailedBookmarkReadIsNotTakenForNoBookmarks)
+{
+    struct Earlier
+    {
+        const char* name;
+        Step step;
+        std::function<int(C_AndroidME&)> run;
+    };
+    const Earlier earlier[] = {
+        {"a read that found no bookmarks", reply(700, 7),
+            [](C_AndroidME& phone) {
+                CxString name;
+                return phone.ReadAllBookmarks(name);
+            }},
+        {"a contact list read to its end", reply(111, 6),
+            [](C_AndroidME& phone) {
+                PhoneContact contact;
+                return phone.ReadFirstContact(contact);
+            }},
+    };
+    const std::pair<const char*, Step> failures[] = {
+        {"no payload", reply(700, 0)},
+        {"exactly the lead word", reply(700, 0, {0, 0, 0, 1})},
+        {"refused", reply(700, 1)},
+    };
+    for (const auto& before : earlier)
+        for (const auto& [failure, step] : failures) {
+            SCOPED_TRACE(std::string(before.name) + ", then " + failure);
+            Phone p({before.step, step});
+            ASSERT_EQ(p.connected, 1);
+            ASSERT_EQ(before.run(*p.phone), 0);
+            ASSERT_EQ(p.phone->GetLastError(), 51);
+            CxString name;
+            EXPECT_EQ(p.phone->ReadAllBookmarks(name), 0);
+            EXPECT_EQ(p.phone->GetLastError(), 62);
+        }
 }
 
 TEST(PimScripted, CalendarRequestBytes)
