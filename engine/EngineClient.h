@@ -1,14 +1,20 @@
 // A client's side of the engine's system queues (what the host's relay and
 // the demo do): sends a command-block package and waits for its reply while
 // checking that the engine process still runs, so a dead engine fails the
-// request at once instead of after the deadline. One thread at a time.
+// request at once instead of after the deadline. A request it gives up on is
+// taken back out of the command queue; one the engine had already taken is
+// answered later, and that answer is dropped, never read as the reply to a
+// newer request of the client id. One thread at a time.
 #pragma once
 
 #include "sdk/CxSysIDMsgQueue.h"
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CPackageBlk;
@@ -40,10 +46,21 @@ public:
     static constexpr unsigned kPollMs = 250;
 
 private:
+    // The block and command names a package routes by.
+    using Routing = std::pair<std::u16string, std::u16string>;
+
+    // After a request ended unanswered: takes it back when still queued,
+    // else remembers that its answer is still to come.
+    void giveUp(const char16_t* client, const Routing& routing);
+
     CxSysIDMsgQueue m_commands;
     CxSysIDMsgQueue m_replies;
     std::function<bool()> m_engineAlive;
     std::chrono::milliseconds m_deadline;
+    // By client id, oldest first: requests the engine took and this client
+    // gave up on. The engine serves one request at a time, so it answers
+    // each of them before any newer request of the id.
+    std::map<std::u16string, std::deque<Routing>> m_unanswered;
 };
 
 // Words for an outcome, for messages to the user.

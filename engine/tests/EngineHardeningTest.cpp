@@ -1,6 +1,7 @@
 // The engine program as a new user and an attacker meet it: its command
 // line, an ordered stop on SIGTERM, a client whose engine is killed, and a
-// shared-state name taken by another user.
+// shared-state name taken by another user. And a client that gives up on
+// requests of an engine that answers late.
 #include "AgentLauncher.h"
 #include "TestFiles.h"
 #include "sdk/tests/support/engine/EngineHarness.h"
@@ -19,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -234,4 +237,114 @@ TEST(EngineStart, ASharedStateObjectOfAnotherUserIsReportedAtOnce)
     const std::string said = slurpText(err);
     EXPECT_NE(said.find("VX_COMMONRY_SHARED_STATE"), std::string::npos) << said;
     EXPECT_NE(said.find("rm " + planted), std::string::npos) << said;
+}
+
+namespace {
+
+// The engine's side of the queues in this process: answers each contacts
+// request with its command number, holding the first until released.
+class HeldEngine
+{
+public:
+    explicit HeldEngine(const std::u16string& name)
+        : m_commands((name + u"-[C->S]").c_str(), 2048, 0, 0)
+        , m_replies((name + u"-[S->C]").c_str(), 2048, 0, 0)
+        , m_thread([this] { run(); })
+    { }
+    ~HeldEngine()
+    {
+        m_release = true;
+        m_stop = true;
+        m_thread.join();
+    }
+    void release() { m_release = true; }
+    int served() const { return m_served.load(); }
+    CxSysIDMsgQueue& commands() { return m_commands; }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            MSGQUEUE_INFO info;
+            void* got = m_commands.GetMessageW(nullptr, 20, &info, 1);
+            if (!got)
+                continue;
+            CUnpackageBlk request(static_cast<unsigned char*>(got), info.nLength);
+            void* data = nullptr;
+            DWORD length = 0;
+            std::uint32_t cmd = 0;
+            if (request.GetData(u"CPbCmdBlk::m_nCmd", data, length) && length == 4)
+                std::memcpy(&cmd, data, 4);
+            if (m_served++ == 0)
+                waitUntil([this] { return m_release.load(); });
+            CPackageBlk reply(0);
+            reply.Add(u"CPbCmdBlk::m_nCmd", cmd);
+            reply.Add(u"[*VxPackageCommand*]", u"CMDBLK_PBOOK");
+            reply.Add(u"[*VxCommandType*]", u"ALL");
+            m_replies.InsertMessage(
+                info.strId, const_cast<unsigned char*>(reply.GetPackagePtr()), reply.GetPackageSize(), 0, nullptr);
+            std::free(got);
+        }
+    }
+
+    CxSysIDMsgQueue m_commands;
+    CxSysIDMsgQueue m_replies;
+    std::atomic<bool> m_release{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_served{0};
+    std::thread m_thread;
+};
+
+std::uint32_t commandOf(std::vector<unsigned char>& reply)
+{
+    CUnpackageBlk package(reply.data(), DWORD(reply.size()));
+    void* data = nullptr;
+    DWORD length = 0;
+    std::uint32_t cmd = 0;
+    if (package.GetData(u"CPbCmdBlk::m_nCmd", data, length) && length == 4)
+        std::memcpy(&cmd, data, 4);
+    return cmd;
+}
+
+std::u16string clientQueueName(const char* what)
+{
+    const std::string name = std::string("ClientTest") + what + std::to_string(::getpid());
+    return std::u16string(name.begin(), name.end());
+}
+
+} // namespace
+
+TEST(EngineClientQueues, TheLateAnswerToARequestGivenUpOnIsNotTheNextOnes)
+{
+    HeldEngine engine(clientQueueName("late"));
+    engine::EngineClient client(clientQueueName("late"), nullptr, std::chrono::seconds(1));
+    // Taken by the engine, which is busy with it past the client's deadline.
+    CPackageBlk first = verdigo::harness::pbRequest(6);
+    ASSERT_EQ(client.exchange(first, u"PHONEBK_VD").outcome, engine::EngineClient::Outcome::TimedOut);
+    ASSERT_EQ(engine.served(), 1);
+    // The next waits behind it; then the engine answers both in turn.
+    std::thread releaser([&engine] {
+        waitUntil([&engine] { return engine.commands().GetMessageCount(u"PHONEBK_VD") == 1; },
+            std::chrono::milliseconds(900), std::chrono::milliseconds(1));
+        engine.release();
+    });
+    CPackageBlk next = verdigo::harness::pbRequest(7);
+    auto result = client.exchange(next, u"PHONEBK_VD");
+    releaser.join();
+    ASSERT_EQ(result.outcome, engine::EngineClient::Outcome::Replied);
+    EXPECT_EQ(commandOf(result.bytes), 7u) << "the answer to the request given up on was taken";
+}
+
+TEST(EngineClientQueues, ARequestGivenUpOnBeforeTheEngineTookItNeverRuns)
+{
+    HeldEngine engine(clientQueueName("untaken"));
+    engine::EngineClient client(clientQueueName("untaken"), nullptr, std::chrono::milliseconds(300));
+    // The engine is busy with another client's request meanwhile.
+    CPackageBlk other = verdigo::harness::pbRequest(4);
+    engine.commands().InsertMessage(
+        u"OTHER_VD", const_cast<unsigned char*>(other.GetPackagePtr()), other.GetPackageSize(), 0, nullptr);
+    ASSERT_TRUE(waitUntil([&engine] { return engine.served() == 1; }));
+    CPackageBlk remove = verdigo::harness::pbRequest(10);
+    EXPECT_EQ(client.exchange(remove, u"PHONEBK_VD").outcome, engine::EngineClient::Outcome::TimedOut);
+    EXPECT_EQ(engine.commands().GetMessageCount(u"PHONEBK_VD"), 0) << "left for the engine to run";
 }

@@ -50,11 +50,25 @@ bool textEquals(CUnpackageBlk& reply, const char16_t* key, const char16_t* expec
     return found == std::u16string_view(expected ? expected : u"");
 }
 
-void freeAll(CxSysIDMsgQueue& queue, const char16_t* msgId)
+// How many messages were removed.
+int freeAll(CxSysIDMsgQueue& queue, const char16_t* msgId)
 {
     MSGQUEUE_INFO info;
-    while (void* stale = queue.GetMessageW(msgId, 0, &info, 1))
+    int removed = 0;
+    while (void* stale = queue.GetMessageW(msgId, 0, &info, 1)) {
         std::free(stale);
+        ++removed;
+    }
+    return removed;
+}
+
+std::u16string textOf(CUnpackageBlk& reply, const char16_t* key)
+{
+    void* data = nullptr;
+    DWORD length = 0;
+    if (!reply.GetData(key, data, length) || !data)
+        return {};
+    return unitsAt(static_cast<const unsigned char*>(data), length);
 }
 
 } // namespace
@@ -104,6 +118,23 @@ EngineExchange::EngineExchange(const std::u16string& queueName, RelayTiming timi
 
 EngineExchange::~EngineExchange() = default;
 
+bool EngineExchange::lateAnswer(const char16_t* msgId, CUnpackageBlk& reply)
+{
+    const auto owed = m_unanswered.find(std::u16string_view(msgId));
+    if (owed == m_unanswered.end())
+        return false;
+    // The engine echoes a request's routing names. An answer with others is
+    // to a newer request: the abandoned ones will not be answered any more.
+    const Routing& oldest = owed->second.front();
+    const bool late
+        = textOf(reply, kKeyPackageCommand) == oldest.block && textOf(reply, kKeyCommandType) == oldest.command;
+    if (late)
+        owed->second.pop_front();
+    if (!late || owed->second.empty())
+        m_unanswered.erase(owed);
+    return late;
+}
+
 bool EngineExchange::interrupted() const
 {
     return g_bRestartPhone || g_bTerminateThread || (m_closing && m_closing());
@@ -113,7 +144,15 @@ ExchangeOutcome EngineExchange::exchange(const char16_t* msgId, const char16_t* 
     CPackageBlk& package, Variant variant, std::chrono::milliseconds slice, const ReadReply& read)
 {
     using Clock = std::chrono::steady_clock;
-    freeAll(*m_replies, msgId);
+    // Replies already here answer abandoned requests.
+    if (const int stale = freeAll(*m_replies, msgId); stale > 0) {
+        if (const auto owed = m_unanswered.find(std::u16string_view(msgId)); owed != m_unanswered.end()) {
+            owed->second.erase(
+                owed->second.begin(), owed->second.begin() + std::min<std::ptrdiff_t>(stale, owed->second.size()));
+            if (owed->second.empty())
+                m_unanswered.erase(owed);
+        }
+    }
     ExchangeOutcome outcome = ExchangeOutcome::Refused;
     if (m_commands->InsertMessage(
             msgId, const_cast<unsigned char*>(package.GetPackagePtr()), package.GetPackageSize(), 0, nullptr)
@@ -150,6 +189,11 @@ ExchangeOutcome EngineExchange::exchange(const char16_t* msgId, const char16_t* 
             continue;
         }
         CUnpackageBlk reply(got.data(), got.size());
+        if (lateAnswer(msgId, reply)) {
+            if (g_pDbgUI)
+                g_pDbgUI->LogMsg(u"relay: late answer to an abandoned %s request dropped\n", block);
+            continue;
+        }
         bool routed = false;
         if (variant == Variant::C) {
             void* data = nullptr;
@@ -164,8 +208,10 @@ ExchangeOutcome EngineExchange::exchange(const char16_t* msgId, const char16_t* 
         break;
     }
     if (outcome == ExchangeOutcome::Interrupted || outcome == ExchangeOutcome::TimedOut) {
-        // The engine has not taken it yet: it never will, and its files would stay.
-        freeAll(*m_commands, msgId);
+        // Not taken yet: it never will be, and its files would stay. Taken:
+        // the engine answers it later, ahead of the next request of the id.
+        if (freeAll(*m_commands, msgId) == 0)
+            m_unanswered[msgId].push_back({block ? block : u"", command ? command : u""});
         if (g_pDbgUI)
             g_pDbgUI->LogMsg(
                 u"relay: %s request %s\n", block, outcome == ExchangeOutcome::TimedOut ? u"timed out" : u"abandoned");

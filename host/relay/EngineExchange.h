@@ -3,8 +3,10 @@
 // wait for the reply in slices, check its routing names. Every wait ends on
 // a reply, the restart, terminate or closing flag, or the request's
 // deadline; a request that ends without its reply is taken back out of the
-// command queue, and the temporary files its package names are removed.
-// Made, used and destroyed on the relay thread.
+// command queue, and the temporary files its package names are removed. One
+// the engine had already taken is answered later: that answer is dropped,
+// never read as the reply to a newer request of the id. Made, used and
+// destroyed on the relay thread.
 #pragma once
 
 #include "keystonerelay_export.h"
@@ -12,7 +14,9 @@
 #include "sdk/CxSysIDMsgQueue.h"
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -73,11 +77,25 @@ public:
         CPackageBlk& package, Variant variant, std::chrono::milliseconds slice, const ReadReply& read);
 
 private:
+    struct Routing
+    {
+        std::u16string block;
+        std::u16string command;
+    };
+
+    // True when the reply is the late answer to the oldest request of the id
+    // that the engine took and the relay gave up on (it is then forgotten).
+    bool lateAnswer(const char16_t* msgId, CUnpackageBlk& reply);
+
     std::unique_ptr<CxSysIDMsgQueue> m_commands;
     std::unique_ptr<CxSysIDMsgQueue> m_replies;
     RelayTiming m_timing;
     std::function<bool()> m_closing;
     std::function<void()> m_onEmptySlice;
+    // By message id, oldest first: requests the engine took and the relay
+    // gave up on. The engine serves one request at a time, so it answers
+    // each of them before any newer request of the id.
+    std::map<std::u16string, std::deque<Routing>, std::less<>> m_unanswered;
 };
 
 } // namespace relay

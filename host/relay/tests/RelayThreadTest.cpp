@@ -195,6 +195,54 @@ TEST_F(RelayThreadTest, AStaleReplyNeverReachesTheNextRequest)
     delete record;
 }
 
+// The engine took a request and answers it only after the relay gave up on
+// it, while the next request of that id waits behind it in its queue: the
+// late answer is not the next request's, with the same routing names
+// (contacts send them all as one command) or with others.
+TEST_F(RelayThreadTest, AnAnswerToAnAbandonedRequestIsNotTakenForTheNextOne)
+{
+    relay::RelayTiming timing = fastTiming();
+    timing.requestDeadline = 300ms;
+    std::atomic<int> served{0};
+    std::atomic<bool> release{false};
+    m_engine->setScript([&](const Request& request, CPackageBlk& reply) {
+        const bool first = served++ == 0;
+        // Busy with the first until the test lets it go: the relay's
+        // deadline passes meanwhile.
+        if (first)
+            verdigo::test::waitUntil([&] { return release.load(); });
+        reply = ReplyTo(request, 1, first ? 11 : 22);
+        return true;
+    });
+    const auto abandonThenAsk = [&](auto* abandoned, auto* asked, const char16_t* msgId, UINT replyMessage) {
+        served = 0;
+        release = false;
+        startRelay(timing);
+        send(abandoned);
+        ASSERT_EQ(waitFor(replyMessage).lParam, reinterpret_cast<LPARAM>(abandoned));
+        EXPECT_EQ(abandoned->m_nResult, 0);
+        EXPECT_EQ(abandoned->m_nLastError, 54);
+        send(asked);
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return m_engine->commands().GetMessageCount(msgId) == 1; }));
+        release = true;
+        ASSERT_EQ(waitFor(replyMessage).lParam, reinterpret_cast<LPARAM>(asked));
+        EXPECT_EQ(asked->m_nResult, 1);
+        EXPECT_EQ(asked->m_nLastError, 22) << "the abandoned request's answer was taken";
+        EXPECT_EQ(m_engine->replies().GetMessageCount(nullptr), 0);
+        stopRelay();
+        delete abandoned;
+        delete asked;
+    };
+    {
+        SCOPED_TRACE("contacts, the same routing names");
+        abandonThenAsk(make<CPbCmdBlk>(6), make<CPbCmdBlk>(7), u"PHONEBK_VD", WM_PBOOK_REPLY);
+    }
+    {
+        SCOPED_TRACE("pictures, another command");
+        abandonThenAsk(make<CLogoCmdBlk>(5), make<CLogoCmdBlk>(3), u"LOGO_VD", WM_LOGO_REPLY);
+    }
+}
+
 TEST_F(RelayThreadTest, AReplyWithTheRightIdAndAnotherCommandFails)
 {
     m_engine->setScript([](const Request&, CPackageBlk& reply) {
