@@ -42,10 +42,12 @@ struct PanelSetup
     std::string queueBaseName;
     std::filesystem::path programFolder;
     // How long the panel waits for the engine's first run, a program's
-    // first window and the settled engine at shutdown.
+    // first window, the settled engine at shutdown and the engine's end
+    // (its own stop waits up to 40 s for its threads).
     int initCapDeadlineMs = 30000;
     int mainWindowDeadlineMs = 30000;
     int shutdownDeadlineMs = 60000;
+    int engineEndDeadlineMs = 45000;
 };
 
 } // namespace panel

@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 using namespace panel;
@@ -329,9 +330,15 @@ void CMainFrame::OnDestroy()
     if (!engine && !host)
         return;
     stopThreadsAtExit();
-    m_endWait = std::thread([engine = std::move(engine), host = std::move(host)] {
-        if (engine && !engine->wait(10000))
-            PANEL_LOG(u"the engine did not end within 10 s\n");
+    m_endWait = std::thread([engine = std::move(engine), host = std::move(host), limit = m_setup.engineEndDeadlineMs] {
+        if (engine && !engine->wait(static_cast<DWORD>(limit))) {
+            // Hung: left running it would hold the suite's shared state,
+            // terminate flag set, and every later start would be refused.
+            PANEL_LOG(u"the engine did not end within %d ms; stopped\n", limit);
+            engine->signal(SIGKILL);
+            engine->wait(5000);
+            compat::removeLeftoverObjects();
+        }
         if (host)
             host->wait(10000);
     });

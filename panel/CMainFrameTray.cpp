@@ -6,6 +6,7 @@
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CMenu.h"
 #include "compat/win/Messages.h"
+#include "compat/win/NamedObjects.h"
 #include "panel/PanelLog.h"
 #include "panel/PanelMessages.h"
 #include "panel/PanelSettings.h"
@@ -173,8 +174,19 @@ void CMainFrame::OnTimer(UINT_PTR)
     g_bLaunchUIFunction = m_launchState == kLaunchActive ? 1 : 0;
     // The engine may have ended on its own; the suite cannot work without it.
     if (m_engine && !m_engine->running() && !m_shutdownStarted) {
-        PANEL_LOG(u"the engine ended; the suite stops\n");
+        const int code = m_engine->exitCode().value_or(0);
+        PANEL_LOG(u"the engine ended (status %d); the suite stops\n", code);
         m_engine.reset();
+        if (code != 0) {
+            // Killed or crashed, it could not say the phone is gone, and
+            // what it alone held stays: the tray icon and the host's
+            // sidebar would show a phone nobody serves.
+            SetEngineStatus(1);
+            m_lastStatus = 1;
+            m_trayIcon.StopAnimation();
+            m_trayIcon.SetIcon(m_icons[0]);
+            compat::removeLeftoverObjects();
+        }
         startExit();
     }
 }

@@ -308,6 +308,28 @@ TEST_F(PanelFrameTest, AnEngineThatEndsWhileAStopWaitsForTheHostStillStopsThePan
         << "the panel stayed up after the host ended";
 }
 
+TEST_F(PanelFrameTest, AnEngineHungInItsStopDoesNotOutliveThePanel)
+{
+    m_setup.engineEndDeadlineMs = 1000;
+    CMainFrame& frame = makeFrame();
+    ASSERT_TRUE(frame.StartEngine());
+    const pid_t engine = frame.engineProcess()->pid();
+    // It never ends on the terminate flag: left running, it would hold the
+    // shared state with that flag set, which refuses every later start.
+    ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+    frame.SendMessage(WM_PANEL_SHUTDOWN, 0, 0);
+    ASSERT_TRUE(frame.shutdownStarted());
+    // The frame's end joins the wait for the engine.
+    delete m_frame.data();
+    const bool gone = ::kill(engine, 0) != 0;
+    EXPECT_TRUE(gone) << "the hung engine outlived the panel";
+    if (!gone) {
+        ::kill(engine, SIGKILL);
+        ::waitpid(engine, nullptr, 0);
+        compat::removeLeftoverObjects();
+    }
+}
+
 TEST_F(PanelFrameTest, ShutdownClosesAtOnceWhileTheHostsEndIsStillWaitedFor)
 {
     CMainFrame& frame = makeFrame();

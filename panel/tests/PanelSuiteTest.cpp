@@ -2,7 +2,8 @@
 // with a sample phone on 127.0.0.1, Dashlet, which starts Veyor and
 // Keystone; the engine goes from connecting to connected, the host's main
 // window shows, and a stop request ends everything with no shared object
-// left behind. The same road again with the agent killed mid-session.
+// left behind. The same road again with the agent killed mid-session, and
+// with the engine killed mid-session.
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -10,8 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <array>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using namespace verdigo::test;
 
@@ -19,6 +26,27 @@ namespace {
 
 constexpr int kConnected = SuiteRun::kConnected;
 constexpr int kNoPhone = SuiteRun::kNoPhone;
+
+// The child of parent that runs the program of that name; 0 when none.
+pid_t childNamed(pid_t parent, const std::string& name)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > line.size())
+            continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        const pid_t ppid = static_cast<pid_t>(std::atol(line.c_str() + line.find(' ', close + 2) + 1));
+        if (comm == name && ppid == parent)
+            return static_cast<pid_t>(std::atol(line.c_str()));
+    }
+    return 0;
+}
 
 class PanelSuite : public ::testing::Test
 {
@@ -76,6 +104,24 @@ TEST_F(PanelSuite, ShowsThePhoneGoneWhenTheAgentDiesAndReconnectsToANewOne)
     EXPECT_TRUE(m_suite.panel().running());
 
     m_suite.stopSuiteWithNothingLeft();
+}
+
+TEST_F(PanelSuite, AKilledEngineStopsTheSuiteAndLeavesNoWindowShowingThePhone)
+{
+    m_suite.startAgent(5);
+    ASSERT_NE(m_suite.agent().port(), 0) << "see " << m_suite.agent().log();
+    m_suite.pointEngineAtAgent();
+    ASSERT_TRUE(m_suite.startSuiteAndConnect());
+    const pid_t engine = childNamed(m_suite.panel().pid(), "Veyor");
+    ASSERT_GT(engine, 0);
+
+    // Killed, the engine cannot say the phone is gone: the panel, which
+    // watches it, stops the suite and says so in its place.
+    ASSERT_EQ(::kill(engine, SIGKILL), 0);
+    EXPECT_TRUE(pumpUntil([] { return g_nEngineStatus != kConnected; }, std::chrono::seconds(30)))
+        << "the tray icon and the host's sidebar still show the phone connected";
+    m_suite.expectSuiteEndedWithNothingLeft();
+    EXPECT_EQ(g_nEngineStatus, kNoPhone);
 }
 
 } // namespace
