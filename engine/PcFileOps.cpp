@@ -162,8 +162,11 @@ bool WritePcFile(
     std::error_code ec;
     std::ifstream in;
     if (!block) {
-        in.open(source, std::ios::binary);
-        if (!in || !fs::is_regular_file(source, ec)) {
+        // Checked before the open: a pipe named there would hold it until a
+        // writer came.
+        if (fs::is_regular_file(source, ec))
+            in.open(source, std::ios::binary);
+        if (!in.is_open()) {
             lastError = kErrNoSourceFile;
             return false;
         }

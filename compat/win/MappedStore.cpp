@@ -1,5 +1,7 @@
 #include "compat/win/MappedStore.h"
 
+#include "compat/win/ContainedFiles.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,7 +17,10 @@ MappedStore::~MappedStore()
 bool MappedStore::openFile(const std::filesystem::path& file, bool readOnly, std::uint64_t& size)
 {
     close();
-    m_fd = ::open(file.c_str(), readOnly ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Read-only, the file is refused before any wait: a pipe named there would
+    // hold the open until a writer came.
+    m_fd = readOnly ? openRegularFileForReading(file).release()
+                    : ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     struct stat st
     { };
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {

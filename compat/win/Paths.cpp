@@ -1,5 +1,6 @@
 #include "compat/win/Paths.h"
 
+#include "compat/win/ContainedFiles.h"
 #include "compat/win/UniqueFd.h"
 
 #include <array>
@@ -455,10 +456,10 @@ bool renameNoReplace(const fs::path& from, const fs::path& to)
 
 bool copyFileInto(const fs::path& source, int fd)
 {
-    const UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st
-    { };
-    if (!from || ::fstat(from.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    // Refused before any wait: a pipe named there would hold the open until
+    // a writer came.
+    const UniqueFd from = openRegularFileForReading(source);
+    if (!from)
         return false;
     char buffer[64 * 1024];
     for (;;) {

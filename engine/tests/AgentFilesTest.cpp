@@ -20,14 +20,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace engine;
 using enginetest::AgentLauncher;
@@ -532,6 +537,32 @@ TEST(PcFiles, WritesRefuseLinksAndNeverLeaveAPartialFile)
     EXPECT_EQ(listed.files[0]->dwDirModule, kModulePcFile);
     ASSERT_EQ(listed.folders.size(), 1u);
     EXPECT_EQ(listed.folders[0]->dwPermission, 0x1Fu);
+}
+
+// A copy into a PC folder from a pipe named like a file is refused as a
+// missing source at once, where opening it would wait for a writer that never
+// comes; nothing is left in the folder.
+TEST(PcFiles, ACopyFromAPipeIsRefusedWithoutWaiting)
+{
+    const fs::path folder = root() / "from-pipe";
+    fs::create_directories(folder / "into");
+    const fs::path pipe = folder / "song.mp3";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ME_FMOBJ file;
+    file.objType = kObjFile;
+    file.strName = u"song.mp3";
+    file.sDataFilePath = PcText(pipe);
+    int lastError = -1;
+    auto put = std::async(std::launch::async, [&] { return PutPcObject(file, pcFolder(folder / "into"), lastError); });
+    // Bounded: a copy that waits for a writer of the pipe is given one, and fails the test.
+    if (put.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the copy waited on the pipe";
+        while (put.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(put.get(), 0);
+    EXPECT_EQ(lastError, kErrNoSourceFile);
+    EXPECT_TRUE(tree(folder / "into").empty());
 }
 
 // Notes what the shared progress record shows after each report of a large

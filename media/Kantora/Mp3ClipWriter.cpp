@@ -1,6 +1,7 @@
 #include "media/Kantora/Mp3ClipWriter.h"
 
 #include "compat/win/Bytes.h"
+#include "compat/win/ContainedFiles.h"
 #include "compat/win/FileTimes.h"
 
 #include <array>
@@ -123,7 +124,8 @@ int Writer::run(std::vector<SEditEntry*>& group)
 
 int Writer::entry(SEditEntry& entry)
 {
-    FilePtr source(std::fopen(entry.path.c_str(), "rb"));
+    // Only a plain file: a pipe named like a song would hold the open.
+    FilePtr source(compat::openRegularFileStream(std::filesystem::path(entry.path)));
     if (!source)
         return kSourceUnreadable;
     FilePtr index = openIndex(entry.path);

@@ -3,9 +3,12 @@
 #include "media/Kantora/Mp3FrameReaderImpl.h"
 #include "media/Kantora/MpegTables.h"
 
+#include "compat/win/ContainedFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace kantora {
 
@@ -208,7 +211,9 @@ CMp3FileReader::CMp3FileReader(const char* path, std::uint64_t beginOffset)
     : m_fileName(path ? path : "")
     , m_begin(beginOffset)
 {
-    m_file = path ? std::fopen(path, "rb") : nullptr;
+    // Only a plain file: the open of a pipe named like a song would wait for
+    // a writer that never comes.
+    m_file = path ? compat::openRegularFileStream(std::filesystem::path(path)) : nullptr;
     if (!m_file)
         throw CMP3Exception(CMP3Exception::OpenFile, m_fileName, "CreateFile", true);
     // The window is the buffer: no second copy through stdio's.

@@ -1,6 +1,7 @@
 #include "media/Kantora/Mp3IndexFile.h"
 
 #include "compat/win/Bytes.h"
+#include "compat/win/ContainedFiles.h"
 #include "compat/win/FileTimes.h"
 
 #include <array>
@@ -59,6 +60,13 @@ bool endsWithTag(std::FILE* source, long size)
     char tag[3] = {};
     return size >= 128 && std::fseek(source, size - 128, SEEK_SET) == 0 && std::fread(tag, 1, 3, source) == 3
         && std::memcmp(tag, "TAG", 3) == 0;
+}
+
+// Only a plain file is a source: a pipe named like one would hold the open
+// until something writes to it.
+FilePtr openSource(const std::string& source)
+{
+    return FilePtr(compat::openRegularFileStream(std::filesystem::path(source)));
 }
 
 } // namespace
@@ -171,7 +179,7 @@ FilePtr openIndex(const std::string& source)
     FilePtr index(std::fopen(path->c_str(), "r+b"));
     if (!index)
         return nullptr;
-    FilePtr file(std::fopen(source.c_str(), "rb"));
+    FilePtr file = openSource(source);
     if (!file || !indexFitsSource(index.get(), file.get())) {
         index.reset();
         std::error_code error;
@@ -212,7 +220,7 @@ std::optional<std::string> validateTimes(
 {
     if (end < start)
         return "file '" + source + "', start time is larger than end time '" + timeText + "'";
-    FilePtr file(std::fopen(source.c_str(), "rb"));
+    FilePtr file = openSource(source);
     FilePtr index = file ? openIndex(source) : nullptr;
     if (!file || !index)
         return "file name '" + source + "' invalid";
@@ -233,7 +241,7 @@ std::unique_ptr<Mp3IndexBuilder> Mp3IndexBuilder::open(const std::string& source
     if (!std::filesystem::is_regular_file(source, error))
         return nullptr;
     std::unique_ptr<Mp3IndexBuilder> builder(new Mp3IndexBuilder);
-    builder->m_source.reset(std::fopen(source.c_str(), "rb"));
+    builder->m_source = openSource(source);
     const auto path = indexPathFor(source);
     if (!builder->m_source || !path || openIndex(source))
         return nullptr;

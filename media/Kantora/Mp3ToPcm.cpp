@@ -3,6 +3,8 @@
 #include "media/Kantora/CSxWave.h"
 #include "media/Kantora/Mp3FrameReader.h"
 
+#include "compat/win/ContainedFiles.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -124,7 +126,7 @@ bool convertMp3ToPcm(const PcmRequest& r)
         || mpg123_open_feed(handle.get()) != MPG123_OK)
         return fail(kConvertBadFormat);
 
-    std::unique_ptr<std::FILE, FileCloser> source(std::fopen(r.source, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> source(compat::openRegularFileStream(std::filesystem::path(r.source)));
     if (!source)
         return fail(kConvertOpenFailed);
     std::unique_ptr<std::FILE, FileCloser> output(r.output ? std::fopen(r.output, "wb") : nullptr);

@@ -2,6 +2,7 @@
 // through a planted link; and files read at offsets from a caller's
 // descriptor or by name.
 #include "compat/win/ContainedFiles.h"
+#include "compat/win/MappedStore.h"
 #include "compat/win/Paths.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <string>
@@ -189,6 +191,54 @@ TEST(ContainedFiles, APipeNamedAsAFileIsRefusedWithoutWaitingForAWriter)
         ADD_FAILURE() << "the open waited for a writer of the pipe";
     }
     EXPECT_FALSE(opened.get());
+}
+
+// The helpers that read a file a caller names take only a regular file: a
+// folder, a missing file and a pipe are refused, the pipe without waiting for
+// a writer that never comes.
+TEST(ContainedFiles, HelpersReadingANamedFileRefuseAPipeWithoutWaiting)
+{
+    const fs::path root = containedRoot("named");
+    std::ofstream(root / "song.mp3") << "bytes";
+    fs::create_directory(root / "folder");
+    ASSERT_EQ(::mkfifo((root / "pipe.mp3").c_str(), 0600), 0);
+    const fs::path target = root / "target";
+    const struct
+    {
+        const char* name;
+        std::function<bool(const fs::path&)> read; // true: read whole
+    } helpers[] = {
+        {"copy into a descriptor",
+            [&](const fs::path& file) {
+                compat::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+                return compat::copyFileInto(file, out.get()) && containedSlurp(target) == "bytes";
+            }},
+        {"read-only mapped store",
+            [](const fs::path& file) {
+                compat::MappedStore store;
+                std::uint64_t size = 0;
+                return store.openFile(file, true, size) && size == 5;
+            }},
+    };
+    const struct
+    {
+        const char* name;
+        bool read;
+    } files[] = {{"song.mp3", true}, {"folder", false}, {"missing.mp3", false}, {"pipe.mp3", false}};
+    for (const auto& helper : helpers) {
+        for (const auto& file : files) {
+            SCOPED_TRACE(std::string(helper.name) + ": " + file.name);
+            const fs::path path = root / file.name;
+            auto read = std::async(std::launch::async, [&] { return helper.read(path); });
+            // Bounded: a helper that waits for a writer of the pipe is given one, and fails the test.
+            if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+                ADD_FAILURE() << "waited on the pipe";
+                while (read.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+                    compat::UniqueFd writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+            }
+            EXPECT_EQ(read.get(), file.read);
+        }
+    }
 }
 
 } // namespace

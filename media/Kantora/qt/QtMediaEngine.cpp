@@ -12,9 +12,20 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <filesystem>
+#include <system_error>
+
 namespace kantora {
 
 namespace {
+
+// Only a plain file is loaded: the player's open of a pipe named like a song
+// waits, on the caller's thread, for a writer that never comes.
+bool playableFile(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), error);
+}
 
 class QtMediaEngine : public MediaEngine
 {
@@ -39,7 +50,7 @@ public:
         if (!path.empty() && path == m_source)
             m_player.setSource(QUrl());
         m_source = path;
-        m_player.setSource(path.empty() ? QUrl() : QUrl::fromLocalFile(QString::fromStdString(path)));
+        m_player.setSource(playableFile(path) ? QUrl::fromLocalFile(QString::fromStdString(path)) : QUrl());
     }
     std::string source() const override { return m_source; }
     void play() override { m_player.play(); }
@@ -54,6 +65,8 @@ public:
 
     double durationOf(const std::string& path) override
     {
+        if (!playableFile(path))
+            return 0;
         // A second player loads the file and waits a little for its length.
         QMediaPlayer probe;
         QEventLoop loop;

@@ -1,7 +1,12 @@
 #include "media/Kantora/CMP3Toolbox.h"
+#include "media/Kantora/Mp3IndexFile.h"
 #include "media/Kantora/tests/Mp3Fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +118,53 @@ TEST(FrameReaderTest, NoSourceNoInfo)
     EXPECT_STREQ(toolbox.GetMP3SourceFile(), "");
     CMP3Toolbox::Attrib info;
     EXPECT_FALSE(toolbox.GetAudioInfo(&info));
+}
+
+// A pipe named like a song, where a song stood (its index still beside it),
+// is no song: measuring, decoding, clipping and the index refuse it at once,
+// where an open of it would wait for a writer that never comes.
+TEST(FrameReaderTest, APipeNamedLikeASongIsRefusedWithoutWaiting)
+{
+    const auto folder = workFolder();
+    const auto pipe = folder / "pipe.mp3";
+    const auto output = folder / "out.wav";
+    const auto clip = folder / "clip.mp3";
+    const std::string song = pipe.string();
+    const struct
+    {
+        const char* name;
+        std::function<bool()> accepted;
+    } cases[] = {
+        {"measured",
+            [&] {
+                CMP3Toolbox::Attrib info;
+                return CMP3Toolbox(song.c_str()).GetAudioInfo(&info);
+            }},
+        {"decoded", [&] { return CMP3Toolbox(song.c_str()).ConvertToPCM(output.c_str(), 0, 0, 0, true); }},
+        {"clipped", [&] { return CMP3Toolbox().ClipAndMerge({SClipMaterial(song.c_str(), 0, 1000)}, clip.c_str()); }},
+        {"clip times checked",
+            [&] {
+                return !kantora::validateTimes(song, "0.0-1.0", {0, 0}, {1, 0});
+            }},
+        {"its index opened", [&] { return bool(kantora::openIndex(song)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& file : {pipe, folder / "pipe.tps", output, clip})
+            std::filesystem::remove(file);
+        writeFile(pipe, frames(100));
+        auto builder = kantora::Mp3IndexBuilder::open(song);
+        ASSERT_TRUE(builder);
+        while (!builder->step()) { }
+        builder.reset();
+        std::filesystem::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        auto answer = std::async(std::launch::async, c.accepted);
+        EXPECT_TRUE(answersInTime(answer, pipe, std::chrono::seconds(5))) << "waited on the pipe";
+        EXPECT_FALSE(answer.get());
+        EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_FALSE(std::filesystem::exists(clip));
+    }
 }
 
 } // namespace

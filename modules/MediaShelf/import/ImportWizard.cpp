@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace mediashelf {
 
@@ -59,7 +61,13 @@ QLabel* titleLabel(const QString& text, QWidget* parent)
 
 QImage previewOf(const ThumbnailJob& job)
 {
-    QImageReader reader(q(detail::JoinShelfPath(job.folder, job.name)));
+    const std::u16string path = detail::JoinShelfPath(job.folder, job.name);
+    // Only a regular file: the open of a pipe chosen as a picture would hold
+    // the worker, and the wizard that waits for it, for good.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(detail::ShelfPath(path), error))
+        return {};
+    QImageReader reader(q(path));
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     // Pictures this large get no preview.

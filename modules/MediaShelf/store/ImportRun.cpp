@@ -108,6 +108,15 @@ void ImportRun::importOne(const ImportItem& item, bool moreFollow)
         fail();
         return;
     }
+    // Something there that is no regular file is no picture: a pipe would
+    // hold the worker in its thumbnail's open, and every later reader of the
+    // album's link to it. A missing source stays the user's choice.
+    std::error_code typeError;
+    const fs::file_status status = fs::status(detail::ShelfPath(source), typeError);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        fail();
+        return;
+    }
     if (!m_target.copyFolder.empty()) {
         if (m_cancelledReplace)
             return;

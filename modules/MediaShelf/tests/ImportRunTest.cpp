@@ -10,10 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace mediashelf;
@@ -212,6 +217,42 @@ TEST_F(ImportRunTest, OnlyTheFirstPicturesOfARunGetThumbnails)
         EXPECT_TRUE(fs::exists(albumFolder / "ALBUM.DB" / size / owned[1]));
         EXPECT_FALSE(fs::exists(albumFolder / "ALBUM.DB" / size / owned[2]));
     }
+}
+
+// A pipe named like a picture holds no picture: it fails at once, neither
+// linked nor copied, where the thumbnail's open of it would wait for a writer
+// that never comes (and so would every later reader of a link to it).
+TEST_F(ImportRunTest, APipeNamedLikeAPictureFailsWithoutWaiting)
+{
+    const fs::path pipe = sources / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path copies = root / "copies";
+    const struct
+    {
+        const char* name;
+        mediashelf::ImportTarget target;
+    } cases[] = {
+        {"linked", {FromPath(albumFolder)}},
+        {"copied", {FromPath(albumFolder), FromPath(copies)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ran = std::async(std::launch::async, [&] { runAll(items({"pipe.jpg"}), c.target); });
+        // Bounded: a run that waits for a writer of the pipe is given one, and fails the test.
+        if (ran.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the import waited on the pipe";
+            while (ran.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+                ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        ran.get();
+        EXPECT_TRUE(registered.empty());
+        EXPECT_EQ(failed, std::vector<std::u16string>{FromPath(pipe)});
+        EXPECT_FALSE(fs::exists(fs::symlink_status(albumFolder / "pipe.jpg")));
+        for (const char* size : {"138x138", "100x100"})
+            EXPECT_FALSE(fs::exists(albumFolder / "ALBUM.DB" / size / "pipe.jpg"));
+    }
+    for (const char* name : {"pipe.jpg", "pipe.jpg.part"})
+        EXPECT_FALSE(fs::exists(copies / name)) << "no copy is made of it";
 }
 
 TEST_F(ImportRunTest, DroppedFilesAlreadyInTheAlbumOrNotPicturesAreLeftOut)

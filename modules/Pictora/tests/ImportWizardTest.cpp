@@ -26,9 +26,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace pictora;
@@ -154,6 +158,26 @@ TEST_F(ImportWizardTest, TheSelectionListsEachPathOnceAndRemovesRowsNotFiles)
     wizard.RemoveAll();
     EXPECT_TRUE(wizard.ListedPaths().empty());
     EXPECT_TRUE(fs::exists(source / "b.jpg"));
+}
+
+// A pipe named like a picture gets no preview and holds nothing up, where
+// the preview's open of it would wait for a writer that never comes (and the
+// wizard's end would wait for the preview).
+TEST_F(ImportWizardTest, APipeChosenAsAPictureHoldsUpNoPreview)
+{
+    test::PaintPicture(source / "a.jpg", Qt::red);
+    const fs::path pipe = source / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ImportWizard wizard({10577, u"*.jpg;*.png;*.gif", {}}, {FromPath(dataOf(root)), {}});
+    wizard.AddPaths({FromPath(pipe), FromPath(source / "a.jpg")});
+    const bool previewed
+        = verdigo::test::pumpUntil([&] { return !wizard.PreviewsPending(); }, std::chrono::seconds(10));
+    // A preview left waiting is given a writer, so the test fails instead of hanging.
+    while (wizard.PreviewsPending()) {
+        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+        verdigo::test::pumpUntil([&] { return !wizard.PreviewsPending(); }, std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(previewed) << "the preview waited on the pipe";
 }
 
 TEST_F(ImportWizardTest, AnAlbumThatKeepsCopiesAsksBeforeReplacingOne)

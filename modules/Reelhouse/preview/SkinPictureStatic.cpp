@@ -3,7 +3,10 @@
 #include "compat/ui/CImageList.h"
 #include "compat/ui/CWnd.h"
 #include "compat/ui/FileDialogService.h"
+#include "compat/win/ContainedFiles.h"
+#include "compat/win/TextCodec.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,7 +63,14 @@ void CSkinPictureStatic::ClearPicture()
 bool CSkinPictureStatic::LoadPicture(const std::u16string& path)
 {
     m_bPictureChanged = false;
-    QImageReader reader(compat::ui::toQString(path));
+    // Only a regular file: a pipe chosen as the picture would hold the open,
+    // and the window, until a writer came.
+    compat::UniqueFd fd = compat::openRegularFileForReading(std::filesystem::path(compat::utf16ToUtf8(path)));
+    QFile file;
+    if (!fd || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return false;
+    fd.release();
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     const QImage picture = reader.read();
     if (picture.isNull())

@@ -33,12 +33,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace reelhouse;
@@ -438,6 +444,33 @@ TEST(SkinPictureStatic, PromptClicksChooseAPictureAndFailedLoadsKeepTheOldOne)
     EXPECT_EQ(cleared.pixel(5, 5), QColor(Qt::darkGreen).rgb());
     EXPECT_EQ(cleared.pixel(105, 76), QColor(Qt::blue).rgb());
     EXPECT_FALSE(picture->SetDefaultPicture(QImage{}));
+}
+
+// A pipe chosen as the picture is refused at once, where the reader's open of
+// it would hold the window until a writer came. One left waiting is given a
+// writer long after, so the test fails instead of hanging.
+TEST(SkinPictureStatic, APipeChosenAsThePictureIsRefusedAtOnce)
+{
+    const char* root = std::getenv("VERDIGO_ROOT");
+    const auto pipe = std::filesystem::path(root ? root : ".") / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    QWidget owner;
+    auto* picture = new CSkinPictureStatic(&owner);
+    constexpr auto kLimit = std::chrono::seconds(5);
+    std::atomic<bool> answered{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread release([&] {
+        while (!answered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (std::chrono::steady_clock::now() - start > kLimit)
+                ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+    });
+    EXPECT_FALSE(picture->LoadPicture(pipe.u16string()));
+    answered = true;
+    release.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kLimit) << "the picture's reader waited on the pipe";
+    EXPECT_TRUE(picture->pixmap().isNull());
 }
 
 TEST(SkinPictureStatic, TheSkinsPicturesAndTheExtraBitmapThatIsNotDrawn)

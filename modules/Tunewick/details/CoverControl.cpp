@@ -14,6 +14,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <filesystem>
+#include <system_error>
+
 namespace tunewick {
 
 namespace {
@@ -117,6 +120,11 @@ bool CCoverPictureCtrl::SetPictureBytes(const std::uint8_t* bytes, std::size_t s
 bool CCoverPictureCtrl::LoadPictureFile(const std::u16string& path)
 {
     m_changed = false;
+    // Only a regular file: the open of a pipe chosen as the cover would hold
+    // the window until a writer came.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(compat::utf16ToUtf8(path)), error))
+        return false;
     QFile file(compat::ui::toQString(path));
     if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(kMaxCoverBytes))
         return false;

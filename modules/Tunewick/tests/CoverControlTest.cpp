@@ -12,8 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tunewick {
 namespace {
@@ -163,6 +169,30 @@ TEST_F(CoverControlTest, TheHintPicksAFileAndOnlyALoadedPictureCountsAsAChange)
     // Any other change of the picture clears the flag.
     m_control.ClearPicture();
     EXPECT_FALSE(m_control.IsChanged());
+}
+
+// A pipe chosen as the cover is refused at once, where the open of it would
+// hold the window until a writer came. One left waiting is given a writer
+// long after, so the test fails instead of hanging.
+TEST_F(CoverControlTest, APipeChosenAsTheCoverIsRefusedAtOnce)
+{
+    const auto pipe = m_root / "cover.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    constexpr auto kLimit = std::chrono::seconds(5);
+    std::atomic<bool> answered{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread release([&] {
+        while (!answered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (std::chrono::steady_clock::now() - start > kLimit)
+                ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+    });
+    EXPECT_FALSE(m_control.LoadPictureFile(pipe.u16string()));
+    answered = true;
+    release.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kLimit) << "the cover's open waited on the pipe";
+    EXPECT_TRUE(m_control.Picture().isNull());
 }
 
 } // namespace
