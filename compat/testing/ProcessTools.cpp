@@ -33,6 +33,33 @@ bool makeFifo(const std::filesystem::path& path)
     return ::mkfifo(path.c_str(), 0600) == 0;
 }
 
+void releasePipeReaders(const std::filesystem::path& pipe)
+{
+    const compat::UniqueFd writer(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+PipeWatchdog::PipeWatchdog(std::filesystem::path pipe, std::chrono::seconds limit)
+    : m_deadline(std::chrono::steady_clock::now() + limit)
+    , m_releaser([this, pipe = std::move(pipe)] {
+        while (!m_done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (std::chrono::steady_clock::now() > m_deadline)
+                releasePipeReaders(pipe);
+        }
+    })
+{ }
+
+PipeWatchdog::~PipeWatchdog()
+{
+    m_done = true;
+    m_releaser.join();
+}
+
+bool PipeWatchdog::expired() const
+{
+    return std::chrono::steady_clock::now() > m_deadline;
+}
+
 bool makeForeignFile(const std::filesystem::path& path, std::uint64_t size)
 {
     const compat::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

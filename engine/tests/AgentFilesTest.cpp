@@ -8,6 +8,7 @@
 
 #include "compat/commonry/Commonry.h"
 #include "compat/testing/FileSizeLimit.h"
+#include "compat/testing/ProcessTools.h"
 #include "compat/win/TextCodec.h"
 #include "engine/C_AndroidME.h"
 #include "engine/PcFileOps.h"
@@ -547,19 +548,14 @@ TEST(PcFiles, ACopyFromAPipeIsRefusedWithoutWaiting)
     const fs::path folder = root() / "from-pipe";
     fs::create_directories(folder / "into");
     const fs::path pipe = folder / "song.mp3";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(verdigo::test::makeFifo(pipe));
     ME_FMOBJ file;
     file.objType = kObjFile;
     file.strName = u"song.mp3";
     file.sDataFilePath = PcText(pipe);
     int lastError = -1;
     auto put = std::async(std::launch::async, [&] { return PutPcObject(file, pcFolder(folder / "into"), lastError); });
-    // Bounded: a copy that waits for a writer of the pipe is given one, and fails the test.
-    if (put.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        ADD_FAILURE() << "the copy waited on the pipe";
-        while (put.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-            ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
-    }
+    EXPECT_TRUE(verdigo::test::answersInTime(put, pipe, std::chrono::seconds(10))) << "the copy waited on the pipe";
     EXPECT_EQ(put.get(), 0);
     EXPECT_EQ(lastError, kErrNoSourceFile);
     EXPECT_TRUE(tree(folder / "into").empty());

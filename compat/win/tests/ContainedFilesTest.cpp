@@ -2,6 +2,7 @@
 // through a planted link; and files read at offsets from a caller's
 // descriptor or by name.
 #include "compat/win/ContainedFiles.h"
+#include "compat/testing/ProcessTools.h"
 #include "compat/win/MappedStore.h"
 #include "compat/win/Paths.h"
 
@@ -139,7 +140,7 @@ TEST(ContainedFiles, AStreamOpensOnlyARegularFileAndSaysWhyNot)
     const fs::path root = containedRoot("stream");
     std::ofstream(root / "clip.mp4") << "bytes";
     fs::create_directory(root / "folder");
-    ASSERT_EQ(::mkfifo((root / "pipe.mp4").c_str(), 0600), 0);
+    ASSERT_TRUE(verdigo::test::makeFifo(root / "pipe.mp4"));
     const struct
     {
         const char* name;
@@ -183,7 +184,7 @@ TEST(ContainedFiles, ANewFileIsMadeOnlyWhereNothingHasItsName)
 TEST(ContainedFiles, APipeNamedAsAFileIsRefusedWithoutWaitingForAWriter)
 {
     const fs::path fifo = containedRoot("fifo") / "pictures.zip";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(verdigo::test::makeFifo(fifo));
     auto opened = std::async(std::launch::async, [&] { return bool(compat::openRegularFileForReading(fifo)); });
     // Bounded: an open that waits for a writer is given one, and fails the test.
     if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
@@ -201,7 +202,7 @@ TEST(ContainedFiles, HelpersReadingANamedFileRefuseAPipeWithoutWaiting)
     const fs::path root = containedRoot("named");
     std::ofstream(root / "song.mp3") << "bytes";
     fs::create_directory(root / "folder");
-    ASSERT_EQ(::mkfifo((root / "pipe.mp3").c_str(), 0600), 0);
+    ASSERT_TRUE(verdigo::test::makeFifo(root / "pipe.mp3"));
     const fs::path target = root / "target";
     const struct
     {
@@ -230,12 +231,7 @@ TEST(ContainedFiles, HelpersReadingANamedFileRefuseAPipeWithoutWaiting)
             SCOPED_TRACE(std::string(helper.name) + ": " + file.name);
             const fs::path path = root / file.name;
             auto read = std::async(std::launch::async, [&] { return helper.read(path); });
-            // Bounded: a helper that waits for a writer of the pipe is given one, and fails the test.
-            if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-                ADD_FAILURE() << "waited on the pipe";
-                while (read.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-                    compat::UniqueFd writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
-            }
+            EXPECT_TRUE(verdigo::test::answersInTime(read, path, std::chrono::seconds(10))) << "waited on the pipe";
             EXPECT_EQ(read.get(), file.read);
         }
     }

@@ -2,6 +2,8 @@
 #include "media/Kantora/Mp3IndexFile.h"
 #include "media/Kantora/tests/Mp3Fixture.h"
 
+#include "compat/testing/ProcessTools.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -158,9 +160,9 @@ TEST(FrameReaderTest, APipeNamedLikeASongIsRefusedWithoutWaiting)
         while (!builder->step()) { }
         builder.reset();
         std::filesystem::remove(pipe);
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        ASSERT_TRUE(verdigo::test::makeFifo(pipe));
         auto answer = std::async(std::launch::async, c.accepted);
-        EXPECT_TRUE(answersInTime(answer, pipe, std::chrono::seconds(5))) << "waited on the pipe";
+        EXPECT_TRUE(verdigo::test::answersInTime(answer, pipe, std::chrono::seconds(5))) << "waited on the pipe";
         EXPECT_FALSE(answer.get());
         EXPECT_FALSE(std::filesystem::exists(output));
         EXPECT_FALSE(std::filesystem::exists(clip));

@@ -1,10 +1,8 @@
 #include "media/Kantora/tests/Mp3Fixture.h"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace kantora::test {
 
@@ -76,13 +74,6 @@ Bytes readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void releasePipeReaders(const std::filesystem::path& pipe)
-{
-    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0)
-        ::close(writer);
 }
 
 } // namespace kantora::test

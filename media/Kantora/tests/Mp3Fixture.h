@@ -3,10 +3,8 @@
 // each frame's payload filled with its own number so copies can be told apart.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -31,19 +29,5 @@ Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to);
 std::filesystem::path workFolder();
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes readFile(const std::filesystem::path& path);
-
-// Opens the pipe for writing and closes it at once: a reader blocked in its
-// open, or in a read, gets end of file.
-void releasePipeReaders(const std::filesystem::path& pipe);
-// Whether a call that may block on the pipe answers within limit; one still
-// waiting after that is released, so a test fails instead of hanging.
-template<class T>
-bool answersInTime(std::future<T>& answer, const std::filesystem::path& pipe, std::chrono::seconds limit)
-{
-    const bool answered = answer.wait_for(limit) == std::future_status::ready;
-    while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-        releasePipeReaders(pipe);
-    return answered;
-}
 
 } // namespace kantora::test

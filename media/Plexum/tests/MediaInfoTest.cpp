@@ -7,6 +7,8 @@
 #include "media/Plexum/TimelineInternal.h"
 #include "media/Plexum/tests/TestClips.h"
 
+#include "compat/testing/ProcessTools.h"
+
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -67,7 +69,7 @@ TEST(PlexumMediaInfo, OnlyPlainFilesAreOpened)
     fs::remove_all(folder);
     fs::create_directories(folder);
     const fs::path pipe = folder / "clip.mp4";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(verdigo::test::makeFifo(pipe));
     for (const std::string& path : {pipe.string(), std::string("/dev/zero"), folder.string()}) {
         auto answers = std::async(std::launch::async, [path] {
             long width = 0, height = 0;
@@ -78,7 +80,7 @@ TEST(PlexumMediaInfo, OnlyPlainFilesAreOpened)
             return std::vector<long>{GetVideoTrackCount(path.c_str()), GetVideoDimension(path.c_str(), width, height),
                 CheckEditable(path.c_str()), source && source->Interfaces()->_pSrc ? 1 : 0};
         });
-        const bool answered = plexum::test::answersInTime(answers, pipe, std::chrono::seconds(20));
+        const bool answered = verdigo::test::answersInTime(answers, pipe, std::chrono::seconds(20));
         EXPECT_TRUE(answered) << path;
         EXPECT_EQ(answers.get(), (std::vector<long>{-1, 0, -1, 0})) << path;
     }

@@ -7,6 +7,8 @@
 #include "media/Plexum/Xtl.h"
 #include "media/Plexum/tests/TestClips.h"
 
+#include "compat/testing/ProcessTools.h"
+
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 
@@ -594,12 +596,12 @@ TEST_F(PlexumRender, XtlFilesAreReadOnlyFromPlainFiles)
     namespace fs = std::filesystem;
     const fs::path folder = emptyFolder("xtl-not-plain");
     const fs::path pipe = folder / "edit.xtl";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(verdigo::test::makeFifo(pipe));
     Timeline timeline;
     GraphRender render(&timeline);
     for (const fs::path& path : {pipe, fs::path("/dev/zero"), folder}) {
         auto loaded = std::async(std::launch::async, [&] { return render.LoadXtlFile(path.u16string().c_str()); });
-        const bool answered = plexum::test::answersInTime(loaded, pipe, std::chrono::seconds(10));
+        const bool answered = verdigo::test::answersInTime(loaded, pipe, std::chrono::seconds(10));
         EXPECT_TRUE(answered) << path;
         EXPECT_EQ(loaded.get(), kE_FAIL) << path;
     }

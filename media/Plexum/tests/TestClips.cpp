@@ -216,11 +216,4 @@ std::filesystem::path clipPath(Clip clip)
     return path;
 }
 
-void releasePipeReaders(const std::filesystem::path& pipe)
-{
-    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0)
-        ::close(writer);
-}
-
 } // namespace plexum::test

@@ -2,9 +2,7 @@
 // test sources: small frames, a few seconds, a key frame every gopFrames.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -31,19 +29,5 @@ std::string ffprobe(const std::string& path, const std::string& entries, char se
 std::vector<int> framePixel(const std::string& path, double seconds, int x, int y);
 // FFmpeg's decoded video frames of a file, one MD5 of each frame's picture.
 std::vector<std::string> frameHashes(const std::string& path);
-
-// Opens the pipe for writing and closes it at once: a reader blocked in its
-// open gets end of file.
-void releasePipeReaders(const std::filesystem::path& pipe);
-// Whether a call that may block on the pipe answers within limit; one still
-// waiting after that is released, so a test fails instead of hanging.
-template<class T>
-bool answersInTime(std::future<T>& answer, const std::filesystem::path& pipe, std::chrono::seconds limit)
-{
-    const bool answered = answer.wait_for(limit) == std::future_status::ready;
-    while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-        releasePipeReaders(pipe);
-    return answered;
-}
 
 } // namespace plexum::test

@@ -2,6 +2,7 @@
 // replace question's answers, failures that register nothing, pictures of the
 // album never written over, and the thumbnail budget.
 #include "modules/MediaShelf/store/ImportRun.h"
+#include "compat/testing/ProcessTools.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 
@@ -225,7 +226,7 @@ TEST_F(ImportRunTest, OnlyTheFirstPicturesOfARunGetThumbnails)
 TEST_F(ImportRunTest, APipeNamedLikeAPictureFailsWithoutWaiting)
 {
     const fs::path pipe = sources / "pipe.jpg";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(verdigo::test::makeFifo(pipe));
     const fs::path copies = root / "copies";
     const struct
     {
@@ -238,12 +239,8 @@ TEST_F(ImportRunTest, APipeNamedLikeAPictureFailsWithoutWaiting)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto ran = std::async(std::launch::async, [&] { runAll(items({"pipe.jpg"}), c.target); });
-        // Bounded: a run that waits for a writer of the pipe is given one, and fails the test.
-        if (ran.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            ADD_FAILURE() << "the import waited on the pipe";
-            while (ran.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-                ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
-        }
+        EXPECT_TRUE(verdigo::test::answersInTime(ran, pipe, std::chrono::seconds(10)))
+            << "the import waited on the pipe";
         ran.get();
         EXPECT_TRUE(registered.empty());
         EXPECT_EQ(failed, std::vector<std::u16string>{FromPath(pipe)});

@@ -6,6 +6,7 @@
 // pages.
 #include "modules/MediaShelf/import/ImportWizard.h"
 #include "compat/commonry/AppDB.h"
+#include "compat/testing/ProcessTools.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
@@ -167,14 +168,14 @@ TEST_F(ImportWizardTest, APipeChosenAsAPictureHoldsUpNoPreview)
 {
     test::PaintPicture(source / "a.jpg", Qt::red);
     const fs::path pipe = source / "pipe.jpg";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(verdigo::test::makeFifo(pipe));
     ImportWizard wizard({10577, u"*.jpg;*.png;*.gif", {}}, {FromPath(dataOf(root)), {}});
     wizard.AddPaths({FromPath(pipe), FromPath(source / "a.jpg")});
     const bool previewed
         = verdigo::test::pumpUntil([&] { return !wizard.PreviewsPending(); }, std::chrono::seconds(10));
     // A preview left waiting is given a writer, so the test fails instead of hanging.
     while (wizard.PreviewsPending()) {
-        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+        verdigo::test::releasePipeReaders(pipe);
         verdigo::test::pumpUntil([&] { return !wizard.PreviewsPending(); }, std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(previewed) << "the preview waited on the pipe";

@@ -18,6 +18,7 @@
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include "compat/testing/ProcessTools.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CImageList.h"
 #include "compat/ui/UiTypes.h"
@@ -33,18 +34,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace reelhouse;
@@ -453,23 +449,14 @@ TEST(SkinPictureStatic, APipeChosenAsThePictureIsRefusedAtOnce)
 {
     const char* root = std::getenv("VERDIGO_ROOT");
     const auto pipe = std::filesystem::path(root ? root : ".") / "pipe.png";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(verdigo::test::makeFifo(pipe));
     QWidget owner;
     auto* picture = new CSkinPictureStatic(&owner);
-    constexpr auto kLimit = std::chrono::seconds(5);
-    std::atomic<bool> answered{false};
-    const auto start = std::chrono::steady_clock::now();
-    std::thread release([&] {
-        while (!answered) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (std::chrono::steady_clock::now() - start > kLimit)
-                ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
-        }
-    });
-    EXPECT_FALSE(picture->LoadPicture(pipe.u16string()));
-    answered = true;
-    release.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kLimit) << "the picture's reader waited on the pipe";
+    {
+        const verdigo::test::PipeWatchdog watchdog(pipe, std::chrono::seconds(5));
+        EXPECT_FALSE(picture->LoadPicture(pipe.u16string()));
+        EXPECT_FALSE(watchdog.expired()) << "the picture's reader waited on the pipe";
+    }
     EXPECT_TRUE(picture->pixmap().isNull());
 }
 

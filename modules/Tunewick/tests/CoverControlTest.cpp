@@ -4,6 +4,7 @@
 #include "modules/Tunewick/details/CoverControl.h"
 #include "modules/Tunewick/store/MusicTrack.h"
 
+#include "compat/testing/ProcessTools.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -12,14 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace tunewick {
 namespace {
@@ -177,21 +172,12 @@ TEST_F(CoverControlTest, TheHintPicksAFileAndOnlyALoadedPictureCountsAsAChange)
 TEST_F(CoverControlTest, APipeChosenAsTheCoverIsRefusedAtOnce)
 {
     const auto pipe = m_root / "cover.jpg";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    constexpr auto kLimit = std::chrono::seconds(5);
-    std::atomic<bool> answered{false};
-    const auto start = std::chrono::steady_clock::now();
-    std::thread release([&] {
-        while (!answered) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (std::chrono::steady_clock::now() - start > kLimit)
-                ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
-        }
-    });
-    EXPECT_FALSE(m_control.LoadPictureFile(pipe.u16string()));
-    answered = true;
-    release.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kLimit) << "the cover's open waited on the pipe";
+    ASSERT_TRUE(verdigo::test::makeFifo(pipe));
+    {
+        const verdigo::test::PipeWatchdog watchdog(pipe, std::chrono::seconds(5));
+        EXPECT_FALSE(m_control.LoadPictureFile(pipe.u16string()));
+        EXPECT_FALSE(watchdog.expired()) << "the cover's open waited on the pipe";
+    }
     EXPECT_TRUE(m_control.Picture().isNull());
 }
 
