@@ -10,6 +10,7 @@
 #include "gsm/Results.h"
 #include <string_view>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -351,12 +352,14 @@ int CSmPduDecoder::Convert(CSmMessage* message)
         return kErrBadArgument;
     }
     message->Reset(false);
+    m_carry.clear();
     if (!IsConvertible()) {
         return kNothingToConvert;
     }
     if (!m_singles.IsEmpty()) {
         std::unique_ptr<CSmPDU> pdu(m_singles.RemoveHead());
         const int result = _Decode(message, pdu.get());
+        flushCarry(message);
         if (result == kOk && message->IsServiceMessage()) {
             return _DecodeServiceMessage(message);
         }
@@ -377,10 +380,19 @@ int CSmPduDecoder::Convert(CSmMessage* message)
     CxTypedPtrList<CSmPDU*>& parts = box->GetList();
     POSITION pos = parts.GetHeadPosition();
     int result = kOk;
+    // A repeat of a part already decoded is not decoded again, but its
+    // slot is the message's too: whoever deletes the message deletes it.
+    const auto keepRepeat = [message](const CSmPDU* repeat) {
+        for (int i = 0; i < message->GetHandleCount(); ++i) {
+            if (message->GetHandle(i) == repeat->GetHandle()) {
+                return;
+            }
+        }
+        message->AddHandle(repeat->GetHandle());
+    };
     for (int segment = 1; segment <= box->GetMaxSegments(); ++segment) {
-        // Skip repeats of numbers already decoded.
         while (pos && parts.GetAt(pos)->GetCurrentSegmentId() < segment) {
-            parts.GetNext(pos);
+            keepRepeat(parts.GetNext(pos));
         }
         if (pos && parts.GetAt(pos)->GetCurrentSegmentId() == segment) {
             const int partResult = _Decode(message, parts.GetNext(pos));
@@ -391,6 +403,10 @@ int CSmPduDecoder::Convert(CSmMessage* message)
             _Decode(message, nullptr);
         }
     }
+    while (pos) {
+        keepRepeat(parts.GetNext(pos));
+    }
+    flushCarry(message);
     if (message->IsServiceMessage() || !message->GetBody().IsIntegrity()) {
         return _DecodeServiceMessage(message);
     }
@@ -456,6 +472,7 @@ int CSmPduDecoder::_Decode(CSmMessage* message, const CSmPDU* pdu)
         } else {
             gap.SetData("{...}", -1);
         }
+        flushCarry(message);
         _ConstructContent(message, nullptr, gap, Codec7Bit);
         message->GetBody().SetIntegrity(false);
         return kOk;
@@ -521,6 +538,15 @@ int CSmPduDecoder::_Decode(CSmMessage* message, const CSmPDU* pdu)
         const int available = (bytes * 8 - fill) / 7;
         const int septets = udl < available ? udl : (available > 0 ? available : 0);
         decoded.Decoder(Codec7Bit, text, bytes, fill, septets);
+    } else if (codec == CodecUcs2 && header && header[0] != 0 && header[0] < 139) {
+        // Kept in UTF-16 until the texts are placed: a character the sender
+        // split between two segments is joined again there.
+        const int octets = std::min({udl, bytes, 140});
+        std::u16string wide;
+        for (int i = 0; i + 1 < octets; i += 2) {
+            wide.push_back(static_cast<char16_t>((text[i] << 8) | text[i + 1]));
+        }
+        decoded.SetData(wide.c_str(), static_cast<int>(wide.size()));
     } else {
         decoded.Decoder(codec, text, udl < bytes ? udl : bytes, 0, 0);
     }
@@ -530,6 +556,9 @@ int CSmPduDecoder::_Decode(CSmMessage* message, const CSmPDU* pdu)
 int CSmPduDecoder::_ConstructContent(CSmMessage* message, const unsigned char* header, const CSmText& text, int codec)
 {
     CSmContent& body = message->GetBody();
+    if (!header || header[0] == 0 || header[0] >= 139 || codec == Codec8Bit) {
+        flushCarry(message);
+    }
     if (!header || header[0] == 0 || header[0] >= 139) {
         if (text.GetLength() > 0) {
             std::unique_ptr<CSmMedia> copy(text.Clone());
@@ -628,21 +657,22 @@ CSmMedia* CSmPduDecoder::_CreateSmObjectFromUserData(const unsigned char*& curso
 void CSmPduDecoder::_ArrangeObjAndText(CSmMessage* message, CSmMedia* item, const std::u16string& text, int& placed)
 {
     CSmContent& body = message->GetBody();
+    const int length = static_cast<int>(text.size());
     auto addText = [&](int from, int to) {
         if (to <= from) {
             return;
         }
-        const std::u16string piece = text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-        CSmText run;
-        if (IsLocaleFree()) {
-            run.SetData(piece.c_str(), static_cast<int>(piece.size()));
-        } else {
-            const std::string narrow = compat::utf16ToUtf8(piece);
-            run.SetData(narrow.c_str(), static_cast<int>(narrow.size()));
+        std::u16string piece
+            = m_carry + text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        m_carry.clear();
+        // A high half that ends the segment waits for the next segment's
+        // low half.
+        if (to == length && piece.back() >= 0xD800 && piece.back() <= 0xDBFF) {
+            m_carry = piece.back();
+            piece.pop_back();
         }
-        body.AddItem(&run, true, true);
+        addTextRun(message, piece);
     };
-    const int length = static_cast<int>(text.size());
     if (!item) {
         addText(placed, length);
         placed = length;
@@ -658,6 +688,28 @@ void CSmPduDecoder::_ArrangeObjAndText(CSmMessage* message, CSmMedia* item, cons
     if (body.AddItem(owned.get(), false, true) >= 0) {
         owned.release();
     }
+}
+
+void CSmPduDecoder::addTextRun(CSmMessage* message, const std::u16string& text)
+{
+    if (text.empty()) {
+        return;
+    }
+    CSmText run;
+    if (IsLocaleFree()) {
+        run.SetData(text.c_str(), static_cast<int>(text.size()));
+    } else {
+        const std::string narrow = compat::utf16ToUtf8(text);
+        run.SetData(narrow.c_str(), static_cast<int>(narrow.size()));
+    }
+    message->GetBody().AddItem(&run, true, true);
+}
+
+void CSmPduDecoder::flushCarry(CSmMessage* message)
+{
+    const std::u16string carried = std::move(m_carry);
+    m_carry.clear();
+    addTextRun(message, carried);
 }
 
 } // namespace Briefpost

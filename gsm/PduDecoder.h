@@ -74,7 +74,16 @@ protected:
     void _ArrangeObjAndText(CSmMessage* message, CSmMedia* item, const std::u16string& text, int& placed);
 
 private:
+    // Adds a text run in the body's 8-bit or UTF-16 form.
+    void addTextRun(CSmMessage* message, const std::u16string& text);
+    // The held-back half of a character split between two segments, added
+    // as it is.
+    void flushCarry(CSmMessage* message);
+
     bool m_waiting = true;
+    // The high half of a UTF-16 pair that ended the last segment decoded,
+    // waiting for its low half at the start of the next one.
+    std::u16string m_carry;
     CSmPDU m_working;
     std::string m_workingSender;
     CxTypedPtrList<CSmPDU*> m_singles;

@@ -64,6 +64,18 @@ unsigned char codingScheme(int codec, ESmClass messageClass)
     return kSchemes[row][column];
 }
 
+// Septets the text's first character takes in the default alphabet.
+int firstCharacterSeptets(const CSmText& text)
+{
+    const std::u16string wide = text.Wide();
+    if (wide.empty()) {
+        return 0;
+    }
+    unsigned short code = 0;
+    UCS2ToGsm7Bit(wide[0], &code);
+    return code > 0xFF ? 2 : 1;
+}
+
 } // namespace
 
 CSmPduEncoder::CSmPduEncoder(const CSmMessage* source)
@@ -225,6 +237,14 @@ int CSmPduEncoder::_CreateGroups()
                 bits -= need;
                 m_groups.back().push_back(std::move(item));
                 ++i;
+                continue;
+            }
+            const bool groupEmpty = m_groups.back().empty() || (port && m_groups.back().size() == 1);
+            if (m_codec == Codec7Bit && !groupEmpty && 7 * firstCharacterSeptets(*text) > bits) {
+                // Separate keeps a first character that does not fit (an
+                // escaped one in the last septet): it opens the next segment
+                // instead of being cut off by the packer.
+                openGroup();
                 continue;
             }
             std::unique_ptr<CSmText> part(text->Separate(bits, m_codec));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -197,6 +198,39 @@ TEST(Agent, AReceivedMessageLeavesThePhoneOnlyAfterTheHookTookIt)
             EXPECT_EQ(rig.phone.deleted, std::vector<std::string>{"SM:4"});
         }
     }
+}
+
+// A part the network delivered twice lies in two slots: both leave the
+// phone with the message, so no lone part is read later as a message of its
+// own.
+TEST(Agent, ARepeatedPartLeavesThePhoneWithItsMessage)
+{
+    const std::string text = std::string(200, 'p') + "!";
+    const auto parts = longParts(text);
+    ASSERT_EQ(parts.size(), 2u);
+    Rig rig;
+    rig.phone.messages["SM"] = {{4, {0, parts[0]}}, {5, {0, parts[0]}}, {6, {0, parts[1]}}};
+    ASSERT_TRUE(rig.open());
+    CountingHook hook;
+    hook.keep = true;
+    rig.agent.SetEventHooker(&hook);
+    ASSERT_EQ(rig.agent.EnableAutoReceive(true, RecdRemove), kOk);
+    // One announcement at a time: a command drops what waits unread.
+    for (const char* slot : {"4", "5", "6"}) {
+        rig.modem.send(std::string("\r\n+CMTI: \"SM\",") + slot + "\r\n");
+        ASSERT_TRUE(pollUntil(rig.executor, [&] {
+            const auto c = rig.modem.commands();
+            return std::find(c.begin(), c.end(), std::string("AT+CMGR=") + slot) != c.end();
+        }));
+    }
+    ASSERT_TRUE(pollUntil(rig.executor, [&] {
+        std::lock_guard lock(rig.phone.mutex);
+        return !hook.texts.empty() && rig.phone.deleted.size() >= 2;
+    }));
+    EXPECT_EQ(hook.texts, std::vector<std::string>{text});
+    std::lock_guard lock(rig.phone.mutex);
+    EXPECT_EQ(rig.phone.deleted, (std::vector<std::string>{"SM:4", "SM:5", "SM:6"}));
+    EXPECT_TRUE(rig.phone.messages["SM"].empty());
 }
 
 TEST(Agent, WithoutAHookArrivalsWaitOnThePhoneForReadMessages)

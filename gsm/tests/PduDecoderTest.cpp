@@ -3,6 +3,7 @@
 #include "gsm/PduDecoder.h"
 #include "PduTestSupport.h"
 #include "PictureSupport.h"
+#include "gsm/AgentSettings.h"
 #include "gsm/PduEncoder.h"
 #include "gsm/Results.h"
 
@@ -260,4 +261,64 @@ TEST(PduDecoder, HostileHeadersEndInAResultOrAreSkipped)
     }
     const auto* none = FindInfoElement(bytesOf("0300FF01").GetData(), 0x00);
     EXPECT_EQ(none, nullptr);
+}
+
+// No character is lost where a long message is cut: an escaped character
+// that meets the last septet of a segment after an earlier text goes whole
+// into the next one, and a UTF-16 pair another phone cut between two
+// segments is joined again.
+TEST(PduDecoder, CharactersAtSegmentEdgesComeBackWhole)
+{
+    const std::string euro = "\xE2\x82\xAC";
+    for (const int before : {152, 151, 153}) {
+        CSmMessage message;
+        message.SetRecipient("+4912345");
+        CSmText first(std::string(static_cast<std::size_t>(before), 'a').c_str(), -1);
+        message.GetBody().AddItem(&first, true, true);
+        CSmText second((euro + "[" + std::string(10, 'b') + "]").c_str(), -1);
+        message.GetBody().AddItem(&second, true, true);
+        CSmPduEncoder encoder(&message);
+        CxTypedPtrList<CSmPDU*> pdus;
+        ASSERT_EQ(encoder.Convert(&pdus), kOk);
+        ASSERT_EQ(pdus.GetCount(), 2) << before;
+        CSmPduDecoder decoder;
+        for (int i = 0; i < pdus.GetCount(); ++i) {
+            pdus.GetItem(i)->SetHandle(StoragePhone, i + 1);
+            ASSERT_EQ(decoder.AddSource(pdus.GetItem(i)), kOk);
+        }
+        CSmMessage back;
+        ASSERT_EQ(decoder.Convert(&back), kOk);
+        EXPECT_EQ(
+            textOf(back), std::string(static_cast<std::size_t>(before), 'a') + euro + "[" + std::string(10, 'b') + "]")
+            << before;
+    }
+
+    // "ABC", then U+1F600 with its high half closing part 1 and its low half
+    // opening part 2, then "D"; with a predefined sound before the "D".
+    const std::string part1 = "0E050003070201"
+                              "004100420043"
+                              "D83D"; // UDL 14: header 6, text 8
+    const std::string part2 = "0E090003070202"
+                              "0B020100"
+                              "DE000044"; // UDL 14: header 10, text 4
+    for (const bool localeFree : {false, true}) {
+        SetLocaleFree(localeFree);
+        CSmPduDecoder decoder;
+        const CSmPDU second = pduOf(deliver(kAlice, true, "08", part2));
+        const CSmPDU first = pduOf(deliver(kAlice, true, "08", part1));
+        ASSERT_EQ(decoder.AddSource(&second), kOk);
+        ASSERT_EQ(decoder.AddSource(&first), kOk);
+        CSmMessage back;
+        ASSERT_EQ(decoder.Convert(&back), kOk);
+        CSmText full;
+        back.GetBody().GetFullText(&full);
+        EXPECT_EQ(full.Narrow(),
+            "ABC\xF0\x9F\x98\x80"
+            "D")
+            << localeFree;
+        const CSmMedia* sound = back.GetBody().GetItem(ObjPredefSound, 0);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->GetPosition(), 5) << "after the whole pair";
+    }
+    SetLocaleFree(false);
 }
