@@ -90,12 +90,24 @@ void CMsgAgent::DropSession()
     m_eAction = EAA_NONE;
     m_current.reset();
     m_idleTicks = 0;
+    // What the session did so far is kept.
+    TellSessionEnd();
+}
+
+void CMsgAgent::TellSessionEnd()
+{
+    const Action kind = m_sessionKind;
+    m_sessionKind = EAA_NONE;
+    if (m_pListener && kind == EAA_READ)
+        m_pListener->OnReadSessionEnd();
+    else if (m_pListener && kind == EAA_WRITE)
+        m_pListener->OnWriteSessionEnd();
 }
 
 void CMsgAgent::OnTimer()
 {
     MsgLog("CMsgAgent::OnTimer()\n");
-    if (m_eAction != EAA_NONE || m_bInProcess) {
+    if (m_eAction != EAA_NONE || m_bInProcess || m_sessionKind != EAA_NONE) {
         // A session whose reply never came, or that could not go on.
         if (++m_idleTicks > kStallTicks)
             DropSession();
@@ -108,6 +120,12 @@ void CMsgAgent::OnTimer()
     // new can begin until it ends or is given up.
     if (m_bInProcess) {
         MsgLog("m_bInProcess == true\n");
+        return;
+    }
+    // Nor while the END reply of the last one is still to come: the end it
+    // tells belongs to that session.
+    if (m_sessionKind != EAA_NONE) {
+        MsgLog("the last session has not ended\n");
         return;
     }
     if (!m_bActivated) {
@@ -250,6 +268,7 @@ bool CMsgAgent::BeginEmsSession()
         m_bInProcess = FALSE;
         return false;
     }
+    m_sessionKind = m_eAction;
     return true;
 }
 
@@ -278,6 +297,7 @@ bool CMsgAgent::EndEmsSession()
         // No END reply will come to close the session.
         m_eAction = EAA_NONE;
         m_current.reset();
+        TellSessionEnd();
     }
     return queued;
 }
@@ -459,13 +479,11 @@ void CMsgAgent::OnEmsRes(std::unique_ptr<CEmsCmdBlk> record)
             SaveTimeStamp();
             m_bStampChanged = FALSE;
         }
-        const Action ended = m_eAction;
         m_eAction = EAA_NONE;
         m_current.reset();
-        if (m_pListener && ended == EAA_READ)
-            m_pListener->OnReadSessionEnd();
-        else if (m_pListener && ended == EAA_WRITE)
-            m_pListener->OnWriteSessionEnd();
+        // Told by the kind of session that ran, also after an activation or
+        // a link report reset the action: its messages and flags are saved.
+        TellSessionEnd();
         break;
     }
     default:

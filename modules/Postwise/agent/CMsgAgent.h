@@ -55,6 +55,9 @@ public:
     Action action() const { return m_eAction; }
     bool inProcess() const { return m_bInProcess; }
     bool writeRequested() const { return m_bWriteRequest; }
+    // From BEGIN until the listener is told the session ended: the session
+    // holds a position in the message list and changes it unsaved.
+    bool SessionUnderWay() const { return m_sessionKind != EAA_NONE; }
     int timeStamp() const { return m_timeStamp; }
 
     // The registry value that keeps the time stamp of a phone.
@@ -78,6 +81,8 @@ private:
     void GetTimeStamp();
     void SaveTimeStamp();
     void DropSession();
+    // Tells the listener the end of the session begun last, once.
+    void TellSessionEnd();
     std::unique_ptr<CEmsCmdBlk> NewRecord(int command);
     bool Queue(std::unique_ptr<CEmsCmdBlk> record);
 
@@ -89,6 +94,9 @@ private:
     int m_timeStamp = 0;
     DWORD m_lastHandle = 0;
     Action m_eAction = EAA_NONE;
+    // The kind of the session begun last, kept through a reset of
+    // m_eAction; none once its end was told.
+    Action m_sessionKind = EAA_NONE;
     CMsgAgentListener* m_pListener = nullptr;
     MessageList* m_list = nullptr;
     std::optional<MessageList::iterator> m_current;

@@ -543,3 +543,82 @@ TEST_F(AgentTest, StuckSessionsAreGivenUp)
         relay->Commands(), (std::vector<int>{C::kBegin, C::kBegin, C::kGetFirst, C::kGetNext, C::kGetNext, C::kEnd}));
     EXPECT_EQ(doc->m_messages.size(), 3u);
 }
+
+// The user leaves the messages page while a session runs and comes back,
+// which reads the store again, while it still runs or once it has ended:
+// every message read stays, and a message sent is sent once.
+TEST_F(AgentTest, LeavingThePageDuringASessionLosesAndRepeatsNothing)
+{
+    struct Case
+    {
+        const char* name;
+        bool write;
+        bool backBeforeTheEnd;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"read, back while it runs", false, true},
+             {"read, back after it ended", false, false},
+             {"write, back while it runs", true, true},
+             {"write, back after it ended", true, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        phone = ScriptedPhone();
+        std::filesystem::remove_all(compat::dataFolder() / "Message");
+        CMsgAgent::WriteTimeStamp(u"IMEI-1", 0);
+        SetUp();
+        // A message of another number, which the user looks at meanwhile.
+        addLocal(MakeEntry(u"555 0200", u"other", BaseTime(100)));
+        ASSERT_TRUE(doc->SaveStore());
+        view->RefillList();
+        if (c.write) {
+            ASSERT_TRUE(view->ComposeAndSend({u"+447700900001"}, u"hello"));
+            DialogueListCtrl& list = view->dialogueList();
+            for (int row = 0; row < list.GetItemCount(); ++row)
+                if (list.GroupAt(row)->GetText() == u"other")
+                    list.control()->setCurrentItem(list.control()->topLevelItem(row));
+            ASSERT_EQ(view->shownDialogue()->GetText(), u"other");
+            agent().RequestWrite();
+            relay->HoldAt(C::kSend, 1);
+        } else {
+            for (int i = 0; i < 3; ++i)
+                phone.sms.Add(MakeMessage(u"555", u"m" + std::u16string(1, char16_t(u'0' + i)), BaseTime(i)));
+            relay->HoldAt(C::kGetNext, 1);
+        }
+        agent().OnTimer();
+        ASSERT_TRUE(verdigo::test::pumpUntil([this] { return relay->Holding(); }));
+        view->OnActivateView(FALSE, nullptr, view.get());
+        const auto comeBack = [this] {
+            view->OnActivateView(TRUE, view.get(), nullptr);
+            view->SendMessage(modmsg::WM_UPDATE_OP, 0, 0);
+        };
+        if (c.backBeforeTheEnd)
+            comeBack();
+        relay->Release();
+        ASSERT_TRUE(verdigo::test::pumpUntilSettled(*relay));
+        if (!c.backBeforeTheEnd)
+            comeBack();
+        // The sessions that follow find nothing left to do.
+        tick();
+        agent().RequestWrite();
+        tick();
+
+        EXPECT_EQ(phone.sms.sent.size(), c.write ? 1u : 0u);
+        MessageList stored;
+        ASSERT_EQ(MessageStore::ReadStore(storeBytes(), stored, nullptr), MessageStore::Result::Ok);
+        std::multiset<std::u16string> texts;
+        for (const MessageEntry& e : stored) {
+            EXPECT_EQ(e.GetListFlags() & kActionBits, 0u) << QString::fromStdU16String(e.FullText()).toStdString();
+            texts.insert(e.FullText());
+        }
+        const std::multiset<std::u16string> expected = c.write
+            ? std::multiset<std::u16string>{u"other", u"hello"}
+            : std::multiset<std::u16string>{u"other", u"m0", u"m1", u"m2"};
+        EXPECT_EQ(texts, expected);
+        std::multiset<std::u16string> held;
+        for (const MessageEntry& e : doc->m_messages)
+            if (e.IsVisible())
+                held.insert(e.FullText());
+        EXPECT_EQ(held, texts);
+    }
+}

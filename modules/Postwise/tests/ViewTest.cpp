@@ -123,6 +123,17 @@ protected:
         return out;
     }
 
+    // The dialogues of the selected rows, in row order.
+    std::vector<const DialogueGroup*> selectedGroups()
+    {
+        std::vector<const DialogueGroup*> groups;
+        DialogueListCtrl& list = view->dialogueList();
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            if (list.GetItemState(row, LVIS_SELECTED))
+                groups.push_back(list.GroupAt(row));
+        return groups;
+    }
+
     // Selects the one row whose title starts with title.
     void select(const QString& title)
     {
@@ -243,6 +254,47 @@ TEST_F(ViewTest, ComposeAreaCountsAndSendsEveryRecipientItsOwnEntry)
     MessageStoreFile file(compat::dataFolder() / "Message");
     EXPECT_EQ(file.Load(stored).kind, MessageStoreFile::LoadKind::Loaded);
     EXPECT_EQ(stored.size(), 2u);
+}
+
+// A sent message shows in its dialogue, which the list marks, and the
+// recipients stay for the next message: a reply in the selected dialogue
+// stays there; a message to other numbers moves the selection to the
+// dialogue of the last of them.
+TEST_F(ViewTest, SendingShowsTheSentMessagesDialogueAsTheSelectedRow)
+{
+    writeContactsStore({{u"Ada", u"Lovelace", u"+447700900001"}});
+    MessageList messages;
+    messages.push_back(MakeEntry(u"+447700900001", u"a question", BaseTime(0)));
+    messages.push_back(MakeEntry(u"+447700900002", u"another", BaseTime(60)));
+    open(messages);
+    const auto texts = [](const DialogueGroup* group) {
+        std::vector<std::u16string> out;
+        for (const MessageEntry& e : group->entries)
+            out.push_back(e.FullText());
+        return out;
+    };
+
+    select(QStringLiteral("Ada Lovelace"));
+    ASSERT_EQ(view->recipientField()->GetRecipientCount(), 1);
+    ASSERT_TRUE(view->ComposeAndSend(view->Recipients(), u"the answer"));
+    std::vector<const DialogueGroup*> selected = selectedGroups();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(view->shownDialogue(), selected.front());
+    EXPECT_EQ(texts(selected.front()), (std::vector<std::u16string>{u"a question", u"the answer"}));
+    EXPECT_TRUE(view->conversation()->toPlainText().contains(QStringLiteral("the answer")));
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 1);
+
+    view->recipientField()->ClearRecipients();
+    view->recipientField()->AddRecipientNumber(u"+447700900002", u"+447700900002");
+    view->recipientField()->AddRecipientNumber(u"+447700900003", u"+447700900003");
+    ASSERT_TRUE(view->ComposeAndSend(view->Recipients(), u"to two"));
+    selected = selectedGroups();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(view->shownDialogue(), selected.front());
+    EXPECT_EQ(texts(selected.front()), std::vector<std::u16string>{u"to two"});
+    EXPECT_EQ(selected.front()->entries.front().FirstParty(), u"+447700900003");
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 2);
+    EXPECT_EQ(titles().size(), 3u);
 }
 
 TEST_F(ViewTest, SmileyPicker)
@@ -803,6 +855,55 @@ TEST_F(ViewTest, NewMarkSearchAndReload)
     // The host's activation reloads and forgets the search.
     view->SendMessage(modmsg::WM_UPDATE_OP, 0, 0);
     EXPECT_EQ(titles().size(), 2u);
+}
+
+// Each way the list is filled again leaves the right side showing the
+// selected row's dialogue, or nothing: never one the list does not mark,
+// nor one of the dialogues the refill dropped.
+TEST_F(ViewTest, TheRightSideShowsTheSelectedDialogueAfterTheListIsFilledAgain)
+{
+    MessageList messages;
+    messages.push_back(MakeEntry(u"555 0100", u"from the first", BaseTime(0)));
+    messages.push_back(MakeEntry(u"555 0200", u"from the second", BaseTime(60)));
+    MessageEntry unread = MakeEntry(u"555 0300", u"from the third", BaseTime(120));
+    unread.AddListFlags(kNew);
+    messages.push_back(unread);
+    open(messages);
+    const auto expectShownIsSelected = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const std::vector<const DialogueGroup*> selected = selectedGroups();
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(view->shownDialogue(), selected.front());
+        EXPECT_EQ(view->conversation()->GetDialogue(), selected.front());
+        EXPECT_TRUE(view->conversation()->toPlainText().contains(
+            QString::fromStdU16String(selected.front()->GetLatestVisible()->FullText())));
+    };
+
+    select(QStringLiteral("555 0100"));
+    expectShownIsSelected("clicked");
+    // Back from another page: the store is read again and the first row shown.
+    view->SendMessage(modmsg::WM_UPDATE_OP, 0, 0);
+    expectShownIsSelected("page entered again");
+    EXPECT_EQ(titles().front(), "555 0300");
+    // Shown is looked at: its message is read and no longer new.
+    EXPECT_EQ(doc->m_messages.back().GetListFlags(), std::uint32_t(kReadStatePending));
+    EXPECT_FALSE(view->button(postwise::ids::kNewMark).IsWindowVisible());
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"second"));
+    expectShownIsSelected("searched");
+
+    // A sent message shows its dialogue; "Download All" drops every dialogue,
+    // that one too, and the conversation forgets it.
+    view->recipientField()->AddRecipientNumber(u"555 0200", u"555 0200");
+    ASSERT_TRUE(view->ComposeAndSend(view->Recipients(), u"a reply"));
+    ASSERT_NE(view->conversation()->GetDialogue(), nullptr);
+    view->DownloadAll();
+    const void* kept = view->conversation()->GetDialogue();
+    EXPECT_TRUE(kept == nullptr
+        || std::any_of(
+            doc->m_dialogues.begin(), doc->m_dialogues.end(), [&](const DialogueGroup& g) { return &g == kept; }))
+        << "the conversation holds a dialogue that is gone";
+    EXPECT_TRUE(selectedGroups().empty());
+    EXPECT_TRUE(view->conversation()->toPlainText().isEmpty());
 }
 
 TEST_F(ViewTest, RowsCompareByTheListMode)

@@ -148,7 +148,10 @@ void CPostwiseView::OnInitialUpdate()
 void CPostwiseView::RefillList()
 {
     CPostwiseDoc* doc = GetDocument();
+    // The refill drops the rows and may follow a rebuild that dropped the
+    // dialogues: the conversation lets go of its own too.
     m_shown = nullptr;
+    m_conversation->ClearDisplay(true);
     if (!doc)
         return;
     m_list.SetMode(doc->GetSortMode());
@@ -700,7 +703,15 @@ LRESULT CPostwiseView::OnQueryCmdUI(WPARAM wParam, LPARAM lParam)
 
 void CPostwiseView::ShowFirstRow()
 {
-    ShowDialogueDetails(m_list.GetItemCount() > 0 ? m_list.GroupAt(0) : nullptr);
+    if (m_list.GetItemCount() == 0) {
+        ShowDialogueDetails(nullptr);
+        return;
+    }
+    // Selected as a click selects it, so the list marks the dialogue the
+    // right side shows and what acts on the selection acts on that one.
+    m_list.SetCurSel(0);
+    if (DialogueGroup* first = m_list.GroupAt(0); m_shown != first)
+        ShowDialogueDetails(first);
 }
 
 LRESULT CPostwiseView::OnSearchMsg(WPARAM, LPARAM lParam)
@@ -715,11 +726,25 @@ LRESULT CPostwiseView::OnSearchMsg(WPARAM, LPARAM lParam)
     return 0;
 }
 
-LRESULT CPostwiseView::OnUpdateOp(WPARAM, LPARAM)
+void CPostwiseView::ReloadDocument()
 {
     CPostwiseDoc* doc = GetDocument();
-    if (doc)
+    if (!doc)
+        return;
+    if (!m_agent.SessionUnderWay()) {
         doc->ReloadAll();
+        return;
+    }
+    // The agent's session works in the message list and saves it at its
+    // end: read from the store now, the list would lose what it did so far.
+    doc->ReloadContacts();
+    doc->AssignAllContacts();
+    doc->RebuildDialogues();
+}
+
+LRESULT CPostwiseView::OnUpdateOp(WPARAM, LPARAM)
+{
+    ReloadDocument();
     m_search.clear();
     m_list.SetSearchText(nullptr);
     RefillList();
@@ -752,22 +777,40 @@ bool CPostwiseView::ComposeAndSend(const std::vector<std::u16string>& recipients
         doc->m_messages.push_back(std::move(entry));
         const DialoguePos pos = doc->AddToDialogues(doc->m_messages.back());
         last = pos == doc->m_dialogues.end() ? nullptr : &*pos;
+        // A new dialogue gets its row, the shown one is drawn again; the
+        // rows and the recipients stay as they are.
+        if (last)
+            OnUpdate(nullptr, 0, last);
     }
     doc->SaveStore();
-    RefillList();
+    m_list.Resort();
     if (last) {
         m_shown = last;
         DrawConversation();
+        SelectShownRow();
     }
+    UpdateViewButtons();
     m_agent.RequestWrite();
     return true;
 }
 
+void CPostwiseView::SelectShownRow()
+{
+    QTreeWidget* tree = m_list.control();
+    const int row = m_list.FindRow(m_shown);
+    if (!tree || row < 0)
+        return;
+    // Without the selection's notice, which would put the dialogue's own
+    // party in the recipient field in place of the user's recipients.
+    const QSignalBlocker quiet(tree);
+    tree->clearSelection();
+    m_list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    tree->viewport()->update();
+}
+
 void CPostwiseView::DownloadAll()
 {
-    CPostwiseDoc* doc = GetDocument();
-    if (doc)
-        doc->ReloadAll();
+    ReloadDocument();
     RefillList();
     m_agent.ClearTimeStamp();
     m_agent.OnTimer();

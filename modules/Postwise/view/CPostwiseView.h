@@ -139,6 +139,11 @@ private:
     void SetUpSplitter();
     void FillRecipients(postwise::DialogueGroup& group);
     void ShowFirstRow();
+    // The store and the contacts read again; the message list is kept while
+    // the agent's session runs in it.
+    void ReloadDocument();
+    // Makes the shown dialogue's row the one selected, quietly.
+    void SelectShownRow();
     void ShowContactFor(const std::u16string& number);
     void OnRecipientSelected();
     void MarkRows(std::uint32_t flag);
