@@ -136,12 +136,18 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
     gst_iterator_free(pads);
 
     bool sought = false;
-    if (!probes.empty() && gst_element_set_state(GST_ELEMENT(engine), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
+    if (probes.empty()) {
+        error = "the timeline has no outputs";
+    } else if (gst_element_set_state(GST_ELEMENT(engine), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        error = "the engine did not pause";
+    } else {
         std::unique_lock guard(gate->lock);
         // The engine links the tracks its output takes on the way up; the
         // others send nothing to wait for.
+        int unlinked = 0;
         for (std::size_t i = 0; i < probes.size(); ++i) {
             if (!outputs[i]->seen && !gst_pad_is_linked(probes[i].first)) {
+                ++unlinked;
                 outputs[i]->seen = true;
                 --gate->waiting;
                 // No flush comes to take its probe off: it would drop what
@@ -158,12 +164,16 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
             && gst_element_seek(GST_ELEMENT(engine), 1.0, GST_FORMAT_TIME,
                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
                 static_cast<gint64>(range->start) * 100, GST_SEEK_TYPE_SET, static_cast<gint64>(range->stop) * 100);
+        // Each its own text: the log then says which step failed.
+        if (!up)
+            error = "the timeline's outputs did not come up";
+        else if (!sought)
+            error = "the seek to the range was refused (" + std::to_string(probes.size()) + " outputs, "
+                + std::to_string(unlinked) + " not linked)";
     }
     gst_object_unref(timeline);
-    if (!sought) {
-        error = "the range could not be reached";
+    if (!sought)
         gst_element_set_state(GST_ELEMENT(engine), GST_STATE_NULL);
-    }
     // A probe that saw its flush is gone already; the others go now.
     for (auto& [pad, id] : probes) {
         if (!sought && id != 0)
