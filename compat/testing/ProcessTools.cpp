@@ -6,6 +6,7 @@
 #include <link.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,6 +69,20 @@ bool makeForeignFile(const std::filesystem::path& path, std::uint64_t size)
     if (runningAsRoot())
         return ::fchown(fd.get(), 65534, 65534) == 0;
     return ::fchmod(fd.get(), 0644) == 0;
+}
+
+std::optional<int> waitForChild(int pid, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return std::nullopt;
 }
 
 void killAndWaitGone(int pid)

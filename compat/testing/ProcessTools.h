@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,10 @@ private:
 // A new file of size bytes as a local attacker would plant it: owned by
 // another user when the test runs as root, else open to others (0644).
 bool makeForeignFile(const std::filesystem::path& path, std::uint64_t size);
+
+// Waits up to limit for the child pid to end: its wait status, or nothing
+// when it did not end in time (it is then killed and collected).
+std::optional<int> waitForChild(int pid, std::chrono::seconds limit);
 
 // Kills process pid for good and waits, up to 30 s, until it is gone.
 void killAndWaitGone(int pid);

@@ -60,19 +60,8 @@ TEST(QtPlayers, APipeNamedLikeASongIsNotLoaded)
         const bool noLength = engine->durationOf(pipe.string()) == 0;
         ::_exit(kept && noLength ? 0 : 1);
     }
-    int status = 0;
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-        ended = ::waitpid(child, &status, WNOHANG) == child;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the player waited on the pipe";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::optional<int> status = verdigo::test::waitForChild(child, std::chrono::seconds(15));
+    ASSERT_TRUE(status) << "the player waited on the pipe";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }

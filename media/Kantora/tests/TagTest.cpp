@@ -351,7 +351,7 @@ TEST(TagTest, OnlyPlainFilesAreReadAsSongs)
 {
     const auto pipe = workFolder() / "pipe.mp3";
     std::filesystem::remove(pipe);
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(verdigo::test::makeFifo(pipe));
     ASSERT_NE(kantora::tagParts(), nullptr); // loaded before the fork
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -373,21 +373,10 @@ TEST(TagTest, OnlyPlainFilesAreReadAsSongs)
             bits |= accepted[i] ? 1 << i : 0;
         ::_exit(bits);
     }
-    int status = 0;
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-        ended = ::waitpid(child, &status, WNOHANG) == child;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "a reader waits on the pipe";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "readers that took the pipe, as bits";
+    const std::optional<int> status = verdigo::test::waitForChild(child, std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "a reader waits on the pipe";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << "readers that took the pipe, as bits";
 }
 
 TEST(TagTest, PictureFramesAreFoundWithinTheirBounds)
