@@ -101,7 +101,8 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         chromeButton(p, row, true);
     } else if (r == "statbtn") {
         chromeButton(p, row, false);
-    } else if (r == "button" || r == "face") {
+    } else if (r == "button" || (r == "face" && row.arguments.empty())) {
+        // A face without an expression is a wordless key; with one it is a smiley.
         plainButton(p, row);
     } else if (r == "funcbtn") {
         functionButton(p, row);

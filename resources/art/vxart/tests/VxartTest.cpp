@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -247,6 +249,35 @@ TEST_F(Rendering, AFaceIsAPlainKeyWithoutWords)
     EXPECT_GT(QColor(middle).lightness(), 200);
     for (int x = 4; x < 74; ++x)
         EXPECT_EQ(flat.pixel(x, 11), middle) << "something drawn on the face at x " << x;
+}
+
+// The smiley picker's faces, named by their argument, are not the wordless
+// key above: each one has ink in its middle (eyes and mouth), and no two
+// expressions look alike.
+TEST_F(Rendering, SmileyFacesShowTheirExpression)
+{
+    vxart::ArtPainter painter(m_style, std::string(VERDIGO_ART_DIR) + "/glyphs");
+    std::map<std::string, QImage> plain;
+    for (const vxart::ArtRow& r : m_rows) {
+        if (r.recipe != "face" || r.arguments.empty())
+            continue;
+        std::string error;
+        const vxart::ArtPicture picture = painter.paint(r, error);
+        ASSERT_TRUE(error.empty()) << r.key << ": " << error;
+        const QImage flat = vxart::flatten(picture.frames.at(0), r.transparency, m_style.colour("window"))
+                                .convertToFormat(QImage::Format_RGB32);
+        int ink = 0;
+        for (int y = 6; y < r.height - 6; ++y)
+            for (int x = 6; x < r.width - 6; ++x)
+                ink += QColor(flat.pixel(x, y)).lightness() < 100 ? 1 : 0;
+        EXPECT_GE(ink, 6) << r.key << " " << r.arguments[0] << " (" << r.state << ") has no face drawn";
+        if (r.state == "normal")
+            plain.emplace(r.arguments[0], flat);
+    }
+    EXPECT_EQ(plain.size(), 14u);
+    for (auto a = plain.begin(); a != plain.end(); ++a)
+        for (auto b = std::next(a); b != plain.end(); ++b)
+            EXPECT_FALSE(a->second == b->second) << a->first << " and " << b->first << " look alike";
 }
 
 // Captions under function buttons keep both ends of their word inside the
