@@ -721,6 +721,49 @@ TEST_F(SafekeepProcess, RestoredPicturesComeOnlyFromTheBackupsBytes)
     EXPECT_EQ(fileBytes(fs::path(std::u16string(restoredAnn.GetContactInfo(picture).GetInfoString()))), "JFIF face");
 }
 
+// The engine hands a read contact back before it writes the contact's
+// picture file, which is there by the next request: the backup still holds
+// every picture's bytes, and a restore gives them back.
+TEST_F(SafekeepProcess, PicturesWrittenAfterTheReplyAreBackedUp)
+{
+    const fs::path engineFolder = m_root.path() / "engine";
+    fs::create_directories(engineFolder);
+    ScriptedPhone phone;
+    phone.storage.root.addFolder(u"sdcard");
+    const std::vector<std::pair<std::u16string, std::string>> faces
+        = {{u"Ada", "JFIF Ada's face"}, {u"Brian", "JFIF Brian's face"}};
+    for (const auto& [name, bytes] : faces) {
+        CPersonalInfo c = person(name.c_str(), u"555 0101");
+        const std::u16string path
+            = (engineFolder / ("PBK-" + std::string(name.begin(), name.end()) + ".jpg")).u16string();
+        c.Add(cinfo::kPicture, path.c_str(), u"");
+        phone.book.Add(c);
+        phone.book.picturesAfterTheReply[path] = bytes;
+    }
+    {
+        PhoneRelay relay(phone);
+        FakeMessageBox boxes;
+        auto page = backup(selection(kModuleContacts, "faces.mbk"), relay);
+        ASSERT_TRUE(page->written());
+    }
+
+    ScriptedPhone empty;
+    empty.storage.root.addFolder(u"sdcard");
+    PhoneRelay relay(empty);
+    FakeMessageBox boxes;
+    auto page = restore(m_target / "faces.mbk", kModuleContacts, relay);
+    EXPECT_TRUE(page->restored());
+    ASSERT_EQ(empty.book.contacts.size(), faces.size());
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        const CPersonalInfo& restored = empty.book.contacts[k];
+        EXPECT_EQ(std::u16string(restored.GetName()), faces[k].first);
+        const int picture = restored.FindContactIndex(cinfo::kPicture);
+        ASSERT_GE(picture, 0) << "no picture for contact " << k;
+        EXPECT_EQ(
+            fileBytes(fs::path(std::u16string(restored.GetContactInfo(picture).GetInfoString()))), faces[k].second);
+    }
+}
+
 // The room a restore asks of the phone is what the chosen modules write:
 // room for the contacts alone is enough for them, not for everything.
 TEST_F(SafekeepProcess, TheRoomCheckCountsOnlyTheChosenModules)

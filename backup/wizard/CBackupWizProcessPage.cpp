@@ -211,6 +211,7 @@ void CBackupWizProcessPage::startContacts()
 {
     startProgressTimer();
     moduleStatus(kModuleContacts);
+    m_heldContact.reset();
     auto r = request<CPbCmdBlk>(CPbCmdBlk::kOpenSession);
     r->m_nSessionType = 0;
     Send(std::move(r));
@@ -236,6 +237,15 @@ void CBackupWizProcessPage::onContacts(std::unique_ptr<CPbCmdBlk> r)
     }
     case CPbCmdBlk::kReadFirst:
     case CPbCmdBlk::kReadNext: {
+        // The engine took this request only after the held contact's
+        // picture was on disk: the contact goes into the backup whole now.
+        if (m_heldContact) {
+            Bytes record;
+            putContact(record, *m_heldContact);
+            m_heldContact.reset();
+            if (!spool(kSpoolContacts, record))
+                return;
+        }
         if (!r->m_nResult) {
             if (r->m_nLastError != CPbCmdBlk::kEndOfList) {
                 failModule();
@@ -250,10 +260,7 @@ void CBackupWizProcessPage::onContacts(std::unique_ptr<CPbCmdBlk> r)
         r->m_PInfo.Dump();
         if (!r->m_PInfo.IsEmpty()) {
             r->m_PInfo.SetFlag(0);
-            Bytes record;
-            putContact(record, r->m_PInfo);
-            if (!spool(kSpoolContacts, record))
-                return;
+            m_heldContact = r->m_PInfo;
         }
         if (!m_engineProgress)
             Advance();

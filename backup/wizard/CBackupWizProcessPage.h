@@ -95,6 +95,9 @@ private:
     // Contacts.
     std::uint32_t m_contactCount = 0;
     DWORD m_lastContact = 0;
+    // The contact last read, written at the session's next reply: the engine
+    // writes a contact's picture file only after handing the contact back.
+    std::optional<CPersonalInfo> m_heldContact;
     // Messages: totals and running counters of memory 0 and 1.
     std::array<std::uint32_t, 2> m_messageTotals{};
     std::array<std::uint32_t, 2> m_messageCounts{};

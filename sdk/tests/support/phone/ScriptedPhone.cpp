@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <type_traits>
 
 namespace verdigo::test {
@@ -52,6 +54,9 @@ int PhoneBook::indexOf(DWORD handle) const
 
 void PhoneBook::Serve(CPbCmdBlk& record)
 {
+    for (const std::u16string& path : m_picturesDue)
+        std::ofstream(std::filesystem::path(path), std::ios::binary) << picturesAfterTheReply[path];
+    m_picturesDue.clear();
     auto fail = [&](int error) {
         record.m_nResult = 0;
         record.m_nLastError = error;
@@ -82,6 +87,11 @@ void PhoneBook::Serve(CPbCmdBlk& record)
             break;
         }
         record.m_PInfo = contacts[next];
+        for (int i = 0; i < record.m_PInfo.GetContactInfoCount(); ++i) {
+            const CContactInfo& field = record.m_PInfo.GetContactInfo(i);
+            if (field.GetType() == 0xFE50 && picturesAfterTheReply.contains(field.GetInfoString()))
+                m_picturesDue.push_back(field.GetInfoString());
+        }
         break;
     }
     case CPbCmdBlk::kAdd:

@@ -61,6 +61,10 @@ public:
     std::vector<Pim::CGroup> groups;
     std::size_t capacity = 1000000;
     DWORD nextHandle = 0x1001;
+    // Picture files by path, written as the engine writes a read contact's
+    // picture: after the record is handed back, so the file is there once
+    // the block's next request (the next read, or the close) comes in.
+    std::map<std::u16string, std::string> picturesAfterTheReply;
 
     // The contact, clean, with a new handle unless it has one; returns it.
     CPersonalInfo& Add(const CPersonalInfo& contact);
@@ -68,6 +72,8 @@ public:
 
 private:
     int indexOf(DWORD handle) const;
+
+    std::vector<std::u16string> m_picturesDue;
 };
 
 struct SentMessage
