@@ -370,7 +370,15 @@ Reply CalendarHandler::write(const Request& request, PhoneImage& image, bool add
     SqlTransaction tx(db);
     if (!tx.open())
         return withStatus(status::kStorageError);
+    // A write that names no calendar (a restore from a backup file keeps
+    // none) goes to the first calendar, as a phone files it; a change that
+    // names none leaves the event in its own.
     if (add) {
+        if (e.calendar == 0) {
+            Sql first(db, "SELECT MIN(id) FROM calendars");
+            if (first.step() == SQLITE_ROW && !first.isNull(0))
+                e.calendar = static_cast<std::uint32_t>(first.integer(0));
+        }
         Sql q(db,
             "INSERT INTO events (calendar_id, all_day, access, start_time, end_time, repeat_kind, repeat_end, rule, "
             "reminder_method, reminder_minutes, subject, description, location) "
@@ -381,7 +389,8 @@ Reply CalendarHandler::write(const Request& request, PhoneImage& image, bool add
         id = static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db));
     } else {
         Sql q(db,
-            "UPDATE events SET calendar_id = ?1, all_day = ?2, access = ?3, start_time = ?4, end_time = ?5, "
+            "UPDATE events SET calendar_id = CASE ?1 WHEN 0 THEN calendar_id ELSE ?1 END, all_day = ?2, access = ?3, "
+            "start_time = ?4, end_time = ?5, "
             "repeat_kind = ?6, repeat_end = ?7, rule = ?8, reminder_method = ?9, reminder_minutes = ?10, "
             "subject = ?11, description = ?12, location = ?13 WHERE id = ?14");
         bindEvent(q, e);

@@ -180,6 +180,53 @@ TEST_F(PimHandlers, ListsPassOverWhatWasDeleted)
     EXPECT_EQ(run(messages, 306).status, status::kOk);
 }
 
+// A client that names no calendar (a restore from a backup file, which keeps
+// none) writes into the phone's first calendar, and a change that names none
+// leaves the event where it is: no event ends up in a calendar the phone does
+// not have.
+TEST_F(PimHandlers, EventsWrittenWithoutACalendarStayInOne)
+{
+    CalendarHandler calendar;
+    const auto calendarOf = [&](std::uint32_t id) {
+        Sql q(m_image->database(), "SELECT calendar_id FROM events WHERE id = ?1");
+        q.bind(1, id);
+        return q.step() == SQLITE_ROW ? q.integer(0) : -1;
+    };
+    Sql first(m_image->database(), "SELECT MIN(id) FROM calendars");
+    ASSERT_EQ(first.step(), SQLITE_ROW);
+    const std::int64_t firstCalendar = first.integer(0);
+    Sql other(m_image->database(), "SELECT id, calendar_id FROM events WHERE calendar_id <> ?1 LIMIT 1");
+    other.bind(1, firstCalendar);
+    ASSERT_EQ(other.step(), SQLITE_ROW) << "the sample keeps events in more than one calendar";
+    const auto moved = static_cast<std::uint32_t>(other.integer(0));
+    const std::int64_t itsCalendar = other.integer(1);
+
+    const Bytes subject = element(521, {'R', 'e', 's', 't', 'o', 'r', 'e', 'd'});
+    const Bytes none = element(513, {0, 0, 0, 0});
+    const Bytes start = element(515, {0x69, 0x5B, 0x6A, 0x40});
+    const Bytes end = element(516, {0x69, 0x5B, 0x78, 0x50});
+    Reply added = run(calendar, 217, event(4, {none, start, end, subject}));
+    ASSERT_EQ(added.status, status::kOk);
+    Reader a(added.payload);
+    EXPECT_EQ(calendarOf(a.u32()), firstCalendar);
+
+    Writer change;
+    change.u32(moved);
+    change.bytes(event(4, {none, start, end, subject}));
+    ASSERT_EQ(run(calendar, 218, change.take()).status, status::kOk);
+    EXPECT_EQ(calendarOf(moved), itsCalendar);
+
+    // A calendar named is kept as named.
+    std::uint8_t named[4];
+    const auto id = static_cast<std::uint32_t>(itsCalendar);
+    for (int k = 0; k < 4; ++k)
+        named[k] = static_cast<std::uint8_t>(id >> (24 - 8 * k));
+    Reply placed = run(calendar, 217, event(4, {element(513, {named, named + 4}), start, end, subject}));
+    ASSERT_EQ(placed.status, status::kOk);
+    Reader p(placed.payload);
+    EXPECT_EQ(calendarOf(p.u32()), itsCalendar);
+}
+
 TEST_F(PimHandlers, BookmarksWholeFileInAndOut)
 {
     BookmarksHandler bookmarks;

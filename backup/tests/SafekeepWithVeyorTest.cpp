@@ -37,6 +37,10 @@ constexpr auto kRunDeadline = std::chrono::seconds(120);
 struct Image
 {
     std::int64_t contacts = 0, messages = 0, events = 0;
+    // Events whose calendar the phone does not have.
+    std::int64_t eventsWithoutCalendar = 0;
+    // The contacts' pictures, in order of their bytes.
+    std::vector<std::vector<std::uint8_t>> pictures;
     std::vector<agent::Bookmark> bookmarks;
     std::string welcome;
     // The storage's top folders and the files of Ringtones, by name.
@@ -61,6 +65,11 @@ Image readImage(const fs::path& folder)
     image.contacts = rows(db, "contacts");
     image.messages = rows(db, "messages");
     image.events = rows(db, "events");
+    agent::Sql orphans(db, "SELECT count(*) FROM events WHERE calendar_id NOT IN (SELECT id FROM calendars)");
+    image.eventsWithoutCalendar = orphans.step() == SQLITE_ROW ? orphans.integer(0) : -1;
+    agent::Sql pictures(db, "SELECT data FROM contact_data WHERE type = 65104 ORDER BY data");
+    while (pictures.step() == SQLITE_ROW)
+        image.pictures.push_back(pictures.blob(0));
     agent::Sql q(db, "SELECT number, url, title FROM bookmarks ORDER BY id");
     while (q.step() == SQLITE_ROW)
         image.bookmarks.push_back({std::uint32_t(q.integer(0)), q.text(1), q.text(2), {}});
@@ -135,6 +144,8 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
     EXPECT_TRUE(boxes.shown.empty());
     const Image before = readImage(image);
     ASSERT_EQ(before.contacts, 5);
+    ASSERT_EQ(before.pictures.size(), 1u);
+    ASSERT_EQ(before.eventsWithoutCalendar, 0);
     ASSERT_FALSE(before.bookmarks.empty());
     ASSERT_FALSE(before.welcome.empty());
     ASSERT_FALSE(before.ringtones.empty());
@@ -154,8 +165,11 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
         auto phone = agent::PhoneImage::open(image, error);
         ASSERT_TRUE(phone) << error;
         sqlite3* db = phone->database();
+        // The last contact, and the one with a picture (the first).
         for (const char* change : {"DELETE FROM contact_data WHERE contact_id = (SELECT max(id) FROM contacts)",
                  "DELETE FROM contacts WHERE id = (SELECT max(id) FROM contacts)",
+                 "DELETE FROM contacts WHERE id IN (SELECT contact_id FROM contact_data WHERE type = 65104)",
+                 "DELETE FROM contact_data WHERE contact_id NOT IN (SELECT id FROM contacts)",
                  "DELETE FROM messages WHERE id = (SELECT min(id) FROM messages)",
                  "DELETE FROM events WHERE id = (SELECT min(id) FROM events)", "DELETE FROM bookmarks"})
             ASSERT_EQ(sqlite3_exec(db, change, nullptr, nullptr, nullptr), SQLITE_OK) << change;
@@ -163,7 +177,8 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
         fs::remove_all(phone->storageFolder() / "Ringtones");
     }
     const Image changed = readImage(image);
-    ASSERT_EQ(changed.contacts, before.contacts - 1);
+    ASSERT_EQ(changed.contacts, before.contacts - 2);
+    ASSERT_TRUE(changed.pictures.empty());
     ASSERT_TRUE(changed.bookmarks.empty());
     ASSERT_TRUE(changed.welcome.empty());
 
@@ -187,6 +202,10 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
     EXPECT_EQ(after.contacts, before.contacts);
     EXPECT_EQ(after.messages, before.messages);
     EXPECT_EQ(after.events, before.events);
+    // The restored contact has its picture again, and the restored event
+    // is in one of the phone's calendars.
+    EXPECT_EQ(after.pictures, before.pictures);
+    EXPECT_EQ(after.eventsWithoutCalendar, 0);
     EXPECT_EQ(after.bookmarks, before.bookmarks);
     EXPECT_EQ(after.welcome, before.welcome);
     // The folder comes back under its own name, not the one the PC shows.
