@@ -305,10 +305,8 @@ int C_AndroidME::uploadSong(CAudioFile& song)
     return 1;
 }
 
-int C_AndroidME::addSongToPlaylist(CAudioFolder& playlist, CAudioFile& song)
+int C_AndroidME::sendAddToPlaylist(const CAudioFolder& playlist, const CAudioFile& song, std::u16string& member)
 {
-    if (!uploadSong(song))
-        return 0;
     Bytes payload;
     WriteAdString(payload, text(playlist.m_szUid), false);
     WriteAdString(payload, text(song.m_szUid), false);
@@ -321,8 +319,17 @@ int C_AndroidME::addSongToPlaylist(CAudioFolder& playlist, CAudioFile& song)
     if (t.reply.header().status != 0 || t.reply.memory().size() < 3)
         return fail(kErrAddToPlaylist);
     PayloadReader r(t.reply.memory());
-    std::u16string member;
     ReadAdString(r, member, false);
+    return 1;
+}
+
+int C_AndroidME::addSongToPlaylist(CAudioFolder& playlist, CAudioFile& song)
+{
+    if (!uploadSong(song))
+        return 0;
+    std::u16string member;
+    if (!sendAddToPlaylist(playlist, song, member))
+        return 0;
     auto* copy = song.Clone();
     if (!copy)
         return fail(kErrAddToPlaylist);
@@ -414,7 +421,7 @@ int C_AndroidME::ModifyPlaylist(CAudioFolder& folder)
     return 1;
 }
 
-int C_AndroidME::clearPlaylist(CAudioFolder& playlist)
+int C_AndroidME::sendClearPlaylist(const CAudioFolder& playlist)
 {
     Bytes payload;
     WriteAdString(payload, text(playlist.m_szUid), false);
@@ -424,8 +431,40 @@ int C_AndroidME::clearPlaylist(CAudioFolder& playlist)
     const int result = transact(t);
     if (result != 0 || t.reply.header().status != 0 || t.reply.memory().size() < 4)
         return fail(TransactionError(result, kErrClearPlaylist));
+    return 1;
+}
+
+int C_AndroidME::clearPlaylist(CAudioFolder& playlist)
+{
+    if (!sendClearPlaylist(playlist))
+        return 0;
     while (playlist.GetCount(CMediaDir::kFileList) > 0)
         playlist.DeleteEntry(playlist.GetHead(CMediaDir::kFileList));
+    return 1;
+}
+
+int C_AndroidME::removeFromPlaylist(CAudioFolder& playlist, CAudioFile& member)
+{
+    // The phone drops no single member (deleting it would delete the song):
+    // the list is emptied and the others go back in their order. The tree's
+    // entries stay, so the handles the client holds still name them.
+    std::vector<const CAudioFile*> kept;
+    for (const CAudioFile* other : songsOf(playlist)) {
+        if (other == &member)
+            continue;
+        if (other->m_szUid.IsEmpty())
+            return fail(kErrDeleteSong);
+        kept.push_back(other);
+    }
+    if (!sendClearPlaylist(playlist))
+        return 0;
+    for (const CAudioFile* other : kept) {
+        std::u16string added;
+        if (!sendAddToPlaylist(playlist, *other, added))
+            return 0;
+    }
+    playlist.DeleteEntry(&member);
+    m_lastError = 0;
     return 1;
 }
 
@@ -462,6 +501,10 @@ int C_AndroidME::RemoveSong(const std::u16string& handle)
         return fail(kErrInvalidHandle);
     if (!(song->m_dwPermission & kMusicDelete))
         return fail(kErrNoPermission);
+    // Taken out of a playlist, a song stays on the phone.
+    if (auto* playlist = dynamic_cast<CAudioFolder*>(song->GetParent());
+        playlist && playlist->GetStoreType() == CAudioFolder::ST_PLAYLIST)
+        return removeFromPlaylist(*playlist, *song);
     if (!DeleteMediaFile(text(song->m_szUid))) {
         if (m_lastError != kErrCancelledByUser)
             m_lastError = kErrDeleteSong;

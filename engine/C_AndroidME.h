@@ -275,7 +275,11 @@ private:
     int listPlaylists(CAudioFolder& folder);
     int uploadSong(CAudioFile& song);
     int addSongToPlaylist(CAudioFolder& playlist, CAudioFile& song);
+    // 611 and 613 on the phone only; the tree is the caller's.
+    int sendAddToPlaylist(const CAudioFolder& playlist, const CAudioFile& song, std::u16string& member);
+    int sendClearPlaylist(const CAudioFolder& playlist);
     int clearPlaylist(CAudioFolder& playlist);
+    int removeFromPlaylist(CAudioFolder& playlist, CAudioFile& member);
     int appCommand(std::uint16_t command, const std::u16string& text, CAdTransaction& t);
 
     CAudioFolder m_musicRoot{CAudioFolder::ST_FOLDER, 3};

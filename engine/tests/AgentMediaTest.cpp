@@ -502,3 +502,55 @@ TEST_F(AgentMediaTest, ApplicationsAreListedInstalledFromAPackageAndUninstalled)
     }
     EXPECT_FALSE(fs::exists(m_agent.image() / "etc.apk"));
 }
+
+// A song taken out of a playlist stays on the phone and in All Songs; the
+// playlist keeps its other members in order, under the handles already given.
+TEST_F(AgentMediaTest, ASongRemovedFromAPlaylistStaysOnThePhone)
+{
+    CAudioFolder rootFolder(CAudioFolder::ST_FOLDER, 3);
+    const auto [all, lists] = readMusicTree(rootFolder);
+    ASSERT_TRUE(all && lists);
+    CAudioFolder songs(*all);
+    ASSERT_EQ(m_phone->GetMusicFolder(songs), 1);
+    ASSERT_GE(songs.GetCount(CMediaDir::kFileList), 2);
+    const auto* first = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, 0));
+    const auto* second = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, 1));
+    const auto onPhone = [&](const CAudioFile* song) {
+        const std::string path = compat::utf16ToUtf8(static_cast<const char16_t*>(song->m_sDeviceDataPath));
+        return fs::exists(m_agent.storage() / fs::path(path).relative_path());
+    };
+    CAudioFolder road(CAudioFolder::ST_PLAYLIST, 15);
+    road.m_szName = u"Road";
+    for (const CAudioFile* song : {first, second, first})
+        road.AddEntry(new CAudioFile(*song));
+    ASSERT_EQ(m_phone->AddPlaylist(std::u16string(lists->m_szID), road), 1) << m_phone->GetLastError();
+    CAudioFolder listed(road);
+    ASSERT_EQ(m_phone->GetMusicFolder(listed), 1);
+    ASSERT_EQ(listed.GetCount(CMediaDir::kFileList), 3);
+    const auto handleAt = [&](int i) {
+        return std::u16string(static_cast<CAudioFile*>(listed.GetItem(CMediaDir::kFileList, i))->m_szID);
+    };
+    const auto pathAt = [&](int i) {
+        return std::u16string(static_cast<CAudioFile*>(listed.GetItem(CMediaDir::kFileList, i))->m_sDeviceDataPath);
+    };
+
+    ASSERT_EQ(m_phone->RemoveSong(handleAt(0)), 1) << m_phone->GetLastError();
+    EXPECT_TRUE(onPhone(first));
+    CAudioFolder songsAfter(*all);
+    ASSERT_EQ(m_phone->GetMusicFolder(songsAfter), 1);
+    EXPECT_EQ(songsAfter.GetCount(CMediaDir::kFileList), songs.GetCount(CMediaDir::kFileList));
+    listed = road;
+    ASSERT_EQ(m_phone->GetMusicFolder(listed), 1);
+    ASSERT_EQ(listed.GetCount(CMediaDir::kFileList), 2);
+    EXPECT_EQ(pathAt(0), std::u16string(second->m_sDeviceDataPath));
+    EXPECT_EQ(pathAt(1), std::u16string(first->m_sDeviceDataPath));
+
+    // A removal leaves the other members under the handles already given.
+    const std::u16string secondCopy = handleAt(0);
+    ASSERT_EQ(m_phone->RemoveSong(handleAt(1)), 1) << m_phone->GetLastError();
+    ASSERT_EQ(m_phone->RemoveSong(secondCopy), 1) << m_phone->GetLastError();
+    ASSERT_EQ(m_phone->GetMusicFolder(listed), 1);
+    EXPECT_EQ(listed.GetCount(CMediaDir::kFileList), 0);
+    EXPECT_TRUE(onPhone(first));
+    EXPECT_TRUE(onPhone(second));
+}
