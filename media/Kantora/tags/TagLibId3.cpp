@@ -298,6 +298,10 @@ bool setTag(const char* path, const ID3Data& tag)
             TagLib::ID3v2::Tag* v2 = file.ID3v2Tag(true);
             const TagLib::ID3v2::Version version
                 = hadV2 && v2->header()->majorVersion() == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3;
+            // A new ID3v2 tag starts from the song's ID3v1 texts: readers take
+            // the ID3v2 tag alone once there is one.
+            if (!hadV2 && hadV1)
+                TagLib::Tag::duplicate(file.ID3v1Tag(), v2, false);
             applyChanges(*v2, tag);
             int kinds = TagLib::MPEG::File::ID3v2;
             if (hadV1) {

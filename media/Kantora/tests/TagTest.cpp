@@ -419,4 +419,36 @@ TEST(TagTest, PictureFramesAreFoundWithinTheirBounds)
     }
 }
 
+// A song with only an ID3v1 tag gets an ID3v2 tag at its first edit; readers
+// take that tag alone, so it starts from the ID3v1 texts.
+TEST(TagTest, TheFirstEditOfAnId3v1OnlySongKeepsItsOtherTexts)
+{
+    const auto path = workFolder() / "v1.mp3";
+    Bytes v1 = v1Tag("One", "1999", 13);
+    std::memcpy(v1.data() + 33, "Artist", 6);
+    v1[126] = 7; // track
+    writeFile(path, concat({frames(20), v1}));
+    ID3Data change;
+    change.dwChangeMask = ID3F_ALBUM | ID3F_TRACK;
+    change.strAlbum = "Album";
+    change.strTrack = "8";
+    CID3 id3;
+    ASSERT_TRUE(id3.SetTag(path.c_str(), change));
+
+    ID3Data read;
+    ASSERT_TRUE(id3.GetTag(path.c_str(), read));
+    EXPECT_EQ(read.nTagType, 2u);
+    EXPECT_EQ(read.strTitle, "One");
+    EXPECT_EQ(read.strArtist, "Artist");
+    EXPECT_EQ(read.nYear, 1999);
+    EXPECT_EQ(read.strGenre, "Pop");
+    EXPECT_EQ(read.strAlbum, "Album");
+    EXPECT_EQ(read.strTrack, "8");
+    CMp3InfoAcquirer acquirer(path.c_str());
+    Mp3Property p;
+    ASSERT_TRUE(acquirer.GetProperty(&p));
+    EXPECT_TRUE(p.bID3v1);
+    EXPECT_EQ(p.strAlbum, "Album");
+}
+
 } // namespace
