@@ -76,6 +76,9 @@ public:
     bool HasSelection() const { return m_job && m_job->end - m_job->start >= 1; }
     std::filesystem::path GetSourcePath() const { return m_source; }
     bool GetClipPath(std::filesystem::path& out) const;
+    // Cuts the clip again when the selection changed since the last cut, as
+    // the next tick of the clip timer would; never while a drag holds it.
+    void RebuildClip();
     int Close();
     void SetBackColor(COLORREF) { update(); }
 
@@ -114,7 +117,6 @@ protected:
 
 private:
     void Layout();
-    void RebuildClip();
     bool OpenPlayer();
     bool SetPlayFile();
     void ShowPlay(bool play);

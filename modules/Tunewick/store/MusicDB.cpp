@@ -374,21 +374,28 @@ CMusicTrack* CMusicDB::AddTrack(const CMusicTrack& source, bool* existed)
 {
     auto track = std::make_unique<CMusicTrack>();
     track->Merge(source);
-    track->SetParent(FindOrCreateAlbum(track->GetAlbumText()));
+    // A track already loaded takes the new values, and the record stores
+    // the merged track: what the source leaves empty stays after a restart.
+    CMusicTrack* loaded = FindTrack(track->pId);
+    CMusicTrack merged;
+    if (loaded) {
+        merged = *loaded;
+        merged.Merge(*track);
+    }
+    CMusicTrack& stored = loaded ? merged : *track;
+    stored.SetParent(FindOrCreateAlbum(stored.GetAlbumText()));
     bool had = false;
-    if (!track->Save(*m_db, track->pParent, &had))
+    if (!stored.Save(*m_db, stored.pParent, &had))
         return nullptr;
     if (existed)
         *existed = had;
     CMusicTrack* result = nullptr;
-    if (had) {
-        if (CMusicTrack* loaded = FindTrack(track->pId)) {
-            const std::u16string oldParent = loaded->pParent;
-            loaded->Merge(*track);
-            result = loaded;
-            if (oldParent != result->pParent)
-                dropAlbumIfEmpty(oldParent);
-        }
+    if (loaded) {
+        const std::u16string oldParent = loaded->pParent;
+        *loaded = merged;
+        result = loaded;
+        if (oldParent != result->pParent)
+            dropAlbumIfEmpty(oldParent);
     }
     if (!result) {
         result = track.get();

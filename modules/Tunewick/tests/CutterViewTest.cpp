@@ -2,8 +2,10 @@
 // the clip as a ringtone after asking (Cancel stays, No keeps nothing),
 // another sidebar item leaves without asking, and a cutter without a clip
 // closes without a question.
+#include "compat/testing/FileSizeLimit.h"
 #include "compat/ui/CCmdUI.h"
 #include "modules/Tunewick/cutter/CMp3CutterPanel.h"
+#include "modules/Tunewick/cutter/CWaveformView.h"
 #include "modules/Tunewick/tests/CutterSong.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "sdk/ModuleMessages.h"
@@ -11,6 +13,8 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace tunewick::test {
 namespace {
@@ -140,6 +144,60 @@ TEST_F(CutterViewTest, DoneKeepsTheClipAsARingtoneAfterAsking)
     for (CMusicTrack* tone : tones)
         EXPECT_EQ(ProbeMp3File(fs::path(tone->pId)), 0);
     EXPECT_EQ(view->m_listLibrary.GetItemCount(), 2);
+}
+
+// Done right after the selection changed, or right after a song was opened,
+// keeps the clip of the selection shown, not the last one cut.
+TEST_F(CutterViewTest, DoneKeepsTheSelectionShownEvenBeforeTheClipTimerTicks)
+{
+    open();
+    m_song = makeTenSecondSong(root);
+    const auto clipLength = [](const fs::path& clip) {
+        CMP3Toolbox toolbox(clip.c_str());
+        CMP3Toolbox::Attrib info;
+        return toolbox.GetAudioInfo(&info) ? static_cast<double>(info.duration) : -1.0;
+    };
+    openCutter(1000, 4000);
+    view->CutterPanel()->Waveform()->SetMarkers(1000, 2000);
+    {
+        FakeMessageBox boxes({IDYES});
+        view->SendMessage(WM_COMMAND, CTunewickView::kCmdCutterDone, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+    }
+    ASSERT_EQ(ringtoneFiles(), std::vector<fs::path>{"Clip_ten seconds.mp3"});
+    EXPECT_NEAR(clipLength(CTunewickView::RingtoneFolder() / "Clip_ten seconds.mp3"), 1000.0, 80.0);
+
+    ASSERT_TRUE(view->OpenInCutter(m_song, 0, 6000));
+    {
+        FakeMessageBox boxes({IDYES});
+        view->SendMessage(WM_COMMAND, CTunewickView::kCmdCutterDone, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+    }
+    ASSERT_EQ(ringtoneFiles(), (std::vector<fs::path>{"Clip_ten seconds(1).mp3", "Clip_ten seconds.mp3"}));
+    EXPECT_NEAR(clipLength(CTunewickView::RingtoneFolder() / "Clip_ten seconds(1).mp3"), 6000.0, 80.0);
+}
+
+// A clip the disk cannot hold whole is reported and leaves no part of itself
+// among the ringtones.
+TEST_F(CutterViewTest, AClipTheDiskCannotHoldLeavesNothingAmongTheRingtones)
+{
+    open();
+    const fs::path clip = root / "clip.mp3";
+    std::ofstream(clip, std::ios::binary) << std::string(64 * 1024, 'c');
+    fs::path saved;
+    {
+        FakeMessageBox boxes({IDOK});
+        verdigo::test::FileSizeLimit disk(16 * 1024);
+        ASSERT_TRUE(disk.active());
+        EXPECT_EQ(view->CopyClipToRingtones(clip, saved, root / "song.mp3"), -1);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file!");
+    }
+    EXPECT_TRUE(ringtoneFiles().empty()) << ringtoneFiles().front();
+    EXPECT_EQ(view->CopyClipToRingtones(clip, saved, root / "song.mp3"), 1);
+    EXPECT_EQ(saved, CTunewickView::RingtoneFolder() / "Clip_song.mp3");
+    EXPECT_EQ(fs::file_size(saved), 64u * 1024);
+    EXPECT_EQ(ringtoneFiles(), std::vector<fs::path>{"Clip_song.mp3"});
 }
 
 TEST_F(CutterViewTest, LeavingWithoutAClipOrThroughTheSidebarAsksNothing)

@@ -4,6 +4,7 @@
 // phone's errors, cancel and a phone that vanishes; size texts and the
 // transfer bar's scale.
 #include "compat/commonry/CommonryState.h"
+#include "compat/testing/FileSizeLimit.h"
 #include "compat/ui/CMenu.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
@@ -152,6 +153,40 @@ TEST_F(HandsetTest, DownloadedSongsLandInTheMusicFolderAndTheLibrary)
     EXPECT_NE(library.FindTrack((folder / "Two(1).mp3").u16string()), nullptr);
     EXPECT_EQ(library.GetTrackAt(0)->pArtist, u"Phone Artist");
     EXPECT_EQ(view->m_listLibrary.GetItemCount(), 2);
+}
+
+// A song the disk cannot hold whole is reported and leaves no part of itself
+// in the music folder; the same answer with room lands whole.
+TEST_F(HandsetTest, ASongTheDiskCannotHoldLeavesNothingInTheMusicFolder)
+{
+    const fs::path received = root / "received.part";
+    std::ofstream(received, std::ios::binary) << std::string(64 * 1024, 'm');
+    const auto answer = [&] {
+        auto record = MakeAudioRecord(CMD_AUDIO_GETDATA);
+        record->m_nResult = 1;
+        record->m_file.m_szName = u"Big.mp3";
+        record->m_file.m_sSavedDataPath = received.u16string().c_str();
+        return record;
+    };
+    {
+        FakeMessageBox boxes({IDOK});
+        verdigo::test::FileSizeLimit disk(16 * 1024);
+        ASSERT_TRUE(disk.active());
+        view->OnAudioReply(true, answer());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to download from handset!");
+    }
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(CTunewickView::DownloadFolder()))
+        left.push_back(entry.path().filename());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(MusicLibrary().GetTrackCount(), 0);
+
+    FakeMessageBox none;
+    view->OnAudioReply(true, answer());
+    EXPECT_TRUE(none.shown.empty());
+    EXPECT_TRUE(readFile(CTunewickView::DownloadFolder() / "Big.mp3") == std::string(64 * 1024, 'm'));
+    EXPECT_EQ(MusicLibrary().GetTrackCount(), 1);
 }
 
 TEST_F(HandsetTest, HostileSongNamesStayInTheMusicFolder)

@@ -236,10 +236,12 @@ TEST_F(StoreTest, PathsThatDifferOnlyInCaseAreOneTrack)
     CMusicTrack first = song(u"/Music/Song.MP3");
     first.pComment = u"kept";
     first.nPlayTimes = 2;
+    first.cover = {0xFF, 0xD8, 0xFF, 0xD9};
     ASSERT_NE(m_library->AddTrack(first, nullptr), nullptr);
     CMusicTrack second = song(u"/music/song.mp3");
     second.pTitle = u"New title";
     second.pComment.clear();
+    second.pAlbum.clear();
     bool existed = false;
     CMusicTrack* merged = m_library->AddTrack(second, &existed);
     ASSERT_NE(merged, nullptr);
@@ -249,7 +251,15 @@ TEST_F(StoreTest, PathsThatDifferOnlyInCaseAreOneTrack)
     EXPECT_EQ(merged->pComment, u"kept") << "an empty text of the new source keeps the old value";
     EXPECT_EQ(merged->nPlayTimes, 0) << "the times and play count are the source's";
     EXPECT_EQ(m_library->FindTrack(u"/MUSIC/SONG.mp3"), merged);
-    EXPECT_EQ(reopen()->GetTrackCount(), 1);
+    auto again = reopen();
+    ASSERT_EQ(again->GetTrackCount(), 1);
+    // The next start reads what this one shows.
+    const CMusicTrack* stored = again->GetTrackAt(0);
+    EXPECT_EQ(stored->pTitle, u"New title");
+    EXPECT_EQ(stored->pComment, u"kept");
+    EXPECT_EQ(stored->cover, first.cover);
+    EXPECT_EQ(stored->nPlayTimes, 0);
+    EXPECT_EQ(again->GetAlbumText(stored->pParent), u"Album|[SEP]|Artist") << "the album it shows";
 }
 
 TEST_F(StoreTest, AlbumsAreSharedMadeWithoutWaitingAndDroppedWithTheirLastTrack)

@@ -54,6 +54,9 @@ bool CTunewickView::SaveRingtoneClip(bool silent)
         m_bSaving = false;
         return false;
     }
+    // A selection changed since the last tick has no clip yet.
+    if (!silent)
+        m_wndCutter->RebuildClip();
     if (m_wndCutter->IsClipReady() && m_wndCutter->HasSelection()) {
         const int answer = silent ? IDNO
                                   : ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrKeepClip),

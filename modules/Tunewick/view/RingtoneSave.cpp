@@ -23,7 +23,7 @@ int CTunewickView::CopyClipToRingtones(const fs::path& clip, fs::path& out, cons
     std::error_code error;
     const fs::path folder = RingtoneFolder();
     fs::create_directories(folder, error);
-    // "Clip_<song>.mp3", then "Clip_<song>(1).mp3" and so on; copy_file
+    // "Clip_<song>.mp3", then "Clip_<song>(1).mp3" and so on; the copy
     // never replaces a file, so a name taken meanwhile is not overwritten.
     const std::u16string base = u"Clip_" + source.stem().u16string();
     for (int n = 0; !error && n < 10000; ++n) {
@@ -36,7 +36,7 @@ int CTunewickView::CopyClipToRingtones(const fs::path& clip, fs::path& out, cons
         if (fs::exists(target, error))
             continue;
         error.clear();
-        if (fs::copy_file(clip, target, fs::copy_options::none, error)) {
+        if (CopyToNewFile(clip, target, error)) {
             out = target;
             return 1;
         }
