@@ -2,7 +2,10 @@
 // 5,000 adds, then 5,000 updates (one telephone number each), then 5,000
 // deletes through the store, against writing the same cards as files, each
 // through a temporary file, synced and renamed (the folder synced too, as
-// the store does), rewriting them the same way and unlinking them.
+// the store does), rewriting them the same way and unlinking them. And the
+// reading of a card whose one line is folded 150,000 times before its colon
+// (11 MB, as any program may leave in the folder) against the same line
+// unbroken: near 1 is linear.
 #include "compat/pim/ContactStore.h"
 #include "compat/pim/VCard.h"
 #include "compat/win/TextCodec.h"
@@ -174,6 +177,50 @@ void BM_ContactStore(benchmark::State& state)
     g_summary.add("store", (adds + updates + deletes) / n);
 }
 
+// One card whose line is the name "X-" and 150,000 pieces of 74 octets, then
+// ":v"; folded at each piece or unbroken.
+std::string longLineCard(bool folded)
+{
+    constexpr std::size_t kPieces = 150'000;
+    std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\nX-";
+    const std::string piece(74, 'A');
+    text.reserve(text.size() + kPieces * (piece.size() + 3) + 64);
+    for (std::size_t i = 0; i < kPieces; ++i) {
+        if (folded)
+            text += "\r\n ";
+        text += piece;
+    }
+    text += ":v\r\nEND:VCARD\r\n";
+    return text;
+}
+
+void readLongLine(benchmark::State& state, bool folded, const char* measure)
+{
+    const std::string text = longLineCard(folded);
+    double seconds = 0;
+    for (auto _ : state) {
+        const double start = now();
+        const VCardParseResult result = parseVCards(text);
+        seconds += now() - start;
+        if (result.cards.size() != 1) {
+            state.SkipWithError("the card did not read");
+            return;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    g_summary.add(measure, seconds / double(state.iterations()));
+}
+
+void BM_UnbrokenLine(benchmark::State& state)
+{
+    readLongLine(state, false, "unbroken line");
+}
+
+void BM_FoldedLine(benchmark::State& state)
+{
+    readLongLine(state, true, "folded line");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -187,6 +234,12 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("BM_ContactStore" + suffix).c_str(), BM_ContactStore)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
+        benchmark::RegisterBenchmark(("BM_UnbrokenLine" + suffix).c_str(), BM_UnbrokenLine)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(("BM_FoldedLine" + suffix).c_str(), BM_FoldedLine)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -196,6 +249,7 @@ int main(int argc, char** argv)
         "5,000 updates through the store / the same files rewritten", "store updates", "floor updates");
     g_summary.printRatio("5,000 deletes through the store / the files unlinked", "store deletes", "floor deletes");
     g_summary.printRatio("all 15,000 operations / the floor's", "store", "floor");
+    g_summary.printRatio("a card line folded 150,000 times / the same line unbroken", "folded line", "unbroken line");
     std::error_code ec;
     fs::remove_all(benchFolder(), ec);
     return 0;

@@ -43,6 +43,11 @@ std::vector<std::string> unfold(std::string_view text)
 {
     std::vector<std::string> lines;
     bool softBreak = false;
+    // The logical line's first ':' and whether the part before it asks for
+    // quoted-printable: looked for in each new piece only, or a line folded
+    // a million times would be searched a million times over.
+    std::size_t colon = std::string::npos;
+    bool quotedPrintable = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
@@ -57,18 +62,26 @@ std::vector<std::string> unfold(std::string_view text)
 
         if (line.empty() && !softBreak)
             continue;
+        std::size_t from = 0;
         if (!lines.empty() && !line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            from = lines.back().size();
             lines.back().append(line.substr(1));
         } else if (softBreak && !lines.empty()) {
             lines.back().pop_back(); // the '=' of the soft break
+            from = lines.back().size();
             lines.back().append(line);
         } else {
             lines.emplace_back(line);
+            colon = std::string::npos;
+            quotedPrintable = false;
         }
         const std::string& last = lines.back();
-        const std::size_t colon = last.find(':');
-        softBreak = !last.empty() && last.back() == '=' && colon != std::string::npos
-            && upper(std::string_view(last).substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+        if (colon == std::string::npos) {
+            colon = last.find(':', from);
+            quotedPrintable = colon != std::string::npos
+                && upper(std::string_view(last).substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+        }
+        softBreak = quotedPrintable && last.back() == '=';
     }
     return lines;
 }

@@ -164,6 +164,46 @@ TEST(VCard, DamagedInputEndsWithAnErrorAndKeepsTheCardsBefore)
     }
 }
 
+// A line folded or broken many times, before or after its colon, reads as
+// the same line unbroken (how fast is bench_pim_store's).
+TEST(VCard, ALineOfManyPiecesReadsAsTheSameLineUnbroken)
+{
+    const auto repeated = [](std::string_view piece, std::size_t times) {
+        std::string out;
+        out.reserve(piece.size() * times);
+        for (std::size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string line; // without its last line end
+        std::string unbroken; // the same logical line
+        std::string expected; // the text of its one property
+    };
+    // Folded as writers fold, at 75 octets.
+    constexpr std::size_t kFolds = 2'000;
+    const std::string fold = "\r\n " + std::string(74, 'A');
+    const std::string parameter = "NOTE;ENCODING=QUOTED-PRINTABLE;X-P=";
+    const Case cases[] = {
+        {"folded before the colon", "X-" + repeated(fold, kFolds) + ":v", "X-" + std::string(74 * kFolds, 'A') + ":v",
+            "v"},
+        {"soft breaks after long parameters",
+            parameter + repeated(fold, 400) + ":=" + repeated("\r\n=", 2'000) + "\r\nx",
+            parameter + std::string(74 * 400, 'A') + ":x", "x"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string* line : {&c.line, &c.unbroken}) {
+            SCOPED_TRACE(std::string(c.what) + (line == &c.line ? ", broken" : ", unbroken"));
+            const VCardParseResult result = parseVCards(card(*line + "\r\n"));
+            ASSERT_EQ(result.cards.size(), 1u);
+            ASSERT_EQ(result.cards.front().properties.size(), 1u);
+            EXPECT_EQ(result.cards.front().properties.front().text(), c.expected);
+        }
+    }
+}
+
 TEST(VCard, WritesVersion3WithFoldingAndEscapes)
 {
     VCard v;
