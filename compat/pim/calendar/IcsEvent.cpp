@@ -802,6 +802,43 @@ bool zoneOffsetsInRange(icalcomponent* calendar)
     return true;
 }
 
+// One file, one item: the event and the overridden occurrences of its own
+// series. Another event (a second one without RECURRENCE-ID, or one of
+// another UID) is not the item's to rewrite or delete with it.
+bool holdsOneEvent(icalcomponent* calendar)
+{
+    icalcomponent* master = masterEvent(calendar);
+    const char* uid = icalcomponent_get_uid(master);
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        if (c == master)
+            continue;
+        if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) == nullptr)
+            return false;
+        const char* other = icalcomponent_get_uid(c);
+        if (uid != nullptr && other != nullptr && std::strcmp(uid, other) != 0)
+            return false;
+    }
+    return true;
+}
+
+// libical writes a component by recursion, one stack frame per level: a file
+// nested a hundred thousand levels deep (it fits the size cap) would read
+// but crash the write. No calendar nests more than a few levels.
+constexpr int kMaxNesting = 64;
+
+bool nestedWithin(icalcomponent* component, int levels)
+{
+    if (levels == 0)
+        return false;
+    for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        if (!nestedWithin(c, levels - 1))
+            return false;
+    }
+    return true;
+}
+
 double utcNowFallback(double nowUtc)
 {
     return std::isfinite(nowUtc) ? nowUtc : 0.0;
@@ -849,6 +886,10 @@ std::unique_ptr<IcsDocument> IcsDocument::parse(std::string_view text, std::stri
         icalcomponent_free(root);
     }
     icalcomponent_strip_errors(calendar);
+    if (!nestedWithin(calendar, kMaxNesting)) {
+        icalcomponent_free(calendar);
+        return fail("the file's components are nested too deep");
+    }
     if (!zoneOffsetsInRange(calendar)) {
         icalcomponent_free(calendar);
         return fail("a time zone of the file has an offset of a day or more");
@@ -856,6 +897,10 @@ std::unique_ptr<IcsDocument> IcsDocument::parse(std::string_view text, std::stri
     if (masterEvent(calendar) == nullptr) {
         icalcomponent_free(calendar);
         return fail("the calendar holds no event");
+    }
+    if (!holdsOneEvent(calendar)) {
+        icalcomponent_free(calendar);
+        return fail("the file holds more than one event");
     }
     return std::unique_ptr<IcsDocument>(new IcsDocument(calendar));
 }

@@ -29,7 +29,8 @@ public:
     IcsDocument& operator=(const IcsDocument&) = delete;
 
     // Null, with why in words, for text that holds no VCALENDAR with a
-    // VEVENT (or is too large).
+    // VEVENT, or more than one event (another UID, or a second VEVENT
+    // without RECURRENCE-ID), or is too large or nested too deep.
     static std::unique_ptr<IcsDocument> parse(std::string_view text, std::string* why);
     // A calendar holding one empty event with the given UID.
     static std::unique_ptr<IcsDocument> create(const std::string& uid);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -297,6 +298,65 @@ TEST_F(StoreOverFolder, TheListTakesTheImportanceAndAttributeBoundsAndTheCacheEv
     // An index past the last item deletes nothing.
     EXPECT_FALSE(store->Provider()->DeleteItem(store->Provider()->GetItemCount()));
     EXPECT_EQ(store->Provider()->GetItemCount(), 4);
+}
+
+// One file is one item. A file of several events (a calendar exported
+// whole and put in the folder) is no item: taken as its first event, a
+// delete of that event on the phone would remove the file and every other
+// event in it.
+TEST_F(StoreOverFolder, AFileOfSeveralEventsIsNoItemAndLosesNothing)
+{
+    const auto event = [](const char* uid, const char* start, const char* extra = "") {
+        return std::string("BEGIN:VEVENT\r\nUID:") + uid + "\r\nSUMMARY:" + uid + "\r\nDTSTART:" + start + "\r\n"
+            + extra + "END:VEVENT\r\n";
+    };
+    const auto calendar = [](const std::string& events) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\n" + events + "END:VCALENDAR\r\n";
+    };
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"two events", calendar(event("a", "20261215T090000Z") + event("b", "20261216T090000Z"))},
+        {"two of one UID without RECURRENCE-ID",
+            calendar(event("a", "20261215T090000Z") + event("a", "20261216T090000Z"))},
+        {"an override of another UID",
+            calendar(
+                event("a", "20261215T090000Z") + event("b", "20261216T090000Z", "RECURRENCE-ID:20261216T090000Z\r\n"))},
+    };
+    fs::create_directories(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(folder / "export.ics", std::ios::binary | std::ios::trunc) << c.text;
+        ASSERT_TRUE(store->Open(1));
+        std::vector<std::string> asked;
+        std::vector<OL_CAL_ITEM> list;
+        ASSERT_TRUE(store->GetEventList(list, 0, 0x7FFFFFFF, [&](const std::string& why) {
+            asked.push_back(why);
+            return true;
+        }));
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(asked.size(), 1u);
+        for (const auto& why : asked)
+            EXPECT_NE(why.find("more than one event"), std::string::npos) << why;
+        EXPECT_EQ(store->Unreadable(), std::vector<std::u16string>{u"export"});
+
+        OL_CAL_ITEM paired;
+        paired.EntryID = u"export";
+        EXPECT_FALSE(store->DeleteEntry(paired, paired.EntryID));
+        std::ifstream in(folder / "export.ics", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text);
+        ASSERT_TRUE(store->Close());
+    }
+    // An overridden occurrence of the event's own series belongs to it.
+    const std::string series = calendar(event("a", "20261215T090000Z", "RRULE:FREQ=DAILY;COUNT=3\r\n")
+        + event("a", "20261216T100000Z", "RECURRENCE-ID:20261216T090000Z\r\n"));
+    std::ofstream(folder / "export.ics", std::ios::binary | std::ios::trunc) << series;
+    ASSERT_TRUE(store->Open(1));
+    const auto list = download();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Subject, u"a");
 }
 
 TEST_F(StoreOverFolder, DamagedFilesAskAndLoseNothing)

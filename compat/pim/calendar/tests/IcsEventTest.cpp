@@ -328,6 +328,15 @@ TEST(PimIcsEvent, AStaleExactCopyGoesAtTheWrite)
 TEST(PimIcsEvent, DamagedFilesSayWhy)
 {
     const std::string big(IcsDocument::kMaxFileBytes + 1, 'x');
+    // Within the size cap, but so deep that writing it would take a stack
+    // frame per level.
+    std::string deep = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20260101T100000Z\r\n";
+    for (int i = 0; i < 100'000; ++i)
+        deep += "BEGIN:VALARM\r\n";
+    for (int i = 0; i < 100'000; ++i)
+        deep += "END:VALARM\r\n";
+    deep += "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_LT(deep.size(), IcsDocument::kMaxFileBytes);
     const std::pair<std::string, const char*> cases[] = {
         {"", "no iCalendar"},
         {"hello", "no iCalendar"},
@@ -341,6 +350,7 @@ TEST(PimIcsEvent, DamagedFilesSayWhy)
          "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+2400\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\n"
          "DTSTART;TZID=Far:20260310T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
             "offset of a day"},
+        {deep, "nested too deep"},
     };
     for (const auto& [text, reason] : cases) {
         std::string why;
