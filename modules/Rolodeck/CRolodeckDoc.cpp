@@ -28,28 +28,40 @@ using namespace rolodeck;
 
 namespace {
 
+std::u16string withPath(UINT id, const fs::path& path)
+{
+    return FormatMessageText(compat::ui::loadString(id), {compat::utf8ToUtf16(path.string())});
+}
+
 std::optional<fs::path> chooseFile(compat::ui::FileDialogRequest::Kind kind, const char16_t* pattern, UINT filter)
 {
+    const bool save = kind == compat::ui::FileDialogRequest::Kind::Save;
+    const std::u16string_view extension = std::u16string_view(pattern).substr(1);
     compat::ui::FileDialogRequest request;
     request.kind = kind;
     // A save proposes a name: the dialog here takes a pattern in its name
     // field for a file name, not for a filter.
-    request.fileName = kind == compat::ui::FileDialogRequest::Kind::Save
-        ? u"Contacts" + std::u16string(pattern).substr(1)
-        : std::u16string(pattern);
+    request.fileName = save ? u"Contacts" + std::u16string(extension) : std::u16string(pattern);
     request.filter = compat::ui::loadString(filter);
-    const auto chosen = compat::ui::FileDialogService::current().choose(request);
-    if (!chosen)
-        return std::nullopt;
-    fs::path path(compat::utf16ToUtf8(*chosen));
-    if (!path.has_extension())
-        path += compat::utf16ToUtf8(std::u16string_view(pattern).substr(1));
-    return path;
-}
-
-std::u16string withPath(UINT id, const fs::path& path)
-{
-    return FormatMessageText(compat::ui::loadString(id), {compat::utf8ToUtf16(path.string())});
+    for (;;) {
+        const auto chosen = compat::ui::FileDialogService::current().choose(request);
+        if (!chosen)
+            return std::nullopt;
+        fs::path path(compat::utf16ToUtf8(*chosen));
+        // An open dialog answers a file that is there, whatever its name.
+        if (!save || path.has_extension())
+            return path;
+        path += compat::utf16ToUtf8(extension);
+        // The dialog asked about replacing the name as typed, not this one.
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(path, ec))
+            || ShowModuleMessage(withPath(rolodeck::ids::kReplaceFile, path), MB_YESNO | MB_ICONEXCLAMATION,
+                   rolodeck::ids::kReplaceFile)
+                == IDYES)
+            return path;
+        request.folder = compat::utf8ToUtf16(path.parent_path().string());
+        request.fileName = compat::utf8ToUtf16(path.filename().string());
+    }
 }
 
 } // namespace

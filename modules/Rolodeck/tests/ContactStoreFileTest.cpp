@@ -288,6 +288,81 @@ TEST(ContactStoreFile, ExportOfLiveContactsImportsAsNewCopies)
     EXPECT_EQ(doc.m_listAccounts.front().GetHandle(), CxString(u"acc"));
 }
 
+// The dialog asks about replacing the name as the user typed it, and the
+// extension comes after: a file of the whole name is replaced only when the
+// user says so; declined, the dialog comes again.
+TEST(ContactStoreFile, AnExportNamedWithoutItsExtensionAsksBeforeReplacing)
+{
+    CRolodeckDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_listContacts = test::MakeBook(2);
+    const fs::path folder = compat::dataFolder() / "exports";
+    const fs::path typed = folder / "Contacts";
+    const std::vector<std::uint8_t> mine{'m', 'i', 'n', 'e'};
+    const struct
+    {
+        void (CRolodeckDoc::*command)();
+        const char* extension;
+    } commands[] = {{&CRolodeckDoc::OnExportCsv, ".csv"}, {&CRolodeckDoc::OnExportPbf, ".pbf"}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.extension);
+        const fs::path target = folder / (std::string("Contacts") + c.extension);
+        const std::u16string targetText = compat::utf8ToUtf16(target.string());
+        writeFile(target, mine);
+        {
+            verdigo::test::FakeFileDialog dialogs({compat::utf8ToUtf16(typed.string()), std::nullopt});
+            FakeMessageBox boxes({IDNO});
+            (doc.*c.command)();
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_NE(boxes.shown[0].text.find(targetText), std::u16string::npos)
+                << compat::utf16ToUtf8(boxes.shown[0].text);
+            ASSERT_EQ(dialogs.asked.size(), 2u);
+            EXPECT_EQ(dialogs.asked[1].folder, compat::utf8ToUtf16(folder.string()));
+            EXPECT_EQ(fileBytes(target), mine);
+            EXPECT_FALSE(fs::exists(typed));
+        }
+        {
+            verdigo::test::FakeFileDialog dialogs({compat::utf8ToUtf16(typed.string())});
+            FakeMessageBox boxes({IDYES, IDOK});
+            (doc.*c.command)();
+            ASSERT_EQ(boxes.shown.size(), 2u);
+            EXPECT_EQ(boxes.shown[1].text, u"File exported successfully.");
+            EXPECT_NE(fileBytes(target), mine);
+        }
+        // A free name is written without a question.
+        fs::remove(target);
+        {
+            verdigo::test::FakeFileDialog dialogs({compat::utf8ToUtf16(typed.string())});
+            FakeMessageBox boxes({IDOK});
+            (doc.*c.command)();
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, u"File exported successfully.");
+            EXPECT_TRUE(fs::is_regular_file(target));
+        }
+    }
+}
+
+// An open dialog answers a file that is there: one without an extension is
+// imported itself, not a file of that name with ".pbf" added.
+TEST(ContactStoreFile, TheFileChosenForAnImportIsTheOneRead)
+{
+    CRolodeckDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    const fs::path chosen = compat::dataFolder() / "imports" / "book";
+    fs::create_directories(chosen.parent_path());
+    doc.m_listContacts = test::MakeBook(3);
+    ASSERT_TRUE(doc.WritePbfFile(chosen));
+    doc.m_listContacts = test::MakeBook(1);
+    ASSERT_TRUE(doc.WritePbfFile(fs::path(chosen) += ".pbf"));
+    doc.m_listContacts.clear();
+
+    verdigo::test::FakeFileDialog dialogs({compat::utf8ToUtf16(chosen.string())});
+    FakeMessageBox boxes;
+    doc.OnImportPbf();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(doc.m_listContacts.size(), 3u);
+}
+
 namespace {
 
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t v)
