@@ -63,6 +63,22 @@ void fillSyncNode(SyncNode& node, const ME_FMOBJ& object)
     node.permission = object.dwPermission;
 }
 
+// The reply's entries as the node's children, the folders not yet read.
+void takeEntries(const CFmgrCmdBlk& reply, SyncNode& node)
+{
+    for (const auto& file : reply.m_src.files) {
+        auto child = std::make_unique<SyncNode>();
+        fillSyncNode(*child, *file);
+        node.files.push_back(std::move(child));
+    }
+    for (const auto& folder : reply.m_src.folders) {
+        auto child = std::make_unique<SyncNode>();
+        fillSyncNode(*child, *folder);
+        child->folder = true;
+        node.folders.push_back(std::move(child));
+    }
+}
+
 bool readLevel(const std::u16string& handle, SyncNode& node, int depthLeft)
 {
     if (depthLeft <= 0) {
@@ -74,19 +90,10 @@ bool readLevel(const std::u16string& handle, SyncNode& node, int depthLeft)
         node.listed = false;
         return false;
     }
-    for (const auto& file : reply->m_src.files) {
-        auto child = std::make_unique<SyncNode>();
-        fillSyncNode(*child, *file);
-        node.files.push_back(std::move(child));
-    }
-    for (const auto& folder : reply->m_src.folders) {
-        auto child = std::make_unique<SyncNode>();
-        fillSyncNode(*child, *folder);
-        child->folder = true;
-        // A sub-folder that fails marks itself; the caller sees it in the tree.
-        readLevel(child->handle, *child, depthLeft - 1);
-        node.folders.push_back(std::move(child));
-    }
+    takeEntries(*reply, node);
+    // A sub-folder that fails marks itself; the caller sees it in the tree.
+    for (const auto& folder : node.folders)
+        readLevel(folder->handle, *folder, depthLeft - 1);
     return true;
 }
 
@@ -129,6 +136,20 @@ bool ReadHandsetTree(const std::u16string& handle, SyncNode& tree, int depthLimi
     if (const std::size_t slash = handle.rfind(u'/'); slash != std::u16string::npos)
         tree.name = handle.substr(slash + 1);
     return readLevel(handle, tree, depthLimit);
+}
+
+bool ReadHandsetLevel(const std::u16string& handle, SyncNode& level)
+{
+    level = SyncNode();
+    level.handle = handle;
+    level.folder = true;
+    if (handle.empty())
+        return false;
+    const auto reply = hiddenRequest(kFmgrGet, 0, folderObject(handle), nullptr);
+    if (!reply || reply->m_nResult == 0)
+        return false;
+    takeEntries(*reply, level);
+    return true;
 }
 
 bool CreateHandsetFolder(const std::u16string& parent, const std::u16string& name, std::u16string& handle)

@@ -21,6 +21,11 @@ DOSSOLA_EXPORT bool ResolveHandsetPath(const std::u16string& display, std::u16st
 // deeper than the limit) is marked as not listed.
 DOSSOLA_EXPORT bool ReadHandsetTree(const std::u16string& handle, SyncNode& tree, int depthLimit = kSyncDepthLimit);
 
+// The entries directly in the phone folder handle, in one request and no
+// session of its own (for a caller whose session is open); false when the
+// listing failed.
+DOSSOLA_EXPORT bool ReadHandsetLevel(const std::u16string& handle, SyncNode& level);
+
 // Makes the folder name under parent; its handle, or false.
 DOSSOLA_EXPORT bool CreateHandsetFolder(
     const std::u16string& parent, const std::u16string& name, std::u16string& handle);

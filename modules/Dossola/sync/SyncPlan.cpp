@@ -40,6 +40,21 @@ bool syncHiddenName(const std::u16string& name)
     return name.empty() || name[0] == u'.';
 }
 
+// The PC files whose name equals another's of their folder without case:
+// to the phone the two are one name, so either going up would replace the
+// other there, and come back over it on the PC.
+void collectCaseTwins(const SyncNode& node, std::unordered_set<std::u16string>& out)
+{
+    std::unordered_map<std::u16string, int> names;
+    for (const auto& file : node.files)
+        ++names[SyncPathKey(file->name)];
+    for (const auto& file : node.files)
+        if (names[SyncPathKey(file->name)] > 1)
+            out.insert(file->handle);
+    for (const auto& folder : node.folders)
+        collectCaseTwins(*folder, out);
+}
+
 void collectPcFiles(const SyncNode& node, std::unordered_set<std::u16string>& out)
 {
     for (const auto& file : node.files)
@@ -54,25 +69,33 @@ bool emptyNode(const SyncNode& node)
 }
 
 // The search below root; with parentList, where the node lies.
-SyncNode* findIn(
-    SyncNode& root, const std::u16string& path, std::vector<std::unique_ptr<SyncNode>>** list, std::size_t* index)
+SyncNode* findIn(SyncNode& root, const std::u16string& path, SyncNodeKind kind,
+    std::vector<std::unique_ptr<SyncNode>>** list, std::size_t* index)
 {
-    for (std::size_t i = 0; i < root.files.size(); ++i)
-        if (SyncPathsMatch(root.files[i]->handle, path)) {
-            *list = &root.files;
-            *index = i;
-            return root.files[i].get();
-        }
+    if (kind != SyncNodeKind::Folder)
+        for (std::size_t i = 0; i < root.files.size(); ++i)
+            if (SyncPathsMatch(root.files[i]->handle, path)) {
+                *list = &root.files;
+                *index = i;
+                return root.files[i].get();
+            }
     for (std::size_t i = 0; i < root.folders.size(); ++i) {
-        if (root.folders[i]->handle == path) {
+        if (kind != SyncNodeKind::File && root.folders[i]->handle == path) {
             *list = &root.folders;
             *index = i;
             return root.folders[i].get();
         }
-        if (SyncNode* found = findIn(*root.folders[i], path, list, index))
+        if (SyncNode* found = findIn(*root.folders[i], path, kind, list, index))
             return found;
     }
     return nullptr;
+}
+
+std::unique_ptr<SyncNode> takeAt(std::vector<std::unique_ptr<SyncNode>>& list, std::size_t index)
+{
+    std::unique_ptr<SyncNode> taken = std::move(list[index]);
+    list.erase(list.begin() + std::ptrdiff_t(index));
+    return taken;
 }
 
 // Whether the PC side of a recorded file or folder is gone for good. The
@@ -168,24 +191,22 @@ bool ReadPcSyncTree(const fs::path& folder, SyncNode& root, int depthLimit)
     return readPcLevel(folder, root, depthLimit);
 }
 
-SyncNode* FindSyncNode(SyncNode& root, const std::u16string& path)
+SyncNode* FindSyncNode(SyncNode& root, const std::u16string& path, SyncNodeKind kind)
 {
-    if (root.handle == path)
+    if (root.handle == path && kind != SyncNodeKind::File)
         return &root;
     std::vector<std::unique_ptr<SyncNode>>* list = nullptr;
     std::size_t index = 0;
-    return findIn(root, path, &list, &index);
+    return findIn(root, path, kind, &list, &index);
 }
 
-std::unique_ptr<SyncNode> TakeSyncNode(SyncNode& root, const std::u16string& path)
+std::unique_ptr<SyncNode> TakeSyncNode(SyncNode& root, const std::u16string& path, SyncNodeKind kind)
 {
     std::vector<std::unique_ptr<SyncNode>>* list = nullptr;
     std::size_t index = 0;
-    if (!findIn(root, path, &list, &index))
+    if (!findIn(root, path, kind, &list, &index))
         return nullptr;
-    std::unique_ptr<SyncNode> taken = std::move((*list)[index]);
-    list->erase(list->begin() + std::ptrdiff_t(index));
-    return taken;
+    return takeAt(*list, index);
 }
 
 bool SyncTreeIncomplete(const SyncNode& root)
@@ -223,6 +244,8 @@ bool SyncPlanner::Plan(int mode, const std::u16string& pcFolder, const std::u16s
     const std::u16string pc = withSlash(pcFolder);
     std::unordered_set<std::u16string> pcFiles;
     collectPcFiles(pcTree, pcFiles);
+    m_caseTwins.clear();
+    collectCaseTwins(pcTree, m_caseTwins);
     if (mode == SYNC_MODE_BOTH && pair)
         planHistory(*pair, pcTree, hsTree);
     m_phoneFiles.clear();
@@ -251,11 +274,15 @@ void SyncPlanner::indexPhone(const SyncNode& node)
         indexPhone(*folder);
 }
 
-const SyncNode* SyncPlanner::findPhone(const std::u16string& path) const
+const SyncNode* SyncPlanner::findPhoneFile(const std::u16string& path) const
 {
-    if (const auto file = m_phoneFiles.find(SyncPathKey(path)); file != m_phoneFiles.end())
-        return file->second;
-    const auto folder = m_phoneFolders.find(path);
+    const auto file = m_phoneFiles.find(SyncPathKey(path));
+    return file == m_phoneFiles.end() ? nullptr : file->second;
+}
+
+const SyncNode* SyncPlanner::findPhoneFolder(const std::u16string& handle) const
+{
+    const auto folder = m_phoneFolders.find(handle);
     return folder == m_phoneFolders.end() ? nullptr : folder->second;
 }
 
@@ -264,7 +291,14 @@ bool SyncPlanner::planUpload(const std::u16string& hsHandle, SyncNode& pcNode, C
     for (const auto& file : pcNode.files) {
         if (file->time == -1)
             continue;
-        const SyncNode* copy = findPhone(joinHandle(hsHandle, file->name));
+        if (m_caseTwins.count(file->handle)) {
+            if (m_log)
+                m_log(u"Another name differs from it only in case, left alone: " + file->handle);
+            continue;
+        }
+        // A phone folder of the file's name is no copy of it: the upload
+        // fails there and nothing is recorded.
+        const SyncNode* copy = findPhoneFile(joinHandle(hsHandle, file->name));
         CSyncAction action;
         if (copy && (copy->permission & 1) && copy->time != -1) {
             if (file->time <= copy->time) {
@@ -286,8 +320,7 @@ bool SyncPlanner::planUpload(const std::u16string& hsHandle, SyncNode& pcNode, C
     }
     for (const auto& folder : pcNode.folders) {
         std::u16string handle = joinHandle(hsHandle, folder->name);
-        const SyncNode* existing = findPhone(handle);
-        if (!existing || !existing->folder) {
+        if (!findPhoneFolder(handle)) {
             if (!m_createFolder || !m_createFolder(hsHandle, folder->name, handle))
                 return false;
         }
@@ -320,6 +353,7 @@ bool SyncPlanner::planDownload(
                     continue;
                 }
                 action.kind = SYNC_DOWNLOAD_CHANGED;
+                action.pcTime = pcTime;
             }
         } else {
             pcFiles.erase(known);
@@ -334,6 +368,7 @@ bool SyncPlanner::planDownload(
                 continue;
             }
             action.kind = SYNC_DOWNLOAD_CHANGED;
+            action.pcTime = pcTime;
         }
         action.text0 = pcFolder;
         action.text1 = file->handle;
@@ -367,14 +402,32 @@ void SyncPlanner::planHistory(CSyncPair& pair, SyncNode& pcTree, SyncNode& hsTre
 {
     for (std::size_t i = 0; i < pair.m_files.size();) {
         const CSyncFileRecord record = *pair.m_files[i];
-        const std::unique_ptr<SyncNode> pc = TakeSyncNode(pcTree, record.pcPath);
+        std::vector<std::unique_ptr<SyncNode>>*pcList = nullptr, *hsList = nullptr;
+        std::size_t pcIndex = 0, hsIndex = 0;
+        const SyncNode* pcFound = findIn(pcTree, record.pcPath, SyncNodeKind::File, &pcList, &pcIndex);
         ++i;
         // A PC side the reading left out but that may still be there is
         // neither deleted on the phone nor forgotten; its phone copy stays
         // in the tree for the download's time rule.
-        if (!pc && !pcGone(pcTree.handle, record.pcPath, false))
+        if (!pcFound && !pcGone(pcTree.handle, record.pcPath, false))
             continue;
-        const std::unique_ptr<SyncNode> hs = TakeSyncNode(hsTree, record.hsPath);
+        // A phone folder in the file's place is not the file: deleting "it"
+        // would take the folder with all it holds.
+        const SyncNode* hsFound = findIn(hsTree, record.hsPath, SyncNodeKind::File, &hsList, &hsIndex);
+        // One copy deleted, the other changed since the last sync: the change
+        // is the user's newer word. The record goes and the copy stays in its
+        // tree, to be copied over again as a file never synchronised.
+        const bool pcChanged = pcFound && !hsFound && pcFound->time != record.pcTime;
+        const bool hsChanged = hsFound && !pcFound && hsFound->time != record.hsTime;
+        if (pcChanged || hsChanged) {
+            if (m_log)
+                m_log(u"Changed since the last sync, kept: " + (pcChanged ? record.pcPath : record.hsPath));
+            pair.RemoveFile(record.pcPath, record.hsPath);
+            --i;
+            continue;
+        }
+        const std::unique_ptr<SyncNode> pc = pcFound ? takeAt(*pcList, pcIndex) : nullptr;
+        const std::unique_ptr<SyncNode> hs = hsFound ? takeAt(*hsList, hsIndex) : nullptr;
         CSyncAction action;
         if (!pc && !hs) {
             pair.RemoveFile(record.pcPath, record.hsPath);
@@ -387,6 +440,7 @@ void SyncPlanner::planHistory(CSyncPair& pair, SyncNode& pcTree, SyncNode& hsTre
         } else if (!hs) {
             action.kind = SYNC_DELETE_PC_FILE;
             action.text0 = record.pcPath;
+            action.pcTime = pc->time;
         } else {
             if (pc->time == record.pcTime && hs->time == record.hsTime)
                 continue;
@@ -407,6 +461,7 @@ void SyncPlanner::planHistory(CSyncPair& pair, SyncNode& pcTree, SyncNode& hsTre
                 action.pcSize = pc->size;
             } else {
                 action.kind = SYNC_DOWNLOAD_CHANGED;
+                action.pcTime = pc->time;
                 action.text0 = record.pcPath.substr(0, slash + 1);
                 action.text1 = record.hsPath;
                 action.hsTime = hs->time;
@@ -421,7 +476,7 @@ void SyncPlanner::planHistory(CSyncPair& pair, SyncNode& pcTree, SyncNode& hsTre
     for (std::size_t i = pair.m_folders.size(); i-- > 0;) {
         const CSyncFolderRecord record = *pair.m_folders[i];
         const bool pcThere = !pcGone(pcTree.handle, record.pcFolder, true);
-        SyncNode* hs = FindSyncNode(hsTree, record.hsFolder);
+        SyncNode* hs = FindSyncNode(hsTree, record.hsFolder, SyncNodeKind::Folder);
         if (pcThere && hs)
             continue;
         CSyncAction action;
@@ -431,17 +486,17 @@ void SyncPlanner::planHistory(CSyncPair& pair, SyncNode& pcTree, SyncNode& hsTre
                     m_log(u"Kept the phone folder " + record.hsFolder + u": it holds files never synchronised");
                 continue;
             }
-            TakeSyncNode(hsTree, record.hsFolder);
+            TakeSyncNode(hsTree, record.hsFolder, SyncNodeKind::Folder);
             action.kind = SYNC_DELETE_HANDSET_FOLDER;
             action.text1 = record.hsFolder;
         } else {
-            SyncNode* pc = FindSyncNode(pcTree, record.pcFolder);
+            SyncNode* pc = FindSyncNode(pcTree, record.pcFolder, SyncNodeKind::Folder);
             if (!pc || !emptyNode(*pc) || pc == &pcTree) {
                 if (pc && m_log)
                     m_log(u"Kept the PC folder " + record.pcFolder + u": it holds files never synchronised");
                 continue;
             }
-            TakeSyncNode(pcTree, record.pcFolder);
+            TakeSyncNode(pcTree, record.pcFolder, SyncNodeKind::Folder);
             action.kind = SYNC_DELETE_PC_FOLDER;
             action.text0 = record.pcFolder;
         }

@@ -38,7 +38,7 @@ struct CSyncAction
     std::u16string text0; // PC file or folder
     std::u16string text1; // handset file or folder (handle)
     std::u16string text3; // file name
-    int pcTime = -1;
+    int pcTime = -1; // a changed download or a PC delete: the PC copy's time when planned
     int hsTime = -1;
     int kind = SYNC_UPLOAD_NEW;
     std::uint32_t pcSize = 0;
@@ -95,9 +95,11 @@ private:
     bool planUpload(const std::u16string& hsHandle, SyncNode& pcNode, CSyncPair* pair);
     bool planDownload(
         const std::u16string& pcFolder, std::unordered_set<std::u16string>& pcFiles, SyncNode& hsNode, CSyncPair* pair);
-    // The phone node of path (files without case, folders exactly), through
-    // an index of the tree made once the history pass has taken its nodes.
-    const SyncNode* findPhone(const std::u16string& path) const;
+    // The phone file of path (without case) or the phone folder of handle
+    // (exactly), through an index of the tree made once the history pass
+    // has taken its nodes.
+    const SyncNode* findPhoneFile(const std::u16string& path) const;
+    const SyncNode* findPhoneFolder(const std::u16string& handle) const;
     void indexPhone(const SyncNode& node);
     void planHistory(CSyncPair& pair, SyncNode& pcTree, SyncNode& hsTree);
     bool pcNameOk(const std::u16string& pcFolder, const std::u16string& name);
@@ -106,14 +108,21 @@ private:
     CreateFolder m_createFolder;
     Log m_log;
     std::set<std::u16string> m_uploading; // PC files planned to go up
+    std::unordered_set<std::u16string> m_caseTwins; // PC files named as another but for case
     std::unordered_map<std::u16string, const SyncNode*> m_phoneFiles; // by path key
     std::unordered_map<std::u16string, const SyncNode*> m_phoneFolders; // by handle
 };
 
+// Which nodes a search looks at: a phone file and a phone folder may have
+// one handle, and a record of one never stands for the other.
+enum class SyncNodeKind { Any, File, Folder };
+
 // Every node below root whose handle is path (files without case, folders
 // exactly); with take, it is taken out of its list and given to the caller.
-DOSSOLA_EXPORT SyncNode* FindSyncNode(SyncNode& root, const std::u16string& path);
-DOSSOLA_EXPORT std::unique_ptr<SyncNode> TakeSyncNode(SyncNode& root, const std::u16string& path);
+DOSSOLA_EXPORT SyncNode* FindSyncNode(
+    SyncNode& root, const std::u16string& path, SyncNodeKind kind = SyncNodeKind::Any);
+DOSSOLA_EXPORT std::unique_ptr<SyncNode> TakeSyncNode(
+    SyncNode& root, const std::u16string& path, SyncNodeKind kind = SyncNodeKind::Any);
 // True when some folder below root (root included) failed to list.
 DOSSOLA_EXPORT bool SyncTreeIncomplete(const SyncNode& root);
 

@@ -49,6 +49,12 @@ std::unique_ptr<CFmgrCmdBlk> MakeSyncRequest(
         record->m_src.tDate = std::uint32_t(action.hsTime);
         record->m_src.nFileSize = action.hsSize;
         record->m_dest.hHandle = action.text0;
+        // What the plan saw at the PC name: a file of that time, or nothing.
+        // The copy replaces only that (the destination stays on this side).
+        if (action.kind == SYNC_DOWNLOAD_CHANGED) {
+            record->m_dest.objType = kObjFile;
+            record->m_dest.tDate = std::uint32_t(action.pcTime);
+        }
         break;
     case SYNC_DELETE_HANDSET_FILE:
     case SYNC_DELETE_HANDSET_FOLDER:
@@ -65,6 +71,11 @@ std::unique_ptr<CFmgrCmdBlk> MakeSyncRequest(
         record->m_nOperType = 4;
         record->m_src.objType = action.kind == SYNC_DELETE_PC_FILE ? kObjFile : kObjFolder;
         record->m_src.hHandle = action.text0;
+        // As for a download: the file goes only as the plan saw it.
+        if (action.kind == SYNC_DELETE_PC_FILE) {
+            record->m_dest.objType = kObjFile;
+            record->m_dest.tDate = std::uint32_t(action.pcTime);
+        }
         break;
     default:
         return nullptr;

@@ -7,6 +7,7 @@
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/HandsetPane.h"
 #include "modules/Dossola/handset/MessageText.h"
+#include "modules/Dossola/sync/SyncHandset.h"
 #include "modules/Dossola/sync/SyncRequests.h"
 #include "sdk/DateTimeHelpers.h"
 
@@ -23,6 +24,9 @@ namespace dossola {
 namespace {
 
 constexpr std::size_t kSyncLogLimit = 1048;
+// The engine's code for a delete that failed, given to a removal answered
+// here because what it names is not as the plan saw it.
+constexpr int kErrKept = 60;
 
 std::u16string sizeNumber(const char* format, double value, UINT unit)
 {
@@ -281,8 +285,9 @@ void CSyncTransferDlg::raiseDone()
         m_succeeded[m_nSent - 1] = true;
 }
 
-bool CSyncTransferDlg::saveDownload(const CFmgrCmdBlk& reply, std::u16string& pcPath)
+bool CSyncTransferDlg::saveDownload(const CFmgrCmdBlk& reply, std::u16string& pcPath, bool& changedSincePlan)
 {
+    changedSincePlan = false;
     const ME_FMOBJ& file = reply.m_src;
     std::u16string folder = reply.m_dest.hHandle;
     if (!folder.empty() && folder.back() != u'/')
@@ -295,6 +300,16 @@ bool CSyncTransferDlg::saveDownload(const CFmgrCmdBlk& reply, std::u16string& pc
     const fs::file_status there = fs::symlink_status(target, ec);
     if (fs::exists(there) && !fs::is_regular_file(there))
         return false;
+    // The plan saw nothing there, or a file of another time: what the user
+    // saved since is newer than the plan and stays.
+    if (fs::exists(there)) {
+        const bool planned = reply.m_dest.objType == kObjFile;
+        const std::uint32_t plannedTime = reply.m_dest.tDate;
+        if (!planned || (plannedTime != 0xFFFFFFFFu && PcFileTime(target) != int(plannedTime))) {
+            changedSincePlan = true;
+            return false;
+        }
+    }
     // The copy takes the name only once it is whole: a full disk or a
     // vanished data file leaves the old file as it was.
     EngineDataFiles engineFiles;
@@ -310,9 +325,12 @@ void CSyncTransferDlg::applySuccess(CFmgrCmdBlk& reply)
         break;
     case kFmgrGet: {
         std::u16string pcPath;
-        if (!saveDownload(reply, pcPath)) {
+        bool changedSincePlan = false;
+        if (!saveDownload(reply, pcPath, changedSincePlan)) {
             if (m_pRequest)
-                AppendSyncLog(*m_pRequest, 1, LoadText(dossola::ids::kCopyFailed) + u" " + pcPath);
+                AppendSyncLog(*m_pRequest, 1,
+                    changedSincePlan ? u"Left alone, changed on the PC after planning: " + pcPath
+                                     : LoadText(dossola::ids::kCopyFailed) + u" " + pcPath);
             break;
         }
         RecordSyncReply(reply);
@@ -410,11 +428,52 @@ void CSyncTransferDlg::sendNext()
     SetDlgItemText(dossola::ids::kFileName, name);
     SetDlgItemText(dossola::ids::kSize, size);
     m_bReplyReceived = false;
+    // The phone removes a folder with all it holds: one planned as empty goes
+    // only while it still is, and a PC file only as the plan saw it. Other
+    // removals are answered here as failed.
+    const bool kept = record->m_nCmd == kFmgrRemove ? record->m_src.objType == kObjFolder && !phoneFolderEmpty(*record)
+        : record->m_nCmd == kFmgrRemovePcFile       ? pcFileChangedSincePlan(*record)
+                                                    : false;
+    if (kept) {
+        record->m_nResult = 0;
+        record->m_nLastError = kErrKept;
+        if (!compat::postOwned(m_hWnd, WM_FMGR_REPLY, 0, std::move(record))) {
+            m_bReplyReceived = true;
+            stopRun();
+        }
+        return;
+    }
     if (!PostFmgrRecord(std::move(record))) {
         // The relay is gone: nothing more will be answered.
         m_bReplyReceived = true;
         stopRun();
     }
+}
+
+bool CSyncTransferDlg::pcFileChangedSincePlan(const CFmgrCmdBlk& removal)
+{
+    const std::uint32_t planned = removal.m_dest.tDate;
+    if (removal.m_dest.objType != kObjFile || planned == 0xFFFFFFFFu)
+        return false;
+    const fs::path file(removal.m_src.hHandle);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec)) || PcFileTime(file) == int(planned))
+        return false;
+    if (m_pRequest)
+        AppendSyncLog(*m_pRequest, 1, u"Left alone, changed on the PC after planning: " + removal.m_src.hHandle);
+    return true;
+}
+
+bool CSyncTransferDlg::phoneFolderEmpty(const CFmgrCmdBlk& removal)
+{
+    SyncNode level;
+    const bool listed = ReadHandsetLevel(removal.m_src.hHandle, level);
+    if (listed && level.files.empty() && level.folders.empty())
+        return true;
+    if (listed && m_pRequest)
+        AppendSyncLog(
+            *m_pRequest, 1, u"Kept the phone folder " + removal.m_src.hHandle + u": it holds files never synchronised");
+    return false;
 }
 
 void CSyncTransferDlg::stopRun()

@@ -3,7 +3,9 @@
 // window. The transfer-list window sends the planned requests one at a time
 // between an opening and a closing record, saves downloads into the task's
 // PC folder, records every success in the pair store, logs every failure
-// and lets the user cancel. Host UI thread.
+// and lets the user cancel. What changed since the plan is left as it is: a
+// PC file is neither replaced nor deleted, a phone folder that holds
+// something is not removed. Host UI thread.
 #pragma once
 
 #include "dossola_export.h"
@@ -122,8 +124,16 @@ protected:
 private:
     void applySuccess(CFmgrCmdBlk& reply);
     void logFailure(const CFmgrCmdBlk& reply);
-    bool saveDownload(const CFmgrCmdBlk& reply, std::u16string& pcPath);
+    // False when nothing was saved; changedSincePlan when a PC file the plan
+    // did not see (or saw with another time) holds the name.
+    bool saveDownload(const CFmgrCmdBlk& reply, std::u16string& pcPath, bool& changedSincePlan);
     void sendNext();
+    // Lists the folder a phone folder removal names: true when it holds
+    // nothing; a folder that holds something is logged.
+    bool phoneFolderEmpty(const CFmgrCmdBlk& removal);
+    // Whether the PC file a removal names has another time than planned
+    // (logged when so).
+    bool pcFileChangedSincePlan(const CFmgrCmdBlk& removal);
     void sendBracket(int op, bool withReply);
     void raiseDone();
     void stopRun();

@@ -1,8 +1,9 @@
 // Planning a folder sync: for each mode, which actions the two trees give
 // (PC newer, phone newer, equal, only on one side, a recorded file gone, a
 // failed listing), what the pair records, hostile phone names, links and
-// the depth limit of the PC walk, and what that walk leaves out (dot-names,
-// links) being neither overwritten nor taken as deleted.
+// the depth limit of the PC walk, what that walk leaves out (dot-names,
+// links) being neither overwritten nor taken as deleted, names that differ
+// only in case, and deletions that would take a changed copy or a folder.
 #include "modules/Dossola/sync/SyncPlan.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/win/Modules.h"
@@ -211,6 +212,17 @@ TEST_F(SyncPlanTest, EachModeOverBothTrees)
         {"history: a file not recorded is planned as without a pair", SYNC_MODE_BOTH, {{"fresh.mp3", 30}},
             {{u"other.mp3", 40}}, {{"gone.mp3", u"gone.mp3", 1, 1}},
             {{SYNC_UPLOAD_NEW, u"fresh.mp3"}, {SYNC_DOWNLOAD_NEW, u"other.mp3"}}},
+        {"PC names that differ only in case name one phone file: neither goes up over the other", SYNC_MODE_BOTH,
+            {{"song.mp3", 300}, {"Song.mp3", 200}, {"other.mp3", 50}}, {{u"song.mp3", 100}}, {},
+            {{SYNC_UPLOAD_NEW, u"other.mp3"}}},
+        {"history: a new PC name that differs from a synced one only in case does not go up over it", SYNC_MODE_BOTH,
+            {{"Tune.mp3", 100}, {"tune.mp3", 300}}, {{u"Tune.mp3", 100}}, {{"Tune.mp3", u"Tune.mp3", 100, 100}}, {}},
+        {"history: a copy changed since the last sync outlives the other's deletion and goes over again",
+            SYNC_MODE_BOTH, {{"edited-pc.mp3", 300}}, {{u"edited-phone.mp3", 400}},
+            {{"edited-pc.mp3", u"edited-pc.mp3", 100, 100}, {"edited-phone.mp3", u"edited-phone.mp3", 100, 100}},
+            {{SYNC_UPLOAD_NEW, u"edited-pc.mp3"}, {SYNC_DOWNLOAD_NEW, u"edited-phone.mp3"}}},
+        {"history: a phone folder in a recorded file's place is not that file, and is not deleted", SYNC_MODE_BOTH, {},
+            {{u"Was/inside.mp3", 40}}, {{"Was", u"Was", 10, 10}}, {{SYNC_DOWNLOAD_NEW, u"inside.mp3"}}},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,7 +2,8 @@
 // starts them (WM_FOLDER_SYNC 200 sent to the PC pane): each mode over one
 // sample with both trees compared afterwards, the pair's history over two
 // runs, the clearing question, the log lines, and what a failed listing, a
-// phone that vanishes and hostile phone names leave behind.
+// phone that vanishes, hostile phone names, a PC file named as a phone
+// folder and files the user saves during a run leave behind.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
@@ -18,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <map>
 
@@ -378,6 +382,87 @@ TEST_F(SyncRunTest, APhoneThatVanishesMidwayKeepsWhatWasDone)
     // Nothing after the vanished reply was sent; the session was closed.
     EXPECT_EQ(sentOps(), (std::vector<int>{kFmgrSet, kFmgrSet}));
     EXPECT_EQ(relay.Ops().back(), kFmgrEnd);
+}
+
+// A PC file and a phone folder of one name are two things: the file is
+// never recorded against the folder, so deleting the PC file later never
+// takes the phone folder, and what it holds, with it.
+TEST_F(SyncRunTest, APcFileNeverStandsForAPhoneFolderOfItsName)
+{
+    writeRunFile(pc / "Photos", "pc-photos", kT0);
+    StorageNode& photos = phone().addFolder(u"Photos");
+    phoneFile(photos, u"a.jpg", "phone-a", kT0);
+    ASSERT_GT(photos.date, kT0) << "the folder is newer than the PC file";
+    addPair();
+    run(SYNC_MODE_BOTH);
+    EXPECT_EQ(phoneTree(), (Tree{{"Photos/a.jpg", "phone-a"}}));
+    fs::remove(pc / "Photos");
+    const FOLDERSYNC_REQUEST second = run(SYNC_MODE_BOTH);
+    EXPECT_EQ(phoneTree(), (Tree{{"Photos/a.jpg", "phone-a"}}));
+    EXPECT_EQ(pcTree(pc), (Tree{{"Photos/a.jpg", "phone-a"}}));
+    EXPECT_EQ(second.cancelled, 0);
+}
+
+// What the user saves on the PC while a run is under way is newer than the
+// plan: a download planned over a file that was not there, or over a file
+// that has changed since, leaves the user's file as it is and says so.
+TEST_F(SyncRunTest, APcFileWrittenAfterThePlanIsNotOverwritten)
+{
+    const struct
+    {
+        int mode;
+        bool pair;
+    } cases[] = {{SYNC_MODE_HANDSET_TO_PC, false}, {SYNC_MODE_BOTH, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        fs::remove_all(pc);
+        relay.WithStorage([](ScriptedStorage& s) { return s.root.children.clear(), 0; });
+        writeRunFile(pc / "changed.txt", "pc-old", kT0);
+        phoneFile(phone(), u"changed.txt", "phone-old", kT0);
+        if (c.pair) {
+            addPair();
+            run(SYNC_MODE_BOTH);
+        }
+        // Planned: changed.txt comes down changed, new.txt as new.
+        relay.WithStorage([this](ScriptedStorage& s) {
+            StorageNode* file = s.Find(u"/Phone/Sync/changed.txt");
+            file->data = "phone-newer";
+            file->date = kT0 + 100;
+            phoneFile(*s.Find(u"/Phone/Sync"), u"new.txt", "phone-new", kT0);
+            return 0;
+        });
+        // The top folder comes from the cache; "Phone" and "Sync" are the
+        // first two reads, the first download the third: it is held while
+        // the user saves both files.
+        relay.HoldAt(kFmgrGet, 3);
+        int heldOp = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!relay.Holding())
+                return;
+            poll.stop();
+            heldOp = relay.Requests().back().operType;
+            const int now = int(std::time(nullptr));
+            writeRunFile(pc / "changed.txt", "user-edit", now);
+            writeRunFile(pc / "new.txt", "user-new", now);
+            relay.Release();
+        });
+        poll.start(5);
+        const FOLDERSYNC_REQUEST request = run(c.mode);
+        EXPECT_EQ(heldOp, 4) << "a download was held";
+        EXPECT_EQ(pcTree(pc), (Tree{{"changed.txt", "user-edit"}, {"new.txt", "user-new"}}));
+        EXPECT_EQ(logTexts(request).back(), u"Folder synchronized - Added: 0, Modified: 0, Time: # sec.");
+        int kept = 0;
+        for (const auto& entry : request.log)
+            if (entry->flag == 1 && entry->text.find(u"changed on the PC") != std::u16string::npos)
+                ++kept;
+        EXPECT_EQ(kept, 2);
+        if (c.pair) {
+            // The next run sends the user's files up in their turn.
+            run(SYNC_MODE_BOTH);
+            EXPECT_EQ(phoneTree(), (Tree{{"changed.txt", "user-edit"}, {"new.txt", "user-new"}}));
+        }
+    }
 }
 
 TEST_F(SyncRunTest, HostilePhoneNamesNeverBecomePcPaths)

@@ -2,8 +2,9 @@
 // the step window behind its wait window, and the transfer-list window (a
 // single request that cannot be cancelled, Cancel while a download is out,
 // a vanished phone on the last request, failures logged with their texts,
-// downloads that would land outside the task's folder or through a link);
-// grabs of the wait and transfer windows.
+// downloads that would land outside the task's folder or through a link,
+// removals whose target is no longer as planned); grabs of the wait and
+// transfer windows.
 #include "modules/Dossola/sync/SyncWindows.h"
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
@@ -17,6 +18,7 @@
 
 #include <QLabel>
 
+#include <chrono>
 #include <fstream>
 
 using namespace dossola;
@@ -306,6 +308,55 @@ TEST_F(SyncTransferTest, NothingShowsOrGoesOutWhileTheConnectionRestarts)
     EXPECT_TRUE(dialog.m_succeeded.empty());
     EXPECT_TRUE(relay.Ops().empty());
     EXPECT_FALSE(fs::exists(pc / "one.mp3"));
+}
+
+// A phone folder planned for deletion as empty goes only while it is: one
+// that holds something by the time its turn comes (a file saved on the phone
+// meanwhile) keeps it, and the run goes on.
+TEST_F(SyncTransferTest, APhoneFolderThatHoldsFilesIsNotDeleted)
+{
+    storage.root.addFolder(u"Empty");
+    CSyncTransferDlg dialog(nullptr, false);
+    prepare(dialog);
+    dialog.m_requests.push_back(removal(SYNC_DELETE_HANDSET_FOLDER, u"/Music"));
+    dialog.m_requests.push_back(removal(SYNC_DELETE_HANDSET_FOLDER, u"/Empty"));
+    dialog.m_requests.push_back(download(u"one.mp3"));
+    EXPECT_EQ(dialog.RunModal(), IDOK);
+    EXPECT_EQ(dialog.m_succeeded, (std::vector<bool>{false, true, true}));
+    ASSERT_NE(storage.Find(u"/Music/one.mp3"), nullptr);
+    EXPECT_EQ(storage.Find(u"/Empty"), nullptr);
+    EXPECT_TRUE(fs::exists(pc / "one.mp3"));
+    ASSERT_FALSE(request.log.empty());
+    EXPECT_EQ(request.log[0]->text, u"Kept the phone folder /Music: it holds files never synchronised");
+}
+
+// A PC file planned for deletion goes only as the plan saw it: one the user
+// saved again meanwhile stays, with what was saved.
+TEST_F(SyncTransferTest, APcFileChangedAfterThePlanIsNotDeleted)
+{
+    const auto planned = [&](const fs::path& file) {
+        std::ofstream(file, std::ios::binary) << "as planned";
+        fs::last_write_time(
+            file, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1600000000))));
+        CSyncAction action;
+        action.kind = SYNC_DELETE_PC_FILE;
+        action.text0 = file.u16string();
+        action.pcTime = PcFileTime(file);
+        return MakeSyncRequest(action, task, u"Music\\");
+    };
+    CSyncTransferDlg dialog(nullptr, false);
+    prepare(dialog);
+    dialog.m_requests.push_back(planned(pc / "edited.txt"));
+    dialog.m_requests.push_back(planned(pc / "untouched.txt"));
+    std::ofstream(pc / "edited.txt", std::ios::binary) << "saved again";
+    EXPECT_EQ(dialog.RunModal(), IDOK);
+    EXPECT_EQ(dialog.m_succeeded, (std::vector<bool>{false, true}));
+    std::ifstream in(pc / "edited.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "saved again");
+    EXPECT_FALSE(fs::exists(pc / "untouched.txt"));
+    ASSERT_FALSE(request.log.empty());
+    EXPECT_EQ(
+        request.log[0]->text, u"Left alone, changed on the PC after planning: " + (pc / "edited.txt").u16string());
 }
 
 TEST_F(SyncTransferTest, ANameTakenByAFolderIsNotReplaced)

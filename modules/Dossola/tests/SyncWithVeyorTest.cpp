@@ -1,8 +1,9 @@
 // Folder sync end to end with real processes: verdigo-agent with its sample
 // phone on 127.0.0.1, Veyor, the host's relay thread and the PC pane, driven
 // the way the sync module drives it (WM_FOLDER_SYNC 200). One pair runs in
-// each mode, both trees compared after each run; then the agent dies while
-// files go up, and nothing on either side is lost or left half written.
+// each mode, both trees compared after each run; a phone folder named as a
+// deleted PC file survives; then the agent dies while files go up, and
+// nothing on either side is lost or left half written.
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
 #include "modules/Dossola/CDossolaDoc.h"
@@ -182,6 +183,35 @@ TEST_F(DossolaSyncWithVeyor, APairRunInEachModeLeavesBothTreesAlike)
     EXPECT_EQ(after.count("Photos/dog.jpg"), 0u);
     EXPECT_EQ(contentOf(after, "notes.txt"), "second notes");
     EXPECT_EQ(contentOf(after, "fresh.txt"), "from the phone");
+}
+
+// The agent deletes a folder with all it holds: a PC file that shares its
+// name with a phone folder is never taken for that folder, so deleting the
+// PC file later leaves the folder and its pictures where they are; a synced
+// folder deleted on the PC goes on the phone once its file has gone.
+TEST_F(DossolaSyncWithVeyor, APcFileDeletedLeavesAPhoneFolderOfItsNameAlone)
+{
+    writeSyncFile(pc / "keep.txt", "kept", std::chrono::hours(3));
+    writeSyncFile(pc / "Album" / "song.txt", "la la", std::chrono::hours(3));
+    ASSERT_EQ(run(SYNC_MODE_PC_TO_HANDSET).cancelled, 0);
+    writeSyncFile(phoneBox() / "Camera" / "one.jpg", "picture one");
+    writeSyncFile(phoneBox() / "Camera" / "two.jpg", "picture two");
+    writeSyncFile(pc / "Camera", "a PC file, older than the phone folder", std::chrono::hours(2));
+    CSyncPairStore store;
+    store.Load();
+    store.AddPair(task.pcFolder, task.hsFolder);
+    ASSERT_TRUE(store.Save(false));
+    const FOLDERSYNC_REQUEST first = run(SYNC_MODE_BOTH);
+    EXPECT_EQ(first.cancelled, 0) << logOf(first);
+    fs::remove(pc / "Camera");
+    fs::remove_all(pc / "Album");
+    const FOLDERSYNC_REQUEST second = run(SYNC_MODE_BOTH);
+    EXPECT_EQ(second.cancelled, 0) << logOf(second);
+    const SyncTree phone = treeOf(phoneBox());
+    EXPECT_EQ(contentOf(phone, "Camera/one.jpg"), "picture one");
+    EXPECT_EQ(contentOf(phone, "Camera/two.jpg"), "picture two");
+    EXPECT_SAME_TREES(treeOf(pc), phone);
+    EXPECT_FALSE(fs::exists(phoneBox() / "Album"));
 }
 
 TEST_F(DossolaSyncWithVeyor, AnAgentThatDiesMidwayLosesNothing)
