@@ -118,11 +118,17 @@ std::u16string qtFileFilter(const std::u16string& mfcFilter)
             if (c == u';')
                 c = u' ';
         }
-        // The description usually shows the patterns already.
-        if (parts[i].find(u'(') != std::u16string::npos)
-            out += parts[i];
+        // Qt filters by what the last parentheses hold, split at blanks: a
+        // description that shows its patterns ("Music (*.mp3;*.wav)") shows
+        // them as Qt reads them; any other gets the patterns after it.
+        const std::u16string& description = parts[i];
+        const std::size_t open = description.rfind(u'(');
+        const bool listsPatterns = open != std::u16string::npos && description.back() == u')'
+            && description.find(u'*', open) != std::u16string::npos;
+        if (listsPatterns)
+            out += description.substr(0, open) + u"(" + patterns + u")";
         else
-            out += parts[i] + u" (" + patterns + u")";
+            out += description + u" (" + patterns + u")";
     }
     return out;
 }

@@ -17,6 +17,9 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -129,15 +132,57 @@ TEST(Services, FileDialogsOpenInTheDocumentsFolderWithANameButNeverAPattern)
 
 TEST(Services, FileFiltersAndTheFileDialogFake)
 {
-    EXPECT_EQ(compat::ui::qtFileFilter(u"Text Files (*.txt)|*.txt|All Files (*.*)|*.*||"),
-        u"Text Files (*.txt);;All Files (*.*)");
-    EXPECT_EQ(compat::ui::qtFileFilter(u"Pictures|*.jpg;*.png||"), u"Pictures (*.jpg *.png)");
+    const struct
+    {
+        std::u16string mfc, qt;
+    } cases[] = {
+        {u"Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", u"Text Files (*.txt);;All Files (*.*)"},
+        {u"Pictures|*.jpg;*.png||", u"Pictures (*.jpg *.png)"},
+        // Qt splits the patterns in the parentheses at blanks only.
+        {u"Music File (*.mp3;*.wav)|*.mp3;*.wav||", u"Music File (*.mp3 *.wav)"},
+        {u"Photo Files (*.jpg;*.png)|*.jpg;*.png|Text (*.txt)|*.txt||", u"Photo Files (*.jpg *.png);;Text (*.txt)"},
+        // Parentheses that hold no pattern are the description's own.
+        {u"Backup (old)|*.bak||", u"Backup (old) (*.bak)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compat::ui::qtFileFilter(c.mfc), c.qt) << compat::utf16ToUtf8(c.mfc);
     verdigo::test::FakeFileDialog dialogs({u"/tmp/a.csv", std::nullopt});
     compat::ui::FileDialogRequest request;
     request.kind = compat::ui::FileDialogRequest::Kind::Save;
     EXPECT_EQ(compat::ui::FileDialogService::current().choose(request), u"/tmp/a.csv");
     EXPECT_EQ(compat::ui::FileDialogService::current().choose(request), std::nullopt);
     EXPECT_EQ(dialogs.asked.size(), 2u);
+}
+
+TEST(Services, TheFileDialogListsTheFilesAFilterWithSemicolonsNames)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path dir = folder.path().toStdString();
+    for (const char* name : {"song.mp3", "tone.WAV", "notes.txt"})
+        std::ofstream(dir / name) << "x";
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(QString::fromStdU16String(
+        compat::ui::qtFileFilter(u"Music File (*.3gp;*.mp3;*.Ogg;*.wav)|*.3gp;*.mp3;*.Ogg;*.wav||")));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    bool loaded = false;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded,
+        [&](const QString& path) { loaded = loaded || QDir(path) == QDir(folder.path()); });
+    dialog.setDirectory(folder.path());
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return loaded; }));
+    QStringList shown;
+    const QModelIndex root = model->index(folder.path());
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex file = model->index(row, 0, root);
+        // The dialog hides what its filter leaves out.
+        if (model->flags(file) & Qt::ItemIsEnabled)
+            shown << model->fileName(file);
+    }
+    shown.sort();
+    EXPECT_EQ(shown.join(u',').toStdString(), "song.mp3,tone.WAV");
 }
 
 TEST(Services, WaitCursorsNest)
