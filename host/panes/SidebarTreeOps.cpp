@@ -398,7 +398,12 @@ void SidebarTreeOps::RenameTreeItem(HTREEITEM treeItem, const char16_t* text)
         const CxString old = item->m_strName;
         log(u"\t%s --> %s\n", static_cast<const char16_t*>(old), text);
         item->m_strName = text;
-        if (ask(item, kOpRename) == 0) {
+        // A module reads the new name from the node's name or from its
+        // pending name; the pending name does not outlive the question.
+        item->m_strLast = text;
+        const long accepted = ask(item, kOpRename);
+        item->m_strLast = u"";
+        if (accepted == 0) {
             // Refused: the old name stays even when the view forgot to keep it.
             item->m_strName = old;
             if (m_pSidebar)

@@ -47,6 +47,7 @@ protected:
         m_sidebar.ops = m_ops.get();
         m_ops->SetConsent([this](CFunItemInfo* item, int op) {
             asked.emplace_back(op, item);
+            pendingNames.push_back(panetest::text(item->m_strLast));
             if (replies.empty())
                 return 0L;
             const long reply = replies.front();
@@ -97,6 +98,8 @@ protected:
 
     std::deque<long> replies;
     std::vector<std::pair<int, CFunItemInfo*>> asked;
+    // The node's pending name when the view was asked.
+    std::vector<std::u16string> pendingNames;
 
     panetest::FakeModule m_module{u"Photos"};
     Sidebar m_sidebar;
@@ -289,6 +292,10 @@ TEST_F(SidebarTreeOpsTest, RefusedRenameShowsTheNameAgain)
     m_ops->RenameTreeItem(summer, u"Sommer");
     EXPECT_EQ(panetest::text(m_summer->m_strName), u"Sommer");
     EXPECT_EQ(tree()->GetItemText(summer), u"Sommer");
+    // The view is asked with the new name as the node's name and as its
+    // pending name, which goes with the question.
+    EXPECT_EQ(pendingNames, (std::vector<std::u16string>{u"Sommer", u"Sommer"}));
+    EXPECT_EQ(panetest::text(m_summer->m_strLast), u"");
 }
 
 TEST_F(SidebarTreeOpsTest, MoveAndSelect)

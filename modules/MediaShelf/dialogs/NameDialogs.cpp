@@ -74,6 +74,8 @@ BOOL CInputNameDlg::OnInitDialog()
     CDialog::OnInitDialog();
     SetDlgItemText(static_cast<int>(m_editId), m_strName);
     CheckText();
+    // The proposed name stands selected, so that typing replaces it.
+    m_edit.SetSel(0, -1);
     return TRUE;
 }
 

@@ -100,11 +100,11 @@ LRESULT RenameNode(
     const std::u16string name = TrimName(newName);
     if (name.empty() || name.find_first_of(kRefusedNameChars) != std::u16string::npos)
         return 0;
+    // The host has already put the new name on the node itself: only the
+    // siblings' names stand in its way, and the name is written either way.
     for (CFunItemInfo* sibling : ChildNodes(*node.m_pParent)) {
-        if (nodeText(sibling->m_strName) != name)
+        if (sibling == &node || nodeText(sibling->m_strName) != name)
             continue;
-        if (sibling == &node)
-            return 1;
         if (ui.tell)
             ui.tell(FillText(compat::ui::loadString(mediashelf::ids::kNameExists), name));
         return 0;

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,24 @@ TEST(NameDialogs, TheNameDialogTakesBackTheThirtySixthCharacter)
     EXPECT_EQ(afterLong, std::u16string(35, u'n'));
     EXPECT_TRUE(okLong);
     EXPECT_EQ(dialog.m_strName, u"Summer 2026");
+}
+
+TEST(NameDialogs, TypingReplacesTheProposedName)
+{
+    CInputNameDlg dialog(1028, 1269);
+    dialog.m_strName = u"Album";
+    QString selected;
+    EXPECT_EQ(verdigo::test::runModal(dialog,
+                  [&](CDialog& d) {
+                      auto* edit = verdigo::test::control<QLineEdit>(d.widget(), 1269);
+                      selected = edit->selectedText();
+                      // Keys as a person types them, without selecting first.
+                      QTest::keyClicks(edit, QStringLiteral("Holiday"));
+                      verdigo::test::click(verdigo::test::control(d.widget(), IDOK));
+                  }),
+        IDOK);
+    EXPECT_EQ(selected.toStdString(), "Album");
+    EXPECT_EQ(dialog.m_strName, u"Holiday");
 }
 
 TEST(NameDialogs, TheSelectionListEndsWithSelectAllWhenAsked)

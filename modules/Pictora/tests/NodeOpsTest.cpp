@@ -159,6 +159,13 @@ TEST_F(NodeOpsTest, RenameRefusesBadNamesAndTellsOfASiblingsName)
     reread.m_strDir = trip->m_strDir;
     ASSERT_TRUE(mediashelf::ReadNodeName(album().layout, reread));
     EXPECT_EQ(text(reread.m_strName), u"Road trip");
+
+    // The sidebar's rename puts the new name on the node before it asks:
+    // the name is still written.
+    trip->m_strName = u"Summer trip";
+    ASSERT_EQ(mediashelf::RenameNode(album().layout, *trip, u"Summer trip", ui), 1);
+    ASSERT_TRUE(mediashelf::ReadNodeName(album().layout, reread));
+    EXPECT_EQ(text(reread.m_strName), u"Summer trip");
 }
 
 TEST_F(NodeOpsTest, DeletingAsksFirstThenTakesTheFoldersAndRecordsButKeepsTheChildren)
