@@ -216,7 +216,15 @@ ImportWizard::ImportWizard(ImportWizardConfig config, ImportTarget target, QWidg
                 },
                 Qt::QueuedConnection);
         },
-        [](ThumbnailJob& job) { return previewOf(job); });
+        [preview = m_config.preview](ThumbnailJob& job) {
+            if (!preview)
+                return previewOf(job);
+            const QImage picture = preview(detail::JoinShelfPath(job.folder, job.name));
+            const int room = kPreviewCell - 2 * kTileFrame;
+            return picture.width() > room || picture.height() > room
+                ? picture.scaled(room, room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                : picture;
+        });
 
     m_choosers.files = [this](const std::u16string& start) {
         std::vector<std::u16string> out;

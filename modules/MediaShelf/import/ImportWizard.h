@@ -12,6 +12,7 @@
 #include "compat/win/WinMessages.h"
 #include "modules/MediaShelf/store/ImportRun.h"
 
+#include <QImage>
 #include <QWizard>
 
 #include <condition_variable>
@@ -38,6 +39,9 @@ struct ImportWizardConfig
     std::u16string pattern; // the files "Add folder" takes
     std::u16string browseDir; // where the choosers start
     bool smallThumbnails = true;
+    // The picture a listed file shows, made on a worker; unset: the file
+    // read as a picture.
+    std::function<QImage(const std::u16string& path)> preview;
 };
 
 // What the choosers answer; tests give their own.

@@ -7,12 +7,17 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/commonry/MessageHelpers.h"
+#include "compat/trellis/ListDragDrop.h"
 #include "compat/trellis/ListIconSet.h"
 #include "compat/ui/CCmdUI.h"
+#include "compat/ui/CFrameWnd.h"
+#include "compat/ui/COleDataObject.h"
+#include "compat/ui/CWinApp.h"
 #include "datamodel/ImageFormats.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "datamodel/ui/ImageHelpers.h"
 #include "modules/MediaShelf/crop/CropView.h"
+#include "modules/MediaShelf/import/ImportWizard.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
@@ -28,6 +33,7 @@
 #include "modules/Pictora/tests/support/FakeRelay.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "pictora_ids.h"
+#include "sdk/CxStringList.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/EditorFileBytes.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -384,6 +390,94 @@ TEST_F(PhotoViewTest, CopiedPicturesPasteIntoAnotherAlbumAsLinks)
     const int before = view->photoList().GetItemCount();
     view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdPaste, 0);
     EXPECT_EQ(view->photoList().GetItemCount(), before);
+}
+
+TEST_F(PhotoViewTest, PicturesDraggedIntoAnotherAlbumComeAsThePicturesNotTheirLinks)
+{
+    open(beach);
+    select({u"b.jpg", u"far.jpg"});
+    std::u16string paths, names;
+    ASSERT_TRUE(view->photoList()._ComposeList(paths, names));
+    // The far picture goes as its source, not as the link entry.
+    EXPECT_EQ(paths, FromPath(dataOf(beach) / "b.jpg") + u"\n" + FromPath(outside / "far.jpg") + u"\n\n");
+
+    // The drag's own data dropped on another album.
+    const std::unique_ptr<QMimeData> data(compat::trellis::makeListDragData(paths, view->photoList().GetSafeHwnd()));
+    open(hills);
+    COleDataObject dropped(data.get(), true);
+    ASSERT_TRUE(view->photoList().CanTakeDrop(&dropped));
+    view->photoList().TakeDrop(&dropped);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"b.jpg", u"far.jpg", u"hill.jpg"}));
+    for (const auto& [name, source] : {std::pair{u"b.jpg", dataOf(beach)}, std::pair{u"far.jpg", outside}}) {
+        std::u16string folder = FromPath(dataOf(hills));
+        std::u16string entry = name;
+        EXPECT_TRUE(mediashelf::GetTargetFileInfo(folder, entry, nullptr));
+        EXPECT_EQ(ToPath(folder), source) << QString::fromStdU16String(name).toStdString();
+    }
+    EXPECT_TRUE(test::CloseColours(tileCentre(tileOf(u"far.jpg")), Qt::magenta))
+        << "the picture shows, not a blank tile";
+}
+
+namespace {
+
+// The host's sidebar as it answers a select: a node it has selected
+// already is not opened again.
+class SelectingSidebar : public CFrameWnd
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != modmsg::WM_SELECT_TREE_ITEM)
+            return CFrameWnd::WindowProc(message, wParam, lParam);
+        auto* node = reinterpret_cast<CFunItemInfo*>(lParam);
+        if (node != descriptor->GetCurItemInfo()) {
+            descriptor->SetCurItemInfo(node);
+            view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, lParam);
+        }
+        return 0;
+    }
+    CAlbumFunDLLInfo* descriptor = nullptr;
+    CAlbumViewAlbum* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(PhotoViewTest, PicturesImportedIntoTheAlbumOnShowComeIntoItsList)
+{
+    SelectingSidebar host;
+    host.descriptor = descriptor.get();
+    host.view = view.get();
+    host.SendCreate();
+    CWinApp app;
+    app.m_pMainWnd = &host;
+    open(hills);
+    descriptor->SetCurItemInfo(hills);
+
+    // Dropped on the album's sidebar node.
+    CxStringList dropped;
+    dropped.AddTail(FromPath(outside / "far.jpg").c_str());
+    descriptor->DropFiles(hills, dropped);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"far.jpg", u"hill.jpg"}));
+
+    // Imported with the File menu's command.
+    test::PaintPicture(outside / "new.jpg", Qt::cyan);
+    auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
+        auto* wizard = dynamic_cast<mediashelf::ImportWizard*>(widget);
+        if (!wizard)
+            return;
+        wizard->setChoosers(
+            {[&](const std::u16string&) { return std::vector<std::u16string>{FromPath(outside / "new.jpg")}; }, {},
+                {}});
+        wizard->AddFiles();
+        wizard->next();
+    });
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdImport, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
+    EXPECT_EQ(view->listNode(), hills);
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"far.jpg", u"hill.jpg", u"new.jpg"}));
+    app.m_pMainWnd = nullptr;
 }
 
 TEST_F(PhotoViewTest, DragAndDropRightsFollowTheNode)

@@ -545,9 +545,14 @@ void CAlbumViewAlbum::OnImport()
     if (ImportIntoNode(*target, {}) == 0)
         return;
     m_pContextNode = nullptr;
-    // The sidebar selects the node, which shows what came in.
-    if (CWnd* main = AfxGetMainWnd())
+    // The sidebar selects the node, which shows what came in; a node it
+    // has selected already is not opened again, so its list is read here.
+    if (CWnd* main = AfxGetMainWnd()) {
+        const bool shown = m_nViewMode == kModePhotos && m_pListNode == target;
         main->SendMessage(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(target));
-    else
+        if (shown)
+            LoadPhotoList(target);
+    } else {
         SendMessage(modmsg::WM_UPDATE_OP, kOpSelect, reinterpret_cast<LPARAM>(target));
+    }
 }

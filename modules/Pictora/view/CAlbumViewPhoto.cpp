@@ -376,7 +376,12 @@ void CAlbumViewPhoto::ImportDroppedOnNode(
 {
     if (ImportDropped(node, paths).empty())
         return;
+    // The sidebar opens the node only when it was not selected yet: a list
+    // that shows it already takes the new pictures here.
+    const bool shown = m_nViewMode == kModePhotos && m_pListNode == &node;
     tellMainWindow(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(&node));
+    if (shown)
+        LoadPhotoList(&node);
     // Pictures that replaced ones of the same name show their new content.
     if (!before.empty() && m_nViewMode == kModePhotos && m_pListNode == &node)
         RefreshThumbnails(before);
@@ -386,7 +391,18 @@ void CAlbumViewPhoto::SetListRights()
 {
     bool dragOut = false, dropIn = false;
     NodeRights(m_pListNode, dragOut, dropIn);
-    m_photos.EnableDrag(dragOut);
+    // A row drags its picture, never the album's link entry to it: a drop
+    // on another album, or outside, would take the link file.
+    m_photos.EnableDrag(dragOut, this, [](void* self, CxListCtrl* list, int row, std::u16string& path) -> int {
+        auto* view = static_cast<CAlbumViewPhoto*>(self);
+        if (list != &view->m_photos)
+            return 0;
+        const Source source = view->RowSource(row);
+        if (source.name.empty())
+            return 0;
+        path = source.path();
+        return 1;
+    });
     m_photos.EnableDrop(dropIn, this, [](void* self, HWND, const char16_t* path, int index, int count) -> int {
         auto* view = static_cast<CAlbumViewPhoto*>(self);
         auto& dropped = view->m_dropped;

@@ -14,6 +14,7 @@
 #include "modules/MediaShelf/CFileCopyDlg.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/MediaShelf/view/PhotoTile.h"
 #include "modules/Reelhouse/preview/PreviewRules.h"
 #include "modules/Reelhouse/preview/SkinPictureStatic.h"
 #include "modules/Reelhouse/tests/VideoTestState.h"
@@ -23,8 +24,10 @@
 #include "reelhouse_ids.h"
 #include "sdk/ModuleMessages.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QLabel>
+#include <QListWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -814,6 +817,37 @@ TEST_F(PcVideoViewTest, SidebarAddRenameAndDeleteKeepTheStoreAndTheGridInStep)
     EXPECT_FALSE(fs::exists(freshFolder));
     EXPECT_EQ(tileOf(fresh), -1);
     delete fresh;
+}
+
+TEST_F(PcVideoViewTest, TheImportWizardShowsAFrameOfEachVideoChosen)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    const fs::path outside = ToPath(video().videoDir).parent_path() / "camera";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "one.mp4", {});
+    openGrid(root);
+    descriptor->SetCurItemInfo(root);
+    QImage shown;
+    auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
+        auto* wizard = dynamic_cast<mediashelf::ImportWizard*>(widget);
+        if (!wizard)
+            return;
+        wizard->setChoosers({{}, [&](const std::u16string&) { return FromPath(outside); }, {}});
+        wizard->AddFolder();
+        EXPECT_TRUE(verdigo::test::pumpUntil([&] { return !wizard->PreviewsPending(); }));
+        verdigo::test::pumpUntilIdle();
+        if (wizard->fileList()->count() == 1) {
+            const QListWidgetItem* item = wizard->fileList()->item(0);
+            shown = item->icon().pixmap(mediashelf::ImportWizard::kPreviewCell).toImage();
+        }
+        wizard->button(QWizard::CancelButton)->click();
+    });
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdImport, 0);
+    ASSERT_FALSE(shown.isNull());
+    const QImage blank
+        = mediashelf::MakePhotoTile({}, mediashelf::ImportWizard::kPreviewCell, mediashelf::TileSource::Present)
+              .convertToFormat(shown.format());
+    EXPECT_NE(shown, blank) << "a frame, not an empty tile";
 }
 
 TEST_F(PcVideoViewTest, ImportIntoTheRootGoesIntoTodaysPlaylistAsLinks)

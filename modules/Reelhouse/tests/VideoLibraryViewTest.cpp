@@ -739,6 +739,76 @@ TEST_F(VideoLibraryViewTest, ImportIntoASidebarNodeTakesThatNodeOnlyWhereImportI
     }
 }
 
+// The host's sidebar opens a node only when its selection changes: an
+// import into the playlist on show comes into the list all the same.
+TEST_F(VideoLibraryViewTest, AnImportIntoThePlaylistOnShowListsTheNewVideos)
+{
+    const fs::path outside = ToPath(video().videoDir).parent_path() / "camera";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "one.mp4", {});
+    showPlaylist();
+    descriptor->SetCurItemInfo(playlist);
+    int listed = -1;
+    auto watch = importFolderWhenAsked(outside, listed);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdImport, 0);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{modmsg::WM_SELECT_TREE_ITEM, playlist}}));
+    EXPECT_EQ(view->listNode(), playlist);
+    const auto names = rowNames();
+    EXPECT_EQ(view->pcList().GetItemCount(), 5);
+    EXPECT_NE(std::find(names.begin(), names.end(), u"one.mp4"), names.end());
+}
+
+// The host sets the node while its sidebar menu asks the commands' states
+// and forgets it when the menu closes; the chosen command, posted, comes
+// after that and still acts on that node, once.
+TEST_F(VideoLibraryViewTest, ASidebarMenusCommandActsOnItsNodeAfterTheMenuClosed)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    const fs::path outside = ToPath(video().videoDir).parent_path() / "camera";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "one.mp4", {});
+    openGrid(root);
+    descriptor->SetCurItemInfo(root);
+    host.onAsk = [&](UINT message, CFunItemInfo* node) {
+        if (message != modmsg::WM_RENAME_TREE_ITEM)
+            return;
+        node->m_strName = u"Summer";
+        node->m_strLast = u"Summer";
+        EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 4, reinterpret_cast<LPARAM>(node)), 1);
+    };
+    const struct
+    {
+        const char* what;
+        UINT command;
+        UINT asked;
+        bool wizard;
+    } cases[] = {
+        {"rename", reelhouse::ids::kCmdSideRename, modmsg::WM_RENAME_TREE_ITEM, false},
+        {"import", reelhouse::ids::kCmdImportToNode, modmsg::WM_SELECT_TREE_ITEM, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int listed = -1;
+        std::unique_ptr<verdigo::test::ModalWatch> watch;
+        if (c.wizard)
+            watch = importFolderWhenAsked(outside, listed);
+        host.asked.clear();
+        descriptor->SetPopupItemInfo(playlist);
+        EXPECT_TRUE(enabled(c.command));
+        descriptor->SetPopupItemInfo(nullptr);
+        view->SendMessage(WM_COMMAND, c.command, 0);
+        EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{c.asked, playlist}}));
+        host.asked.clear();
+        view->SendMessage(WM_COMMAND, c.command, 0);
+        EXPECT_TRUE(host.asked.empty()) << "the node serves one command";
+    }
+    EXPECT_EQ(std::u16string(playlist->m_strName), u"Summer");
+    std::u16string folder = mediashelf::GetNodeDataPath(video().layout, playlist);
+    std::u16string entry = u"one.mp4";
+    EXPECT_TRUE(mediashelf::GetTargetFileInfo(folder, entry, nullptr));
+}
+
 TEST_F(VideoLibraryViewTest, RenameFromTheSidebarHandsTheLabelToTheHostForUserNodesOnly)
 {
     CFunItemInfo* root = descriptor->GetPCItemInfo();

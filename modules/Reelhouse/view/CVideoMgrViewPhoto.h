@@ -133,6 +133,8 @@ protected:
     // The sidebar node the commands act on, and whether it is on the PC side.
     CFunItemInfo* CurrentNode() const;
     CFunItemInfo* PopupNode() const;
+    // The sidebar command took its node: the host's and the one kept here.
+    void ForgetPopupNode();
     bool PcSide() const;
     bool IsDeletableNode(const CFunItemInfo* node) const;
     // The state of a command on sidebar nodes (node: the current one);
@@ -173,6 +175,8 @@ private:
     // The enabling last applied to the preview's buttons; -1 before the first.
     int m_previewButtonFlags = -1;
     std::vector<std::u16string> m_dropped;
+    // The node of the last sidebar menu the states were asked for, by id.
+    mutable DWORD m_popupNodeId = 0;
     // Last member: its worker stops before the rest of the layer goes.
     std::unique_ptr<mediashelf::ThumbnailLoader> m_pcThumbnails;
 };

@@ -571,10 +571,15 @@ void CVideoMgrViewVideo::OnImport()
     mediashelf::ListFolderFiles(mediashelf::GetNodeDataPath(g.layout, target), g.videoFilter, before, false);
     if (ImportIntoNode(*target, {}) == 0)
         return;
-    g.descriptor->SetPopupItemInfo(nullptr);
+    ForgetPopupNode();
     if (target->m_strText.IsEmpty() && target->m_pParent == m_pGridNode)
         ForgetCover(*target);
+    // The sidebar opens the node only when it was not selected yet: a list
+    // that shows it already takes the new videos here.
+    const bool shown = m_nViewMode == kModeVideos && m_pListNode == target;
     SelectNode(target);
+    if (shown)
+        RefreshFileList(target);
     if (m_nViewMode == kModeVideos && !before.empty())
         RefreshThumbnailsOf(before);
 }
@@ -594,7 +599,7 @@ void CVideoMgrViewVideo::OnImportToNode()
     // The node the import selected stays current; else the one before.
     if (g.descriptor->GetCurItemInfo() == popup && before && before != popup && m_pListNode != popup)
         g.descriptor->SetCurItemInfo(before);
-    g.descriptor->SetPopupItemInfo(nullptr);
+    ForgetPopupNode();
 }
 
 void CVideoMgrViewVideo::OnSetCover()
@@ -632,7 +637,7 @@ void CVideoMgrViewVideo::OnRenameNode()
     if (CWnd* main = AfxGetMainWnd())
         main->SendMessage(modmsg::WM_RENAME_TREE_ITEM, 0, reinterpret_cast<LPARAM>(popup));
     g.descriptor->SetCurItemInfo(before);
-    g.descriptor->SetPopupItemInfo(nullptr);
+    ForgetPopupNode();
 }
 
 LRESULT CVideoMgrViewVideo::OnGridQueryCmdUI(WPARAM id, LPARAM param)

@@ -124,7 +124,27 @@ CFunItemInfo* CVideoMgrViewPhoto::CurrentNode() const
 
 CFunItemInfo* CVideoMgrViewPhoto::PopupNode() const
 {
-    return State().descriptor ? State().descriptor->GetPopupItemInfo() : nullptr;
+    CFunDLLInfo* descriptor = State().descriptor;
+    if (!descriptor)
+        return nullptr;
+    if (CFunItemInfo* open = descriptor->GetPopupItemInfo()) {
+        m_popupNodeId = open->m_dwUniqueID;
+        return open;
+    }
+    // The host forgets the node when its menu closes, before the command
+    // the menu posted arrives: the node its states were asked for stands in,
+    // found again by id in case it went meanwhile.
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    if (m_popupNodeId == 0 || !root)
+        return nullptr;
+    return root->m_dwUniqueID == m_popupNodeId ? root : root->FindItemByID(m_popupNodeId);
+}
+
+void CVideoMgrViewPhoto::ForgetPopupNode()
+{
+    if (State().descriptor)
+        State().descriptor->SetPopupItemInfo(nullptr);
+    m_popupNodeId = 0;
 }
 
 bool CVideoMgrViewPhoto::PcSide() const
@@ -295,6 +315,8 @@ int CVideoMgrViewPhoto::ImportIntoNode(CFunItemInfo& node, std::vector<mediashel
     config.pattern = g.videoFilter;
     config.browseDir = g.browseDir;
     config.smallThumbnails = false;
+    // A video shows one of its frames.
+    config.preview = [](const std::u16string& path) { return GetVideoThumbnail(path); };
     mediashelf::ImportWizard wizard(config, target, widget());
     if (!items.empty()) {
         wizard.setMode(mediashelf::ImportWizard::kProcessOnly);
@@ -526,7 +548,7 @@ void CVideoMgrViewPhoto::AddSideNode(int kind)
         return;
     if (CFunItemInfo* node = State().descriptor->NewFunItemInfo(popup, kind, nullptr, nullptr, nullptr, false))
         sendMain(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
-    State().descriptor->SetPopupItemInfo(nullptr);
+    ForgetPopupNode();
 }
 
 void CVideoMgrViewPhoto::OnSideNewPlaylist()
@@ -551,8 +573,7 @@ void CVideoMgrViewPhoto::OnSideDeleteNode()
     if (!lock)
         return;
     sendMain(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(PopupNode()));
-    if (State().descriptor)
-        State().descriptor->SetPopupItemInfo(nullptr);
+    ForgetPopupNode();
 }
 
 void CVideoMgrViewPhoto::OnAddPlaylist()
