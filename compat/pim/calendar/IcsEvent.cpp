@@ -943,7 +943,9 @@ void IcsDocument::read(OL_CAL_ITEM& item, const CalZone& zone) const
 
     double end = item.Start;
     if (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY)) {
-        const icaltimetype e = localOf(icalproperty_get_dtend(p), zone);
+        // Its TZID resolved as the start's is: read bare, an end in another
+        // zone would keep that zone's clock time.
+        const icaltimetype e = localOf(icalproperty_get_datetime_with_component(p, ev), zone);
         if (validTime(e))
             end = oleOf(e);
         else

@@ -325,6 +325,46 @@ TEST(PimIcsEvent, AStaleExactCopyGoesAtTheWrite)
     EXPECT_EQ(read.Subject, u"Standup  ");
 }
 
+// An end given in a zone other than the user's is read in the user's zone,
+// as the start is, whether the file carries the zone or names a known one:
+// the event keeps its length instead of moving its end by the zones' offset.
+TEST(PimIcsEvent, AnEndInAnotherZoneIsReadAsTheStartIs)
+{
+    const std::string farZone = "BEGIN:VTIMEZONE\r\nTZID:Far\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                                "TZOFFSETFROM:+0900\r\nTZOFFSETTO:+0900\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    struct Case
+    {
+        const char* label;
+        std::string zones;
+        std::string start;
+        std::string end;
+        double startAt; // in Berlin, winter
+        double endAt;
+    };
+    const Case cases[] = {
+        {"a known zone", "", "DTSTART;TZID=America/New_York:20261220T090000",
+            "DTEND;TZID=America/New_York:20261220T100000", at(2026, 12, 20, 15), at(2026, 12, 20, 16)},
+        {"a zone of the file", farZone, "DTSTART;TZID=Far:20261220T090000", "DTEND;TZID=Far:20261220T100000",
+            at(2026, 12, 20, 1), at(2026, 12, 20, 2)},
+        {"UTC", "", "DTSTART:20261220T090000Z", "DTEND:20261220T100000Z", at(2026, 12, 20, 10), at(2026, 12, 20, 11)},
+        {"the user's zone", "", "DTSTART;TZID=Europe/Berlin:20261220T090000",
+            "DTEND;TZID=Europe/Berlin:20261220T100000", at(2026, 12, 20, 9), at(2026, 12, 20, 10)},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + c.zones
+            + "BEGIN:VEVENT\r\nUID:z\r\nDTSTAMP:20261201T000000Z\r\n" + c.start + "\r\n" + c.end
+            + "\r\nSUMMARY:Call\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        std::string why;
+        const auto document = IcsDocument::parse(text, &why);
+        ASSERT_TRUE(document) << c.label << ": " << why;
+        OL_CAL_ITEM item;
+        document->read(item, CalZone("Europe/Berlin"));
+        EXPECT_EQ(item.Start, c.startAt) << c.label;
+        EXPECT_EQ(item.End, c.endAt) << c.label;
+        EXPECT_EQ(item.Duration, 60) << c.label;
+    }
+}
+
 TEST(PimIcsEvent, DamagedFilesSayWhy)
 {
     const std::string big(IcsDocument::kMaxFileBytes + 1, 'x');
