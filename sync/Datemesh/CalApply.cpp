@@ -102,6 +102,25 @@ bool CalApplier::CheckPhoneCapacity(bool hasCapability, int maxEntries, int even
 
 ApplyResult CalApplier::ApplyRow(int index)
 {
+    return StopWhenUnsaved(ApplyRowAt(index));
+}
+
+ApplyResult CalApplier::OnReply(int index, const CCalCmdBlk& reply)
+{
+    return StopWhenUnsaved(OnReplyAt(index, reply));
+}
+
+ApplyResult CalApplier::StopWhenUnsaved(ApplyResult result) const
+{
+    // A row applied now would have no pair on disk, and the next run would
+    // write it to both sides again: the loop ends after this row.
+    if (m_saveFailed)
+        result.step = RowStep::Stop;
+    return result;
+}
+
+ApplyResult CalApplier::ApplyRowAt(int index)
+{
     ApplyResult result;
     result.nextIndex = index + 1;
     if (index < 0 || index >= static_cast<int>(m_rows.size()))
@@ -184,7 +203,7 @@ ApplyResult CalApplier::ApplyRow(int index)
     }
 }
 
-ApplyResult CalApplier::OnReply(int index, const CCalCmdBlk& reply)
+ApplyResult CalApplier::OnReplyAt(int index, const CCalCmdBlk& reply)
 {
     ApplyResult result;
     result.nextIndex = index + 1;

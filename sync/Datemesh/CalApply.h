@@ -62,6 +62,7 @@ public:
     ApplyResult ApplyRow(int index);
     // The reply to the row's request (the record stays the caller's to free):
     // where to go on, or Stop when a refused request is answered Cancel.
+    // Either gives Stop once the mapping file could not be written.
     ApplyResult OnReply(int index, const CCalCmdBlk& reply);
 
     // Room on the phone for the new events of the selected rows; 15017 asked
@@ -77,6 +78,9 @@ public:
     bool MappingSaveFailed() const { return m_saveFailed; }
 
 private:
+    ApplyResult ApplyRowAt(int index);
+    ApplyResult OnReplyAt(int index, const CCalCmdBlk& reply);
+    ApplyResult StopWhenUnsaved(ApplyResult result) const;
     void Saved(int result, const std::string& why);
 
     std::vector<CAL_SYNC_ROW>& m_rows;

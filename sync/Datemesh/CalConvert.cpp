@@ -42,6 +42,24 @@ void copyText(char16_t* field, int units, const std::u16string& text, int limit)
     std::copy_n(text.begin(), n, field);
 }
 
+// The phone's text for an item's field: the phone holding the item's own
+// text, cut to the phone's field, leaves the item its whole text, so a
+// change made on the phone to something else does not cut it.
+std::u16string textFromPhone(const std::u16string& phone, const std::u16string& item, std::size_t phoneUnits)
+{
+    if (item.size() > phone.size() && item.compare(0, cutLength(item, phoneUnits), phone) == 0)
+        return item;
+    return phone;
+}
+
+// The phone limits of EventFromItem's writes.
+constexpr std::size_t kPhoneSubjectUnits = 6000;
+constexpr std::size_t kPhoneBodyUnits = 6000;
+constexpr std::size_t kPhoneLocationUnits = 512;
+constexpr std::size_t kPhoneCategoryUnits = 64;
+// The priority the engine gives every event it reads: the phone keeps none.
+constexpr DWORD kPhoneNoPriority = 1;
+
 // The rule's weekday codes, Sunday first: bit i of a weekday mask.
 constexpr int kWeekdayCodes[] = {Calendar::CEventRecurrence::kSunday, Calendar::CEventRecurrence::kMonday,
     Calendar::CEventRecurrence::kTuesday, Calendar::CEventRecurrence::kWednesday, Calendar::CEventRecurrence::kThursday,
@@ -268,11 +286,18 @@ int CountWeekdayOccurrences(const CCalendarInfo& event)
 void ItemFromEvent(
     OL_CAL_ITEM& item, const CCalendarInfo& event, const ConvertOptions& options, const compat::pim::CalZone& zone)
 {
-    item.Location = textOf(event.m_szLocation, CCalendarInfoRaw::kShortTextUnits);
+    // What the phone cannot hold stays as the item has it: the phone keeps
+    // only the start of a long text, and no categories at all.
+    item.Location = textFromPhone(
+        textOf(event.m_szLocation, CCalendarInfoRaw::kShortTextUnits), item.Location, kPhoneLocationUnits);
     const std::u16string subject = textOf(event.m_szSubject, CCalendarInfoRaw::kLongTextUnits);
-    item.Subject = subject.substr(0, cutLength(subject, 255));
-    item.Body = textOf(event.m_szDescription, CCalendarInfoRaw::kLongTextUnits);
-    item.Categories = textOf(event.m_szCategories, CCalendarInfoRaw::kCategoryUnits);
+    if (textFromPhone(subject, item.Subject, kPhoneSubjectUnits) != item.Subject)
+        item.Subject = subject.substr(0, cutLength(subject, 255));
+    item.Body
+        = textFromPhone(textOf(event.m_szDescription, CCalendarInfoRaw::kLongTextUnits), item.Body, kPhoneBodyUnits);
+    const std::u16string categories = textOf(event.m_szCategories, CCalendarInfoRaw::kCategoryUnits);
+    if (!categories.empty())
+        item.Categories = textFromPhone(categories, item.Categories, kPhoneCategoryUnits);
     item.AllDayEvent = static_cast<int>(event.m_dwAllDay);
 
     if (event.m_Start.IsValid() != 0) {
@@ -363,12 +388,18 @@ void ItemFromEvent(
         break;
     }
 
-    item.Importance = static_cast<int>(event.m_dwSyncValue);
+    if (event.m_dwSyncValue != kPhoneNoPriority)
+        item.Importance = static_cast<int>(event.m_dwSyncValue);
     if (options.hiPriority && event.m_dwSyncValue < 2)
         item.Importance = 2;
     item.nPhoneAttr = static_cast<int>(event.m_dwWord160);
     item.nKind = 1;
-    item.Sensitivity = event.m_dwPrivate == 1 ? 2 : 0;
+    // The phone knows private or not: personal and confidential items keep
+    // their kind unless the phone made them private.
+    if (event.m_dwPrivate == 1)
+        item.Sensitivity = 2;
+    else if (item.Sensitivity == 2)
+        item.Sensitivity = 0;
 }
 
 void EventFromItem(CCalendarInfo& event, const OL_CAL_ITEM& item)

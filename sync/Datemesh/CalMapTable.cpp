@@ -6,7 +6,6 @@
 #include "datamodel/Checksums.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -25,11 +24,6 @@ DWORD getU32(const std::uint8_t* in)
 {
     return static_cast<DWORD>(in[0]) | static_cast<DWORD>(in[1]) << 8 | static_cast<DWORD>(in[2]) << 16
         | static_cast<DWORD>(in[3]) << 24;
-}
-
-std::string reasonOf(const std::filesystem::path& path, int error)
-{
-    return "cannot write " + path.string() + ": " + std::strerror(error);
 }
 
 } // namespace
@@ -197,13 +191,11 @@ int CCalMapTable::BeginJournal(const std::filesystem::path& path, std::string* w
     m_journalPath = path;
     if (Save(path, why) == 0)
         return 0;
+    // The file holds the table now. Where it cannot be opened to append (a
+    // link), each change saves it whole instead.
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (why != nullptr)
-            *why = reasonOf(path, errno);
-        return 0;
-    }
-    m_journal.reset(fd);
+    if (fd >= 0)
+        m_journal.reset(fd);
     return 1;
 }
 
@@ -211,25 +203,19 @@ int CCalMapTable::Append(const CAL_SYNC_PAIR& record, std::string* why)
 {
     if (m_journalPath.empty())
         return 1;
-    if (!m_journal.valid()) {
-        // An earlier append failed: the table goes whole, and appends again.
-        return BeginJournal(m_journalPath, why);
-    }
-    std::uint8_t bytes[CAL_SYNC_PAIR::kRecordSize];
-    record.Encode(bytes);
-    const ssize_t written = ::write(m_journal.get(), bytes, sizeof bytes);
-    const int error = errno;
-    if (written > 0)
-        m_bytesWritten += static_cast<std::uint64_t>(written);
-    if (written != static_cast<ssize_t>(sizeof bytes) || ::fdatasync(m_journal.get()) != 0) {
+    if (m_journal.valid()) {
+        std::uint8_t bytes[CAL_SYNC_PAIR::kRecordSize];
+        record.Encode(bytes);
+        const ssize_t written = ::write(m_journal.get(), bytes, sizeof bytes);
+        if (written > 0)
+            m_bytesWritten += static_cast<std::uint64_t>(written);
+        if (written == static_cast<ssize_t>(sizeof bytes) && ::fdatasync(m_journal.get()) == 0)
+            return 1;
         m_journal.reset();
-        if (why != nullptr)
-            *why = reasonOf(m_journalPath, written < 0 ? error : ENOSPC);
-        // A short piece at the end is ignored when read; the whole table
-        // follows on the next change or at the end.
-        return 0;
     }
-    return 1;
+    // The change is in the table: the table goes whole (a short piece an
+    // append left at the end goes with it), and appends again.
+    return BeginJournal(m_journalPath, why);
 }
 
 int CCalMapTable::RecordSet(DWORD handle, std::string* why)

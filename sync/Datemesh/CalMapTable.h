@@ -68,8 +68,8 @@ public:
 
     // The apply loop: a whole save, then each change appended to the file;
     // EndJournal writes the table whole again. A change that cannot be
-    // appended makes the next Record* call save whole. 0 (why set) when the
-    // file could not be written.
+    // appended saves the table whole. 0 (why set) when the file could not be
+    // written.
     int BeginJournal(const std::filesystem::path& path, std::string* why = nullptr);
     int RecordSet(DWORD handle, std::string* why = nullptr);
     int RecordRemoved(DWORD handle, std::string* why = nullptr);

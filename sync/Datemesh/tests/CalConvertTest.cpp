@@ -435,4 +435,91 @@ TEST(DatemeshConvert, ItemToPhone)
     }
 }
 
+// A change made on the phone goes to the PC item without taking from it
+// what the phone never held: categories (the engine carries none), a
+// priority (it reads every event as normal), personal or confidential (the
+// phone knows private or not) and the end of a text longer than the phone's
+// field. What the phone does hold still comes across.
+TEST(DatemeshConvert, APhoneChangeLeavesTheItemWhatThePhoneCannotHold)
+{
+    const std::u16string longBody = std::u16string(5999, u'b') + u"\U0001F600" + u"the end of the notes";
+    const std::u16string longSubject = std::u16string(300, u's');
+    struct Case
+    {
+        const char* label;
+        void (*onPhone)(CCalendarInfo&); // besides the engine's own reading
+        std::u16string subject;
+        std::u16string body;
+        std::u16string categories;
+        int importance;
+        int sensitivity;
+    };
+    const Case cases[] = {
+        {"the phone renames the event", [](CCalendarInfo& e) { std::copy_n(u"Renamed", 8, e.m_szSubject); }, u"Renamed",
+            longBody, u"Work, Private", 2, 3},
+        {"the phone moves it an hour",
+            [](CCalendarInfo& e) {
+                ++e.m_Start.m_nHour;
+                ++e.m_End.m_nHour;
+            },
+            longSubject, longBody, u"Work, Private", 2, 3},
+        {"the phone rewrites the notes",
+            [](CCalendarInfo& e) {
+                std::fill_n(e.m_szDescription, CCalendarInfoRaw::kLongTextUnits, u'\0');
+                std::copy_n(u"short", 5, e.m_szDescription);
+            },
+            longSubject, u"short", u"Work, Private", 2, 3},
+        {"the phone makes it private", [](CCalendarInfo& e) { e.m_dwPrivate = 1; }, longSubject, longBody,
+            u"Work, Private", 2, 2},
+        {"a phone that keeps categories", [](CCalendarInfo& e) { std::copy_n(u"Home", 5, e.m_szCategories); },
+            longSubject, longBody, u"Home", 2, 3},
+        {"a phone that keeps priorities", [](CCalendarInfo& e) { e.m_dwSyncValue = 0; }, longSubject, longBody,
+            u"Work, Private", 0, 3},
+    };
+    for (const auto& c : cases) {
+        OL_CAL_ITEM pc;
+        pc.EntryID = u"pc-1";
+        pc.Subject = longSubject;
+        pc.Body = longBody;
+        pc.Categories = u"Work, Private";
+        pc.Importance = 2;
+        pc.Sensitivity = 3;
+        pc.Start = at(2026, 3, 10, 9);
+        pc.End = at(2026, 3, 10, 10);
+        CCalendarInfo phone;
+        datemesh::EventFromItem(phone, pc);
+        // As the engine reads it back: no categories, a normal priority.
+        std::fill_n(phone.m_szCategories, CCalendarInfoRaw::kCategoryUnits, u'\0');
+        phone.m_dwSyncValue = 1;
+        c.onPhone(phone);
+        OL_CAL_ITEM back = pc;
+        datemesh::ItemFromEvent(back, phone, {}, CalZone("UTC"));
+        // The long texts by their ends, which is where a cut shows.
+        auto end = [](const std::u16string& text) { return text.substr(text.size() > 12 ? text.size() - 12 : 0); };
+        EXPECT_EQ(back.Subject.size(), c.subject.size()) << c.label;
+        EXPECT_EQ(end(back.Subject), end(c.subject)) << c.label;
+        EXPECT_EQ(back.Body.size(), c.body.size()) << c.label;
+        EXPECT_EQ(end(back.Body), end(c.body)) << c.label;
+        EXPECT_EQ(back.Categories, c.categories) << c.label;
+        EXPECT_EQ(back.Importance, c.importance) << c.label;
+        EXPECT_EQ(back.Sensitivity, c.sensitivity) << c.label;
+    }
+
+    // A private item the phone made public is public; a new item takes what
+    // the phone has.
+    OL_CAL_ITEM secret;
+    secret.Sensitivity = 2;
+    CCalendarInfo open = appointment(ME_CAL_DATE(2026, 3, 10, 9, 0, 0), ME_CAL_DATE(2026, 3, 10, 10, 0, 0));
+    open.m_dwSyncValue = 1;
+    datemesh::ItemFromEvent(secret, open, {}, CalZone("UTC"));
+    EXPECT_EQ(secret.Sensitivity, 0);
+    OL_CAL_ITEM fresh;
+    open.m_dwPrivate = 1;
+    std::copy_n(u"Home", 5, open.m_szCategories);
+    datemesh::ItemFromEvent(fresh, open, {}, CalZone("UTC"));
+    EXPECT_EQ(fresh.Sensitivity, 2);
+    EXPECT_EQ(fresh.Categories, u"Home");
+    EXPECT_EQ(fresh.Importance, 1);
+}
+
 } // namespace

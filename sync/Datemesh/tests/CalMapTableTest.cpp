@@ -225,4 +225,46 @@ TEST(DatemeshMapFile, AppliedRowsAppendWhatChanged)
     EXPECT_EQ(fs::file_size(file), 99u * 552);
 }
 
+// A change that cannot be appended reaches the file all the same: the table
+// is saved whole at once, for a mapping file kept behind a link (appends do
+// not follow links) as after a failed append.
+TEST(DatemeshMapFile, AChangeThatCannotBeAppendedSavesTheTableWhole)
+{
+    const fs::path target = root() / "kept" / "real.cal.calendar";
+    const fs::path link = root() / "linked.cal.calendar";
+    fs::create_directories(target.parent_path());
+    CCalMapTable table;
+    table.SetEntry(1, pair(1, u"a"));
+    ASSERT_EQ(table.Save(target), 1);
+    fs::create_symlink(target, link);
+    std::string why;
+    ASSERT_EQ(table.BeginJournal(link, &why), 1) << why;
+    table.SetEntry(2, pair(2, u"b"));
+    EXPECT_EQ(table.RecordSet(2, &why), 1) << why;
+    table.RemoveByHandle(1);
+    EXPECT_EQ(table.RecordRemoved(1, &why), 1) << why;
+    CCalMapTable reread;
+    ASSERT_EQ(reread.Load(target), 1);
+    EXPECT_EQ(reread.Count(), 1u);
+    EXPECT_EQ(reread.LookupSeen(2, nullptr), 1);
+    ASSERT_EQ(table.EndJournal(), 1);
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    // An append the disk has no room for, and room again for the whole.
+    const fs::path file = root() / "full.cal.calendar";
+    ASSERT_EQ(table.BeginJournal(file), 1);
+    table.SetEntry(3, pair(3, u"c"));
+    {
+        verdigo::test::FileSizeLimit limit(fs::file_size(file) + 100);
+        ASSERT_TRUE(limit.active());
+        EXPECT_EQ(table.RecordSet(3, &why), 0);
+    }
+    table.SetEntry(4, pair(4, u"d"));
+    EXPECT_EQ(table.RecordSet(4, &why), 1);
+    ASSERT_EQ(reread.Load(file), 1);
+    EXPECT_EQ(reread.Count(), 3u);
+    EXPECT_EQ(fs::file_size(file) % CAL_SYNC_PAIR::kRecordSize, 0u);
+    ASSERT_EQ(table.EndJournal(), 1);
+}
+
 } // namespace

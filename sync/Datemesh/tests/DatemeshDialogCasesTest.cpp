@@ -1,13 +1,15 @@
 // The dialogs' cases one by one against the shared scripted phone behind the
 // fake relay and a PC calendar folder under the test's root: the download
 // (calendars, dates, stops, failures), the update (the progress words, no
-// row selected, a full phone, a refused write, a full queue), the caller's
+// row selected, a full phone, a refused write, a full queue, a cancel while
+// the phone writes, a mapping file that cannot be read or written), the caller's
 // stop and the report's order, with grabs of the three dialogs.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/pim/calendar/CPimMaster.h"
 #include "compat/pim/calendar/CPimProvider.h"
+#include "compat/testing/FileSizeLimit.h"
 #include "compat/ui/CImageList.h"
 #include "compat/ui/CWnd.h"
 #include "compat/win/Messages.h"
@@ -28,11 +30,13 @@
 #include "sync/Datemesh/view/COLCalUpdateDlg.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -564,6 +568,158 @@ TEST_F(DatemeshDialogCases, APhoneThatVanishesDuringTheUpdateLosesAndDoublesNoth
     const auto commands = calendarCommands(relay);
     for (std::size_t i = sent; i < commands.size(); ++i)
         EXPECT_TRUE(commands[i] != 5 && commands[i] != 6 && commands[i] != 7) << commands[i];
+}
+
+// Cancel in the updating dialog while the phone is writing a row: the phone
+// keeps the event, so its pair is saved once the answer comes, and the next
+// run doubles nothing on either side.
+TEST_F(DatemeshDialogCases, ACancelWhileThePhoneWritesARowKeepsThePairItWrote)
+{
+    phoneWith({calendarOf(u"1f", u"a1")});
+    onPc("a", "First", "20261217T090000");
+    onPc("b", "Second", "20261218T090000");
+    addEvent(phoneEvent(u"Phone", ME_CAL_DATE(2026, 12, 19, 9, 0, 0), u"1f"));
+    relay.HoldAt(PhoneRelay::Key(cmdblk::kKindCal, kCalAdd), 1);
+    bool clicked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!relay.Holding())
+            return;
+        if (!clicked) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->windowTitle() == QStringLiteral("Updating Calendar..."))
+                    if (QWidget* cancel = verdigo::test::control(top, IDCANCEL)) {
+                        verdigo::test::click(cancel);
+                        clicked = true;
+                    }
+            return;
+        }
+        relay.Release();
+        poll.stop();
+    });
+    poll.start();
+    {
+        COLCalSyncDlg dialog(run(1), today, compat::pim::CalZone("UTC"), false);
+        EXPECT_EQ(verdigo::test::runModal(dialog), IDCANCEL);
+        EXPECT_TRUE(clicked);
+        ASSERT_TRUE(verdigo::test::pumpUntilSettled(relay));
+    }
+    // The update session ends once the phone has answered.
+    EXPECT_EQ(calendarCommands(relay), (std::vector<int>{8, 9, 1, 3, 4, 2, 1, 5, 2}));
+    EXPECT_EQ(phoneEvents(), 2u);
+    EXPECT_EQ(pcFiles(), 2u);
+    CCalMapTable table;
+    ASSERT_EQ(table.Load(run(1).mappingPath), 1);
+    ASSERT_EQ(table.Count(), 1u);
+    EXPECT_EQ(table.Entries().begin()->second.EntryID(), u"a");
+
+    {
+        FakeMessageBox boxes;
+        COLCalSyncDlg dialog(run(1), today, compat::pim::CalZone("UTC"), false);
+        ASSERT_EQ(verdigo::test::runModal(dialog), IDOK);
+    }
+    std::multiset<std::u16string> onPhone;
+    relay.WithPhone([&](ScriptedPhone& p) {
+        for (const auto& e : p.calendar.events)
+            onPhone.insert(e.m_szSubject);
+        return 0;
+    });
+    EXPECT_EQ(onPhone, (std::multiset<std::u16string>{u"First", u"Second", u"Phone"}));
+    EXPECT_EQ(pcFiles(), 3u);
+}
+
+// A mapping file that is there but cannot be read: without its pairs every
+// event would look new on both sides, so the run stops before it reads the
+// phone and writes nothing.
+TEST_F(DatemeshDialogCases, AMappingFileThatCannotBeReadStopsTheRun)
+{
+    phoneWith({calendarOf(u"1f", u"a1")});
+    addEvent(phoneEvent(u"Phone", ME_CAL_DATE(2026, 12, 19, 9, 0, 0), u"1f"));
+    onPc("a", "First", "20261217T090000");
+    const CalSyncRun r = run(1);
+    std::filesystem::create_directories(r.mappingPath);
+    FakeMessageBox boxes({IDOK});
+    COLCalSyncDlg dialog(r, today, compat::pim::CalZone("UTC"), false);
+    EXPECT_EQ(verdigo::test::runModal(dialog), IDCANCEL);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find(u"could not be read"), std::u16string::npos);
+    EXPECT_TRUE(calendarCommands(relay).empty());
+    EXPECT_EQ(phoneEvents(), 1u);
+    EXPECT_EQ(pcFiles(), 1u);
+}
+
+// The disk fills up and the mapping file cannot be written: no row is
+// applied once that is known (each would be written to both sides again by
+// the next run), and the run says it was interrupted.
+TEST_F(DatemeshDialogCases, AMappingFileThatCannotBeWrittenEndsTheApply)
+{
+    struct Case
+    {
+        const char* label;
+        int heldCommand; // the limit comes with the first of these
+        std::uint64_t room; // bytes a file may have
+        std::size_t phoneAfter;
+    };
+    constexpr std::uint64_t kTwoPairs = 2 * CAL_SYNC_PAIR::kRecordSize;
+    const Case cases[] = {
+        {"full before the first row", kCalEnd, kTwoPairs - 100, 2},
+        {"full at the first row", kCalAdd, kTwoPairs + 100, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        relay.WithPhone([](ScriptedPhone& p) { return p.calendar.events.clear(), 0; });
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            std::filesystem::remove(entry.path());
+        std::filesystem::remove(run(1).mappingPath);
+        phoneWith({calendarOf(u"1f", u"a1")});
+        onPc("a", "First", "20261217T090000");
+        onPc("b", "Second", "20261218T090000");
+        {
+            COLCalSyncDlg dialog(run(1), today, compat::pim::CalZone("UTC"), false);
+            ASSERT_EQ(verdigo::test::runModal(dialog), IDOK);
+        }
+        onPc("c", "Third", "20261219T090000");
+        onPc("d", "Fourth", "20261220T090000");
+        std::unique_ptr<verdigo::test::FileSizeLimit> full;
+        relay.HoldAt(PhoneRelay::Key(cmdblk::kKindCal, c.heldCommand), 1);
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!relay.Holding())
+                return;
+            full = std::make_unique<verdigo::test::FileSizeLimit>(c.room);
+            relay.Release();
+            poll.stop();
+        });
+        poll.start();
+        {
+            FakeMessageBox boxes({IDOK});
+            COLCalSyncDlg dialog(run(1), today, compat::pim::CalZone("UTC"), false);
+            EXPECT_EQ(verdigo::test::runModal(dialog), IDCANCEL);
+            ASSERT_TRUE(verdigo::test::pumpUntilSettled(relay));
+            full.reset();
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_NE(boxes.shown[0].text.find(u"could not be saved"), std::u16string::npos);
+        }
+        ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+        EXPECT_EQ(notify.stages().back(), kStageCancelled);
+        EXPECT_EQ(phoneEvents(), c.phoneAfter);
+        CCalMapTable kept;
+        ASSERT_EQ(kept.Load(run(1).mappingPath), 1);
+        EXPECT_EQ(kept.Count(), 2u);
+
+        // With room again, the row never applied goes across once.
+        {
+            COLCalSyncDlg dialog(run(1), today, compat::pim::CalZone("UTC"), false);
+            ASSERT_EQ(verdigo::test::runModal(dialog), IDOK);
+        }
+        const std::size_t fourth = relay.WithPhone([](ScriptedPhone& p) {
+            return std::size_t(std::count_if(p.calendar.events.begin(), p.calendar.events.end(),
+                [](const CCalendarInfo& e) { return std::u16string(e.m_szSubject) == u"Fourth"; }));
+        });
+        EXPECT_EQ(fourth, 1u);
+    }
 }
 
 TEST_F(DatemeshDialogCases, ARequestThatCannotBeQueuedFailsTheStep)

@@ -18,6 +18,9 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <filesystem>
+#include <system_error>
+
 namespace datemesh {
 
 namespace {
@@ -198,7 +201,17 @@ void COLCalSyncDlg::OnNext()
 bool COLCalSyncDlg::DownloadStep()
 {
     ShowRemind(2);
-    m_table.Load(m_run.mappingPath);
+    if (m_table.Load(m_run.mappingPath) == 0) {
+        // Without the pairs of the last runs every event would look new on
+        // both sides and be written to the other again; a missing file is a
+        // first run.
+        std::error_code error;
+        if (std::filesystem::symlink_status(m_run.mappingPath, error).type() != std::filesystem::file_type::not_found) {
+            AfxMessageBox(
+                withReason(datemesh::ids::kMappingNotRead, m_run.mappingPath.string()), MB_OK | MB_ICONWARNING);
+            return false;
+        }
+    }
     PostProgress(m_run.notifyWindow, kStageDownload, 0, nullptr);
     m_accounts.RemoveAll();
     m_calendars.RemoveAll();
@@ -286,16 +299,24 @@ bool COLCalSyncDlg::UpdateStep()
         return false;
     }
     std::string why;
-    if (m_table.BeginJournal(m_run.mappingPath, &why) == 0)
+    if (m_table.BeginJournal(m_run.mappingPath, &why) == 0) {
+        // Rows applied now could not be paired: the next run would write
+        // each of them to both sides again.
         prompts.mappingNotSaved(why);
-    COLCalUpdateDlg updating(this, m_run.notifyWindow, m_run.settings.progressFlags, &m_cancelled);
+        m_table.EndJournal();
+        m_store->Close();
+        return false;
+    }
+    m_replyPending = false;
+    COLCalUpdateDlg updating(this, m_run.notifyWindow, m_run.settings.progressFlags, &m_cancelled, &m_replyPending);
     const INT_PTR result = updating.DoModal();
     m_updater = nullptr;
     if (m_table.EndJournal(&why) == 0)
         prompts.mappingNotSaved(why);
     m_store->Close();
     ShowRemind(1);
-    return result == IDOK;
+    // A mapping file that fell behind ended the loop early.
+    return result == IDOK && !m_applier->MappingSaveFailed();
 }
 
 bool COLCalSyncDlg::SendUpdateRequest(const CalRequest& request)
@@ -369,7 +390,9 @@ LRESULT COLCalSyncDlg::OnCalSyncStep(WPARAM wParam, LPARAM lParam)
         if (result.step == RowStep::Request) {
             CalRequest request = result.request;
             request.event = &result.requestEvent;
-            if (!SendUpdateRequest(request))
+            if (SendUpdateRequest(request))
+                m_replyPending = true;
+            else
                 FailLoop();
             break;
         }
@@ -400,6 +423,8 @@ LRESULT COLCalSyncDlg::OnCalReply(WPARAM, LPARAM lParam)
     const auto reply = compat::adoptPosted<CCalCmdBlk>(lParam);
     if (!reply)
         return 0;
+    if (reply->m_nCmd == kCalAdd || reply->m_nCmd == kCalModify || reply->m_nCmd == kCalDelete)
+        m_replyPending = false;
     const bool inside = m_rowIndex >= 0 && m_rowIndex < static_cast<int>(m_rows.size());
     if (!inside && reply->m_nCmd != kCalBegin && reply->m_nCmd != kCalEnd)
         return 0;

@@ -109,6 +109,8 @@ private:
     bool m_cancelled = false;
     int m_rowIndex = -1;
     HWND m_updater = nullptr;
+    // A row's request is with the phone and its answer not yet handled.
+    bool m_replyPending = false;
     HWND m_download = nullptr;
     bool m_mappingWarned = false;
 };

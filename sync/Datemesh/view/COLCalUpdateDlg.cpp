@@ -17,12 +17,14 @@ ON_MESSAGE(WM_SYNC_PROGRESS, &COLCalUpdateDlg::OnSyncProgress)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-COLCalUpdateDlg::COLCalUpdateDlg(CWnd* parent, HWND notifyWindow, DWORD progressFlags, bool* cancelFlag)
+COLCalUpdateDlg::COLCalUpdateDlg(
+    CWnd* parent, HWND notifyWindow, DWORD progressFlags, bool* cancelFlag, const bool* replyPending)
     : CDialog(datemesh::ids::kUpdateDialog, parent)
     , m_parent(parent)
     , m_notify(notifyWindow)
     , m_progressFlags(progressFlags)
     , m_cancelFlag(cancelFlag)
+    , m_replyPending(replyPending)
 { }
 
 void COLCalUpdateDlg::DoDataExchange(CDataExchange* pDX)
@@ -95,7 +97,7 @@ LRESULT COLCalUpdateDlg::OnStep(WPARAM wParam, LPARAM lParam)
 {
     // Step 3 comes with the session's end: a cancel then has nothing left to
     // end, and an end the phone refused has set the flag itself.
-    if (m_cancelFlag != nullptr && *m_cancelFlag && wParam != 3) {
+    if (((m_cancelFlag != nullptr && *m_cancelFlag) || m_stopAsked) && wParam != 3) {
         OnCancel();
         return 0;
     }
@@ -135,6 +137,12 @@ LRESULT COLCalUpdateDlg::OnSyncProgress(WPARAM wParam, LPARAM)
 
 void COLCalUpdateDlg::OnCancel()
 {
+    // The phone may already have written the row it was sent: its answer
+    // saves the pair, without which the next run writes the row again.
+    if (m_replyPending != nullptr && *m_replyPending) {
+        m_stopAsked = true;
+        return;
+    }
     if (m_parent != nullptr)
         m_parent->PostMessage(WM_CALSYNC_STEP, 2, 0);
     EndDialog(IDCANCEL);

@@ -26,7 +26,10 @@ public:
     static constexpr std::uint32_t kEngineCountsUpdate = 0x10;
 
     // cancelFlag: the run's cancel, set by a stop from the caller.
-    COLCalUpdateDlg(CWnd* parent, HWND notifyWindow, DWORD progressFlags, bool* cancelFlag);
+    // replyPending: true while the parent waits for the phone's answer to a
+    // row; a Cancel then takes effect with the next step.
+    COLCalUpdateDlg(
+        CWnd* parent, HWND notifyWindow, DWORD progressFlags, bool* cancelFlag, const bool* replyPending = nullptr);
 
     int Steps() const { return m_steps; }
     bool EngineDrivesBar() const { return m_engineProgress; }
@@ -51,6 +54,8 @@ private:
     HWND m_notify;
     DWORD m_progressFlags;
     bool* m_cancelFlag;
+    const bool* m_replyPending;
+    bool m_stopAsked = false;
     CProgressCtrl m_bar;
     int m_total = 0;
     int m_steps = 0;

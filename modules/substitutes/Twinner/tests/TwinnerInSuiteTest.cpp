@@ -426,6 +426,56 @@ TEST(TwinnerInSuite, AnEventChangedOnBothSidesIsSettledByTheConflictOption)
     run.suite().stopSuiteWithNothingLeft();
 }
 
+// An event made on the PC with what the phone cannot hold (categories, a
+// priority, confidential, an attendee) and renamed on the phone: the new
+// name reaches the PC, the rest of the PC's event stays, and the next run
+// writes nothing on either side.
+TEST(TwinnerInSuite, ARenameOnThePhoneKeepsWhatOnlyThePcEventHolds)
+{
+    ASSERT_TRUE(toolsPresent("sqlite3"));
+    CalendarSyncSuite run;
+    const fs::path file = run.folder() / "team.ics";
+    fs::create_directories(run.folder());
+    std::ofstream(file) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:team\r\n"
+                           "DTSTAMP:20260101T000000Z\r\nDTSTART:20260113T090000Z\r\nDTEND:20260113T100000Z\r\n"
+                           "SUMMARY:Team sync\r\nCATEGORIES:Work,Private\r\nPRIORITY:1\r\nCLASS:CONFIDENTIAL\r\n"
+                           "ATTENDEE;CN=Ana:mailto:ana@example.org\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(run.startOnSyncPage());
+    const auto sync = [&] { return runSync(run.probe(), kCalendarSync); };
+    ASSERT_TRUE(sync());
+    ASSERT_EQ(run.onPhone().count("Team sync"), 1u);
+
+    run.renameOnPhone("Team sync", "Team sync (moved)");
+    ASSERT_TRUE(sync());
+    const auto text = [&] {
+        std::ifstream in(file);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    const std::string ics = text();
+    for (const char* line : {"SUMMARY:Team sync (moved)\r\n", "PRIORITY:1\r\n", "CLASS:CONFIDENTIAL\r\n",
+             "ATTENDEE;CN=Ana:mailto:ana@example.org\r\n"})
+        EXPECT_NE(ics.find(line), std::string::npos) << line << " in:\n" << ics;
+    // The categories in one property or several.
+    std::set<std::string> categories;
+    std::istringstream lines(ics);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("CATEGORIES:", 0) == 0) {
+            std::istringstream values(line.substr(11, line.find_last_not_of('\r') - 10));
+            for (std::string value; std::getline(values, value, ',');)
+                categories.insert(value);
+        }
+    EXPECT_EQ(categories, (std::set<std::string>{"Work", "Private"})) << ics;
+
+    const std::string phone = run.sql("SELECT * FROM events ORDER BY id");
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(text(), ics);
+    EXPECT_EQ(run.sql("SELECT * FROM events ORDER BY id"), phone);
+
+    run.suite().stopSuiteWithNothingLeft();
+}
+
 // The FN of every .vcf file in the folder.
 std::multiset<std::string> formattedNames(const fs::path& folder)
 {
