@@ -407,16 +407,19 @@ TEST_F(PhotoViewTest, PicturesDraggedIntoAnotherAlbumComeAsThePicturesNotTheirLi
     COleDataObject dropped(data.get(), true);
     ASSERT_TRUE(view->photoList().CanTakeDrop(&dropped));
     view->photoList().TakeDrop(&dropped);
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
-    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"b.jpg", u"far.jpg", u"hill.jpg"}));
+    // The list is read again after the drop, and its tiles made on the worker.
+    const std::vector<std::u16string> expected{u"b.jpg", u"far.jpg", u"hill.jpg"};
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return rowNames() == expected && !view->thumbnailsPending(); }))
+        << "rows: " << rowNames().size();
     for (const auto& [name, source] : {std::pair{u"b.jpg", dataOf(beach)}, std::pair{u"far.jpg", outside}}) {
         std::u16string folder = FromPath(dataOf(hills));
         std::u16string entry = name;
         EXPECT_TRUE(mediashelf::GetTargetFileInfo(folder, entry, nullptr));
         EXPECT_EQ(ToPath(folder), source) << QString::fromStdU16String(name).toStdString();
     }
-    EXPECT_TRUE(test::CloseColours(tileCentre(tileOf(u"far.jpg")), Qt::magenta))
-        << "the picture shows, not a blank tile";
+    EXPECT_TRUE(verdigo::test::pumpUntil([&] {
+        return test::CloseColours(tileCentre(tileOf(u"far.jpg")), Qt::magenta);
+    })) << "the picture shows, not a blank tile";
 }
 
 namespace {
