@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -36,6 +38,42 @@ CREATE TABLE IF NOT EXISTS contact_data (id INTEGER PRIMARY KEY AUTOINCREMENT,
     seq INTEGER NOT NULL, type INTEGER NOT NULL, flags INTEGER NOT NULL, data BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS contact_data_by_contact ON contact_data(contact_id, seq);
 )sql";
+
+// The kinds of field the PC writes back when it changes a contact. A row
+// of any other kind is the phone's own: a change from the PC keeps it.
+bool pcWritesKind(std::uint16_t type)
+{
+    static constexpr std::uint16_t kRanges[][2] = {{0x0700, 0x0703}, {0x0706, 0x0708}, {0x0710, 0x0710},
+        {0x0720, 0x0720}, {0x0722, 0x0724}, {0x0800, 0x0800}, {0x0804, 0x0807}, {0x0901, 0x0901}, {0x0903, 0x0908},
+        {0x0911, 0x0911}, {0x0913, 0x0918}, {0x0921, 0x0921}, {0x0923, 0x0928}, {0x0933, 0x0933}, {0x0935, 0x093A},
+        {0x0A00, 0x0A00}, {0x0B02, 0x0B04}, {0x0B06, 0x0B06}, {0x0B0A, 0x0B0B}, {0x0B0D, 0x0B0F}, {0x0B15, 0x0B15},
+        {0x0B19, 0x0B23}, {0x0C00, 0x0C08}, {0x0C0F, 0x0C0F}, {0x0D04, 0x0D06}, {0x2001, 0x2002}, {0x2015, 0x2015},
+        {0xFE10, 0xFE18}, {0xFE20, 0xFE27}, {0xFE41, 0xFE41}, {0xFE50, 0xFE50}, {0xFE60, 0xFE60}};
+    return std::any_of(std::begin(kRanges), std::end(kRanges),
+        [type](const auto& range) { return type >= range[0] && type <= range[1]; });
+}
+
+// The place (seq) of each field to store: the elements a request sends
+// with one data id are one data row (the parts of an address, a name or
+// an organisation) and share a place; a photo and an element without an id
+// have a place of their own.
+std::vector<int> rowPlaces(const std::vector<ContactElement>& fields)
+{
+    std::vector<int> places;
+    std::map<std::uint32_t, int> placeOfId;
+    int next = 0;
+    for (const auto& field : fields) {
+        if (field.dataId == 0 || field.type == kTypePhoto) {
+            places.push_back(next++);
+            continue;
+        }
+        const auto [at, added] = placeOfId.try_emplace(field.dataId, next);
+        places.push_back(at->second);
+        if (added)
+            ++next;
+    }
+    return places;
+}
 
 struct DeviceKey
 {
@@ -312,11 +350,23 @@ std::optional<Contact> PhoneImage::contact(std::uint32_t handle)
         return std::nullopt;
     Contact contact;
     contact.handle = handle;
-    Sql st(m_db, "SELECT id, type, flags, data FROM contact_data WHERE contact_id = ?1 ORDER BY seq, id");
+    Sql st(m_db, "SELECT id, type, flags, data, seq FROM contact_data WHERE contact_id = ?1 ORDER BY seq, id");
     st.bind(1, std::int64_t{handle});
-    while (st.step() == SQLITE_ROW)
-        contact.fields.push_back({static_cast<std::uint32_t>(st.integer(0)), static_cast<std::uint16_t>(st.integer(1)),
-            static_cast<std::uint16_t>(st.integer(2)), st.blob(3)});
+    // The rows of one place are one data row to the PC: they all carry the
+    // id of its first.
+    std::optional<std::pair<std::int64_t, std::uint32_t>> row;
+    while (st.step() == SQLITE_ROW) {
+        auto id = static_cast<std::uint32_t>(st.integer(0));
+        const auto type = static_cast<std::uint16_t>(st.integer(1));
+        const std::int64_t place = st.integer(4);
+        if (type != kTypePhoto) {
+            if (row && row->first == place)
+                id = row->second;
+            else
+                row.emplace(place, id);
+        }
+        contact.fields.push_back({id, type, static_cast<std::uint16_t>(st.integer(2)), st.blob(3)});
+    }
     return contact;
 }
 
@@ -340,12 +390,12 @@ std::optional<std::uint32_t> PhoneImage::addContact(const std::vector<ContactEle
     if (st.step() != SQLITE_DONE)
         return std::nullopt;
     const auto handle = static_cast<std::uint32_t>(sqlite3_last_insert_rowid(m_db));
-    int seq = 0;
-    for (const auto& field : fields) {
+    const auto places = rowPlaces(fields);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
         // An empty photo on a new contact means no photo.
-        if (field.type == kTypePhoto && field.data.empty())
+        if (fields[i].type == kTypePhoto && fields[i].data.empty())
             continue;
-        if (!insertField(handle, seq++, field))
+        if (!insertField(handle, places[i], fields[i]))
             return std::nullopt;
     }
     if (!tx.commit())
@@ -363,32 +413,45 @@ WriteResult PhoneImage::modifyContact(std::uint32_t handle, const std::vector<Co
     if (exists.step() != SQLITE_ROW)
         return WriteResult::NotFound;
 
-    std::set<std::uint32_t> ownIds;
-    Sql ids(m_db, "SELECT id FROM contact_data WHERE contact_id = ?1");
-    ids.bind(1, std::int64_t{handle});
-    while (ids.step() == SQLITE_ROW)
-        ownIds.insert(static_cast<std::uint32_t>(ids.integer(0)));
-
-    // The request carries every field the contact keeps, except that the
-    // photo is sent only when it changed: an absent photo stays as it is.
+    // The request carries every field of the kinds the PC writes, except
+    // that the photo is sent only when it changed: an absent photo stays as
+    // it is, and so does every row of a kind the PC never writes.
     bool photoSent = false;
     for (const auto& field : fields)
         photoSent = photoSent || field.type == kTypePhoto;
-    Sql clear(m_db,
-        photoSent ? "DELETE FROM contact_data WHERE contact_id = ?1"
-                  : "DELETE FROM contact_data WHERE contact_id = ?1 AND type <> ?2");
-    clear.bind(1, std::int64_t{handle});
-    if (!photoSent)
-        clear.bind(2, std::int64_t{kTypePhoto});
-    if (clear.step() != SQLITE_DONE)
-        return WriteResult::Failed;
+    std::set<std::uint32_t> ownIds;
+    std::vector<std::uint32_t> keptRows; // in their order
+    {
+        Sql rows(m_db, "SELECT id, type FROM contact_data WHERE contact_id = ?1 ORDER BY seq, id");
+        rows.bind(1, std::int64_t{handle});
+        int rc;
+        while ((rc = rows.step()) == SQLITE_ROW) {
+            const auto id = static_cast<std::uint32_t>(rows.integer(0));
+            const auto type = static_cast<std::uint16_t>(rows.integer(1));
+            if (!pcWritesKind(type) || (type == kTypePhoto && !photoSent))
+                keptRows.push_back(id);
+            else
+                ownIds.insert(id);
+        }
+        if (rc != SQLITE_DONE)
+            return WriteResult::Failed;
+    }
+    for (const std::uint32_t id : ownIds) {
+        Sql clear(m_db, "DELETE FROM contact_data WHERE id = ?1");
+        clear.bind(1, std::int64_t{id});
+        if (clear.step() != SQLITE_DONE)
+            return WriteResult::Failed;
+    }
 
-    int seq = 0;
-    for (const auto& field : fields) {
+    const auto places = rowPlaces(fields);
+    int after = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& field = fields[i];
+        after = std::max(after, places[i] + 1);
         if (field.type == kTypePhoto && field.data.empty())
             continue; // the photo was removed
         // Keep the data id the PC knows when it was this contact's own and
-        // is free again (each id is used once per request).
+        // is free again (the first field of a data row takes it).
         bool kept = false;
         if (ownIds.erase(field.dataId) == 1) {
             Sql reuse(m_db,
@@ -396,16 +459,22 @@ WriteResult PhoneImage::modifyContact(std::uint32_t handle, const std::vector<Co
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
             reuse.bind(1, std::int64_t{field.dataId});
             reuse.bind(2, std::int64_t{handle});
-            reuse.bind(3, std::int64_t{seq});
+            reuse.bind(3, std::int64_t{places[i]});
             reuse.bind(4, std::int64_t{field.type});
             reuse.bind(5, std::int64_t{field.flags});
             reuse.bindBlob(6, field.data);
-            // A photo row that stayed keeps its id; then a fresh one is taken.
             kept = reuse.step() == SQLITE_DONE;
         }
-        if (!kept && !insertField(handle, seq, field))
+        if (!kept && !insertField(handle, places[i], field))
             return WriteResult::Failed;
-        ++seq;
+    }
+    // The rows that stayed follow the written ones, each in a place of its own.
+    for (const std::uint32_t id : keptRows) {
+        Sql move(m_db, "UPDATE contact_data SET seq = ?1 WHERE id = ?2");
+        move.bind(1, std::int64_t{after++});
+        move.bind(2, std::int64_t{id});
+        if (move.step() != SQLITE_DONE)
+            return WriteResult::Failed;
     }
     return tx.commit() ? WriteResult::Ok : WriteResult::Failed;
 }

@@ -252,6 +252,71 @@ TEST_F(ContactsHandlerTest, ModifyKeepsIdsAndLeavesAnUnsentPhotoAlone)
     ASSERT_EQ(m_image->contact(1)->fields.size(), 1u);
 }
 
+// The PC ties the parts of one address, organisation or name together by
+// sending them with one data id: the phone keeps them as one data row, read
+// back with one id, through an add and a modify. A row of a kind the PC
+// never writes is the phone's own and outlives the modify.
+TEST_F(ContactsHandlerTest, FieldsSentWithOneIdStayOneRowAndThePhonesOwnKindsStay)
+{
+    using Element = agent::ContactElement;
+    auto text = [](std::uint32_t id, std::uint16_t type, std::string value) {
+        return Element{id, type, 0, Bytes(value.begin(), value.end())};
+    };
+    auto send = [&](std::uint16_t command, std::uint32_t handle, const std::vector<Element>& elements) {
+        agent::Writer request;
+        if (command == agent::cmd::kModifyContact)
+            request.u32(handle);
+        request.u16(static_cast<std::uint16_t>(elements.size()));
+        for (const auto& element : elements)
+            agent::writeContactElement(request, element);
+        return run(command, request.take()).status;
+    };
+    // Types with the ids they were read with.
+    using Rows = std::vector<std::pair<std::uint16_t, std::uint32_t>>;
+    auto rows = [&](std::uint32_t handle) {
+        Rows out;
+        const auto contact = m_image->contact(handle);
+        for (const auto& field : contact->fields)
+            out.emplace_back(field.type, field.dataId);
+        return out;
+    };
+    // Ids 1 and 2 are two addresses of three and two parts, 3 a number.
+    ASSERT_EQ(send(agent::cmd::kAddContact, 0,
+                  {text(1, 0x0913, "12 Square"), text(1, 0x0914, "London"), text(2, 0x0903, "1 Way"),
+                      text(3, 0x0B03, "555"), text(1, 0x0917, "UK"), text(2, 0x0907, "UK")}),
+        0);
+    const Rows added = rows(1);
+    ASSERT_EQ(added.size(), 6u);
+    const std::uint32_t home = added[0].second, work = added[3].second, number = added[5].second;
+    EXPECT_EQ(added,
+        (Rows{{0x0913, home}, {0x0914, home}, {0x0917, home}, {0x0903, work}, {0x0907, work}, {0x0B03, number}}));
+    EXPECT_NE(home, work);
+    EXPECT_NE(work, number);
+
+    // The phone's own rows, as its contacts app would write them.
+    ASSERT_TRUE(m_image->modifyContact(1,
+                    {text(home, 0x0913, "12 Square"), text(home, 0x0914, "London"), text(home, 0x0917, "UK"),
+                        text(work, 0x0903, "1 Way"), text(work, 0x0907, "UK"), text(number, 0x0B03, "555"),
+                        text(0, 0x3001, "the phone's own"), text(0, 0x0B0C, "556")})
+        == agent::WriteResult::Ok);
+    const Rows own = rows(1);
+    ASSERT_EQ(own.size(), 8u);
+
+    // The PC sends the contact back with the ids it read, the city changed.
+    ASSERT_EQ(send(agent::cmd::kModifyContact, 1,
+                  {text(home, 0x0913, "12 Square"), text(home, 0x0914, "Leeds"), text(home, 0x0917, "UK"),
+                      text(work, 0x0903, "1 Way"), text(work, 0x0907, "UK"), text(number, 0x0B03, "555")}),
+        0);
+    const auto modified = m_image->contact(1);
+    ASSERT_TRUE(modified);
+    EXPECT_EQ(rows(1),
+        (Rows{{0x0913, home}, {0x0914, home}, {0x0917, home}, {0x0903, work}, {0x0907, work}, {0x0B03, number}, own[6],
+            own[7]}));
+    EXPECT_EQ(modified->fields[1].data, (Bytes{'L', 'e', 'e', 'd', 's'}));
+    EXPECT_EQ(modified->fields[6], text(own[6].second, 0x3001, "the phone's own"));
+    EXPECT_EQ(modified->fields[7], text(own[7].second, 0x0B0C, "556"));
+}
+
 // The PC names a contact it made or edited in parts (given, family, ...):
 // the phone shows a whole name built from them, as its own contacts app
 // does. A name the PC sends is kept as it is, and no name comes from
