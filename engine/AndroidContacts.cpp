@@ -173,8 +173,39 @@ int C_AndroidME::ModifyContact(PhoneContact& contact)
     return writeContact(contact, false);
 }
 
+// The texts of the contact as the phone holds them, taken over where the
+// contact holds them cut short; its picture is not written.
+void C_AndroidME::keepPhoneTexts(PhoneContact& contact)
+{
+    Bytes payload;
+    PutBeU32(payload, contact.handle);
+    CAdTransaction t;
+    t.request.SetFromBuffer(kCmdRead, payload);
+    t.SetTimeouts(120000, 60000, -1);
+    if (transact(t) != 0 || t.reply.header().status != 0)
+        return;
+    std::uint32_t handle = 0;
+    std::vector<CTlvElement> elements;
+    if (ParseContactPayload(t.reply.memory(), handle, elements) < 0)
+        return;
+    PhoneContact onPhone;
+    for (const auto& e : elements) {
+        if (e.type == kTypePhoto)
+            continue;
+        ContactField field;
+        field.type = static_cast<std::uint16_t>(e.type);
+        SplitContactText(e.data, field.value, field.label);
+        onPhone.fields.push_back(std::move(field));
+    }
+    contact.keepLongerTexts(onPhone);
+}
+
 int C_AndroidME::writeContact(PhoneContact& contact, bool adding)
 {
+    // A modify replaces the phone's texts: one the PC could hold only the
+    // start of must go back whole.
+    if (!adding && contact.mayBeCut())
+        keepPhoneTexts(contact);
     Bytes payload;
     BuildContactData(payload, contact, adding, m_agentInfo.nVersionNumber);
     CAdTransaction t;

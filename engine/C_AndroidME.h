@@ -141,6 +141,7 @@ private:
     int writeProgress(bool sending, const PacketHeader& header, std::uint64_t done);
     // Adds or modifies, then reads it back as the phone holds it.
     int writeContact(PhoneContact& contact, bool adding);
+    void keepPhoneTexts(PhoneContact& contact);
     int writeCalendarEvent(CCalendarInfo& event, bool adding);
     // Runs a request that answers with one event and reads the event.
     int transactCalendarEvent(CAdTransaction& t, CCalendarInfo& event);

@@ -121,6 +121,8 @@ PhoneContact FromPersonalInfo(const CPersonalInfo& info)
     c.handle = info.GetHandle();
     c.memory = info.GetMemory();
     c.flags = info.GetFlag();
+    // The record keeps at most this much of a name, value or label.
+    c.cutAt = CContactInfo::kMaxText;
     if (info.GetName()[0])
         c.fields.push_back({kTypeName, info.GetName(), u"", 0, false});
     for (int i = 0; i < info.GetContactInfoCount(); ++i) {

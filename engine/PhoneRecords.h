@@ -4,6 +4,7 @@
 // path). Plain values; one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,12 +33,21 @@ struct PhoneContact
     int memory = 0;
     std::uint32_t flags = 0;
     std::vector<ContactField> fields;
+    // A value or label of this many units may be the start of a longer text
+    // that the sender's record could not hold (0: nothing was cut).
+    std::size_t cutAt = 0;
 
     bool hasField(std::uint16_t type) const;
     // The name field's value, else the first non-empty value.
     std::u16string displayName() const;
     // Replaces the name field (or adds one at the front).
     void setName(const std::u16string& name, std::uint32_t dataId);
+    // Whether a value or label is as long as a cut one.
+    bool mayBeCut() const;
+    // Each value or label that may be cut takes the whole text of the field
+    // of its kind on the phone that begins with it, so a write does not
+    // shorten what the phone holds.
+    void keepLongerTexts(const PhoneContact& onPhone);
 };
 
 struct PhoneAccount

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace engine;
 using namespace enginetest;
@@ -373,6 +374,61 @@ TEST(PhoneContacts, AddReadsTheContactBackAsThePhoneStoredIt)
     EXPECT_EQ(c.fields[1].dataId, 11u);
     const auto payloads = p.peer.payloads();
     EXPECT_EQ(payloads.back(), handle); // command 113 asked for the new handle
+}
+
+// The PC's record holds at most CContactInfo::kMaxText units of a text: a
+// modify of a contact whose note and label the phone holds longer sends the
+// phone's whole texts back, not the start the PC kept (which would cut them
+// on the phone). A text only as long as the record holds goes as it is.
+TEST(PhoneContacts, AModifyKeepsTheWholeOfTextsThePcHoldsCut)
+{
+    const std::size_t limit = CContactInfo::kMaxText;
+    // A line break first, and a character outside the BMP across the cut.
+    const std::u16string body = std::u16string(limit - 3, u'n') + u"\U0001F4DE" + std::u16string(1999, u'm');
+    const std::u16string label = std::u16string(1500, u'l');
+    const std::u16string site = std::u16string(limit, u's');
+    Bytes onPhone;
+    PutBeU32(onPhone, 7);
+    PutBeU16(onPhone, 4);
+    PutContactElement(onPhone, kTypeName, 20, false, u"Ann", u"");
+    PutContactElement(onPhone, 0x0A00, 21, false, u"\n" + body, u"");
+    PutContactElement(onPhone, 0x0B19, 22, false, u"555", label);
+    PutContactElement(onPhone, 0xFE20, 23, false, site, u"");
+    Bytes handle;
+    PutBeU32(handle, 7);
+    Phone p(withConnect({reply(113, 0, onPhone), reply(115, 0, handle), reply(113, 0, onPhone)}));
+    ASSERT_EQ(p.connected, 1);
+
+    CPersonalInfo pc;
+    pc.SetHandle(7);
+    pc.SetName(u"Ann");
+    pc.Add(0x0A00, (u"\r\n" + body).c_str(), nullptr, 21, 0);
+    pc.Add(0x0B19, u"556", label.c_str(), 22, 0);
+    pc.Add(0xFE20, site.c_str(), nullptr, 23, 0);
+    pc.SetFlag(0x01);
+    ASSERT_EQ(std::u16string_view(pc.FindContactInfo(0x0A00)).size(), limit) << "the PC holds the note cut";
+    PhoneContact sent = FromPersonalInfo(pc);
+    ASSERT_EQ(p.phone->ModifyContact(sent), 1);
+
+    const auto requests = p.peer.requests();
+    const auto payloads = p.peer.payloads();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[requests.size() - 3].command, 113) << "the phone's texts are read first";
+    ASSERT_EQ(requests[requests.size() - 2].command, 115);
+    const Bytes& modify = payloads[payloads.size() - 2];
+    std::uint32_t modified = 0;
+    std::vector<CTlvElement> elements;
+    ASSERT_EQ(ParseContactPayload(modify, modified, elements), 4);
+    EXPECT_EQ(modified, 7u);
+    std::map<std::uint32_t, std::pair<std::u16string, std::u16string>> texts;
+    for (const auto& e : elements) {
+        std::u16string value, tag;
+        SplitContactText(e.data, value, tag);
+        texts[e.type] = {value, tag};
+    }
+    EXPECT_EQ(texts[0x0A00].first, u"\r\n" + body) << "the note went cut";
+    EXPECT_EQ(texts[0x0B19], std::make_pair(std::u16string(u"556"), label)) << "the label went cut";
+    EXPECT_EQ(texts[0xFE20].first, site);
 }
 
 TEST(PhoneContacts, AccountsAndGroups)
