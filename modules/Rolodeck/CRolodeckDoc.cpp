@@ -168,6 +168,7 @@ BOOL CRolodeckDoc::DownloadContacts()
     m_listPhone = std::move(dialog.m_listDownloaded);
     m_bPhoneListPartial = dialog.m_nSkipped > 0;
     ContactThumbnails::CopyPhoneThumbnails(m_listPhone, PhoneIdentity());
+    AdoptPhoneCopies(m_listPhone, m_listContacts);
     MergePhoneContacts(m_listPhone, m_listContacts);
     UpdateAllViews(nullptr, kHintRefilled);
     SaveContacts();

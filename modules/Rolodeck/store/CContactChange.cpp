@@ -1,8 +1,70 @@
 #include "modules/Rolodeck/store/CContactChange.h"
 
+#include "compat/win/TextCodec.h"
+#include "modules/Rolodeck/store/ContactStore.h"
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace rolodeck {
+
+namespace {
+
+// Every field but the picture as type, value, label and default mark, in
+// one order: two contacts with the same fields have the same key.
+std::u16string fieldsKey(const CPersonalInfo& contact)
+{
+    std::vector<std::u16string> fields;
+    for (int i = 0; i < contact.GetContactInfoCount(); ++i) {
+        const CContactInfo& field = contact.GetContactInfo(i);
+        if (field.GetType() == kPhotoField)
+            continue;
+        std::u16string text;
+        text += static_cast<char16_t>(field.GetType() >> 16);
+        text += static_cast<char16_t>(field.GetType() & 0xFFFF);
+        text += field.HasFlags(CContactInfo::kDefaultFlag) ? u'1' : u'0';
+        // Lengths first, so no text can pass for another's separator.
+        const std::u16string_view value = field.GetInfoString(), label = field.GetLabelName();
+        text += static_cast<char16_t>(value.size());
+        text += value;
+        text += static_cast<char16_t>(label.size());
+        text += label;
+        fields.push_back(std::move(text));
+    }
+    std::sort(fields.begin(), fields.end());
+    std::u16string key;
+    for (const auto& field : fields)
+        key += field;
+    return key;
+}
+
+std::optional<std::vector<char>> photoBytes(const CPersonalInfo& contact)
+{
+    const int index = contact.FindContactIndex(kPhotoField, 0);
+    if (index < 0)
+        return std::nullopt;
+    std::ifstream in(
+        std::filesystem::path(compat::utf16ToUtf8(contact.GetContactInfo(index).GetInfoString())), std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool samePhone(const CPersonalInfo& sent, const CPersonalInfo& phone)
+{
+    // The phone names a contact the PC sent in name parts itself.
+    if (*sent.GetName() && std::u16string_view(sent.GetName()) != phone.GetName())
+        return false;
+    return photoBytes(sent) == photoBytes(phone);
+}
+
+} // namespace
 
 CContactChange::CContactChange(int kind, ContactList* list, ContactList::iterator node)
     : m_nKind(kind)
@@ -45,6 +107,38 @@ ChangeCounts BuildChangeList(
         }
     }
     return counts;
+}
+
+int AdoptPhoneCopies(const ContactList& phone, ContactList& working)
+{
+    std::unordered_set<DWORD> known;
+    std::map<std::u16string, std::deque<CPersonalInfo*>> newOnPc;
+    for (auto& contact : working) {
+        known.insert(contact.GetHandle());
+        if (contact.GetHandle() == kNoHandle && contact.GetFlag() != kFlagDeleted)
+            newOnPc[fieldsKey(ContactStore::WithoutNameFix(contact))].push_back(&contact);
+    }
+    if (newOnPc.empty())
+        return 0;
+    int adopted = 0;
+    for (const auto& copy : phone) {
+        if (known.contains(copy.GetHandle()))
+            continue;
+        const auto found = newOnPc.find(fieldsKey(copy));
+        if (found == newOnPc.end())
+            continue;
+        auto& candidates = found->second;
+        const auto match = std::find_if(candidates.begin(), candidates.end(),
+            [&](const CPersonalInfo* pc) { return samePhone(ContactStore::WithoutNameFix(*pc), copy); });
+        if (match == candidates.end())
+            continue;
+        (*match)->SetHandle(copy.GetHandle());
+        (*match)->SetFlag(kFlagClean);
+        known.insert(copy.GetHandle());
+        candidates.erase(match);
+        ++adopted;
+    }
+    return adopted;
 }
 
 void MergePhoneContacts(const ContactList& phone, ContactList& working)

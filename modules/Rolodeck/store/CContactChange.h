@@ -1,7 +1,8 @@
 // One pending change of an update (add, modify or delete), pointing at the
 // contact's node in its list rather than copying it, so a handle set through
 // the change lands in the list itself; and the diff that builds the pending
-// list from the working list and the phone snapshot. Pure; one thread.
+// list from the working list and the phone snapshot. Pure but for the
+// pictures AdoptPhoneCopies reads; one thread.
 #pragma once
 
 #include "rolodeck_export.h"
@@ -46,6 +47,16 @@ struct ChangeCounts
 // again; a deleted one's change refers to its working-list node.
 ROLODECK_EXPORT ChangeCounts BuildChangeList(
     ContactList& working, ContactList& phone, std::list<CContactChange>& changes, bool phoneListComplete = true);
+
+// Before the merge: a new PC contact (no handle yet) whose add reached the
+// phone while the answer never reached the PC (the link went, the read-back
+// was lost) is on the phone as a contact the PC does not know. Such a phone
+// contact that holds exactly what a new PC contact would send (its name when
+// the PC gives one, every other field with its label and default mark, the
+// same picture) gives that PC contact its handle and a clean flag, so the
+// merge takes the phone's copy instead of both staying and the update adding
+// the contact again. Each contact is matched once. Returns how many were.
+ROLODECK_EXPORT int AdoptPhoneCopies(const ContactList& phone, ContactList& working);
 
 // The phone snapshot into the working list: a clean working contact with the
 // same handle is overwritten, a changed or deleted one kept, an unknown phone

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -142,4 +145,103 @@ TEST(ChangeList, RemoveWithFlagTakesExactMatchesOnly)
     RemoveContactsWithFlag(list, 32);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(std::u16string(list.front().GetName()), u"b");
+}
+
+// A new PC contact whose add reached the phone unanswered comes back from
+// the next download as a phone contact the PC does not know: only an exact
+// copy of what the PC would send takes the PC contact's place.
+TEST(ChangeList, APhoneCopyOfANewContactTakesItsPlace)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(std::getenv("VERDIGO_ROOT")) / "adopt";
+    fs::create_directories(folder);
+    auto picture = [&](const char* name, const char* bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return (folder / name).u16string();
+    };
+    const std::u16string pcPicture = picture("pc.jpg", "JFIF one"), phonePicture = picture("phone.jpg", "JFIF one"),
+                         otherPicture = picture("other.jpg", "JFIF two");
+    // The PC's new contact: named in parts (so nameless), a default number,
+    // a labelled one, a note; the phone's copy as a download reads it.
+    auto pcContact = [&] {
+        CPersonalInfo contact;
+        contact.Add(0x0701, u"Xavier", nullptr, 1, 0);
+        contact.Add(0x0B03, u"5550111", nullptr, 2, 1);
+        contact.Add(0x0B19, u"5550112", u"Boat", 3, 0);
+        contact.Add(0x0A00, u"a\r\nnote", nullptr, 4, 0);
+        contact.Add(kPhotoField, pcPicture.c_str(), nullptr, 0, 0);
+        contact.SetFlag(kFlagChangedPhoto);
+        return contact;
+    };
+    auto phoneCopy = [&] {
+        CPersonalInfo contact;
+        contact.SetHandle(9);
+        contact.SetName(u"Xavier");
+        contact.Add(0x0A00, u"a\r\nnote", nullptr, 40, 0);
+        contact.Add(0x0B19, u"5550112", u"Boat", 30, 0);
+        contact.Add(0x0701, u"Xavier", nullptr, 10, 0);
+        contact.Add(0x0B03, u"5550111", nullptr, 20, 1);
+        contact.Add(kPhotoField, phonePicture.c_str(), nullptr, 50, 0);
+        contact.SetFlag(kFlagClean);
+        return contact;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(CPersonalInfo& pc, CPersonalInfo& phone)> change;
+        bool adopted;
+    };
+    const Case cases[] = {
+        {"the same fields in another order", [](auto&, auto&) {}, true},
+        {"a name the PC gives, the same", [](auto& pc, auto&) { pc.SetName(u"Xavier"); }, true},
+        {"a name the PC gives, another", [](auto& pc, auto&) { pc.SetName(u"Xav"); }, false},
+        {"another number", [](auto&, auto& phone) { phone.FindContactInfoAddr(0x0B03)->SetInfoString(u"5550113"); },
+            false},
+        {"another label",
+            [](auto&, auto& phone) {
+                phone.Del(0x0B19);
+                phone.Add(0x0B19, u"5550112", u"Car", 30, 0);
+            },
+            false},
+        {"another default number",
+            [](auto&, auto& phone) { phone.FindContactInfoAddr(0x0B03)->ClearFlags(CContactInfo::kDefaultFlag); },
+            false},
+        {"a field more on the phone", [](auto&, auto& phone) { phone.Add(0x0800, u"x@example.com", nullptr, 60, 0); },
+            false},
+        {"another picture",
+            [&](auto&, auto& phone) {
+                phone.Del(kPhotoField);
+                phone.Add(kPhotoField, otherPicture.c_str(), nullptr, 50, 0);
+            },
+            false},
+        {"no picture on the phone", [](auto&, auto& phone) { phone.Del(kPhotoField); }, false},
+        {"the PC contact deleted", [](auto& pc, auto&) { pc.SetFlag(kFlagDeleted); }, false},
+        {"the phone's copy known to the PC", [](auto& pc, auto&) { pc.SetHandle(9); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPersonalInfo pc = pcContact(), copy = phoneCopy();
+        c.change(pc, copy);
+        const CPersonalInfo known = MakeContact(u"Known", u"5550100", 1, kFlagClean);
+        ContactList working{known, pc};
+        const ContactList phone{known, copy};
+        EXPECT_EQ(AdoptPhoneCopies(phone, working), c.adopted ? 1 : 0);
+        const DWORD pcFlag = pc.GetFlag();
+        MergePhoneContacts(phone, working);
+        ASSERT_EQ(working.size(), c.adopted || pc.GetHandle() == 9 ? 2u : 3u);
+        const CPersonalInfo& mine = *std::next(working.begin());
+        if (c.adopted) {
+            EXPECT_EQ(mine.GetHandle(), 9u);
+            EXPECT_EQ(mine.GetFlag(), kFlagClean);
+            EXPECT_EQ(std::u16string(mine.GetName()), u"Xavier") << "the phone's copy is not what the PC holds";
+        } else {
+            EXPECT_EQ(mine.GetFlag(), pcFlag);
+        }
+    }
+
+    // Two new PC contacts alike and one copy on the phone: one is written.
+    ContactList working{pcContact(), pcContact()};
+    EXPECT_EQ(AdoptPhoneCopies(ContactList{phoneCopy()}, working), 1);
+    EXPECT_EQ(working.front().GetHandle(), 9u);
+    EXPECT_EQ(working.back().GetHandle(), kNoHandle);
 }

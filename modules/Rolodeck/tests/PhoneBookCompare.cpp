@@ -43,7 +43,8 @@ void expectSameContact(const agent::Contact& phone, CPersonalInfo stored, const 
 {
     SCOPED_TRACE(testing::Message() << "handle " << phone.handle);
     EXPECT_EQ(stored.GetHandle(), phone.handle);
-    std::map<DWORD, const CContactInfo*> fields;
+    // The parts of one address, name or organisation share a data id.
+    std::multimap<DWORD, const CContactInfo*> fields;
     for (int i = 0; i < stored.GetContactInfoCount(); ++i)
         fields.emplace(stored.GetContactInfo(i).GetDataId(), &stored.GetContactInfo(i));
     std::size_t expected = 0;
@@ -65,9 +66,12 @@ void expectSameContact(const agent::Contact& phone, CPersonalInfo stored, const 
             EXPECT_TRUE(fs::is_regular_file(path));
             continue;
         }
-        const auto found = fields.find(element.dataId);
-        ASSERT_NE(found, fields.end()) << "a field of the phone is missing from the store";
+        const auto [first, last] = fields.equal_range(element.dataId);
+        const auto found
+            = std::find_if(first, last, [&](const auto& f) { return f.second->GetType() == element.type; });
+        ASSERT_NE(found, last) << "a field of the phone is missing from the store";
         const CContactInfo& field = *found->second;
+        fields.erase(found);
         EXPECT_EQ(field.GetType(), element.type);
         const bool phone = (element.type >> 8) == 0x0B;
         EXPECT_EQ(std::u16string(field.GetInfoString()), phone ? asStoredPhone(element.type, value) : value);

@@ -340,6 +340,24 @@ TEST_F(UpdateTest, AFailedUpdateSavesWhatThePhoneTook)
     EXPECT_EQ(storedHandle, phone.book.contacts.back().GetHandle());
 }
 
+// An add the phone stored while its answer was lost (the link went): the
+// phone holds the new contact, the PC still has it as new. The next sync
+// takes the phone's copy for it instead of writing it a second time.
+TEST_F(UpdateTest, AnAddStoredWithoutAnAnswerIsNotWrittenAgain)
+{
+    doc.m_listContacts.push_back(MakeContact(u"New", u"07123"));
+    phone.book.Add(MakeContact(u"New", u"07123", kNoHandle, kFlagClean));
+    {
+        FakeMessageBox boxes({IDOK});
+        ASSERT_TRUE(doc.DownloadContacts());
+    }
+    EXPECT_FALSE(doc.UpdateContacts()) << "nothing was left to write";
+    relay.Stop();
+    EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"A", u"B", u"C", u"New"}));
+    EXPECT_EQ(workingNames(), (std::vector<std::u16string>{u"A", u"B", u"C", u"New"}));
+    EXPECT_EQ(working(u"New").GetHandle(), phone.book.contacts.back().GetHandle());
+}
+
 // A read the user chose to skip during the download leaves the phone's
 // contacts out of the snapshot although the phone still has them: the
 // update must not write them again as new contacts, nor drop the PC's

@@ -16,21 +16,25 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace verdigo::harness {
 
 class RelayedEngine
 {
 public:
-    // Starts the agent with a sample phone in image.
-    RelayedEngine(const std::filesystem::path& image, int sample, bool mainFrame = true)
+    // Starts the agent with a sample phone in image; agentArgs are further
+    // options of the agent (its faults).
+    RelayedEngine(
+        const std::filesystem::path& image, int sample, bool mainFrame = true, std::vector<std::string> agentArgs = {})
         : m_mainFrame(mainFrame)
     {
-        AgentSetup setup;
-        setup.program = verdigo::test::programFolder() / "verdigo-agent";
-        setup.image = image;
-        setup.sample = sample;
-        m_agent = std::make_unique<AgentProcess>(setup);
+        m_setup.program = verdigo::test::programFolder() / "verdigo-agent";
+        m_setup.image = image;
+        m_setup.sample = sample;
+        m_setup.extra = std::move(agentArgs);
+        m_agent = std::make_unique<AgentProcess>(m_setup);
     }
     ~RelayedEngine() { stop(); }
     RelayedEngine(const RelayedEngine&) = delete;
@@ -96,11 +100,31 @@ public:
         m_agentKilled = true;
         return m_agent->kill(waitMs);
     }
+    // After killAgent: a new agent on the same phone image and port, with
+    // these options, once the engine has seen the phone go and has found
+    // the new one.
+    ::testing::AssertionResult restartAgent(std::vector<std::string> agentArgs = {})
+    {
+        if (!waitUntil([] { return g_nEngineStatus != 3; }))
+            return ::testing::AssertionFailure() << "the engine did not see the phone go";
+        AgentSetup setup = m_setup;
+        setup.sample = 0;
+        setup.port = m_agent->port();
+        setup.extra = std::move(agentArgs);
+        m_agent = std::make_unique<AgentProcess>(setup);
+        m_agentKilled = false;
+        if (m_agent->port() != setup.port)
+            return ::testing::AssertionFailure() << "the new agent did not take the port, see " << m_agent->log();
+        if (!waitUntil([] { return g_nEngineStatus == 3; }))
+            return ::testing::AssertionFailure() << "the engine did not connect to the new agent";
+        return ::testing::AssertionSuccess();
+    }
 
 private:
     bool m_mainFrame = true;
     bool m_stopped = false;
     bool m_agentKilled = false;
+    AgentSetup m_setup;
     std::unique_ptr<AgentProcess> m_agent;
     std::unique_ptr<compat::Process> m_engine;
     HWND m_frame = nullptr;
