@@ -125,7 +125,13 @@ int C_AndroidME::writeCalendarEvent(CCalendarInfo& event, bool adding)
     if (t.reply.header().status != 0 || !r.u32(handle))
         return fail(kErrCalendarWrite);
     event.SetHandle(handle);
-    return ReadCalendarEvent(handle, event);
+    // The phone holds the event now. A read-back that fails leaves it as
+    // sent: a failure here would have the caller write it a second time.
+    CCalendarInfo stored(event);
+    if (ReadCalendarEvent(handle, stored))
+        event = stored;
+    m_lastError = 0;
+    return 1;
 }
 
 int C_AndroidME::DeleteCalendarEvent(std::uint32_t handle)

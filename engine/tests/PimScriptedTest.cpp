@@ -184,6 +184,36 @@ TEST(PimScripted, ATruncatedEventFailsTheRead)
     EXPECT_TRUE(event.IsEmpty());
 }
 
+// The phone has the event once it answers the add or change with its
+// handle: a read-back that fails then keeps the event as sent and reports
+// success, or the calendar sync would write it a second time.
+TEST(PimScripted, AWrittenEventStaysWrittenWhenItsReadBackFails)
+{
+    Bytes handle;
+    PutBeU32(handle, 0x30);
+    const Bytes cut = {0, 2, 0x02, 0x00, 0, 4, 0, 0, 0, 0x30};
+    const std::pair<const char*, Step> readBacks[] = {
+        {"refused", reply(216, 1)},
+        {"cut short", reply(216, 0, cut)},
+    };
+    for (const std::uint16_t command : {217, 218}) {
+        for (const auto& [what, readBack] : readBacks) {
+            SCOPED_TRACE(std::string(command == 217 ? "add, read-back " : "change, read-back ") + what);
+            Phone p({reply(command, 0, handle), readBack});
+            ASSERT_EQ(p.connected, 1);
+            CCalendarInfo event;
+            std::u16string subject = u"Dentist";
+            std::copy(subject.begin(), subject.end(), event.m_szSubject);
+            event.SetHandle(0x30);
+            const int written = command == 217 ? p.phone->AddCalendarEvent(event) : p.phone->ModifyCalendarEvent(event);
+            EXPECT_EQ(written, 1);
+            EXPECT_EQ(p.phone->GetLastError(), 0);
+            EXPECT_EQ(event.GetHandle(), 0x30u);
+            EXPECT_EQ(std::u16string(event.m_szSubject), subject) << "the event as sent";
+        }
+    }
+}
+
 TEST(PimScripted, MessageRequestsAndOddReplies)
 {
     Bytes count;
