@@ -454,6 +454,32 @@ bool renameNoReplace(const fs::path& from, const fs::path& to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool copyToNewFile(const fs::path& from, const fs::path& to, std::error_code& error)
+{
+    error.clear();
+    MadeTempFile temp = makeTempFile(to.parent_path(), "cp");
+    if (!temp) {
+        error.assign(errno, std::generic_category());
+        return false;
+    }
+    bool done = copyFileInto(from, temp.fd.get());
+    int failure = errno;
+    temp.fd.reset();
+    if (done) {
+        done = renameNoReplace(temp.path, to);
+        failure = errno;
+    }
+    if (done)
+        return true;
+    std::error_code ignored;
+    fs::remove(temp.path, ignored);
+    if (fs::exists(fs::symlink_status(to, ignored)))
+        error = std::make_error_code(std::errc::file_exists);
+    else
+        error.assign(failure != 0 ? failure : EIO, std::generic_category());
+    return false;
+}
+
 bool copyFileInto(const fs::path& source, int fd)
 {
     // Refused before any wait: a pipe named there would hold the open until

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace compat {
 
@@ -154,6 +155,11 @@ VERDIGOWIN_EXPORT std::optional<FileIdentity> fileIdentity(const std::filesystem
 VERDIGOWIN_EXPORT bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Appends the bytes of the regular file source to fd; false when any is missing.
 VERDIGOWIN_EXPORT bool copyFileInto(const std::filesystem::path& source, int fd);
+// Copies from into a temporary file beside to and gives it the name only when
+// whole, never over something there: a failed copy leaves nothing behind.
+// error is file_exists when to was taken, else why the copy failed.
+VERDIGOWIN_EXPORT bool copyToNewFile(
+    const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
 
 // True for a regular file (not a link) directly inside tempFolder() whose name
 // begins with one of the suite's temp prefixes. Paths handed between processes

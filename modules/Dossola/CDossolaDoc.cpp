@@ -24,15 +24,7 @@ bool copyWhole(const fs::path& source, const fs::path& destination)
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(source, ec)) || fs::exists(fs::symlink_status(destination, ec)))
         return false;
-    compat::MadeTempFile temp = compat::makeTempFile(destination.parent_path(), "dcp");
-    if (!temp)
-        return false;
-    const bool copied = compat::copyFileInto(source, temp.fd.get());
-    temp.fd.reset();
-    if (copied && compat::renameNoReplace(temp.path, destination))
-        return true;
-    fs::remove(temp.path, ec);
-    return false;
+    return compat::copyToNewFile(source, destination, ec);
 }
 
 bool moveWhole(const fs::path& source, const fs::path& destination)

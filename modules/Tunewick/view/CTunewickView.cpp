@@ -35,7 +35,6 @@
 #include <QStyle>
 #include <QTreeWidget>
 
-#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -1364,32 +1363,6 @@ void CTunewickView::RemoveHandsetRows(const CMediaFile* entry)
     }
 }
 
-bool CTunewickView::CopyToNewFile(const fs::path& from, const fs::path& to, std::error_code& error)
-{
-    error.clear();
-    compat::MadeTempFile temp = compat::makeTempFile(to.parent_path(), "tw");
-    if (!temp) {
-        error.assign(errno, std::generic_category());
-        return false;
-    }
-    bool done = compat::copyFileInto(from, temp.fd.get());
-    int failure = errno;
-    temp.fd.reset();
-    if (done) {
-        done = compat::renameNoReplace(temp.path, to);
-        failure = errno;
-    }
-    if (done)
-        return true;
-    std::error_code ignored;
-    fs::remove(temp.path, ignored);
-    if (fs::exists(fs::symlink_status(to, ignored)))
-        error = std::make_error_code(std::errc::file_exists);
-    else
-        error.assign(failure != 0 ? failure : EIO, std::generic_category());
-    return false;
-}
-
 fs::path CTunewickView::DownloadFolder()
 {
     return compat::userFolder(compat::UserFolder::Documents) / "My Music" / "Verdigo" / "Music";
@@ -1404,7 +1377,7 @@ void CTunewickView::ReceiveSong(const AudioRecord& answer)
     // The phone's name is one checked file name, and an existing song is
     // never overwritten: the copy takes the next free name.
     const fs::path target = freeName(folder, safeComponent(text16(answer.m_file.m_szName)));
-    if (error || !fs::is_regular_file(received, error) || !CopyToNewFile(received, target, error)) {
+    if (error || !fs::is_regular_file(received, error) || !compat::copyToNewFile(received, target, error)) {
         ShowRequestError(tunewick::ids::kMsgDownloadFailed);
         return;
     }

@@ -406,11 +406,6 @@ private:
     CFunItemInfo* AddHandsetNode(CAudioFolder* playlist);
     void DropHandsetTree();
     void ReceiveSong(const tunewick::AudioRecord& answer);
-    // Copies from into a new file named to, which appears only whole: a
-    // failed copy leaves nothing there, and a file already there is never
-    // replaced (error file_exists).
-    static bool CopyToNewFile(
-        const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
     void FillHandsetList(CListCtrl& list, CAudioFolder* folder);
     void RemoveHandsetRows(const CMediaFile* entry);
     CFunItemInfo* CurrentNode() const;

@@ -7,6 +7,7 @@
 #include "tunewick_ids.h"
 
 #include "compat/ui/UiStrings.h"
+#include "compat/win/Paths.h"
 
 #include <chrono>
 
@@ -36,7 +37,7 @@ int CTunewickView::CopyClipToRingtones(const fs::path& clip, fs::path& out, cons
         if (fs::exists(target, error))
             continue;
         error.clear();
-        if (CopyToNewFile(clip, target, error)) {
+        if (compat::copyToNewFile(clip, target, error)) {
             out = target;
             return 1;
         }
