@@ -8,13 +8,11 @@
 #pragma once
 
 #include "sdk/CxSysIDMsgQueue.h"
+#include "sdk/UnansweredRequests.h"
 
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 class CPackageBlk;
@@ -46,21 +44,11 @@ public:
     static constexpr unsigned kPollMs = 250;
 
 private:
-    // The block and command names a package routes by.
-    using Routing = std::pair<std::u16string, std::u16string>;
-
-    // After a request ended unanswered: takes it back when still queued,
-    // else remembers that its answer is still to come.
-    void giveUp(const char16_t* client, const Routing& routing);
-
     CxSysIDMsgQueue m_commands;
     CxSysIDMsgQueue m_replies;
     std::function<bool()> m_engineAlive;
     std::chrono::milliseconds m_deadline;
-    // By client id, oldest first: requests the engine took and this client
-    // gave up on. The engine serves one request at a time, so it answers
-    // each of them before any newer request of the id.
-    std::map<std::u16string, std::deque<Routing>> m_unanswered;
+    UnansweredRequests m_unanswered;
 };
 
 // Words for an outcome, for messages to the user.

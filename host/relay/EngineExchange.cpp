@@ -10,7 +10,6 @@
 #include "sdk/MessageBytes.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -48,27 +47,6 @@ bool textEquals(CUnpackageBlk& reply, const char16_t* key, const char16_t* expec
         return false;
     const std::u16string found = unitsAt(static_cast<const unsigned char*>(data), length);
     return found == std::u16string_view(expected ? expected : u"");
-}
-
-// How many messages were removed.
-int freeAll(CxSysIDMsgQueue& queue, const char16_t* msgId)
-{
-    MSGQUEUE_INFO info;
-    int removed = 0;
-    while (void* stale = queue.GetMessageW(msgId, 0, &info, 1)) {
-        std::free(stale);
-        ++removed;
-    }
-    return removed;
-}
-
-std::u16string textOf(CUnpackageBlk& reply, const char16_t* key)
-{
-    void* data = nullptr;
-    DWORD length = 0;
-    if (!reply.GetData(key, data, length) || !data)
-        return {};
-    return unitsAt(static_cast<const unsigned char*>(data), length);
 }
 
 } // namespace
@@ -118,23 +96,6 @@ EngineExchange::EngineExchange(const std::u16string& queueName, RelayTiming timi
 
 EngineExchange::~EngineExchange() = default;
 
-bool EngineExchange::lateAnswer(const char16_t* msgId, CUnpackageBlk& reply)
-{
-    const auto owed = m_unanswered.find(std::u16string_view(msgId));
-    if (owed == m_unanswered.end())
-        return false;
-    // The engine echoes a request's routing names. An answer with others is
-    // to a newer request: the abandoned ones will not be answered any more.
-    const Routing& oldest = owed->second.front();
-    const bool late
-        = textOf(reply, kKeyPackageCommand) == oldest.block && textOf(reply, kKeyCommandType) == oldest.command;
-    if (late)
-        owed->second.pop_front();
-    if (!late || owed->second.empty())
-        m_unanswered.erase(owed);
-    return late;
-}
-
 bool EngineExchange::interrupted() const
 {
     return g_bRestartPhone || g_bTerminateThread || (m_closing && m_closing());
@@ -144,15 +105,7 @@ ExchangeOutcome EngineExchange::exchange(const char16_t* msgId, const char16_t* 
     CPackageBlk& package, Variant variant, std::chrono::milliseconds slice, const ReadReply& read)
 {
     using Clock = std::chrono::steady_clock;
-    // Replies already here answer abandoned requests.
-    if (const int stale = freeAll(*m_replies, msgId); stale > 0) {
-        if (const auto owed = m_unanswered.find(std::u16string_view(msgId)); owed != m_unanswered.end()) {
-            owed->second.erase(
-                owed->second.begin(), owed->second.begin() + std::min<std::ptrdiff_t>(stale, owed->second.size()));
-            if (owed->second.empty())
-                m_unanswered.erase(owed);
-        }
-    }
+    m_unanswered.DropQueuedAnswers(*m_replies, msgId);
     ExchangeOutcome outcome = ExchangeOutcome::Refused;
     if (m_commands->InsertMessage(
             msgId, const_cast<unsigned char*>(package.GetPackagePtr()), package.GetPackageSize(), 0, nullptr)
@@ -189,7 +142,7 @@ ExchangeOutcome EngineExchange::exchange(const char16_t* msgId, const char16_t* 
             continue;
         }
         CUnpackageBlk reply(got.data(), got.size());
-        if (lateAnswer(msgId, reply)) {
+        if (m_unanswered.IsLateAnswer(msgId, reply)) {
             if (g_pDbgUI)
                 g_pDbgUI->LogMsg(u"relay: late answer to an abandoned %s request dropped\n", block);
             continue;
@@ -208,10 +161,8 @@ ExchangeOutcome EngineExchange::exchange(const char16_t* msgId, const char16_t* 
         break;
     }
     if (outcome == ExchangeOutcome::Interrupted || outcome == ExchangeOutcome::TimedOut) {
-        // Not taken yet: it never will be, and its files would stay. Taken:
-        // the engine answers it later, ahead of the next request of the id.
-        if (freeAll(*m_commands, msgId) == 0)
-            m_unanswered[msgId].push_back({block ? block : u"", command ? command : u""});
+        // Taken back when still queued: its files would stay otherwise.
+        m_unanswered.GiveUp(*m_commands, msgId, {block ? block : u"", command ? command : u""});
         if (g_pDbgUI)
             g_pDbgUI->LogMsg(
                 u"relay: %s request %s\n", block, outcome == ExchangeOutcome::TimedOut ? u"timed out" : u"abandoned");

@@ -12,11 +12,10 @@
 #include "keystonerelay_export.h"
 
 #include "sdk/CxSysIDMsgQueue.h"
+#include "sdk/UnansweredRequests.h"
 
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -77,25 +76,12 @@ public:
         CPackageBlk& package, Variant variant, std::chrono::milliseconds slice, const ReadReply& read);
 
 private:
-    struct Routing
-    {
-        std::u16string block;
-        std::u16string command;
-    };
-
-    // True when the reply is the late answer to the oldest request of the id
-    // that the engine took and the relay gave up on (it is then forgotten).
-    bool lateAnswer(const char16_t* msgId, CUnpackageBlk& reply);
-
     std::unique_ptr<CxSysIDMsgQueue> m_commands;
     std::unique_ptr<CxSysIDMsgQueue> m_replies;
     RelayTiming m_timing;
     std::function<bool()> m_closing;
     std::function<void()> m_onEmptySlice;
-    // By message id, oldest first: requests the engine took and the relay
-    // gave up on. The engine serves one request at a time, so it answers
-    // each of them before any newer request of the id.
-    std::map<std::u16string, std::deque<Routing>, std::less<>> m_unanswered;
+    UnansweredRequests m_unanswered;
 };
 
 } // namespace relay
