@@ -609,11 +609,13 @@ void CSmAgent::_RecvPostProc(CSmExecutor&, void*& pdu, void* context)
     if (!agent) {
         return;
     }
-    if (pdu) {
-        // Without a hook the message stays on the phone for ReadMessages.
-        if (!agent->m_hook || agent->m_decoder.AddSource(static_cast<CSmPDU*>(pdu)) != kOk) {
-            return;
-        }
+    // Without a hook nobody would see a message: what arrives stays on the
+    // phone, and what waits in the decoder stays there, for ReadMessages.
+    if (!agent->m_hook) {
+        return;
+    }
+    if (pdu && agent->m_decoder.AddSource(static_cast<CSmPDU*>(pdu)) != kOk) {
+        return;
     }
     agent->deliverWaiting();
     if (pdu) {

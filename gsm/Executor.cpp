@@ -23,6 +23,12 @@ constexpr int kWriting = 2;
 constexpr unsigned short kNewMessageEvent = 0;
 constexpr const char* kNewMessageCode = "+CMTI:";
 constexpr int kLineLimit = 2048;
+// Lines one poll reads and handles at most; the rest waits for the next.
+constexpr int kLinesPerPoll = 64;
+constexpr std::size_t kHeldLineLimit = 256;
+// A command without a total limit gives up after this many idle limits even
+// while data keeps coming.
+constexpr int kIdleLimitsPerCommand = 10;
 constexpr char kLineEnd[] = "\r\n";
 
 bool contains(const CBuffer& buffer, const char* text)
@@ -286,6 +292,7 @@ int CSmExecutor::Close()
     }
     m_readAhead.clear();
     m_readPos = 0;
+    m_heldLines.clear();
     m_autoReceiving = false;
     return kOk;
 }
@@ -697,12 +704,11 @@ int CSmExecutor::SmsDisableAutoReceiving()
     if (!m_autoReceiving) {
         return kOk;
     }
-    if (const int g = guard()) {
-        return g;
-    }
-    const int result = setNewMessageIndication("AT+CNMI=2,0\r");
-    if (result == kOk) {
-        m_autoReceiving = false;
+    const int result = m_channel ? setNewMessageIndication("AT+CNMI=2,0\r") : setStatus(kErrNotOpen);
+    // Whatever the phone answered, the caller is not called back any more:
+    // it may be gone as soon as this returns.
+    m_autoReceiving = false;
+    if (_SearchEvent(kNewMessageEvent)) {
         UnRegisterEventHandle(kNewMessageEvent);
     }
     return result;
@@ -810,34 +816,94 @@ int CSmExecutor::CheckEvents()
     if (m_inEvents) {
         return kOk;
     }
+    if (m_events.IsEmpty()) {
+        m_heldLines.clear();
+    }
+    if (m_heldLines.empty() && !inputPending()) {
+        if (now() - m_idleTick > 1000) {
+            m_inEvents = true;
+            if (CMeEvent* event = _SearchEvent(kNewMessageEvent)) {
+                void* none = nullptr;
+                event->Notify(*this, none);
+            }
+            m_inEvents = false;
+            m_idleTick = now();
+        }
+        return kOk;
+    }
+    if (m_events.IsEmpty()) {
+        return kOk; // left for the next command, whose purge drops it
+    }
     m_inEvents = true;
     int result = kOk;
-    for (bool first = true; m_channel; first = false) {
-        if (!inputPending()) {
-            if (first && now() - m_idleTick > 1000) {
-                if (CMeEvent* event = _SearchEvent(kNewMessageEvent)) {
-                    void* none = nullptr;
-                    event->Notify(*this, none);
-                }
-                m_idleTick = now();
+    for (int handled = 0; handled < kLinesPerPoll && m_channel; ++handled) {
+        // Every line waiting now is read before one is handled: handling
+        // runs commands, and a command drops the input it finds unread.
+        for (int i = 0; i < kLinesPerPoll && inputPending(); ++i) {
+            if (_ReadLn(1, &m_command.response, 1000, false) < 0) {
+                result = kErrRead;
+                break;
             }
+            holdLine(std::string(static_cast<const char*>(m_command.response), m_command.response.GetSize()));
+        }
+        if (result != kOk || m_heldLines.empty()) {
             break;
         }
-        if (m_events.IsEmpty()) {
-            break; // left for the next command, whose purge drops it
-        }
-        if (_ReadLn(1, &m_command.response, 1000, false) < 0) {
-            result = kErrRead;
-            break;
-        }
-        if (CMeEvent* event = _SearchEvent(m_command.response)) {
+        const std::string text = std::move(m_heldLines.front());
+        m_heldLines.pop_front();
+        CBuffer line(0);
+        line.Copy(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
+        line.Terminate();
+        if (CMeEvent* event = _SearchEvent(line)) {
             const CMeEvent copy(*event);
-            CBuffer line(m_command.response);
             _ProcessEvent(copy, line);
         }
     }
     m_inEvents = false;
     return result;
+}
+
+void CSmExecutor::holdLine(std::string line)
+{
+    if (m_heldLines.size() < kHeldLineLimit) {
+        m_heldLines.push_back(std::move(line));
+    }
+}
+
+void CSmExecutor::holdIndications(std::string_view text)
+{
+    if (m_events.IsEmpty()) {
+        return;
+    }
+    CBuffer probe(0);
+    for (std::size_t start = 0, end = text.find('\n'); end != std::string_view::npos;
+         start = end + 1, end = text.find('\n', start)) {
+        const std::string_view one = text.substr(start, end + 1 - start);
+        probe.Copy(reinterpret_cast<const unsigned char*>(one.data()), static_cast<unsigned>(one.size()));
+        probe.Terminate();
+        if (_SearchEvent(probe)) {
+            holdLine(std::string(one));
+        }
+    }
+}
+
+std::string CSmExecutor::takeWaitingInput()
+{
+    std::string waiting;
+    if (m_readPos < m_readAhead.size()) {
+        waiting.assign(m_readAhead, m_readPos);
+    }
+    m_readAhead.clear();
+    m_readPos = 0;
+    char chunk[4096];
+    for (int i = 0; i < 16 && m_channel && m_channel->IsRxDataPresent(); ++i) {
+        const int n = m_channel->Read(chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        waiting.append(chunk, static_cast<std::size_t>(n));
+    }
+    return waiting;
 }
 
 int CSmExecutor::_ProcessEvent(const CMeEvent& event, CBuffer& line)
@@ -957,9 +1023,17 @@ int CSmExecutor::_ReadLn(int lines, CBuffer* out, unsigned timeoutMs, bool appen
 int CSmExecutor::runCommand(Command& command, const char* okText, const char* errorText, int* found)
 {
     *found = 0;
+    if (!m_events.IsEmpty()) {
+        // An indication that came since the last poll would go with the purge.
+        holdIndications(takeWaitingInput());
+    }
     m_channel->Purge();
     m_readAhead.clear();
     m_readPos = 0;
+    // Emptied before the write, so that a failed one leaves no old answer
+    // to be read as this command's.
+    command.response.Clear();
+    command.response.Terminate();
     // A PDU may carry settings with credentials: the trace names its length only.
     const bool isPdu = command.text.GetSize() > 0 && command.text[static_cast<int>(command.text.GetSize() - 1)] == 0x1A;
     DebugTrace("Write len %d:%s\n", static_cast<int>(command.text.GetSize()),
@@ -975,11 +1049,15 @@ int CSmExecutor::runCommand(Command& command, const char* okText, const char* er
         return setStatus(kErrShortWrite);
     }
     m_channel->Flush();
-    command.response.Clear();
-    command.response.Terminate();
     const std::int64_t start = now();
     std::int64_t lastData = start;
-    while (command.totalLimitMs <= 0 || now() - start < command.totalLimitMs) {
+    // A device that keeps talking without ever giving the answer (no modem
+    // at all, say a GPS receiver on the port) still ends the command.
+    std::int64_t limit = command.totalLimitMs;
+    if (limit <= 0 && command.idleLimitMs > 0) {
+        limit = std::int64_t{kIdleLimitsPerCommand} * command.idleLimitMs;
+    }
+    while (limit <= 0 || now() - start < limit) {
         const unsigned before = command.response.GetSize();
         int n = 0;
         if (command.lineMode) {
@@ -1017,13 +1095,23 @@ int CSmExecutor::runCommand(Command& command, const char* okText, const char* er
             continue;
         }
         lastData = now();
-        const std::string_view piece(
-            static_cast<const char*>(command.response) + before, command.response.GetSize() - before);
-        if (okText && *okText && piece.find(okText) != std::string_view::npos) {
+        // The new piece, and before it as much of the earlier ones as an
+        // answer cut between two reads may have begun in.
+        const auto arrived = [&](const char* text) {
+            if (!text || !*text) {
+                return false;
+            }
+            const std::size_t back = std::strlen(text) - 1;
+            const std::size_t from = before > back ? before - back : 0;
+            const std::string_view recent(
+                static_cast<const char*>(command.response) + from, command.response.GetSize() - from);
+            return recent.find(text) != std::string_view::npos;
+        };
+        if (arrived(okText)) {
             *found = 1;
             return kOk;
         }
-        if (errorText && *errorText && piece.find(errorText) != std::string_view::npos) {
+        if (arrived(errorText)) {
             DebugTrace("!!! Find %s : %s\n", errorText, static_cast<const char*>(command.response));
             *found = 2;
             return kErrFailed;
@@ -1041,7 +1129,9 @@ int CSmExecutor::DoCommand(Command& command, const char* okText, const char* err
     }
     SetError(kOk);
     int found = 0;
-    return runCommand(command, okText, errorText, &found);
+    const int result = runCommand(command, okText, errorText, &found);
+    holdIndications(std::string_view(static_cast<const char*>(command.response), command.response.GetSize()));
+    return result;
 }
 
 int CSmExecutor::DoCommand(Command& command, const char* prefix, char** fields, int count, char group)
@@ -1051,6 +1141,7 @@ int CSmExecutor::DoCommand(Command& command, const char* prefix, char** fields, 
     }
     int found = 0;
     const int result = runCommand(command, "OK\r", "ERROR", &found);
+    holdIndications(std::string_view(static_cast<const char*>(command.response), command.response.GetSize()));
     if (result != kOk) {
         return result;
     }

@@ -14,8 +14,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace Briefpost {
 
@@ -146,6 +148,12 @@ private:
     // response holds what came, and *found says which text ended it.
     int runCommand(Command& command, const char* okText, const char* errorText, int* found);
     void clearEvents();
+    // Indications kept for the next poll: read together with others, found
+    // in the input a command is about to drop, or inside a command's answer.
+    void holdLine(std::string line);
+    void holdIndications(std::string_view text);
+    // What waits unread, taken off the channel.
+    std::string takeWaitingInput();
     bool inputPending() const;
     // One byte of the input, read ahead from the channel in larger pieces.
     int readByte(char* byte);
@@ -165,6 +173,7 @@ private:
     bool m_inEvents = false;
     std::string m_readAhead;
     std::size_t m_readPos = 0;
+    std::deque<std::string> m_heldLines;
 };
 
 } // namespace Briefpost

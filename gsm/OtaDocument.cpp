@@ -109,9 +109,21 @@ CParseState::~CParseState()
     }
 }
 
+void CParseState::flushText()
+{
+    if (!m_collected.empty() && !onlyWhiteSpace(m_collected.data(), static_cast<int>(m_collected.size()))) {
+        m_text = CxString(m_collected.data(), static_cast<int>(m_collected.size()));
+        const CxString element = m_open.GetTail();
+        m_document->_XmlElementDataHandler(this, element, m_text);
+    }
+    m_collected.clear();
+    m_text.Empty();
+}
+
 void CParseState::_ElementStart(void* data, const char* name, const char** attributes)
 {
     auto* state = static_cast<CParseState*>(data);
+    state->flushText();
     state->m_open.AddTail(name);
     state->m_text.Empty();
     state->m_document->_XmlStartElementHandler(state, name, attributes);
@@ -120,6 +132,7 @@ void CParseState::_ElementStart(void* data, const char* name, const char** attri
 void CParseState::_ElementEnd(void* data, const char* name)
 {
     auto* state = static_cast<CParseState*>(data);
+    state->flushText();
     state->m_document->_XmlEndElementHandler(state, name);
     state->m_open.RemoveTail();
     state->m_text.Empty();
@@ -128,12 +141,12 @@ void CParseState::_ElementEnd(void* data, const char* name)
 void CParseState::_ElementData(void* data, const char* text, int length)
 {
     auto* state = static_cast<CParseState*>(data);
-    if (state->m_open.GetCount() == 0 || length <= 0 || onlyWhiteSpace(text, length)) {
+    if (state->m_open.GetCount() == 0 || length <= 0) {
         return;
     }
-    state->m_text = CxString(text, length);
-    const CxString element = state->m_open.GetTail();
-    state->m_document->_XmlElementDataHandler(state, element, state->m_text);
+    // expat hands one text over in pieces, cut at references and line
+    // ends; the document gets it whole at the next element boundary.
+    state->m_collected.append(text, static_cast<std::size_t>(length));
 }
 
 // -- COtaXmlDoc

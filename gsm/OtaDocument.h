@@ -9,12 +9,14 @@
 #include "sdk/CxString.h"
 #include "sdk/CxStringList.h"
 
+#include <string>
+
 namespace Briefpost {
 
 class COtaXmlDoc;
 
-// The state of one parse: the expat parser, the document, the text of the
-// last character-data chunk and the open elements, innermost last.
+// The state of one parse: the expat parser, the document, the text read
+// since the last element boundary and the open elements, innermost last.
 class BRIEFPOST_EXPORT CParseState
 {
 public:
@@ -34,10 +36,15 @@ protected:
     static void _ElementData(void* state, const char* text, int length);
 
 private:
+    // Hands the text collected since the last element boundary to the
+    // document, unless it is only white space.
+    void flushText();
+
     void* m_parser = nullptr;
     COtaXmlDoc* m_document;
     CxString m_text;
     CxStringList m_open;
+    std::string m_collected;
 };
 
 enum EWbxmlLanguage : int {

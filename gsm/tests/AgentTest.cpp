@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 using namespace Briefpost;
@@ -215,7 +216,7 @@ TEST(Agent, ARepeatedPartLeavesThePhoneWithItsMessage)
     hook.keep = true;
     rig.agent.SetEventHooker(&hook);
     ASSERT_EQ(rig.agent.EnableAutoReceive(true, RecdRemove), kOk);
-    // One announcement at a time: a command drops what waits unread.
+    // One announcement at a time, each read before the next comes.
     for (const char* slot : {"4", "5", "6"}) {
         rig.modem.send(std::string("\r\n+CMTI: \"SM\",") + slot + "\r\n");
         ASSERT_TRUE(pollUntil(rig.executor, [&] {
@@ -301,4 +302,56 @@ TEST(Agent, MultimediaRequestsAreRefusedClearly)
     int message = 0;
     EXPECT_EQ(agent.RetrieveMmsMessage("", &message), kErrBadArgument);
     EXPECT_EQ(agent.RetrieveMmsMessage("http://mms/1", &message), kErrNotSupported);
+}
+
+TEST(Agent, WithoutAHookALongMessageWhoseWaitRanOutStaysOnThePhone)
+{
+    const std::string text = std::string(200, 'w') + "!";
+    const auto parts = longParts(text);
+    ASSERT_EQ(parts.size(), 2u);
+    Rig rig;
+    rig.phone.messages["SM"] = {{1, {1, parts[0]}}};
+    ASSERT_TRUE(rig.open());
+    auto decoderTime = std::make_shared<std::int64_t>(0);
+    rig.agent.GetDecoder().SetClock([decoderTime] { return *decoderTime; });
+    auto executorStep = std::make_shared<std::int64_t>(0);
+    rig.executor.SetClock([executorStep] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count()
+            + *executorStep;
+    });
+    ASSERT_EQ(rig.agent.EnableAutoReceive(true, RecdRemove), kOk);
+    CxTypedPtrList<CSmMessage*> messages;
+    ASSERT_EQ(rig.agent.ReadMessages(messages), kOk);
+    EXPECT_EQ(messages.GetCount(), 0); // waiting for its second part
+
+    // The wait runs out, and an idle tick falls due with nobody to hand the part to.
+    *decoderTime += 100000;
+    *executorStep += 2000;
+    rig.executor.CheckEvents();
+    std::lock_guard lock(rig.phone.mutex);
+    EXPECT_TRUE(rig.phone.deleted.empty());
+    EXPECT_EQ(rig.phone.messages["SM"].size(), 1u);
+    int singles = 0;
+    int boxes = 0;
+    rig.agent.GetDecoder().GetMsgWaitingCount(&singles, &boxes);
+    EXPECT_EQ(boxes, 1); // still there for the next ReadMessages
+}
+
+TEST(Agent, AnAgentThatIsGoneIsNotCalledWhenThePhoneRefusedToStopAnnouncing)
+{
+    Phone phone;
+    FakeModem modem{[&](const std::string& c) { return phone.answer(c); }};
+    CSmExecutor executor;
+    ASSERT_EQ(executor.Open(ChannelSerial, modem.path().c_str(), 0), kOk);
+    {
+        CSmAgent agent;
+        agent.Attach(executor);
+        ASSERT_EQ(agent.EnableAutoReceive(true, RecdRemove), kOk);
+        std::lock_guard lock(phone.mutex);
+        phone.errorEverything = true;
+    } // detaches; the phone answers AT+CNMI=2,0 with ERROR
+    EXPECT_FALSE(executor.IsAutoReceiving());
+    executor.CheckEvents(); // an idle tick is due: there is nobody to call
 }

@@ -11,9 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Briefpost;
 
@@ -181,6 +183,7 @@ struct Received
     std::atomic<int> calls{0};
     std::atomic<int> idleTicks{0};
     unsigned long handle = 0;
+    std::vector<unsigned long> handles;
     bool take = true;
 };
 
@@ -192,6 +195,7 @@ void onNewMessage(CSmExecutor&, void*& pdu, void* userData)
         return;
     }
     received->handle = static_cast<CSmPDU*>(pdu)->GetHandle();
+    received->handles.push_back(received->handle);
     ++received->calls;
     if (received->take) {
         delete static_cast<CSmPDU*>(pdu);
@@ -200,14 +204,31 @@ void onNewMessage(CSmExecutor&, void*& pdu, void* userData)
 }
 
 // Polls as the owner does until the callback ran (bounded).
-bool pollUntilCalled(CSmExecutor& executor, Received& received)
+bool pollUntilCalled(CSmExecutor& executor, Received& received, int calls = 1)
 {
-    for (int i = 0; i < 400 && received.calls == 0; ++i) {
+    for (int i = 0; i < 400 && received.calls < calls; ++i) {
         executor.CheckEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return received.calls > 0;
+    return received.calls >= calls;
 }
+
+// The real clock, moved on at will so that an idle tick falls due at once.
+struct SteppedClock
+{
+    std::shared_ptr<std::atomic<std::int64_t>> offset = std::make_shared<std::atomic<std::int64_t>>(0);
+
+    CSmExecutor::Clock clock() const
+    {
+        return [offset = offset] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count()
+                + offset->load();
+        };
+    }
+    void step() const { *offset += 2000; }
+};
 
 } // namespace
 
@@ -279,4 +300,119 @@ TEST(Executor, AModemThatStopsAnsweringEndsInAResultNotAHang)
     EXPECT_EQ(list.GetCount(), 0);
     CSmPDU pdu;
     EXPECT_NE(p.executor.SmsRead(0x00000001, &pdu), kOk);
+}
+
+TEST(Executor, IndicationsThatArriveTogetherAreAllHandled)
+{
+    // Both waiting before the poll, or the second one inside the answer to
+    // the read of the first.
+    for (const bool insideTheAnswer : {false, true}) {
+        Phone phone;
+        phone.messages["SM"] = {{3, {0, kPduA}}, {4, {0, kPduB}}};
+        FakeModem modem{[&](const std::string& c) {
+            const std::string answer = phone.answer(c);
+            return insideTheAnswer && c == "AT+CMGR=3" ? modemLine("+CMTI: \"SM\",4") + answer : answer;
+        }};
+        IErrorStatus status;
+        CSmExecutor executor;
+        executor.SetErrorReportTo(&status);
+        ASSERT_EQ(executor.Open(ChannelSerial, modem.path().c_str(), 0), kOk);
+        Received received;
+        ASSERT_EQ(executor.SmsEnableAutoReceiving(true, onNewMessage, &received), kOk);
+        modem.send(insideTheAnswer ? "\r\n+CMTI: \"SM\",3\r\n" : "\r\n+CMTI: \"SM\",3\r\n\r\n+CMTI: \"SM\",4\r\n");
+        EXPECT_TRUE(pollUntilCalled(executor, received, 2)) << insideTheAnswer;
+        EXPECT_EQ(received.handles, (std::vector<unsigned long>{3, 4})) << insideTheAnswer;
+        std::lock_guard lock(phone.mutex);
+        EXPECT_TRUE(phone.messages["SM"].empty()) << insideTheAnswer;
+    }
+}
+
+TEST(Executor, AfterReceivingIsSwitchedOffNoCallbackRunsEvenWhenThePhoneRefusedTheCommand)
+{
+    OpenPhone p;
+    ASSERT_EQ(p.executor.Open(ChannelSerial, p.modem.path().c_str(), 0), kOk);
+    const SteppedClock clock;
+    p.executor.SetClock(clock.clock());
+    Received first;
+    ASSERT_EQ(p.executor.SmsEnableAutoReceiving(true, onNewMessage, &first), kOk);
+    {
+        std::lock_guard lock(p.phone.mutex);
+        p.phone.errorEverything = true;
+    }
+    EXPECT_EQ(p.executor.SmsDisableAutoReceiving(), kErrFailed);
+    EXPECT_FALSE(p.executor.IsAutoReceiving());
+    clock.step();
+    p.executor.CheckEvents();
+    EXPECT_EQ(first.idleTicks, 0);
+
+    // Switched on again, the new caller is the one called.
+    {
+        std::lock_guard lock(p.phone.mutex);
+        p.phone.errorEverything = false;
+    }
+    Received second;
+    ASSERT_EQ(p.executor.SmsEnableAutoReceiving(true, onNewMessage, &second), kOk);
+    EXPECT_EQ(p.modem.commands().back(), "AT+CNMI=2,1");
+    clock.step();
+    p.executor.CheckEvents();
+    EXPECT_EQ(second.idleTicks, 1);
+    EXPECT_EQ(first.idleTicks, 0);
+}
+
+TEST(Executor, AnAnswerSplitInsideItsFinalOkStillEndsTheSend)
+{
+    // A serial port hands an answer over in the pieces its hardware made.
+    Phone phone;
+    FakeModem* line = nullptr;
+    FakeModem modem{[&](const std::string& c) {
+        if (!c.empty() && c.rfind("AT", 0) != 0) {
+            {
+                std::lock_guard lock(phone.mutex);
+                phone.sent.push_back(c);
+            }
+            line->send("\r\n+CMGS: 7\r\n\r\nO");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return std::string("K\r\n");
+        }
+        return phone.answer(c);
+    }};
+    line = &modem;
+    IErrorStatus status;
+    CSmExecutor executor;
+    executor.SetErrorReportTo(&status);
+    ASSERT_EQ(executor.Open(ChannelSerial, modem.path().c_str(), 0), kOk);
+    executor.SetClock(fastClock());
+    CSmPDU pdu;
+    const unsigned char bytes[] = {0x00, 0x01, 0x00, 0x0B, 0x91, 0xab};
+    pdu.GetPDU().Copy(bytes, sizeof bytes);
+    pdu.SetPDUSize(5, 0, 0);
+    EXPECT_EQ(executor.SmsSend(pdu), kOk);
+    std::lock_guard lock(phone.mutex);
+    EXPECT_EQ(phone.sent.size(), 1u); // sent once, not again and again
+}
+
+TEST(Executor, ADeviceThatKeepsTalkingWithoutAnsweringEndsTheOpening)
+{
+    // Such as a GPS receiver on the port: short lines, never an OK.
+    FakeModem modem{[](const std::string&) { return std::string(); }};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> talkedOut{false};
+    std::thread talker([&] {
+        for (int i = 0; i < 4000 && !stop; ++i) {
+            modem.send("$GPGSV,1\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        talkedOut = !stop;
+    });
+    IErrorStatus status;
+    CSmExecutor executor;
+    executor.SetErrorReportTo(&status);
+    executor.SetClock(fastClock());
+    const int opened = executor.Open(ChannelSerial, modem.path().c_str(), 0);
+    const bool endedOnItsOwn = !talkedOut;
+    stop = true;
+    talker.join();
+    EXPECT_EQ(opened, kErrOpen);
+    EXPECT_EQ(executor.GetChannel(), nullptr);
+    EXPECT_TRUE(endedOnItsOwn); // not only once the device fell silent
 }

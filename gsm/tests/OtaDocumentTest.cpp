@@ -80,6 +80,13 @@ TEST(OtaDocument, XmlIsCheckedAndReachesTheHandlers)
     EXPECT_EQ(empty->DecodeWbxml(out), kErrNoAnswer);
 }
 
+TEST(OtaDocument, TextWithReferencesOrLineBreaksReachesTheHandlerWhole)
+{
+    RecordingDoc doc;
+    ASSERT_EQ(doc.DecodeXml("<a>p&amp;q<b>x &lt; y\nz</b> &#65;</a>"), kOk);
+    EXPECT_EQ(doc.events, (std::vector<std::string>{"<a", "a=[p&q]", "<b", "b=[x < y\nz]", ">b", "a=[ A]", ">a"}));
+}
+
 TEST(OtaDocument, BookmarkBytesAndTheirXml)
 {
     CBrowserBookmark bookmark;

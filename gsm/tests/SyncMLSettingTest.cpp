@@ -131,3 +131,17 @@ TEST(SyncMLSetting, ReadFromItsXml)
         "0B81EA");
     EXPECT_EQ(item.GetDestinationPort(), 49996u);
 }
+
+TEST(SyncMLSetting, TextsWithCharacterReferencesAreReadWhole)
+{
+    const char* xml = "<SyncSettings><HostAddr>http://sync/s?a=1&amp;b=2</HostAddr>"
+                      "<RemoteDB><CTType>text/x-vcard</CTType><URI>./c&amp;d</URI></RemoteDB>"
+                      "<Auth><AuthLevel>1</AuthLevel><Username>me</Username><Cred>p&lt;&amp;w\nx</Cred></Auth>"
+                      "</SyncSettings>";
+    CSyncMLSetting setting;
+    ASSERT_EQ(setting.DecodeXml(xml), kOk);
+    EXPECT_STREQ(setting.GetSyncServerAddress(), "http://sync/s?a=1&b=2");
+    ASSERT_EQ(setting.GetRemoteDBCount(), 1);
+    EXPECT_STREQ(setting.RemoteDB(0)->GetURI(), "./c&d");
+    EXPECT_STREQ(setting.Auth(CAuth::Level1).GetPassword(), "p<&w\nx");
+}
