@@ -46,7 +46,9 @@ protected:
         view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
         // The first node of a kind is read once more by a posted message.
         verdigo::test::pumpUntilIdle();
-        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
+        // Hundreds of covers under the sanitizers on a busy machine take
+        // more than the usual wait.
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }, std::chrono::seconds(90)));
         verdigo::test::pumpUntilIdle();
     }
 
