@@ -20,6 +20,12 @@ std::u16string LibraryFileName(std::u16string name)
         for (std::size_t at = name.find(bad); at != std::u16string::npos; at = name.find(bad, at + 1))
             name.replace(at, bad.size(), u"_");
     }
+    // Control characters (a phone's label may hold any) make names that
+    // tools misread, and a 0 would cut the path the system is handed.
+    for (char16_t& c : name) {
+        if (c < 0x20)
+            c = u'_';
+    }
     if (name.empty() || name == u"." || name == u"..")
         name = u"package.apk";
     return name;

@@ -36,7 +36,8 @@ using ReplaceQuestion = std::function<bool(const CAppRecord& stored, const CAppR
 WARESHELF_EXPORT ImportOutcome ImportApkFile(
     CAppRecordStore& store, const std::filesystem::path& source, const ReplaceQuestion& askReplace);
 // A source file's name in the package folder: the characters a file name
-// of the phone's desktop cannot hold become '_'.
+// of the phone's desktop cannot hold, control characters among them,
+// become '_'.
 WARESHELF_EXPORT std::u16string LibraryFileName(std::u16string name);
 // Copies source to target through a temporary file beside target; target is
 // replaced only by a whole copy.

@@ -516,7 +516,10 @@ void CAppSyncDlg::ProcessSucceeded(Step& step, relay::CAppMgrCmdBlk& reply)
         return;
     case kCmdPackage:
         AdvanceProgress();
-        if (PhoneEntry* entry = PhoneByHandle(firstHandleOf(reply)); entry && obj.nPackageSize > 0)
+        // Bytes lost or cut on the way (a temporary file that went missing)
+        // are no package: the save step then fails instead of storing them.
+        if (PhoneEntry* entry = PhoneByHandle(firstHandleOf(reply));
+            entry && obj.nPackageSize > 0 && obj.pPackageData.size() == obj.nPackageSize)
             entry->packageBytes = bytesOf(obj.pPackageData);
         return;
     case kCmdInstall:

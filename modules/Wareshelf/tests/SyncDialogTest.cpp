@@ -1,9 +1,11 @@
 // The sync dialog against the shared scripted phone: a run that fetches,
 // installs and uninstalls and checks each; an install that shows up under
-// another package name; failures of the phone and the phone gone; Cancel
-// during a check; a marked package without a row; the view's Sync command.
+// another package name; failures of the phone and the phone gone; a package
+// whose bytes were lost on the way; Cancel during a check; a marked package
+// without a row; the view's Sync command.
 #include "compat/commonry/AppDB.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Wareshelf/CWareshelfDoc.h"
@@ -21,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 using namespace wareshelf;
 using namespace wareshelf::test;
@@ -33,6 +38,42 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char16_t* kPhoneId = u"356000222";
+
+// The relay with a hand in the replies: each answer of the scripted phone
+// goes through change before it is posted, as damage on the way would.
+class ChangingRelay final : public verdigo::test::QueueRelay
+{
+public:
+    ChangingRelay(ScriptedPhone& phone, std::function<void(relay::CAppMgrCmdBlk&)> change)
+        : m_phone(phone)
+        , m_change(std::move(change))
+    {
+        Start();
+    }
+    ~ChangingRelay() override { Stop(); }
+
+private:
+    void Serve(void* raw) override
+    {
+        auto* record = static_cast<relay::CAppMgrCmdBlk*>(raw);
+        {
+            std::lock_guard lock(m_mutex);
+            m_phone.Serve(raw);
+            m_change(*record);
+        }
+        compat::postOwned(record->m_hReplyWnd, record->m_nReplyMsg, 0, std::unique_ptr<relay::CAppMgrCmdBlk>(record));
+    }
+    void Discard(void* raw) override { delete static_cast<relay::CAppMgrCmdBlk*>(raw); }
+
+    ScriptedPhone& m_phone;
+    std::function<void(relay::CAppMgrCmdBlk&)> m_change;
+};
+
+std::string libraryFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class WareshelfSync : public ::testing::Test
 {
@@ -304,6 +345,63 @@ TEST_F(WareshelfSync, FailuresEndTheRunWithTheirMessage)
             EXPECT_TRUE(boxes.shown.empty());
         }
         EXPECT_TRUE(onPhone(relay, u"com.sample.keep")) << "nothing removed by a failed run";
+        view.reset();
+        doc.reset();
+        GetAppDB()->Cleanup();
+        fs::remove_all(CWareshelfDoc::ModuleFolder());
+        fs::remove_all(m_root / "appdb-sync");
+        ASSERT_TRUE(GetAppDB()->Init((m_root / "appdb-sync").u16string().c_str()));
+    }
+}
+
+TEST_F(WareshelfSync, APackageThatLostItsBytesOnTheWayIsNoDownload)
+{
+    // The phone's version is newer: the run fetches it over the library's,
+    // whose file has the name the fetch would write.
+    struct Case
+    {
+        const char* what;
+        std::function<void(relay::CAppMgrCmdBlk&)> change;
+    };
+    const Case cases[] = {
+        {"bytes gone, size kept", [](relay::CAppMgrCmdBlk& r) { r.m_obj.pPackageData.reset(); }},
+        {"bytes cut short",
+            [](relay::CAppMgrCmdBlk& r) {
+                r.m_obj.pPackageData = relay::HeapBytes::copyOf(r.m_obj.pPackageData.data(), 2);
+            }},
+        {"an empty package",
+            [](relay::CAppMgrCmdBlk& r) {
+                r.m_obj.pPackageData.reset();
+                r.m_obj.nPackageSize = 0;
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        addRecord(u"com.sample.old", u"1.0", u"Phone com.sample.old.apk");
+        const fs::path file = CWareshelfDoc::ModuleFolder() / "apk" / "com.sample.old" / "Phone com.sample.old.apk";
+        const std::string before = libraryFileBytes(file);
+        ASSERT_FALSE(before.empty());
+        ScriptedPhone phone;
+        phone.apps.Add(phoneApp(u"com.sample.old", u"2.0"));
+        ChangingRelay relay(phone, [&c](relay::CAppMgrCmdBlk& r) {
+            if (r.m_nCmd == PhoneApps::kReadPackage && r.m_nResult == 1)
+                c.change(r);
+        });
+        open();
+        FakeMessageBox boxes({IDOK});
+        CSyncTable list;
+        view->BuildSyncList(list);
+        CAppSyncDlg dialog(doc->Store(), list, *view);
+        EXPECT_EQ(run(dialog), IDCANCEL);
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        if (!boxes.shown.empty())
+            EXPECT_EQ(boxes.shown[0].text, u"Failed to import Phone com.sample.old.");
+        EXPECT_EQ(libraryFileBytes(file), before) << "the library's file stays whole";
+        CAppRecord kept;
+        kept.m_strPackage = u"com.sample.old";
+        ASSERT_TRUE(doc->Store().LoadRecord(kept));
+        EXPECT_EQ(kept.m_strVersionName, u"1.0");
+        EXPECT_EQ(stateOf(phoneTable(), u"com.sample.old"), -9) << "nothing settled";
         view.reset();
         doc.reset();
         GetAppDB()->Cleanup();

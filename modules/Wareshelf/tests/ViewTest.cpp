@@ -508,6 +508,8 @@ TEST_F(WareshelfView, LibraryFilesAreNamedByLabelOrSourceWithUnsafeCharactersRep
         {u"Notes: daily", u"Notes_ daily.apk", u"Notes: daily"},
         {u"a<b>c?d*e\"f", u"a_b_c_d_e_f.apk", u"a<b>c?d*e\"f"},
         {u"../../outside", u".._.._outside.apk", u"../../outside"},
+        {u"Line\nbreak\tand\x1b[31mred", u"Line_break_and_[31mred.apk", u"Line\nbreak\tand\x1b[31mred"},
+        {std::u16string(u"Cut\0here", 8), u"Cut_here.apk", std::u16string(u"Cut\0here", 8)},
         {std::u16string(300, u'x'), u"com.fetched.app.apk", u"com.fetched.app"},
         {u"", u"com.fetched.app.apk", u"com.fetched.app"},
     };
@@ -534,6 +536,13 @@ TEST_F(WareshelfView, LibraryFilesAreNamedByLabelOrSourceWithUnsafeCharactersRep
     EXPECT_EQ(FindStoredFile(imported.record.m_strApkPath),
         std::optional<fs::path>(CWareshelfDoc::ModuleFolder() / "apk" / "com.game.two" / "Game_2.apk"));
     EXPECT_EQ(imported.record.m_strLabel, u"Game#2");
+
+    const fs::path bell = WriteSimpleApk(m_root / "in" / "Bell\a.apk", u"com.bell.app", u"1.0");
+    const ImportOutcome rung = ImportApkFile(doc->Store(), bell, nullptr);
+    ASSERT_EQ(rung.result, ImportResult::Imported);
+    EXPECT_EQ(FindStoredFile(rung.record.m_strApkPath),
+        std::optional<fs::path>(CWareshelfDoc::ModuleFolder() / "apk" / "com.bell.app" / "Bell_.apk"));
+    EXPECT_EQ(rung.record.m_strLabel, u"Bell\a");
 }
 
 // The module's four questions in the real box, as a person sees them: the

@@ -812,7 +812,8 @@ void CAppMgrViewBase::showFirstSelected()
 bool CAppMgrViewBase::SavePhonePackage(const Download& download)
 {
     const std::optional<fs::path> folder = PackageFolder(CWareshelfDoc::ModuleFolder(), download.package);
-    if (!folder)
+    // No bytes is no package: it must not take the place of a library file.
+    if (!folder || download.packageBytes.empty())
         return false;
     std::error_code error;
     fs::create_directories(*folder, error);
