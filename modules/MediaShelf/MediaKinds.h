@@ -20,6 +20,10 @@ struct MediaKind
     // Index into m_Folders; every user checks it is still in range.
     int m_nCurFolder = -1;
     std::vector<std::u16string> m_FolderDirs;
+    // Folders let go (the phone went, or they are read again) while a
+    // command that took one before may still use it: one waiting in a modal
+    // run, question or note. They go once no such command can be running.
+    std::vector<std::unique_ptr<Folder>> m_Retired;
 
     Folder* CurrentFolder() const
     {
@@ -30,6 +34,8 @@ struct MediaKind
 
     void ClearFolders()
     {
+        for (auto& folder : m_Folders)
+            m_Retired.push_back(std::move(folder));
         m_Folders.clear();
         m_FolderDirs.clear();
         m_nCurFolder = -1;
@@ -47,6 +53,13 @@ public:
             if (entry->m_nKind == kind)
                 return entry.get();
         return nullptr;
+    }
+    // Frees the folders the kinds let go: only while no command of the
+    // module runs that may still hold one.
+    void FreeRetiredFolders()
+    {
+        for (auto& kind : m_kinds)
+            kind->m_Retired.clear();
     }
 
 protected:

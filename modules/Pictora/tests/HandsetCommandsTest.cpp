@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <functional>
+
 using namespace pictora;
 using pictora::test::album;
 using pictora::test::bytesOf;
@@ -319,5 +321,113 @@ TEST_F(HandsetViewTest, TheToolBarsRefreshWaitsForARestartOrARefresh)
         EXPECT_EQ(refreshed, c.asked);
         g_bRestartPhone = 0;
         g_bProcessRefresh = false;
+    }
+}
+
+namespace {
+
+// Answers boxes as FakeMessageBox does, first doing what the test asks while
+// the box stands.
+class BoxWithAnEvent : public FakeMessageBox
+{
+public:
+    using FakeMessageBox::FakeMessageBox;
+
+    int show(const compat::ui::MessageBoxRequest& request) override
+    {
+        if (whileShown)
+            whileShown();
+        return FakeMessageBox::show(request);
+    }
+
+    std::function<void()> whileShown;
+};
+
+} // namespace
+
+// The phone going while a command waits (for the phone, a question or a
+// note) takes its folders and their rows off the page; the command ends with
+// what it already held: a picture it received is saved whole, nothing more
+// is deleted on the phone.
+TEST_F(HandsetViewTest, APhoneThatGoesWhileACommandWaitsLeavesThePageEmptyAndTheCommandWhole)
+{
+    const fs::path source = ToPath(album().layout.root).parent_path() / "upload-source" / "upload.png";
+    fs::create_directories(source.parent_path());
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(30, 200, 30));
+    ASSERT_TRUE(picture.save(QString::fromStdString(source.string()), "PNG"));
+    test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 320, 480, 7, 0x4}});
+    auto uploading = verdigo::test::ShowMediaView<UploadingView>(720, 480, TestAlbumState());
+    UploadingView* shown = uploading.get();
+    view = std::move(uploading);
+    const auto phoneGoes = [this] {
+        relay.absent = true;
+        view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> command;
+        std::size_t onPhone;
+        std::string usersFirst; // IMG_0001.jpg beside the user's pictures after the command
+    } cases[] = {
+        {"a delete on its way to the phone",
+            [&] {
+                select({rowOf(u"IMG_0002.jpg")});
+                relay.HoldAt(mediashelf::kOpRemove, 1);
+                verdigo::test::ActWhenHeld held(relay, phoneGoes);
+                FakeMessageBox boxes({IDYES});
+                view->SendMessage(WM_COMMAND, pictora::ids::kCmdDelete, 0);
+                EXPECT_TRUE(held.acted());
+            },
+            3, "the user's own first"},
+        {"a folder chosen while the phone is told",
+            [&] {
+                view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+                relay.HoldAt(20, 1);
+                verdigo::test::ActWhenHeld held(relay, phoneGoes);
+                view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(folderNode(1)));
+                EXPECT_TRUE(held.acted());
+            },
+            3, "the user's own first"},
+        {"a download whose replace question stands",
+            [&] {
+                select({rowOf(u"IMG_0001.jpg")});
+                verdigo::test::ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);
+                replace.whileAsked = phoneGoes;
+                FakeMessageBox boxes({IDOK});
+                view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
+                EXPECT_EQ(replace.asked, 1);
+                ASSERT_EQ(boxes.shown.size(), 1u);
+                EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+            },
+            3, "first picture"},
+        {"an upload whose note stands",
+            [&] {
+                BoxWithAnEvent boxes({IDOK});
+                boxes.whileShown = phoneGoes;
+                ASSERT_TRUE(shown->Upload(1, FromPath(source)));
+                ASSERT_EQ(boxes.shown.size(), 1u);
+                EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
+            },
+            4, "the user's own first"},
+    };
+    const auto phone = relay.folders[0].pictures;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.absent = false;
+        relay.folders[0].pictures = phone;
+        fs::create_directories(cameraPhotos());
+        std::ofstream(cameraPhotos() / "IMG_0001.jpg", std::ios::binary) << "the user's own first";
+        reconnect();
+        openCamera();
+        c.command();
+        relay.Release();
+        EXPECT_EQ(relay.folders[0].pictures.size(), c.onPhone);
+        EXPECT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), c.usersFirst);
+        for (const auto& kind : view->pictures().kinds())
+            EXPECT_TRUE(kind->m_Folders.empty()) << "a folder of the phone that went";
+        EXPECT_EQ(view->handsetList().GetItemCount(), 0);
+        EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
     }
 }

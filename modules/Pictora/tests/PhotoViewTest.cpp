@@ -21,6 +21,7 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/MediaShelf/view/FileClipboard.h"
 #include "modules/MediaShelf/view/PhotoTile.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
@@ -695,6 +696,25 @@ TEST_F(PhotoUploadTest, AYesReplacesTheSameNamedPictureAndACancelSendsNothing)
     const QImage sent = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG");
     EXPECT_EQ(sent.size(), QSize(480, 288));
     EXPECT_TRUE(test::CloseColours(sent.pixelColor(240, 144), Qt::red));
+}
+
+// The phone going while an upload reads its folder first takes the folder
+// off the page; the upload ends with nothing sent and nothing said.
+TEST_F(PhotoUploadTest, APhoneThatGoesWhileAnUploadReadsItsFolderEndsIt)
+{
+    connect(0x4);
+    open(beach);
+    select({u"a.png"});
+    relay->HoldAt(20, 1);
+    verdigo::test::ActWhenHeld held(*relay, [this] {
+        relay->absent = true;
+        view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
+    });
+    EXPECT_EQ(upload({}), std::vector<std::u16string>{});
+    EXPECT_TRUE(held.acted());
+    EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"B.JPG"}));
+    EXPECT_TRUE(view->pictures().kinds()[0]->m_Folders.empty());
+    EXPECT_EQ(view->PendingUploads(), -1);
 }
 
 TEST_F(PhotoUploadTest, APictureLargerThanThePhoneTakesIsRefusedWithItsSizes)

@@ -215,6 +215,10 @@ void CAlbumViewBase::ForgetPhoneFolders()
 {
     for (auto& kind : m_pictures.kinds())
         kind->ClearFolders();
+    // A command of the module waiting in a modal run or box may hold one of
+    // the folders: they go once none runs.
+    if (State().syncDepth == 0)
+        m_pictures.FreeRetiredFolders();
 }
 
 void CAlbumViewBase::OnPhoneGoneInDownload()
@@ -305,6 +309,9 @@ void CAlbumViewBase::ReloadPhone()
     if (State().descriptor)
         ShowFolderList(State().descriptor->GetHSItemInfo());
     g_bProcessRefresh = false;
+    // The reload alone holds the lock: no command holds a folder let go.
+    if (State().syncDepth <= 1)
+        m_pictures.FreeRetiredFolders();
 }
 
 bool CAlbumViewBase::SetCurrentFolder(std::uint32_t kind, CPictureFolder* folder)

@@ -1016,6 +1016,10 @@ bool CAlbumViewPhoto::CanUploadToHandset() const
 
 void CAlbumViewPhoto::OnUploadToHandset()
 {
+    // Under the lock: the phone's folders the upload reads stay while it runs.
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     if (m_nViewMode == kModeEdit) {
         UploadEditedPicture();
         return;

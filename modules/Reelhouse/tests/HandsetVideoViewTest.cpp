@@ -12,6 +12,7 @@
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "media/Framelens/tests/ClipMaker.h"
 #include "mediashelf_ids.h"
+#include "modules/MediaShelf/CFileCopyDlg.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/dialogs/SlotDialogs.h"
@@ -42,10 +43,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -402,6 +406,41 @@ TEST_F(HandsetVideoViewTest, AFileWhoseEntryIsGoneIsAskedAboutAndAPlantedLinkIsN
     EXPECT_TRUE(fs::is_symlink(cameraFolder() / "zz-escape.mp4"));
 }
 
+// Saved under a name the user types, a video never lands on another file of
+// the user's: a typed name that comes to one once its extension is lowered
+// saves nothing over it; a free name takes the video.
+TEST_F(HandsetVideoViewTest, AVideoSavedUnderAnotherNameNeverReplacesAnotherFileOfTheUser)
+{
+    connect();
+    openCamera();
+    fs::create_directories(cameraFolder());
+    std::ofstream(cameraFolder() / "VID_0001.mp4", std::ios::binary) << "the user's own";
+    std::ofstream(cameraFolder() / "Holiday.mp4", std::ios::binary) << "the user's holiday";
+    const struct
+    {
+        const char* name;
+        std::u16string typed;
+        std::u16string note;
+    } cases[] = {
+        {"a name another file takes", u"Holiday.MP4", u"Failed to save the file."},
+        {"a free name", u"Renamed.mp4", u"Downloaded from handset successfully."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        select({0});
+        ReplaceAnswer saveAs(CReplaceConfirmDlg::kSave, "", c.typed);
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
+        EXPECT_EQ(saveAs.asked, 1);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.note);
+        ASSERT_TRUE(thumbnailsArrive());
+    }
+    EXPECT_EQ(fileBytes(cameraFolder() / "Holiday.mp4"), textBytes("the user's holiday"));
+    EXPECT_EQ(fileBytes(cameraFolder() / "VID_0001.mp4"), textBytes("the user's own"));
+    EXPECT_EQ(fileBytes(cameraFolder() / "Renamed.mp4"), clip);
+}
+
 // A phone folder named like a folder of the video store or a caption folder
 // beside the user's videos gets a playlist and a video folder of its own;
 // what the store holds there stays as it was.
@@ -579,6 +618,86 @@ TEST_F(HandsetVideoViewTest, APhoneThatVanishesLeavesTheStoreUntouched)
     EXPECT_FALSE(fs::exists(cameraFolder() / "VID_0001.mp4"));
     EXPECT_EQ(descriptor->GetPCItemInfo()->FindItemByHSUniqueID(u"sdcard_DCIM_Camera"), nullptr);
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The phone going while a command waits (for the phone, a question or the
+// copy of a video it sent) takes its folders and their rows off the page;
+// the command ends with what it already held: a video it received is saved
+// whole, nothing more is deleted on the phone, and no row of the gone
+// folder comes back.
+TEST_F(HandsetVideoViewTest, APhoneThatGoesWhileACommandWaitsLeavesThePageEmptyAndTheCommandWhole)
+{
+    const auto phoneGoes = [this] {
+        relay.absent = true;
+        view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
+    };
+    const HWND window = view->GetSafeHwnd();
+    const struct
+    {
+        const char* name;
+        std::function<void()> command;
+        std::size_t onPhone;
+        std::vector<std::uint8_t> first; // VID_0001.mp4 beside the user's videos after the command
+    } cases[] = {
+        {"a delete on its way to the phone",
+            [&] {
+                select({0});
+                relay.HoldAt(mediashelf::kOpRemove, 1);
+                verdigo::test::ActWhenHeld held(relay, phoneGoes);
+                FakeMessageBox boxes({IDYES});
+                view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDelete, 0);
+                EXPECT_TRUE(held.acted());
+            },
+            3, textBytes("the user's own")},
+        {"a download whose replace question stands",
+            [&] {
+                select({0});
+                ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);
+                replace.whileAsked = phoneGoes;
+                FakeMessageBox boxes({IDOK});
+                view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
+                EXPECT_EQ(replace.asked, 1);
+                ASSERT_EQ(boxes.shown.size(), 1u);
+                EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+            },
+            3, clip},
+        {"a download whose copy is under way",
+            [&] {
+                fs::remove(cameraFolder() / "VID_0001.mp4");
+                select({0});
+                // As the relay tells of a link it found gone.
+                mediashelf::CFileCopyDlg::setBeforeCopy([window](std::size_t) {
+                    ::PostMessage(window, modmsg::WM_ENGINE_CONNECT, 0, 0);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                });
+                FakeMessageBox boxes({IDOK});
+                view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
+                mediashelf::CFileCopyDlg::setBeforeCopy(nullptr);
+                ASSERT_EQ(boxes.shown.size(), 1u);
+                EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+            },
+            3, clip},
+    };
+    const auto phone = relay.folders[0].videos;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.absent = false;
+        relay.folders[0].videos = phone;
+        fs::create_directories(cameraFolder());
+        std::ofstream(cameraFolder() / "VID_0001.mp4", std::ios::binary) << "the user's own";
+        view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
+        connect();
+        openCamera();
+        c.command();
+        relay.Release();
+        ASSERT_TRUE(thumbnailsArrive());
+        EXPECT_EQ(relay.folders[0].videos.size(), c.onPhone);
+        EXPECT_EQ(fileBytes(cameraFolder() / "VID_0001.mp4"), c.first);
+        for (const auto& kind : view->videos().kinds())
+            EXPECT_TRUE(kind->m_Folders.empty()) << "a folder of the phone that went";
+        EXPECT_EQ(view->handsetList().GetItemCount(), 0);
+        EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
+    }
 }
 
 TEST_F(HandsetVideoViewTest, SynchronizationFetchesTheCameraVideosOnceAndLogsWhatItDid)

@@ -307,6 +307,10 @@ void CVideoMgrViewBase::ForgetPhoneFolders()
 {
     for (auto& kind : m_videos.kinds())
         kind->ClearFolders();
+    // A command of the module waiting in a modal run, a box or a copy may
+    // hold one of the folders: they go once none runs.
+    if (State().syncDepth == 0)
+        m_videos.FreeRetiredFolders();
 }
 
 void CVideoMgrViewBase::EndReread()
@@ -462,6 +466,9 @@ void CVideoMgrViewBase::ReloadPhone()
     if (State().descriptor)
         ShowFolderList(State().descriptor->GetHSItemInfo());
     State().refreshPending = false;
+    // The reload alone holds the lock: no command holds a folder let go.
+    if (State().syncDepth <= 1)
+        m_videos.FreeRetiredFolders();
 }
 
 bool CVideoMgrViewBase::SetCurrentFolder(std::uint32_t kind, CVideoFolder* folder)
@@ -970,8 +977,12 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
     }
     bool saved = false;
     const int answer = SaveVideo(last, reply, *folder, saved);
-    DrawVideoItem(*folder, index);
-    ShowRowOfIndex(index);
+    // The save may have waited (a question, the copy) while the phone went
+    // or its folders were read again: a folder let go meanwhile draws no row.
+    if (kind->CurrentFolder() == folder) {
+        DrawVideoItem(*folder, index);
+        ShowRowOfIndex(index);
+    }
     if (answer != 0)
         return answer;
     if (batchEnd && saved && !State().nothingSaved && !m_bSyncing)
@@ -1173,7 +1184,9 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
             const auto otherEntry = ChildPath(saveDir, entryName(chosen));
             const auto otherTarget
                 = otherEntry ? ChildPath(*videoFolder, FromPath(otherEntry->filename())) : std::nullopt;
-            if (!otherEntry || !otherTarget) {
+            // The lowered extension may make the name of another file, asked
+            // about by nobody: that one stays.
+            if (!otherEntry || !otherTarget || fs::exists(fs::symlink_status(*otherTarget, ec))) {
                 reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, reelhouse::ids::kStrSaveFailed);
                 return 0;
             }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,16 @@ public:
             targets.push_back(target);
             if (!newName.empty())
                 dialog->m_strResultPath = (target.substr(0, target.rfind(u'/') + 1) + newName).c_str();
+            if (whileAsked)
+                whileAsked();
             dialog->EndDialog(answer);
         });
         m_poll.start();
     }
 
     int asked = 0;
+    // Done while each question stands, before it is answered.
+    std::function<void()> whileAsked;
     // Per question: whether it offered the buttons for more files, and the
     // file it asked about.
     std::vector<bool> allButtons;
