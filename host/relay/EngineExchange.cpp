@@ -115,7 +115,8 @@ ExchangeOutcome EngineExchange::exchange(const char16_t* msgId, const char16_t* 
         RemovePackageTempFiles(package);
         return outcome;
     }
-    const auto deadline = Clock::now() + m_timing.requestDeadline;
+    const auto deadline
+        = m_timing.requestDeadline.count() > 0 ? Clock::now() + m_timing.requestDeadline : Clock::time_point::max();
     auto sliceEnd = Clock::now() + slice;
     for (;;) {
         if (interrupted()) {

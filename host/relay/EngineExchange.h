@@ -2,7 +2,7 @@
 // through them: drain stale replies of the message id, insert the package,
 // wait for the reply in slices, check its routing names. Every wait ends on
 // a reply, the restart, terminate or closing flag, or the request's
-// deadline; a request that ends without its reply is taken back out of the
+// deadline when one is set; a request that ends without its reply is taken back out of the
 // command queue, and the temporary files its package names are removed. One
 // the engine had already taken is answered later: that answer is dropped,
 // never read as the reply to a newer request of the id. Made, used and
@@ -29,8 +29,11 @@ struct RelayTiming
     std::chrono::milliseconds slice{2000};
     std::chrono::milliseconds emsSlice{3000};
     std::chrono::milliseconds restartPause{1000};
-    // No request waits longer than this for its reply.
-    std::chrono::milliseconds requestDeadline{60000};
+    // 0: a request waits for its reply, a restart, the shutdown or the
+    // frame's closing. The engine bounds each phone operation itself, and a
+    // transfer's or a long message's bound grows with its size, so no fixed
+    // wait here would fit them all.
+    std::chrono::milliseconds requestDeadline{0};
     // How often the flags are looked at while a request waits for its reply
     // (the engine's queue cannot be woken from here), and inside a slice when
     // the relay could not start its flag watcher.

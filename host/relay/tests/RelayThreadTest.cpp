@@ -176,6 +176,30 @@ TEST_F(RelayThreadTest, ARequestWithoutAnswerFailsAtItsDeadlineAndLeavesNoFiles)
     delete record;
 }
 
+// A long message, or a large file over a slow link, keeps the engine busy
+// for more than a minute, within its own bounds: the relay as the host makes
+// it waits for the answer instead of failing a request that succeeds.
+TEST_F(RelayThreadTest, AnOperationThatTakesTheEngineOverAMinuteGetsItsAnswer)
+{
+    m_engine->setScript([](const Request& request, CPackageBlk& reply) {
+        std::this_thread::sleep_for(65s);
+        reply = ReplyTo(request, 1, 0);
+        return true;
+    });
+    relay::RelayTiming timing = fastTiming();
+    timing.requestDeadline = relay::RelayTiming{}.requestDeadline;
+    startRelay(timing);
+    auto* record = make<CEmsCmdBlk>(6);
+    record->m_Recipient = u"5550100";
+    send(record);
+    const Posted back = waitFor(WM_EMS_REPLY, kLong);
+    ASSERT_EQ(back.lParam, reinterpret_cast<LPARAM>(record));
+    EXPECT_EQ(record->m_nResult, 1);
+    EXPECT_EQ(record->m_nLastError, 0);
+    EXPECT_EQ(m_engine->replies().GetMessageCount(nullptr), 0);
+    delete record;
+}
+
 TEST_F(RelayThreadTest, AStaleReplyNeverReachesTheNextRequest)
 {
     CPackageBlk stale = ReplyWith(u"CMDBLK_PBOOK", u"ALL", 1, 0);
