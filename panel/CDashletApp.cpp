@@ -84,6 +84,9 @@ BOOL CDashletApp::InitInstance()
     if (g_szProductName.empty())
         g_szProductName.set(u"Verdigo");
     g_szRegRootPath.Format(u"Software\\%s\\%s", u"Veltrax", g_szProductName.str().c_str());
+    // The language chosen in an earlier run takes effect now, for the
+    // libraries loaded below and every program started later.
+    TakeStoredUiLanguage();
     m_setup.queueBaseName = MakeQueueBaseName(compat::utf16ToUtf8(g_szQueueName.str()), compat::tickCount());
     g_intRCFontHeightMinus = g_UIFontHeightMinus;
 

@@ -2,6 +2,8 @@
 
 #include "compat/commonry/CommonryState.h"
 #include "datamodel/SundrixGlobals.h"
+#include "sdk/CxRegSDK.h"
+#include "sdk/VXLibConfig.h"
 
 namespace panel {
 
@@ -18,6 +20,13 @@ CxString ModelSettingsKey()
     key += u"\\";
     key += CxString(g_szTL_Model.str().c_str());
     return key;
+}
+
+void TakeStoredUiLanguage()
+{
+    const CxString stored = CxRegSDK(HKEY_CURRENT_USER, GuiSettingsKey()).GetProfileStringW(u"", u"Language", u"");
+    if (!stored.IsEmpty())
+        VXLibConfig::SetLanguage(stored);
 }
 
 } // namespace panel

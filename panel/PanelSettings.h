@@ -11,4 +11,9 @@ namespace panel {
 DASHLETCORE_EXPORT CxString GuiSettingsKey();
 DASHLETCORE_EXPORT CxString ModelSettingsKey();
 
+// The UI language kept in <root>\GUI "Language" (the panel's choice, or the
+// installer's) becomes the one every program of the suite reads; an unset or
+// empty value leaves it as it is. Before any language library is loaded.
+DASHLETCORE_EXPORT void TakeStoredUiLanguage();
+
 } // namespace panel

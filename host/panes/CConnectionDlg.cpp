@@ -64,8 +64,11 @@ BOOL CConnectionDlg::OnInitDialog()
     CDialog::OnInitDialog(); // binds the controls and loads the PIN into them
     m_ipAddress.ClearAddress();
     const auto last = static_cast<DWORD>(m_pProfile->GetProfileIntW(kSection, u"LastAddr", 0));
-    if (last != 0 && last != 0xFFFFFFFFu)
+    m_dwShownAddress = 0;
+    if (last != 0 && last != 0xFFFFFFFFu) {
         m_ipAddress.SetAddress(last);
+        m_dwShownAddress = last;
+    }
     if (QLineEdit* address = m_ipAddress.control())
         QObject::connect(address, &QLineEdit::textChanged, widget(), [this] { UpdateOkButton(); });
     m_bReady = true;
@@ -109,14 +112,19 @@ void CConnectionDlg::OnOK()
     DWORD address = 0;
     if (!m_ipAddress.IsBlank())
         m_ipAddress.GetAddress(address);
-    m_pProfile->WriteProfileInt(kSection, u"LastAddr", static_cast<int>(address));
+    // The engine stores the address of every link it makes: an address left
+    // as it was shown is not written back over one stored meanwhile.
+    const bool addressChanged = address != m_dwShownAddress;
+    if (addressChanged)
+        m_pProfile->WriteProfileInt(kSection, u"LastAddr", static_cast<int>(address));
 
-    const bool changed = m_strPin != m_strStoredPin;
-    if (changed) {
-        if (!m_pins.Write(compat::utf16ToUtf8(m_strPin)) && g_pDbgUI)
-            g_pDbgUI->LogMsg(u"CConnectionDlg: the PIN could not be stored; the old one stays\n");
-        if (keystone::IsLinkedOverWiFi())
-            g_bRestartPhone = 1;
-    }
+    const bool pinChanged = m_strPin != m_strStoredPin;
+    if (pinChanged && !m_pins.Write(compat::utf16ToUtf8(m_strPin)) && g_pDbgUI)
+        g_pDbgUI->LogMsg(u"CConnectionDlg: the PIN could not be stored; the old one stays\n");
+    // The engine reads both when it links: a new PIN, or a new address to
+    // link to, needs a new link to take effect. A blanked address only lets
+    // the engine search when it next links; the link in use stays.
+    if ((pinChanged || (addressChanged && address != 0)) && keystone::IsLinkedOverWiFi())
+        g_bRestartPhone = 1;
     EndDialog(IDOK);
 }

@@ -50,4 +50,5 @@ private:
     std::unique_ptr<CxRegSDK> m_pProfile;
     basalt::PinStore m_pins;
     bool m_bReady = false; // the controls hold the stored values
+    DWORD m_dwShownAddress = 0; // the address shown at opening; 0 for none
 };

@@ -81,3 +81,32 @@ TEST(PanelProcess, ASecondPanelHandsItsStartModeToTheFirstAndTheFirstStopsOnExit
     EXPECT_EQ(panelFrame(), nullptr);
     g_bTerminateThread = 0;
 }
+
+TEST(PanelProcess, TheLanguageChosenInAnEarlierRunIsTheOneTheNextRunKeeps)
+{
+    const auto dashlet = compat::programFolder() / "Dashlet";
+    CxRegSDK gui(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI");
+    // What a run that chose the test language left behind.
+    ASSERT_TRUE(gui.WriteProfileStringW(u"", u"Language", u"Xx"));
+    g_bTerminateThread = 0;
+    g_bReleaseEnginePort = 1;
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE);
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE);
+    auto panel = compat::Process::start(dashlet, {"/HIDE"});
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(pumpUntil([&] { return g_bReleaseEnginePort == 0 || !panel->running(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(panel->running());
+    EXPECT_EQ(std::u16string(gui.GetProfileStringW(u"", u"Language", u"")), u"Xx");
+    const HWND frame = panelFrame();
+    ASSERT_NE(frame, nullptr);
+    // Its texts come from the language file: the frame's title is no longer
+    // the English one.
+    char16_t title[128] = {};
+    ASSERT_GT(GetWindowText(frame, title, 128), 0);
+    EXPECT_NE(std::u16string(title), u"Verdigo Panel");
+    ::PostMessage(frame, WM_COMMAND, ID_PANEL_EXIT, 0);
+    EXPECT_EQ(panel->wait(20000), std::optional<int>(0));
+    // Kept at the end too: the next start reads it again.
+    EXPECT_EQ(std::u16string(gui.GetProfileStringW(u"", u"Language", u"")), u"Xx");
+    g_bTerminateThread = 0;
+}

@@ -137,6 +137,55 @@ TEST_F(ConnectionDlgTest, UnchangedPinKeepsTheStoredTokenAndTheLink)
     EXPECT_EQ(agent().GetProfileIntW(u"Agent", u"UseManAddr", 0), 1);
 }
 
+TEST_F(ConnectionDlgTest, ANewAddressRestartsAWiFiLinkSoTheEngineLinksThere)
+{
+    const struct
+    {
+        const char* name;
+        std::uint32_t link; // second word of the link record
+        QString address;
+        std::uint32_t stored;
+        int restart;
+    } cases[] = {
+        {"linked over WiFi, another address", 0x20000, QStringLiteral("10.0.0.9"), 0x0A000009u, 1},
+        {"linked over WiFi, the same address typed again", 0x20000, QStringLiteral("10.0.0.2"), 0x0A000002u, 0},
+        {"linked over WiFi, address blanked", 0x20000, QString(), 0u, 0},
+        {"not linked: the next attempt reads it", 0, QStringLiteral("10.0.0.9"), 0x0A000009u, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(basalt::PinStore(kRoot).Write("4711"));
+        agent().WriteProfileInt(u"Agent", u"LastAddr", static_cast<int>(0x0A000002));
+        commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[1] = c.link; });
+        g_bRestartPhone = 0;
+        CConnectionDlg dialog;
+        const auto result = runModal(dialog, [&](CDialog& d) {
+            control<QLineEdit>(d.widget(), CConnectionDlg::kAddress)->setText(c.address);
+            verdigo::test::click(control(d.widget(), CConnectionDlg::kOk));
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(static_cast<std::uint32_t>(agent().GetProfileIntW(u"Agent", u"LastAddr", 5)), c.stored);
+        EXPECT_EQ(static_cast<int>(g_bRestartPhone), c.restart);
+    }
+}
+
+TEST_F(ConnectionDlgTest, AnAddressLeftAsShownKeepsTheOneTheEngineStoredMeanwhile)
+{
+    agent().WriteProfileInt(u"Agent", u"LastAddr", 0);
+    CConnectionDlg dialog;
+    const auto result = runModal(dialog, [](CDialog& d) {
+        // The engine links to a phone it found and stores its address while
+        // the dialog is open; the user only types a PIN.
+        agent().WriteProfileInt(u"Agent", u"LastAddr", static_cast<int>(0xC0A80107));
+        typeText(control(d.widget(), CConnectionDlg::kPinEdit), QStringLiteral("2468"));
+        verdigo::test::click(control(d.widget(), CConnectionDlg::kOk));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(static_cast<std::uint32_t>(agent().GetProfileIntW(u"Agent", u"LastAddr", 0)), 0xC0A80107u);
+    EXPECT_EQ(basalt::PinStore(kRoot).Read(), "2468");
+    EXPECT_EQ(agent().GetProfileIntW(u"Agent", u"UseManAddr", 0), 1);
+}
+
 TEST_F(ConnectionDlgTest, CancelWritesNothingAndDamagedValuesStartEmpty)
 {
     const unsigned char garbage[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
