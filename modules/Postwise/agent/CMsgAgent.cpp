@@ -20,6 +20,15 @@ namespace {
 
 constexpr int kErrEndOfList = 51;
 
+// The request an entry's pending actions make: the first that is pending.
+int PendingCommand(std::uint32_t flags)
+{
+    return (flags & kSendPending)  ? CEmsCmdBlk::kSend
+        : (flags & kRemovePending) ? CEmsCmdBlk::kRemove
+        : (flags & kSavePending)   ? CEmsCmdBlk::kSave
+                                   : CEmsCmdBlk::kSetReadState;
+}
+
 CxRegSDK stampKey()
 {
     std::u16string root(static_cast<const char16_t*>(g_szRegRootPath));
@@ -261,6 +270,7 @@ bool CMsgAgent::BeginEmsSession()
     auto record = NewRecord(CEmsCmdBlk::kBegin);
     record->m_nSessionType = m_eAction == EAA_WRITE ? CEmsCmdBlk::kWriteSession : CEmsCmdBlk::kReadSession;
     record->m_tTimeStamp = m_timeStamp;
+    m_readStamp = m_timeStamp;
     MsgLog("Message::Begin Session (time stamp: %d)\n", m_timeStamp);
     m_bInProcess = TRUE;
     if (!Queue(std::move(record))) {
@@ -325,15 +335,18 @@ bool CMsgAgent::HasToDoSomething(const MessageEntry& entry)
     const std::uint32_t flags = entry.GetListFlags();
     if ((flags & kHold) || !(flags & kActionBits))
         return false;
-    if (flags == kRemovePending) {
-        if (entry.GetHandle() == 0xFFFFFFFF) {
-            MsgLog("[ERROR] The to be deleted item doesn't has the handle\n");
-            return false;
-        }
-        if (entry.GetHandsetId() != ConnectedImei()) {
-            MsgLog("[WARN] The to be deleted item belongs to other handset\n");
-            return false;
-        }
+    // A remove or a read mark names the message by its handle, which only
+    // the phone it came from knows: on another it is some other message.
+    const int command = PendingCommand(flags);
+    if (command == CEmsCmdBlk::kRemove && entry.GetHandle() == 0xFFFFFFFF) {
+        MsgLog("[ERROR] The to be deleted item doesn't has the handle\n");
+        return false;
+    }
+    if ((command == CEmsCmdBlk::kRemove || command == CEmsCmdBlk::kSetReadState)
+        && entry.GetHandsetId() != ConnectedImei()) {
+        MsgLog(command == CEmsCmdBlk::kRemove ? "[WARN] The to be deleted item belongs to other handset\n"
+                                              : "[WARN] The item to mark read belongs to other handset\n");
+        return false;
     }
     return true;
 }
@@ -351,12 +364,7 @@ bool CMsgAgent::SendEms()
 {
     MsgLog("CMsgAgent::_SendEms()\n");
     const MessageEntry& entry = **m_current;
-    const std::uint32_t flags = entry.GetListFlags();
-    const int command = (flags & kSendPending) ? CEmsCmdBlk::kSend
-        : (flags & kRemovePending)             ? CEmsCmdBlk::kRemove
-        : (flags & kSavePending)               ? CEmsCmdBlk::kSave
-                                               : CEmsCmdBlk::kSetReadState;
-    auto record = NewRecord(command);
+    auto record = NewRecord(PendingCommand(entry.GetListFlags()));
     record->m_hHandle = entry.GetHandle();
     record->m_Recipient = entry.FirstParty().c_str();
     record->m_ems = entry;
@@ -405,8 +413,16 @@ void CMsgAgent::OnEmsRes(std::unique_ptr<CEmsCmdBlk> record)
     case CEmsCmdBlk::kGetNext: {
         MsgLog("CMD_EMS_GETFIRST/CMD_EMS_GETNEXT returns %d (%d)\n", record->m_nResult, record->m_nLastError);
         if (!ok) {
-            if (record->m_nLastError == kErrEndOfList)
+            if (record->m_nLastError == kErrEndOfList) {
                 MsgLog("MEE_EMPTY\n");
+                // Only a list read to its end may move the stamp: the phone
+                // lists by conversation, so a read cut short may not yet have
+                // reached older messages than the newest it saw.
+                if (m_readStamp > m_timeStamp) {
+                    m_timeStamp = m_readStamp;
+                    m_bStampChanged = TRUE;
+                }
+            }
             EndEmsSession();
             break;
         }
@@ -418,10 +434,9 @@ void CMsgAgent::OnEmsRes(std::unique_ptr<CEmsCmdBlk> record)
             if (time.IsValid()) {
                 const LONG t = time.ToTimeT();
                 MsgLog("Message Time : %d\n", int(t));
-                if (t > m_timeStamp) {
-                    m_timeStamp = int(t) + 1;
-                    m_bStampChanged = TRUE;
-                    MsgLog("Time Stamp Value : %d\n", m_timeStamp);
+                if (t > m_readStamp) {
+                    m_readStamp = int(t) + 1;
+                    MsgLog("Time Stamp Value : %d\n", m_readStamp);
                 }
             } else {
                 MsgLog("Time value is invalid, %d\n", int(time.ToTimeT()));

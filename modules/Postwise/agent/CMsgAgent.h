@@ -92,6 +92,9 @@ private:
     BOOL m_bWriteRequest = FALSE;
     BOOL m_bStampChanged = FALSE;
     int m_timeStamp = 0;
+    // What the read session under way makes of the stamp; it becomes the
+    // stamp once the list has been read to its end.
+    int m_readStamp = 0;
     DWORD m_lastHandle = 0;
     Action m_eAction = EAA_NONE;
     // The kind of the session begun last, kept through a reset of

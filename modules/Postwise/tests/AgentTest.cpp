@@ -133,8 +133,8 @@ TEST_F(AgentTest, ReadSessions)
                     p.sms.Add(MakeMessage(u"555", u"m", BaseTime(i)));
                 p.sms.VanishAt(C::kGetNext, 2);
             },
-            // The second message is of the stamp's own second: no move.
-            {C::kBegin, C::kGetFirst, C::kGetNext, C::kGetNext, C::kEnd}, 2, 1, 1},
+            // A list not read to its end leaves the stamp where it was.
+            {C::kBegin, C::kGetFirst, C::kGetNext, C::kGetNext, C::kEnd}, 2, 1, -1},
         {"a phone that fails to list",
             [](ScriptedPhone& p) {
                 p.sms.Add(MakeMessage(u"555", u"m", BaseTime(0)));
@@ -166,6 +166,65 @@ TEST_F(AgentTest, ReadSessions)
         EXPECT_EQ(stored.size(), c.sounds ? c.messages : 0u);
         for (const MessageEntry& e : doc->m_messages)
             EXPECT_EQ(e.GetListFlags() & kNew, std::uint32_t(kNew));
+    }
+}
+
+// A phone lists its messages conversation by conversation, so the newest
+// message can come before older ones. A read that stops part way must not
+// move the stamp past the messages it never reached.
+TEST_F(AgentTest, AReadCutShortLeavesTheStampForTheMessagesNotYetRead)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(verdigo::test::PhoneMessages&)> cut;
+        bool swallowed;
+    };
+    const std::vector<Case> cases = {
+        {"the phone vanishes", [](verdigo::test::PhoneMessages& sms) { sms.VanishAt(C::kGetNext, 1); }, false},
+        {"a read fails", [](verdigo::test::PhoneMessages& sms) { sms.FailOn(C::kGetNext, 1, 45); }, false},
+        {"a reply never comes", [](verdigo::test::PhoneMessages&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        phone = ScriptedPhone();
+        std::filesystem::remove_all(compat::dataFolder() / "Message");
+        CMsgAgent::WriteTimeStamp(u"IMEI-1", 0);
+        phone.sms.Add(MakeMessage(u"555", u"newest, first conversation", BaseTime(500)));
+        phone.sms.Add(MakeMessage(u"556", u"older, second conversation", BaseTime(100)));
+        phone.sms.Add(MakeMessage(u"556", u"later, second conversation", BaseTime(200)));
+        c.cut(phone.sms);
+        SetUp();
+        if (c.swallowed) {
+            relay->SwallowAt(C::kGetNext, 1);
+            agent().OnTimer();
+            ASSERT_TRUE(verdigo::test::pumpUntil([this] { return relay->Served() == 3; }));
+            verdigo::test::pumpUntilIdle();
+            // The tick after these gives the session up.
+            for (int i = 0; i < CMsgAgent::kStallTicks; ++i)
+                agent().OnTimer();
+        } else {
+            tick();
+        }
+        ASSERT_EQ(doc->m_messages.size(), 1u);
+        EXPECT_EQ(CMsgAgent::ReadTimeStamp(u"IMEI-1"), 0);
+
+        // The phone answers again: the next read reaches every message.
+        phone.sms.VanishAt(0, 0);
+        phone.sms.absent = false;
+        phone.sms.FailOn(C::kGetNext, 1, 0);
+        relay->ClearLog();
+        tick();
+        ASSERT_FALSE(relay->Requests().empty());
+        EXPECT_EQ(relay->Requests().front().timeStamp, 0);
+        std::multiset<std::u16string> texts;
+        for (const MessageEntry& e : doc->m_messages)
+            texts.insert(e.FullText());
+        EXPECT_EQ(texts,
+            (std::multiset<std::u16string>{
+                u"newest, first conversation", u"older, second conversation", u"later, second conversation"}));
+        EXPECT_EQ(CMsgAgent::ReadTimeStamp(u"IMEI-1"), int(BaseTime(500)) + 1);
     }
 }
 
@@ -277,6 +336,25 @@ TEST_F(AgentTest, WriteSessions)
                 t.addLocal(gone);
             },
             {C::kBegin, C::kGetFirst, C::kEnd}, {kRemovePending}, {}},
+        // Handles are the phone's own: another phone's handle would mark or
+        // delete whatever message of this phone has the same one.
+        {"a read mark for another handset waits",
+            [](AgentTest& t) {
+                MessageEntry read = MakeEntry(u"1", u"x", BaseTime(1), MSG_STORE_INBOX, kReadStatePending);
+                read.SetHandle(0x100);
+                read.SetHandsetId(u"IMEI-2");
+                t.addLocal(read);
+            },
+            {C::kBegin, C::kGetFirst, C::kEnd}, {kReadStatePending}, {}},
+        {"a remove of a message since marked read, for another handset, waits",
+            [](AgentTest& t) {
+                MessageEntry gone
+                    = MakeEntry(u"1", u"x", BaseTime(1), MSG_STORE_INBOX, kRemovePending | kReadStatePending);
+                gone.SetHandle(0x100);
+                gone.SetHandsetId(u"IMEI-2");
+                t.addLocal(gone);
+            },
+            {C::kBegin, C::kGetFirst, C::kEnd}, {kRemovePending | kReadStatePending}, {}},
         {"the phone vanishes after the first send",
             [](AgentTest& t) {
                 t.phone.sms.VanishAt(C::kSend, 2);
