@@ -130,6 +130,27 @@ void SidebarTreeOps::dropSubtreeEntries(CFunItemInfo* item)
     }
 }
 
+std::vector<SIDEBAR_ENTRY*> SidebarTreeOps::entriesBelow(const CBarTree& tree, HTREEITEM treeItem) const
+{
+    std::vector<SIDEBAR_ENTRY*> out;
+    for (HTREEITEM at = tree.GetChildItem(treeItem); at; at = tree.GetNextSiblingItem(at)) {
+        const auto deeper = entriesBelow(tree, at);
+        out.insert(out.end(), deeper.begin(), deeper.end());
+        if (SIDEBAR_ENTRY* entry = FindEntry(at))
+            out.push_back(entry);
+    }
+    return out;
+}
+
+void SidebarTreeOps::insertSubtree(CFunItemInfo* item, int side, HTREEITEM parent)
+{
+    SIDEBAR_ENTRY* entry = insert(item, side, parent, keystone::ItemTreeAttributes(item->m_dwFlags));
+    if (!entry)
+        return;
+    for (CFunItemInfo* child : childrenOf(item))
+        insertSubtree(child, side, entry->hTreeItem);
+}
+
 void SidebarTreeOps::keepRemoved(CFunItemInfo* item)
 {
     // The list owns it now: its parent no longer does.
@@ -282,7 +303,13 @@ void SidebarTreeOps::DeleteTreeItem(CFunItemInfo* item)
     }
 
     tree->SetRedraw(false);
-    const std::vector<CFunItemInfo*> children = childrenOf(item);
+    // The children as the tree shows them: the view may already have moved
+    // them to the item's parent among its own items before it answered.
+    std::vector<CFunItemInfo*> children;
+    for (HTREEITEM at = tree->GetChildItem(treeItem); at; at = tree->GetNextSiblingItem(at)) {
+        if (SIDEBAR_ENTRY* child = FindEntry(at); child && child->pItem)
+            children.push_back(child->pItem);
+    }
     if (tree->GetSelectedItem() == treeItem) {
         HTREEITEM next = tree->GetNextSiblingItem(treeItem);
         if (!next) {
@@ -299,20 +326,28 @@ void SidebarTreeOps::DeleteTreeItem(CFunItemInfo* item)
         }
     }
 
+    // Every entry below the tree item goes with it, whoever holds its item now.
+    const std::vector<SIDEBAR_ENTRY*> below = entriesBelow(*tree, treeItem);
     tree->SetItemData(treeItem, 0);
     tree->DeleteItem(treeItem);
-    dropSubtreeEntries(item);
+    for (SIDEBAR_ENTRY* gone : below)
+        dropEntry(gone);
     dropEntry(entry);
 
     if (reply == 2) {
-        // The children move up under the item's parent, after its children.
+        // The children move up under the item's parent, after its children,
+        // each with what it holds.
         CFunItemInfo* parent = item->m_pParent;
+        for (CFunItemInfo* child : childrenOf(item)) {
+            if (std::find(children.begin(), children.end(), child) == children.end())
+                children.push_back(child);
+        }
         item->m_Children.RemoveAll();
         for (CFunItemInfo* child : children) {
             child->m_pParent = parent;
             appendChild(parent, child);
             if (parentTreeItem)
-                insert(child, side, parentTreeItem, keystone::ItemTreeAttributes(child->m_dwFlags));
+                insertSubtree(child, side, parentTreeItem);
         }
     }
     keepRemoved(item);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CBarTree;
 class CBarTreePair;
 class CFunDLLInfo;
 class CFunItemInfo;
@@ -68,6 +69,10 @@ private:
     void dropEntry(SIDEBAR_ENTRY* entry);
     // Removes the entries of every item below item.
     void dropSubtreeEntries(CFunItemInfo* item);
+    // The entries of the tree items below treeItem, deepest first.
+    std::vector<SIDEBAR_ENTRY*> entriesBelow(const CBarTree& tree, HTREEITEM treeItem) const;
+    // Inserts item under parent and its children below it, each with an entry.
+    void insertSubtree(CFunItemInfo* item, int side, HTREEITEM parent);
     void keepRemoved(CFunItemInfo* item);
 
     CBarTreePair& m_pair;

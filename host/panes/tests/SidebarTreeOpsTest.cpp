@@ -11,10 +11,12 @@
 
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 using panetest::addItem;
 using verdigo::test::pumpUntil;
@@ -48,6 +50,8 @@ protected:
         m_ops->SetConsent([this](CFunItemInfo* item, int op) {
             asked.emplace_back(op, item);
             pendingNames.push_back(panetest::text(item->m_strLast));
+            if (whileAsked)
+                whileAsked(item, op);
             if (replies.empty())
                 return 0L;
             const long reply = replies.front();
@@ -97,6 +101,8 @@ protected:
     bool expanded(const CFunItemInfo* item) { return reinterpret_cast<QTreeWidgetItem*>(handle(item))->isExpanded(); }
 
     std::deque<long> replies;
+    // What the view does to the items before it answers.
+    std::function<void(CFunItemInfo*, int)> whileAsked;
     std::vector<std::pair<int, CFunItemInfo*>> asked;
     // The node's pending name when the view was asked.
     std::vector<std::u16string> pendingNames;
@@ -252,6 +258,50 @@ TEST_F(SidebarTreeOpsTest, DeleteKeepingChildrenMovesThemUpInOrder)
     EXPECT_EQ(m_summer->m_pParent, m_root);
     EXPECT_NE(m_ops->FindEntry(m_summer), nullptr);
     EXPECT_EQ(tree()->GetSelectedItem(), handle(m_shared));
+}
+
+// The album view moves a deleted folder's children to its parent itself
+// before it answers 2: they stay in the tree with what they hold, and every
+// entry left names an item the tree still shows.
+TEST_F(SidebarTreeOpsTest, DeleteKeepingChildrenShowsThemWhenTheViewMovedThemFirst)
+{
+    CFunItemInfo* june = addItem(m_module, m_summer, u"June");
+    m_ops->AddTreeItem(0x20000, june);
+    whileAsked = [](CFunItemInfo* item, int op) {
+        if (op != 3)
+            return;
+        for (POSITION pos = item->m_Children.GetHeadPosition(); pos;) {
+            auto* child = static_cast<CFunItemInfo*>(item->m_Children.GetNext(pos));
+            child->m_pParent = item->m_pParent;
+            item->m_pParent->m_Children.AddTail(child);
+        }
+        item->m_Children.RemoveAll();
+        item->m_pParent->m_Children.Remove(item);
+    };
+    tree()->SelectItem(handle(m_summer));
+    replies = {2};
+    m_ops->DeleteTreeItem(m_albums);
+
+    EXPECT_EQ(labels(m_root), (std::vector<std::u16string>{u"Trash", u"Shared", u"Summer", u"Winter"}));
+    EXPECT_EQ(children(m_root), (std::vector<std::u16string>{u"Trash", u"Shared", u"Summer", u"Winter"}));
+    EXPECT_EQ(labels(m_summer), std::vector<std::u16string>{u"June"});
+    EXPECT_EQ(m_ops->FindEntry(m_albums), nullptr);
+    std::size_t shown = 0;
+    for (QTreeWidgetItemIterator it(tree()->control()); *it; ++it)
+        ++shown;
+    EXPECT_EQ(m_ops->entries().size(), shown);
+    for (const auto& entry : m_ops->entries())
+        EXPECT_EQ(tree()->EntryOf(entry->hTreeItem), entry.get())
+            << QString::fromStdU16String(panetest::text(entry->pItem->m_strName)).toStdString();
+
+    // The moved items are whole again: they can be selected and deleted.
+    m_ops->SelectTreeItem(true, june);
+    EXPECT_EQ(tree()->GetSelectedItem(), handle(june));
+    whileAsked = nullptr;
+    replies = {1};
+    m_ops->DeleteTreeItem(m_summer);
+    EXPECT_EQ(labels(m_root), (std::vector<std::u16string>{u"Trash", u"Shared", u"Winter"}));
+    EXPECT_EQ(m_ops->FindEntry(june), nullptr);
 }
 
 TEST_F(SidebarTreeOpsTest, DeleteWithChildrenRemovesTheirEntriesAndRefusalChangesNothing)

@@ -746,11 +746,17 @@ int CMusicDB::GetPlaylistNames(std::vector<std::u16string>& out) const
 bool CMusicDB::CreatePlaylist(const std::u16string& name)
 {
     CMemberList* list = m_playlists.Find(name);
-    if (!list) {
+    const bool created = list == nullptr;
+    if (created) {
         m_playlists.lists.push_back(std::make_unique<CUserList>(name));
         list = m_playlists.lists.back().get();
     }
-    return storeList(*list, kGroupPlaylists);
+    if (storeList(*list, kGroupPlaylists))
+        return true;
+    // Memory follows the store: a list it did not take is not known.
+    if (created)
+        m_playlists.Remove(name);
+    return false;
 }
 
 bool CMusicDB::AddListToPlaylist(const std::vector<std::u16string>& keys, const std::u16string& name)
@@ -891,11 +897,16 @@ bool CMusicDB::IsPlaylistInFolder(const std::u16string& playlist, const std::u16
 bool CMusicDB::CreateFolder(const std::u16string& name)
 {
     CMemberList* list = m_folders.Find(name);
-    if (!list) {
+    const bool created = list == nullptr;
+    if (created) {
         m_folders.lists.push_back(std::make_unique<CUserList>(name));
         list = m_folders.lists.back().get();
     }
-    return storeList(*list, kGroupFolders);
+    if (storeList(*list, kGroupFolders))
+        return true;
+    if (created)
+        m_folders.Remove(name);
+    return false;
 }
 
 bool CMusicDB::DeleteFolder(const std::u16string& name)

@@ -95,6 +95,44 @@ TEST_F(SidebarTest, DeletingAsksAndRemovesWhatTheNodeHeld)
     EXPECT_EQ(op(PLATFORM_OP_DELETE, &imported), 1) << "asks nothing";
 }
 
+// While the library's store refuses to write, the sidebar keeps what it
+// showed: a delete the store did not make is refused, and a playlist or
+// folder the store did not take is neither added nor known afterwards.
+TEST_F(SidebarTest, WhatTheStoreRefusesTheSidebarDoesNotShow)
+{
+    CMusicDB& library = MusicLibrary();
+    CFunItemInfo& pc = descriptor->m_PCRoot;
+    CFunItemInfo* rock = add(&pc, MIT_FOLDER, u"Rock");
+    add(rock, MIT_PLAYLIST, u"Live");
+    CFunItemInfo* loose = add(&pc, MIT_PLAYLIST, nullptr);
+
+    library.store().SetRefuseWrites(true);
+    {
+        FakeMessageBox boxes({IDYES, IDYES});
+        EXPECT_EQ(op(PLATFORM_OP_DELETE, loose), 0);
+        EXPECT_EQ(op(PLATFORM_OP_DELETE, rock), 0);
+    }
+    LRESULT answer = -1;
+    CFunItemInfo* jazz = add(&pc, MIT_FOLDER, u"Jazz", &answer);
+    EXPECT_EQ(answer, 0);
+    CFunItemInfo* studio = add(rock, MIT_PLAYLIST, u"Studio", &answer);
+    EXPECT_EQ(answer, 0);
+    library.store().SetRefuseWrites(false);
+
+    EXPECT_TRUE(library.PlaylistExists(u"Music\\Playlist"));
+    EXPECT_TRUE(library.store().GetMusicItem(u"Music\\Playlist", nullptr));
+    EXPECT_TRUE(library.FolderExists(u"Rock"));
+    EXPECT_TRUE(library.PlaylistExists(u"Rock\\Live"));
+    EXPECT_TRUE(library.IsPlaylistInFolder(u"Rock\\Live", u"Rock"));
+    EXPECT_FALSE(library.FolderExists(u"Jazz"));
+    EXPECT_FALSE(library.PlaylistExists(u"Rock\\Studio"));
+    // Once the store writes again they are made, not taken as known.
+    EXPECT_EQ(static_cast<DWORD>(op(PLATFORM_OP_ADD, jazz)), 0xFFFFFFFFu);
+    EXPECT_EQ(static_cast<DWORD>(op(PLATFORM_OP_ADD, studio)), 0xFFFFFFFFu);
+    EXPECT_TRUE(library.store().GetMusicItem(u"Jazz", nullptr));
+    EXPECT_TRUE(library.store().GetMusicItem(u"Rock\\Studio", nullptr));
+}
+
 TEST_F(SidebarTest, RenamingChecksTheNameFirst)
 {
     CMusicDB& library = MusicLibrary();

@@ -892,22 +892,26 @@ LRESULT CTunewickView::DeleteNode(CFunItemInfo* node)
     CMusicDB& library = MusicLibrary();
     if (node->m_nKind == MIT_FOLDER) {
         const std::u16string folder = nameOf(node);
+        std::vector<std::u16string> stored;
+        library.GetFolderPlaylists(folder, stored);
+        // The folder's record goes first: when the store keeps it, the
+        // folder stays with all it holds.
+        if (library.FolderExists(folder) && !library.DeleteFolder(folder))
+            return 0;
         POSITION pos = node->m_Children.GetHeadPosition();
         while (pos) {
             const auto* child = static_cast<const CFunItemInfo*>(node->m_Children.GetNext(pos));
             library.DeletePlaylist(folder + u"\\" + nameOf(child));
         }
-        std::vector<std::u16string> stored;
-        library.GetFolderPlaylists(folder, stored);
         for (const auto& key : stored)
             library.DeletePlaylist(key);
-        library.DeleteFolder(folder);
         return 1;
     }
     if (node->m_nKind == MIT_PLAYLIST) {
         const std::u16string key = CMusicFunDLLInfo::PlaylistKey(node);
-        if (library.PlaylistExists(key))
-            library.DeletePlaylist(key);
+        // A playlist the store keeps stays in the sidebar too.
+        if (library.PlaylistExists(key) && !library.DeletePlaylist(key))
+            return 0;
         if (node->m_pParent && node->m_pParent->m_nKind == MIT_FOLDER)
             library.RemoveFromFolder(key, nameOf(node->m_pParent));
         return 2;
