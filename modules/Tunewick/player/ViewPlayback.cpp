@@ -219,6 +219,12 @@ bool ViewPlayback::PlayerIsImportedAlbum(std::int32_t libraryKind, const std::u1
     return false;
 }
 
+void ViewPlayback::ListGoes(std::int32_t kind, std::intptr_t itemId)
+{
+    if (m_bar && IsPlayingList(kind, itemId, {}))
+        m_bar->StopPlayback();
+}
+
 bool ViewPlayback::IsPlayingList(std::int32_t kind, std::intptr_t itemId, const std::u16string& key)
 {
     const NowPlayingState& now = NowPlaying();

@@ -80,6 +80,9 @@ public:
     void MarkPlayingRow();
     // The tracks of the shown list for the queue; the index to start at.
     int CollectListTracks(std::vector<CMusicTrack*>& out);
+    // A folder or playlist leaves the library: the player stops when it
+    // plays that list.
+    void ListGoes(std::int32_t kind, std::intptr_t itemId);
     // Whether a list (kind, item id, key) is the one playing.
     static bool IsPlayingList(std::int32_t kind, std::intptr_t itemId, const std::u16string& key);
     CMusicTrack* PlayingCover() const { return m_coverSong; }

@@ -320,6 +320,56 @@ TEST_F(PlaybackViewTest, RemovingFromAPlaylistOfTheFolderPlayingKeepsTheQueueInS
     EXPECT_TRUE(plays(songs[0])) << "the song playing goes on";
 }
 
+// Deleting a folder or playlist from the sidebar stops the player when
+// that list, or a playlist of that folder, plays; another list plays on.
+TEST_F(PlaybackViewTest, DeletingTheListPlayingStopsThePlayer)
+{
+    CMusicDB& store = MusicLibrary();
+    const auto addNode = [&](CFunItemInfo* parent, int kind, const char16_t* name) {
+        CFunItemInfo* node = descriptor->NewFunItemInfo(parent, kind, name, nullptr, nullptr, false);
+        parent->m_Children.AddTail(node);
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        return node;
+    };
+    const auto play = [&](int kind, CFunItemInfo* node) {
+        descriptor->SetCurItemInfo(node);
+        view->FillCurrentList(kind, node);
+        doubleClickRow(view->m_listTracks, 0);
+        settle();
+        return plays(songs[0]);
+    };
+    const struct
+    {
+        const char* name;
+        bool playFolder; // else its playlist
+        bool deleteFolder; // else the playlist; other: a list that does not play
+        bool other;
+        bool stops;
+    } cases[] = {
+        {"the playlist playing", false, false, false, true},
+        {"the folder of the playlist playing", false, true, false, true},
+        {"the folder playing", true, true, false, true},
+        {"another playlist", false, false, true, false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string n = compat::utf8ToUtf16(std::to_string(round++));
+        CFunItemInfo* folder = addNode(&descriptor->m_PCRoot, MIT_FOLDER, (u"Folder " + n).c_str());
+        CFunItemInfo* playlist = addNode(folder, MIT_PLAYLIST, u"Plays");
+        CFunItemInfo* other = addNode(&descriptor->m_PCRoot, MIT_PLAYLIST, (u"Other " + n).c_str());
+        ASSERT_TRUE(store.AddListToPlaylist({songs[0]->Key()}, CMusicFunDLLInfo::PlaylistKey(playlist)));
+        ASSERT_TRUE(c.playFolder ? play(MIT_FOLDER, folder) : play(MIT_PLAYLIST, playlist));
+        CFunItemInfo* gone = c.other ? other : c.deleteFolder ? folder : playlist;
+        verdigo::test::FakeMessageBox boxes({IDYES});
+        EXPECT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_DELETE, reinterpret_cast<LPARAM>(gone)), 0);
+        settle();
+        EXPECT_EQ(plays(songs[0]), !c.stops);
+        bar->StopPlayback();
+        settle();
+    }
+}
+
 TEST_F(PlaybackViewTest, TheControlMenuFollowsThePlayButton)
 {
     const auto enabled = [&](UINT id) {

@@ -898,9 +898,13 @@ LRESULT CTunewickView::DeleteNode(CFunItemInfo* node)
         // folder stays with all it holds.
         if (library.FolderExists(folder) && !library.DeleteFolder(folder))
             return 0;
+        if (m_playback)
+            m_playback->ListGoes(MIT_FOLDER, static_cast<std::intptr_t>(node->m_dwUniqueID));
         POSITION pos = node->m_Children.GetHeadPosition();
         while (pos) {
             const auto* child = static_cast<const CFunItemInfo*>(node->m_Children.GetNext(pos));
+            if (m_playback)
+                m_playback->ListGoes(MIT_PLAYLIST, static_cast<std::intptr_t>(child->m_dwUniqueID));
             library.DeletePlaylist(folder + u"\\" + nameOf(child));
         }
         for (const auto& key : stored)
@@ -912,6 +916,8 @@ LRESULT CTunewickView::DeleteNode(CFunItemInfo* node)
         // A playlist the store keeps stays in the sidebar too.
         if (library.PlaylistExists(key) && !library.DeletePlaylist(key))
             return 0;
+        if (m_playback)
+            m_playback->ListGoes(MIT_PLAYLIST, static_cast<std::intptr_t>(node->m_dwUniqueID));
         if (node->m_pParent && node->m_pParent->m_nKind == MIT_FOLDER)
             library.RemoveFromFolder(key, nameOf(node->m_pParent));
         return 2;
