@@ -2,6 +2,8 @@
 
 #include "compat/win/ContainedFiles.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -50,6 +52,28 @@ void* MappedStore::map(std::uint64_t offset, std::size_t length, bool write)
     void* view = ::mmap(
         nullptr, length, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, m_fd, static_cast<off_t>(offset));
     return view == MAP_FAILED ? nullptr : view;
+}
+
+void* MappedStore::copy(std::uint64_t offset, std::size_t length)
+{
+    if (m_fd < 0 || length == 0)
+        return nullptr;
+    void* view = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (view == MAP_FAILED)
+        return nullptr;
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got
+            = ::pread(m_fd, static_cast<char*>(view) + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ::munmap(view, length);
+            return nullptr;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return view;
 }
 
 void MappedStore::unmap(void* view, std::size_t length)

@@ -28,6 +28,10 @@ public:
     bool resize(std::uint64_t size);
     // Maps length bytes at offset (a multiple of the page size); null on failure.
     void* map(std::uint64_t offset, std::size_t length, bool write);
+    // A private copy of length bytes at offset, released by unmap; null when
+    // the file no longer holds them. Unlike a view of the file, it cannot
+    // fault when another process cuts the file short.
+    void* copy(std::uint64_t offset, std::size_t length);
     static void unmap(void* view, std::size_t length);
     void close();
     bool isOpen() const { return m_fd >= 0; }

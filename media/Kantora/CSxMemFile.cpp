@@ -115,7 +115,10 @@ unsigned char* CSxMemFile::AdjuestView(std::uint32_t offset, std::uint32_t* avai
     const std::uint32_t length = std::min(m_size - base, kViewSize);
     if (!m_view || m_viewOffset != base || m_viewLength != length) {
         compat::MappedStore::unmap(m_view, m_viewLength);
-        m_view = static_cast<unsigned char*>(m_store->map(base, length, !m_readOnly));
+        // A file only read is copied view by view: a mapping of it would fault
+        // the whole process when another program cut the file short.
+        m_view
+            = static_cast<unsigned char*>(m_readOnly ? m_store->copy(base, length) : m_store->map(base, length, true));
         m_viewLength = m_view ? length : 0;
         m_viewOffset = base;
         if (!m_view)

@@ -161,6 +161,11 @@ int Writer::entry(SEditEntry& entry)
     const bool toEnd = entry.end.seconds >= kToEnd;
     SMP3FrameInfo frame;
     while ((toEnd || running < entry.end) && scanner.next(frame)) {
+        // A frame cut by the end of the data (a file cut short) is left out:
+        // its header's length would run into the frames written after it.
+        SMP3FrameInfo whole;
+        if (!decodeFrameHeader(scanner.bytes(), whole) || whole.length != frame.length)
+            break;
         if (std::fseek(m_out.get(), 0, SEEK_END) != 0
             || std::fwrite(scanner.bytes(), 1, frame.length, m_out.get()) != frame.length)
             return kOutputUnwritable;

@@ -129,6 +129,11 @@ bool convertMp3ToPcm(const PcmRequest& r)
     std::unique_ptr<std::FILE, FileCloser> source(compat::openRegularFileStream(std::filesystem::path(r.source)));
     if (!source)
         return fail(kConvertOpenFailed);
+    // Opening the output empties it: an output that is the source itself, by
+    // any name, would destroy the song it is made from.
+    std::error_code sameError;
+    if (r.output && std::filesystem::equivalent(r.source, r.output, sameError))
+        return fail(kConvertOpenFailed);
     std::unique_ptr<std::FILE, FileCloser> output(r.output ? std::fopen(r.output, "wb") : nullptr);
     if (!output)
         return fail(kConvertOpenFailed);

@@ -83,6 +83,37 @@ TEST(ClipAndMergeTest, TagsAndSourcesAreJoinedRight)
     EXPECT_EQ(readFile(output), b);
 }
 
+TEST(ClipAndMergeTest, ACutLastFrameIsNotCopied)
+{
+    // A source that ends inside a frame (a download cut short), with and
+    // without a trailing tag: the cut frame would swallow the start of
+    // whatever follows it in the output.
+    const auto folder = workFolder();
+    const Bytes stream = frames(100);
+    const Bytes b = frames(100, 50);
+    writeFile(folder / "b.mp3", b);
+    const Bytes cut = slice(frames(1, 100), 0, 200);
+    const struct
+    {
+        const char* name;
+        Bytes source;
+    } cases[] = {
+        {"cut at the end", concat({stream, cut})},
+        {"cut before a trailing tag", concat({stream, cut, id3v1Tag()})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder / "cut.mp3", c.source);
+        const auto output = folder / "joined.mp3";
+        std::filesystem::remove(output);
+        CMP3Toolbox toolbox;
+        ASSERT_TRUE(toolbox.ClipAndMerge({SClipMaterial((folder / "cut.mp3").c_str(), 2000, 9000),
+                                             SClipMaterial((folder / "b.mp3").c_str(), 0, 1000)},
+            output.c_str()));
+        EXPECT_EQ(readFile(output), concat({frameRange(stream, 77, 100), frameRange(b, 0, 39)}));
+    }
+}
+
 TEST(ClipAndMergeTest, XingFrameCountsCoverTheWholeOutput)
 {
     const auto folder = workFolder();

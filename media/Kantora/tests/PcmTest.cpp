@@ -128,6 +128,18 @@ TEST(PcmTest, CancelAndFailures)
     EXPECT_EQ(kantora::lastConvertError(), 11u);
     EXPECT_FALSE(std::filesystem::exists(folder / "odd.wav"));
 
+    // The output never replaces the source, under its own name or another.
+    const auto song = folder / "song.mp3";
+    writeFile(song, readFile(kTone));
+    std::filesystem::create_hard_link(song, folder / "linked.mp3");
+    CMP3Toolbox self(song.c_str());
+    for (const auto& output : {song, folder / "." / "song.mp3", folder / "linked.mp3"}) {
+        SCOPED_TRACE(output.string());
+        EXPECT_FALSE(self.ConvertToPCM(output.c_str(), 0, 0, 0, true));
+        EXPECT_EQ(kantora::lastConvertError(), 110u);
+        EXPECT_EQ(readFile(song), readFile(kTone));
+    }
+
     CMP3Toolbox empty;
     EXPECT_FALSE(empty.ConvertToPCM((folder / "x.wav").c_str(), 0, 0, 0, true));
     EXPECT_EQ(kantora::lastConvertError(), 87u);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -184,6 +186,28 @@ TEST(WaveTest, PeaksAndRanges)
     length = sizeof buffer;
     ASSERT_TRUE(sound.GetWaveData(10, 20, buffer, &length, nullptr));
     EXPECT_EQ(length, 400 - 80 * 4);
+}
+
+TEST(WaveTest, AFileCutShortWhileLoadedIsReadSafely)
+{
+    // Another program empties or cuts the file while the sound holds it:
+    // what is gone reads as missing, never as a fault of the whole process.
+    const auto path = workFolder() / "shrinks.wav";
+    WaveShape shape;
+    shape.dataSize = shape.present = 3 * 512 * 1024;
+    shape.fill = 7;
+    writeFile(path, wave(shape));
+    CSxWave sound;
+    ASSERT_TRUE(sound.Load(path.c_str(), nullptr));
+    std::filesystem::resize_file(path, 100);
+
+    std::uint32_t available = 0;
+    EXPECT_EQ(sound.GetPCMData(600 * 1024, &available), nullptr);
+    std::vector<unsigned char> buffer(4000);
+    int length = static_cast<int>(buffer.size());
+    if (sound.GetWaveData(1000, 1100, buffer.data(), &length, nullptr))
+        EXPECT_LE(length, 3200);
+    EXPECT_FALSE(sound.Save((workFolder() / "copy.wav").c_str()));
 }
 
 TEST(WaveTest, MemFileReadWrite)
