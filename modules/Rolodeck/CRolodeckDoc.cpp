@@ -234,6 +234,9 @@ int CRolodeckDoc::WritePbfFile(const fs::path& path)
         if (contact.GetFlag() != kFlagDeleted)
             live.push_back(contact);
     }
+    // Nothing reads back a file of more.
+    if (live.size() > ContactStore::kMaxContacts)
+        return 0;
     const auto bytes = ContactStore::WriteStore(m_listAccounts, m_listGroups, live);
     return ContactStoreFile::WriteWholeFile(path, bytes, nullptr) ? 1 : 0;
 }
@@ -245,6 +248,9 @@ bool CRolodeckDoc::ImportPbfFile(const fs::path& path)
     GroupList groups;
     bool withAccounts = false;
     if (!ContactStoreFile::ReadImport(path, imported, accounts, groups, &withAccounts, nullptr))
+        return false;
+    // A book the store could not hold would be saved as one the next start refuses.
+    if (imported.size() > ContactStore::kMaxContacts - std::min(m_listContacts.size(), ContactStore::kMaxContacts))
         return false;
     if (withAccounts) {
         m_listAccounts = std::move(accounts);

@@ -45,7 +45,8 @@ public:
     // Adds the file's contacts as new ones (a file that carries accounts and
     // groups replaces the document's). The file is read into lists of its
     // own: one that cannot be read whole (damaged, of another version, too
-    // big for memory) changes nothing and gives false.
+    // big for memory), or whose contacts would take the book past what a
+    // store holds, changes nothing and gives false.
     bool ImportPbfFile(const std::filesystem::path& path);
 
     void OnExportCsv();

@@ -207,6 +207,13 @@ bool ContactStoreFile::Save(
             *why = "the unreadable store " + storePath().string() + " is kept and not overwritten";
         return false;
     }
+    // The next load would refuse it and move the store aside.
+    if (contacts.size() > ContactStore::kMaxContacts) {
+        if (why)
+            *why = std::to_string(contacts.size()) + " contacts are more than a store may hold ("
+                + std::to_string(ContactStore::kMaxContacts) + ")";
+        return false;
+    }
     std::error_code ec;
     if (!compat::ensurePrivateFolder(m_folder)) {
         if (why)

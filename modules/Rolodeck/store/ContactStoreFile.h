@@ -42,7 +42,8 @@ public:
     // Keeps the current store as the backup (best effort; the backups before
     // it move one place older, unless the store is the same as the backup),
     // then replaces the store. False with why when the folder or the store write failed,
-    // or the store is blocked by an earlier failed load.
+    // the store is blocked by an earlier failed load, or there are more
+    // contacts than a store may hold (the store is left as it was).
     bool Save(const AccountList& accounts, const GroupList& groups, const ContactList& contacts, std::string* why);
 
     bool blocked() const { return m_blocked; }

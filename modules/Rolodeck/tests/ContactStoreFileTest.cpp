@@ -526,3 +526,48 @@ TEST(ContactStoreFile, AllDeletedDisablesTheExports)
         contact.SetFlag(kFlagDeleted);
     EXPECT_FALSE(doc.HasLiveContacts());
 }
+
+// The reader refuses a store of more contacts than the cap, so nothing may
+// write one: an import that would take the book past it is refused, and a
+// save or an export of such a book fails and says so. The store on disk
+// stays one the next start loads.
+TEST(ContactStoreFile, NoStoreOrExportIsWrittenThatTheNextReadWouldRefuse)
+{
+    CRolodeckDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_listContacts = ContactList(ContactStore::kMaxContacts, test::MakeContact(u"Person", u"123"));
+    ASSERT_TRUE(doc.SaveContacts());
+    const auto store = fileBytes(storeFolder() / "Contacts.pbf");
+
+    const fs::path file = compat::dataFolder() / "one.pbf";
+    writeFile(file, ContactStore::WriteStore({}, {}, {test::MakeContact(u"New", u"456")}));
+    {
+        verdigo::test::FakeFileDialog dialogs({compat::utf8ToUtf16(file.string())});
+        FakeMessageBox boxes({IDOK});
+        doc.OnImportPbf();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to import the file!");
+        EXPECT_EQ(doc.m_listContacts.size(), ContactStore::kMaxContacts);
+        EXPECT_EQ(fileBytes(storeFolder() / "Contacts.pbf"), store);
+    }
+
+    // Grown some other way (a download merged into it).
+    doc.m_listContacts.push_back(test::MakeContact(u"New", u"456"));
+    {
+        FakeMessageBox boxes({IDOK});
+        EXPECT_EQ(doc.SaveContacts(), 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find(u"Failed to save the contacts"), std::u16string::npos);
+        EXPECT_EQ(fileBytes(storeFolder() / "Contacts.pbf"), store);
+    }
+    const fs::path exported = compat::dataFolder() / "export.pbf";
+    EXPECT_EQ(doc.WritePbfFile(exported), 0);
+    EXPECT_FALSE(fs::exists(exported));
+
+    ContactList contacts;
+    AccountList accounts;
+    GroupList groups;
+    EXPECT_EQ(
+        ContactStoreFile(storeFolder()).Load(contacts, accounts, groups).kind, ContactStoreFile::LoadKind::Loaded);
+    EXPECT_EQ(contacts.size(), ContactStore::kMaxContacts);
+}
