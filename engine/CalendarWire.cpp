@@ -4,6 +4,7 @@
 #include "compat/win/TextCodec.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace engine {
@@ -47,6 +48,62 @@ ME_CAL_DATE minuteDate(std::uint32_t seconds)
     return ME_CAL_DATE(static_cast<LONG>(seconds - seconds % 60));
 }
 
+// A phone keeps an all-day event as whole days in UTC: it starts at 00:00
+// UTC of its first day and ends at 00:00 UTC of the day after its last,
+// wherever the phone and the PC are. The record holds those days as they
+// are, without a zone, so the event keeps its days in every zone.
+ME_CAL_DATE utcDate(std::uint32_t seconds)
+{
+    using namespace std::chrono;
+    const sys_seconds when{std::chrono::seconds(seconds)};
+    const sys_days day = floor<days>(when);
+    const year_month_day date(day);
+    const hh_mm_ss time(when - day);
+    return ME_CAL_DATE(static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+        static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(time.hours().count()),
+        static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
+}
+
+std::chrono::sys_days dayOf(const ME_CAL_DATE& date)
+{
+    return std::chrono::year(date.m_nYear) / date.m_nMonth / date.m_nDay;
+}
+
+// The fields of a date with a valid day read as UTC.
+std::int64_t utcSeconds(const ME_CAL_DATE& date)
+{
+    using namespace std::chrono;
+    const sys_seconds when = dayOf(date) + hours(date.m_nHour) + minutes(date.m_nMinute) + seconds(date.m_nSecond);
+    return when.time_since_epoch().count();
+}
+
+// A time number of the wire; all ones, as for a local date, when it has
+// none (before 1970 or after early 2106).
+std::uint32_t wireTime(std::int64_t seconds)
+{
+    return seconds < 0 || seconds >= 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(seconds);
+}
+
+std::int64_t secondOfDay(const ME_CAL_DATE& date)
+{
+    return (std::int64_t(date.m_nHour) * 60 + date.m_nMinute) * 60 + date.m_nSecond;
+}
+
+ME_CAL_DATE withTimeOf(ME_CAL_DATE date, const ME_CAL_DATE& time)
+{
+    date.m_nHour = time.m_nHour;
+    date.m_nMinute = time.m_nMinute;
+    date.m_nSecond = time.m_nSecond;
+    return date;
+}
+
+ME_CAL_DATE dayBefore(const ME_CAL_DATE& date)
+{
+    const std::chrono::year_month_day day(dayOf(date) - std::chrono::days(1));
+    return ME_CAL_DATE(static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
+        static_cast<int>(static_cast<unsigned>(day.day())), date.m_nHour, date.m_nMinute, date.m_nSecond);
+}
+
 // A text field of the record up to its terminator or the end of its array,
 // whichever comes first: a client's record need not be terminated.
 template<std::size_t N>
@@ -58,6 +115,44 @@ std::u16string_view fieldText(const char16_t (&field)[N])
 std::uint32_t timeOf(const ME_CAL_DATE& date)
 {
     return static_cast<std::uint32_t>(date.ToTimeT());
+}
+
+// What the phone is sent of an event's start, end and repeat end.
+struct EventTimes
+{
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint32_t repeatEnd = 0;
+};
+
+EventTimes timesOf(const CCalendarInfo& event)
+{
+    EventTimes t;
+    const bool allDay = (event.m_dwAllDay & 1u) != 0 && event.m_Start.IsValid();
+    if (allDay) {
+        // The end the PC writes is 23:59:59 of the last day; the phone's is
+        // the midnight after it. An event without an end is its one day.
+        constexpr std::int64_t kDay = 24 * 60 * 60;
+        const std::int64_t start = utcSeconds(withTimeOf(event.m_Start, ME_CAL_DATE()));
+        std::int64_t end = start + kDay;
+        if (event.m_End.IsValid())
+            end = utcSeconds(withTimeOf(event.m_End, ME_CAL_DATE())) + (secondOfDay(event.m_End) == 0 ? 0 : kDay);
+        t.start = wireTime(start);
+        t.end = wireTime(end);
+    } else {
+        t.start = timeOf(event.m_Start);
+        // An event without an end is a moment, not one that ends in 2106.
+        t.end = event.m_End.IsValid() ? timeOf(event.m_End) : t.start;
+    }
+    if (event.m_RepeatUntil.IsValid()) {
+        ME_CAL_DATE until = withTimeOf(event.m_RepeatUntil, event.m_End);
+        // An occurrence that runs over midnight starts on the until day
+        // after its end's time: it stays in.
+        if (!allDay && event.m_Start.IsValid() && secondOfDay(until) < secondOfDay(event.m_Start))
+            until = withTimeOf(until, event.m_Start);
+        t.repeatEnd = allDay ? wireTime(utcSeconds(until)) : timeOf(until);
+    }
+    return t;
 }
 
 } // namespace
@@ -142,14 +237,22 @@ bool ParseCalendarEvent(std::span<const std::uint8_t> payload, CCalendarInfo& ev
         case kCalStart:
             if (length == 4) {
                 startSeconds = compat::getBe32(value) - compat::getBe32(value) % 60;
-                event.m_Start = minuteDate(compat::getBe32(value));
-                if (event.m_dwAllDay & 1u)
-                    event.m_Start.m_nHour = event.m_Start.m_nMinute = event.m_Start.m_nSecond = 0;
+                if (event.m_dwAllDay & 1u) {
+                    event.m_Start = withTimeOf(utcDate(startSeconds), ME_CAL_DATE());
+                    // Its reminder counts from the start of the day where
+                    // the PC is, as the phone rings it.
+                    const LONG midnight = event.m_Start.ToTimeT();
+                    startSeconds = midnight == -1 ? 0 : static_cast<std::uint32_t>(midnight);
+                } else {
+                    event.m_Start = minuteDate(compat::getBe32(value));
+                }
             }
             break;
         case kCalEnd:
-            if (length == 4)
-                event.m_End = minuteDate(compat::getBe32(value));
+            if (length == 4) {
+                const std::uint32_t seconds = compat::getBe32(value);
+                event.m_End = (event.m_dwAllDay & 1u) ? utcDate(seconds - seconds % 60) : minuteDate(seconds);
+            }
             break;
         case kCalRepeatKind:
             if (length == 2 && compat::getBe16(value) < 8)
@@ -157,11 +260,18 @@ bool ParseCalendarEvent(std::span<const std::uint8_t> payload, CCalendarInfo& ev
             break;
         case kCalRepeatEnd:
             if (length == 4 && compat::getBe32(value) != 0) {
-                ME_CAL_DATE until(static_cast<LONG>(compat::getBe32(value)));
-                until.m_nHour = event.m_End.m_nHour;
-                until.m_nMinute = event.m_End.m_nMinute;
-                until.m_nSecond = event.m_End.m_nSecond;
-                event.m_RepeatUntil = until;
+                // The day of the last occurrence, or a later one before the
+                // next: a repeat end earlier in its day than the start's
+                // time lets no occurrence of that day through.
+                ME_CAL_DATE until;
+                if (event.m_dwAllDay & 1u) {
+                    until = utcDate(compat::getBe32(value));
+                } else {
+                    until = ME_CAL_DATE(static_cast<LONG>(compat::getBe32(value)));
+                    if (until.IsValid() && secondOfDay(until) < secondOfDay(event.m_Start))
+                        until = dayBefore(until);
+                }
+                event.m_RepeatUntil = withTimeOf(until, event.m_End);
             }
             break;
         case kCalRecurRule:
@@ -221,17 +331,13 @@ int BuildCalendarEvent(Bytes& out, const CCalendarInfo& event, bool add)
     const bool reminder = event.m_Alarm.IsValid() != 0;
     counted(AddTlvU16(out, kCalFlags, static_cast<std::uint16_t>((event.m_dwAllDay & 1u) | (reminder ? 2u : 0u))));
     counted(AddTlvU16(out, kCalAccess, event.m_dwPrivate ? 2 : 0));
-    counted(AddTlvU32(out, kCalStart, timeOf(event.m_Start)));
-    counted(AddTlvU32(out, kCalEnd, timeOf(event.m_End)));
+    const EventTimes times = timesOf(event);
+    counted(AddTlvU32(out, kCalStart, times.start));
+    counted(AddTlvU32(out, kCalEnd, times.end));
     const std::uint16_t kind = RepeatKindOfEvent(event);
     counted(AddTlvU16(out, kCalRepeatKind, kind));
-    if (kind != 0 && event.m_RepeatUntil.IsValid()) {
-        ME_CAL_DATE until = event.m_RepeatUntil;
-        until.m_nHour = event.m_End.m_nHour;
-        until.m_nMinute = event.m_End.m_nMinute;
-        until.m_nSecond = event.m_End.m_nSecond;
-        counted(AddTlvU32(out, kCalRepeatEnd, timeOf(until)));
-    }
+    if (kind != 0 && event.m_RepeatUntil.IsValid())
+        counted(AddTlvU32(out, kCalRepeatEnd, times.repeatEnd));
     if (kind == 7) {
         const std::string rule = compat::utf16ToUtf8(static_cast<const char16_t*>(event.m_sRecurRule));
         counted(AddTlv(out, kCalRecurRule, rule.data(), rule.size()));

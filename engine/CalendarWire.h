@@ -40,6 +40,8 @@ DWORD RepeatCodeOfKind(std::uint16_t kind);
 // code without a kind gives 0.
 std::uint16_t RepeatKindOfEvent(const CCalendarInfo& event);
 
+// Timed events travel as moments and take the PC's local time; all-day
+// events travel as whole UTC days and keep their dates in every zone.
 // The event is emptied first. False (event empty) under 2 bytes and for a
 // truncated event: an element cut off, or fewer elements than the count
 // says (count 0: the elements up to the end of the payload).

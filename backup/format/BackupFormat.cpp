@@ -374,6 +374,7 @@ std::optional<std::uint64_t> parseContactField(ByteSpan bytes, CPersonalInfo& co
     const ByteSpan record = bytes.first(std::size_t(*length));
     CINFO_TYPE type = 0;
     DWORD dataId = 0;
+    DWORD flags = 0;
     std::u16string value, label;
     ByteSpan picture;
     std::size_t pos = kHead32;
@@ -391,6 +392,9 @@ std::optional<std::uint64_t> parseContactField(ByteSpan bytes, CPersonalInfo& co
         case 0x2C:
             dataId = element->number;
             break;
+        case 0x2D:
+            flags = element->number;
+            break;
         case 0x2E:
             value = textOf(*element);
             break;
@@ -401,18 +405,21 @@ std::optional<std::uint64_t> parseContactField(ByteSpan bytes, CPersonalInfo& co
             picture = element->value;
             break;
         default:
-            break; // the flags are not applied
+            break;
         }
     }
+    // Of the flags only the default mark comes back: the number or address
+    // the user made the contact's default stays so on the restored phone.
+    const int isDefault = (flags & CContactInfo::kDefaultFlag) ? 1 : 0;
     if (!picture.empty() && pictures) {
         const std::u16string written = pictures(picture, value);
         if (!written.empty())
             value = written;
     }
     if ((type >> 8) == 0x0B)
-        contact.AddPhone(type, value.c_str(), label.c_str(), nullptr, dataId, 0);
+        contact.AddPhone(type, value.c_str(), label.c_str(), nullptr, dataId, isDefault);
     else
-        contact.Add(type, value.c_str(), label.c_str(), dataId, 0);
+        contact.Add(type, value.c_str(), label.c_str(), dataId, isDefault);
     return length;
 }
 
@@ -548,6 +555,16 @@ constexpr EventDate kEventDates[] = {
 
 constexpr std::uint8_t kTagAllDay = 0x5C;
 
+// Where daylight saving starts at midnight, that midnight has no time
+// number: the file holds the first moment of its day instead, which reads
+// back an hour late. An all-day event's midnights read back as midnights.
+void keepSkippedMidnight(ME_CAL_DATE& date)
+{
+    const ME_CAL_DATE midnight(date.m_nYear, date.m_nMonth, date.m_nDay, 0, 0, 0);
+    if (date.IsValid() && date.Compare(midnight) != 0 && midnight.ToTimeT() == date.ToTimeT())
+        date = midnight;
+}
+
 void putWord(Bytes& out, const EventWord& w, const CCalendarInfoRaw& e)
 {
     if (w.form == Form::U16)
@@ -631,6 +648,9 @@ std::optional<std::uint64_t> parseEvent(ByteSpan bytes, CCalendarInfo& event)
         if (!known)
             return std::nullopt;
     }
+    if (event.m_dwAllDay == 1)
+        for (const EventDate& d : kEventDates)
+            keepSkippedMidnight(event.*d.date);
     return length;
 }
 

@@ -1,11 +1,14 @@
 #include "backup/format/BackupFormat.h"
 
+#include "backup/merge/MergeRules.h"
 #include "compat/win/Bytes.h"
 #include "datamodel/ContactInfoTypes.h"
 #include "sdk/tests/support/TestRoot.h"
+#include "sdk/tests/support/ZoneForTest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace safekeep;
@@ -222,6 +225,48 @@ TEST_F(SafekeepContacts, ContactBytesAndAPictureAbove65535Bytes)
     EXPECT_EQ(std::u16string(backMissing.GetContactInfo(0).GetInfoString()), u"/nowhere/face.jpg");
 }
 
+// The default number and address of a contact survive the file: a contact
+// restored onto a phone keeps the ones the user chose. The field's other
+// flag bits are not taken from the file.
+TEST_F(SafekeepContacts, TheDefaultMarksOfFieldsComeBack)
+{
+    CPersonalInfo contact;
+    contact.SetName(u"Bea");
+    contact.SetHandle(0x20);
+    contact.AddPhone(0x0B02, u"111", u"", nullptr, 1, 0);
+    contact.AddPhone(0x0B03, u"222", u"", nullptr, 2, 1);
+    contact.Add(0x0800, u"bea@example.com", u"", 3, 1);
+    contact.Add(0x0801, u"bea@work.example.org", u"", 4, 0);
+    Bytes out;
+    putContact(out, contact);
+    // A stray bit beside the default mark in the home number's flags.
+    const Bytes homeFlags = hex({0x2D, 7, 0, 0, 0x01, 0, 0});
+    const auto at = std::search(out.begin(), out.end(), homeFlags.begin(), homeFlags.end());
+    ASSERT_NE(at, out.end());
+    *(at + 3) = 0x10;
+
+    CPersonalInfo back;
+    ASSERT_TRUE(parseContact(out, back));
+    ASSERT_EQ(back.GetContactInfoCount(), 4);
+    const struct
+    {
+        const char16_t* value;
+        DWORD flags;
+    } expected[] = {
+        {u"111", 0},
+        {u"222", CContactInfo::kDefaultFlag},
+        {u"bea@example.com", CContactInfo::kDefaultFlag},
+        {u"bea@work.example.org", 0},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::u16string(back.GetContactInfo(i).GetInfoString()), expected[i].value);
+        EXPECT_EQ(back.GetContactInfo(i).GetFlags(), expected[i].flags);
+    }
+    // The marks are not part of what the restore compares.
+    EXPECT_EQ(back.GetCheckSum(), contact.GetCheckSum());
+}
+
 TEST(SafekeepFormat, MessageToThreeParties)
 {
     CSmContext message(1, 0x2001);
@@ -302,6 +347,46 @@ TEST(SafekeepFormat, EventRecordAndAnOverlongTitle)
     CCalendarInfo empty;
     Bytes none;
     EXPECT_FALSE(putEvent(none, empty));
+}
+
+// The file keeps dates as local time numbers. Where daylight saving starts
+// at midnight (Santiago on 6 September 2026), that midnight has no number
+// of its own: an all-day event starting or ending there still comes back
+// as it went in, so a restore finds it on the phone and does not add it
+// a second time.
+TEST(SafekeepFormat, AllDayEventsAroundAMidnightTheClocksSkipComeBackAsTheyWent)
+{
+    verdigo::test::ZoneForTest inZone("America/Santiago");
+    std::vector<CCalendarInfo> phone(3);
+    for (int day = 5; day <= 7; ++day) {
+        CCalendarInfo& e = phone[std::size_t(day - 5)];
+        e.m_dwState = CCalendarInfoRaw::kStateFromPhone;
+        e.m_dwAllDay = 1;
+        e.m_dwHandle = static_cast<DWORD>(day);
+        e.m_Start = ME_CAL_DATE(2026, 9, day, 0, 0, 0);
+        e.m_End = ME_CAL_DATE(2026, 9, day + 1, 0, 0, 0);
+        e.m_dwRepeat = CCalendarInfoRaw::kRepeatYearly;
+        e.m_RepeatUntil = ME_CAL_DATE(2026 + 4 * (day - 5), 9, day, 0, 0, 0);
+    }
+    // A timed event at 01:00 that day is no midnight and stays as it is.
+    CCalendarInfo timed = phone[1];
+    timed.m_dwAllDay = 0;
+    timed.m_dwHandle = 9;
+    timed.m_Start = ME_CAL_DATE(2026, 9, 6, 1, 0, 0);
+    phone.push_back(timed);
+    std::vector<CCalendarInfo> file;
+    for (const CCalendarInfo& e : phone) {
+        Bytes record;
+        ASSERT_TRUE(putEvent(record, e));
+        CCalendarInfo back;
+        ASSERT_EQ(parseEvent(record, back), record.size());
+        SCOPED_TRACE(back.m_dwHandle);
+        EXPECT_EQ(back.m_Start.Compare(e.m_Start), 0);
+        EXPECT_EQ(back.m_End.Compare(e.m_End), 0);
+        EXPECT_EQ(back.m_RepeatUntil.Compare(e.m_RepeatUntil), 0);
+        file.push_back(back);
+    }
+    EXPECT_TRUE(mergeEvents(file, phone).empty());
 }
 
 TEST(SafekeepFormat, FileRecordsOfAFolderAndAnEmptyFile)

@@ -13,6 +13,7 @@
 #include "backup/wizard/CRestoreWizProcessPage.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
+#include "sdk/tests/support/ZoneForTest.h"
 #include "sdk/tests/support/engine/RelayedEngine.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace fs = std::filesystem;
 using namespace safekeep;
@@ -211,4 +213,109 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
     // The folder comes back under its own name, not the one the PC shows.
     EXPECT_EQ(after.top, before.top);
     EXPECT_EQ(after.ringtones, before.ringtones);
+}
+
+namespace {
+
+// The phone's events by subject: all-day flag, start, end, repeat kind,
+// repeat end and reminder minutes as the agent's table holds them.
+std::map<std::string, std::vector<std::int64_t>> eventsOf(const fs::path& folder)
+{
+    std::map<std::string, std::vector<std::int64_t>> events;
+    std::string error;
+    auto phone = agent::PhoneImage::open(folder, error);
+    EXPECT_TRUE(phone) << error;
+    if (!phone)
+        return events;
+    agent::Sql q(phone->database(),
+        "SELECT subject, all_day, start_time, end_time, repeat_kind, repeat_end, coalesce(reminder_minutes, -1), rule "
+        "FROM events");
+    while (q.step() == SQLITE_ROW) {
+        auto& e = events[q.text(0) + (q.text(7).empty() ? "" : " (" + q.text(7) + ")")];
+        for (int i = 1; i <= 6; ++i)
+            e.push_back(q.integer(i));
+    }
+    return events;
+}
+
+} // namespace
+
+// On a PC whose zone is not UTC, every event of the phone comes back from
+// its backup with its days and times: all-day events on the same UTC days,
+// timed ones at the same moments, reminders as they were, series with the
+// same occurrences.
+TEST(SafekeepWithVeyor, EventsComeBackWithTheirDaysAndTimesOnAPcInAnotherZone)
+{
+    const fs::path root(std::getenv("VERDIGO_ROOT"));
+    g_hSkinInstance = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(g_hSkinInstance, nullptr) << moduleLoadError();
+    verdigo::test::FakeMessageBox boxes;
+    for (const char* zone : {"America/New_York", "Asia/Tokyo"}) {
+        SCOPED_TRACE(zone);
+        // The engine the session starts lives in the zone too.
+        verdigo::test::ZoneForTest inZone(zone);
+        std::string name = std::string("zone-image-") + zone;
+        std::replace(name.begin(), name.end(), '/', '-');
+        const fs::path image = root / name;
+        const fs::path backup = root / "backups" / (image.filename().string() + ".mbk");
+        {
+            verdigo::harness::RelayedEngine session(image, 5);
+            ASSERT_TRUE(session.start());
+            BackupSelection selection;
+            selection.path = backup.u16string();
+            selection.modules = kModuleCalendar;
+            CBackupWizProcessPage page(1);
+            page.setSelection(selection);
+            page.show();
+            page.Start();
+            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.runState() == kFinished; }, kRunDeadline));
+            EXPECT_TRUE(page.written()) << page.status()->text().toStdString();
+            session.stop();
+        }
+        const auto before = eventsOf(image);
+        ASSERT_EQ(before.size(), 12u);
+        {
+            std::string error;
+            auto phone = agent::PhoneImage::open(image, error);
+            ASSERT_TRUE(phone) << error;
+            ASSERT_EQ(sqlite3_exec(phone->database(), "DELETE FROM events", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        {
+            verdigo::harness::RelayedEngine session(image, 5);
+            ASSERT_TRUE(session.start());
+            CRestoreWizProcessPage page(1);
+            page.setSelection({backup.u16string(), kModuleCalendar});
+            page.show();
+            page.Start();
+            ASSERT_TRUE(verdigo::test::pumpUntil(
+                [&] { return page.runState() == kFinished || page.cancelled(); }, kRunDeadline));
+            EXPECT_TRUE(page.restored()) << page.status()->text().toStdString();
+            session.stop();
+        }
+        const auto after = eventsOf(image);
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& [subject, was] : before) {
+            SCOPED_TRACE(subject);
+            // A backup file keeps no recurrence rule: such an event comes
+            // back with its own times, as a single one.
+            const bool ruled = subject.find(" (") != std::string::npos;
+            const std::string key = ruled ? subject.substr(0, subject.find(" (")) : subject;
+            ASSERT_EQ(after.count(key), 1u);
+            const auto& is = after.at(key);
+            for (const int i : {0, 1, 2, 5})
+                EXPECT_EQ(is[i], was[i]) << "column " << i;
+            if (ruled)
+                continue;
+            EXPECT_EQ(is[3], was[3]);
+            if (was[4] == 0)
+                continue;
+            // The repeat end may move within a day, past no occurrence:
+            // those start whole days after the first one.
+            const auto low = std::min(is[4], was[4]);
+            const auto high = std::max(is[4], was[4]);
+            const auto next = was[1] + ((low - was[1]) / 86400 + 1) * 86400;
+            EXPECT_TRUE(low >= was[1] && next > high) << "repeat end " << was[4] << " became " << is[4];
+        }
+    }
+    EXPECT_TRUE(boxes.shown.empty());
 }

@@ -8,8 +8,10 @@
 #include "engine/CalendarWire.h"
 #include "engine/MessageWire.h"
 #include "sdk/tests/support/BookmarkFileBytes.h"
+#include "sdk/tests/support/ZoneForTest.h"
 
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -119,6 +121,76 @@ TEST(PimProcess, CalendarReadAsTheAgentHoldsIt)
         std::to_string(inWork), query(agent.database(), "SELECT COUNT(*) FROM events WHERE calendar_id = 2")[0][0]);
     EXPECT_EQ(phone->CloseCalendarSession(), 1);
     EXPECT_EQ(phone->GetLastError(), 0);
+}
+
+// The sample phone's events, read on a PC in another zone than UTC and
+// written back unchanged: all-day events are the days the phone holds them
+// for, timed ones its moments in the PC's local time, and the phone's rows
+// keep their numbers. A repeat end may move within its day, but no
+// occurrence comes or goes.
+TEST(PimProcess, CalendarEventsKeepTheirDaysAndTimesBothWaysInAnyZone)
+{
+    AgentLauncher agent;
+    auto phone = LinkedPhone(agent);
+    const char* columns = "SELECT id, subject, all_day, start_time, end_time, repeat_kind, repeat_end, "
+                          "reminder_minutes FROM events ORDER BY id";
+    const Rows sample = query(agent.database(), columns);
+    ASSERT_EQ(sample.size(), 12u);
+    auto utcFields = [](std::uint32_t seconds) {
+        using namespace std::chrono;
+        const sys_seconds when{std::chrono::seconds(seconds)};
+        const sys_days day = floor<days>(when);
+        const year_month_day date(day);
+        const hh_mm_ss time(when - day);
+        return ME_CAL_DATE(int(date.year()), int(unsigned(date.month())), int(unsigned(date.day())),
+            int(time.hours().count()), int(time.minutes().count()), int(time.seconds().count()));
+    };
+    for (const char* zone : {"America/New_York", "Asia/Tokyo", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(zone);
+        verdigo::test::ZoneForTest inZone(zone);
+        CalendarStatus status{};
+        ASSERT_EQ(phone->OpenCalendarSession(0, status, CxString(), 0, 0), 1);
+        std::map<std::string, CCalendarInfo> read;
+        auto event = std::make_unique<CCalendarInfo>();
+        for (int ok = phone->ReadFirstCalendarEvent(*event); ok; ok = phone->ReadNextCalendarEvent(0, *event))
+            read[std::to_string(event->GetHandle())] = *event;
+        ASSERT_EQ(read.size(), sample.size());
+        for (const auto& row : sample) {
+            SCOPED_TRACE(row[1]);
+            const CCalendarInfo& e = read[row[0]];
+            const auto start = static_cast<std::uint32_t>(std::stoul(row[3]));
+            const auto end = static_cast<std::uint32_t>(std::stoul(row[4]));
+            if (row[2] == "1") {
+                EXPECT_EQ(e.m_Start.Compare(utcFields(start)), 0) << "the phone's first day";
+                EXPECT_EQ(e.m_End.Compare(utcFields(end)), 0) << "the midnight after the phone's last day";
+            } else {
+                EXPECT_EQ(e.m_Start.Compare(ME_CAL_DATE(static_cast<LONG>(start))), 0);
+                EXPECT_EQ(e.m_End.Compare(ME_CAL_DATE(static_cast<LONG>(end))), 0);
+            }
+        }
+
+        ASSERT_EQ(phone->OpenCalendarSession(1, status, CxString(), 0, 0), 1);
+        for (auto& [handle, e] : read)
+            ASSERT_EQ(phone->ModifyCalendarEvent(e), 1) << handle << ": last error " << phone->GetLastError();
+        const Rows written = query(agent.database(), columns);
+        ASSERT_EQ(written.size(), sample.size());
+        for (std::size_t i = 0; i < sample.size(); ++i) {
+            const auto& before = sample[i];
+            const auto& after = written[i];
+            SCOPED_TRACE(before[1]);
+            for (const std::size_t column : {2u, 3u, 4u, 5u, 7u})
+                EXPECT_EQ(after[column], before[column]) << column;
+            if (before[6] == after[6] || before[5] == "0")
+                continue;
+            // Occurrences start a whole number of days after the first one.
+            const auto first = std::stoll(before[3]);
+            const auto low = std::min(std::stoll(before[6]), std::stoll(after[6]));
+            const auto high = std::max(std::stoll(before[6]), std::stoll(after[6]));
+            const auto next = first + (std::max(low - first, 0LL) / 86400 + 1) * 86400;
+            EXPECT_TRUE(low >= first && next > high) << "repeat end " << before[6] << " became " << after[6];
+        }
+        EXPECT_EQ(phone->CloseCalendarSession(), 1);
+    }
 }
 
 TEST(PimProcess, CalendarAddModifyDelete)

@@ -1,12 +1,15 @@
 // The calendar and message records of the agent link, read and written
 // without a socket: event elements, the calendar list and message records,
 // with the damaged forms each reader must survive.
+#include "compat/win/Bytes.h"
 #include "engine/CalendarWire.h"
 #include "engine/MessageWire.h"
+#include "sdk/tests/support/ZoneForTest.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 using namespace engine;
@@ -50,13 +53,50 @@ bool sameDate(const ME_CAL_DATE& a, const ME_CAL_DATE& b)
     return a.Compare(b) == 0;
 }
 
+// Seconds of a UTC date and time.
+std::uint32_t utc(int year, int month, int day, int hour = 0, int minute = 0)
+{
+    using namespace std::chrono;
+    const sys_days date = std::chrono::year(year) / month / day;
+    const sys_seconds when = date + hours(hour) + minutes(minute);
+    return static_cast<std::uint32_t>(when.time_since_epoch().count());
+}
+
+// The numbers of an event built for an add, by element type (the
+// reminder's minutes for 520).
+std::map<std::uint16_t, std::uint32_t> builtNumbers(const CCalendarInfo& e)
+{
+    Bytes out;
+    BuildCalendarEvent(out, e, true);
+    std::map<std::uint16_t, std::uint32_t> numbers;
+    PayloadReader r(out);
+    std::uint16_t count = 0;
+    EXPECT_TRUE(r.u16(count));
+    for (int i = 0; i < count; ++i) {
+        std::uint16_t type = 0, length = 0;
+        std::span<const std::uint8_t> value;
+        if (!(r.u16(type) && r.u16(length) && r.take(length, value)))
+            break;
+        if (length == 4)
+            numbers[type] = compat::getBe32(value);
+        else if (length == 6)
+            numbers[type] = compat::getBe32(value, 2);
+    }
+    return numbers;
+}
+
+// The zones the dates must not depend on: west and east of UTC, far east
+// (the day ahead of UTC), and one whose clocks jump over midnight when
+// daylight saving starts (6 September 2026).
+constexpr const char* kZones[] = {"UTC", "America/New_York", "Asia/Tokyo", "Pacific/Kiritimati", "America/Santiago"};
+
 } // namespace
 
 TEST(CalendarWire, EventElementsApplyInArrivalOrder)
 {
     const std::uint32_t start = local(2026, 3, 9, 14, 30, 42);
     const std::uint32_t end = local(2026, 3, 9, 15, 45, 10);
-    const std::uint32_t until = local(2026, 6, 1, 0, 0);
+    const std::uint32_t until = local(2026, 6, 1, 18, 0);
     CCalendarInfo e;
     e.m_szSubject[0] = u'x'; // emptied first
     ASSERT_TRUE(ParseCalendarEvent(Elements()
@@ -160,7 +200,8 @@ TEST(CalendarWire, EventEdgeCases)
             }},
         {"reminder minutes -1 mean 10", Elements().u32(kCalStart, start).reminder(0, 0xFFFFFFFF).bytes, true,
             [](const CCalendarInfo& e) { EXPECT_TRUE(sameDate(e.m_Alarm, ME_CAL_DATE(2026, 1, 5, 8, 50, 0))); }},
-        {"all-day flag zeroes the start's time", Elements().u16(kCalFlags, 3).u32(kCalStart, start).bytes, true,
+        {"all-day flag zeroes the start's time", Elements().u16(kCalFlags, 3).u32(kCalStart, utc(2026, 1, 5, 9)).bytes,
+            true,
             [](const CCalendarInfo& e) {
                 EXPECT_EQ(e.m_dwAllDay, 1u);
                 EXPECT_TRUE(sameDate(e.m_Start, ME_CAL_DATE(2026, 1, 5, 0, 0, 0)));
@@ -230,6 +271,134 @@ TEST(CalendarWire, BuiltEventsReadBackAsWritten)
         EXPECT_EQ(back.m_dwPrivate, 1u);
         EXPECT_EQ(std::u16string(back.m_szSubject), u"Review\nsecond line") << "CR LF sent as LF";
         EXPECT_EQ(std::u16string(back.m_szLocation), u"Room 4");
+    }
+}
+
+// A phone keeps an all-day event as whole days in UTC: from 00:00 UTC of
+// its first day to 00:00 UTC of the day after its last. The PC sees those
+// days, in any zone, and writing the event back sends the same numbers.
+TEST(CalendarWire, AllDayEventsKeepTheirDaysInEveryZone)
+{
+    for (const char* zone : kZones) {
+        SCOPED_TRACE(zone);
+        verdigo::test::ZoneForTest inZone(zone);
+        for (const int day : {5, 6, 7}) {
+            SCOPED_TRACE(day);
+            const std::uint32_t start = utc(2026, 9, day);
+            const std::uint32_t end = utc(2026, 9, day + 2);
+            const std::uint32_t until = utc(2030, 9, day);
+            CCalendarInfo e;
+            ASSERT_TRUE(ParseCalendarEvent(Elements()
+                                               .u16(kCalFlags, 3)
+                                               .u32(kCalStart, start)
+                                               .u32(kCalEnd, end)
+                                               .u16(kCalRepeatKind, 6)
+                                               .u32(kCalRepeatEnd, until)
+                                               .reminder(1, 15 * 60)
+                                               .bytes,
+                e));
+            EXPECT_TRUE(sameDate(e.m_Start, ME_CAL_DATE(2026, 9, day, 0, 0, 0)));
+            EXPECT_TRUE(sameDate(e.m_End, ME_CAL_DATE(2026, 9, day + 2, 0, 0, 0)));
+            EXPECT_TRUE(sameDate(e.m_RepeatUntil, ME_CAL_DATE(2030, 9, day, 0, 0, 0)));
+            // The reminder counts from the start of the day where the PC is.
+            EXPECT_EQ(e.m_Start.ToTimeT() - e.m_Alarm.ToTimeT(), 15 * 60 * 60);
+
+            const auto sent = builtNumbers(e);
+            EXPECT_EQ(sent.at(kCalStart), start);
+            EXPECT_EQ(sent.at(kCalEnd), end);
+            EXPECT_EQ(sent.at(kCalRepeatEnd), until);
+            EXPECT_EQ(sent.at(kCalReminder), 15u * 60);
+        }
+    }
+}
+
+// An all-day event written on the PC ends at 23:59:59 of its last day, or
+// has no end at all; the phone gets whole UTC days either way.
+TEST(CalendarWire, AllDayEventsFromThePcGoAsWholeUtcDays)
+{
+    struct Case
+    {
+        const char* name;
+        ME_CAL_DATE end;
+        std::uint32_t sentEnd;
+    };
+    const Case cases[] = {
+        {"ends within its last day", ME_CAL_DATE(2026, 3, 9, 23, 59, 59), utc(2026, 3, 10)},
+        {"ends at midnight after its last day", ME_CAL_DATE(2026, 3, 10, 0, 0, 0), utc(2026, 3, 10)},
+        {"has no end", ME_CAL_DATE(), utc(2026, 3, 9)},
+    };
+    for (const char* zone : kZones) {
+        SCOPED_TRACE(zone);
+        verdigo::test::ZoneForTest inZone(zone);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            CCalendarInfo e;
+            e.m_dwAllDay = 1;
+            e.m_Start = ME_CAL_DATE(2026, 3, 8, 0, 0, 0);
+            e.m_End = c.end;
+            const auto sent = builtNumbers(e);
+            EXPECT_EQ(sent.at(kCalStart), utc(2026, 3, 8));
+            EXPECT_EQ(sent.at(kCalEnd), c.sentEnd);
+        }
+    }
+}
+
+// A timed event without an end goes to the phone as a moment, never with
+// an end in another century.
+TEST(CalendarWire, ATimedEventWithoutAnEndEndsAtItsStart)
+{
+    verdigo::test::ZoneForTest inZone("Asia/Tokyo");
+    CCalendarInfo e;
+    e.m_Start = ME_CAL_DATE(2026, 3, 8, 9, 30, 0);
+    const auto sent = builtNumbers(e);
+    EXPECT_EQ(sent.at(kCalStart), utc(2026, 3, 8, 0, 30));
+    EXPECT_EQ(sent.at(kCalEnd), utc(2026, 3, 8, 0, 30));
+}
+
+// The repeat end of a timed series names the last day an occurrence starts
+// on, where the PC is; written back, it lets the same occurrences through:
+// none is added at the end, none dropped (an event that runs over midnight
+// included).
+TEST(CalendarWire, ARepeatEndKeepsTheSeriesOccurrencesInEveryZone)
+{
+    for (const char* zone : kZones) {
+        SCOPED_TRACE(zone);
+        verdigo::test::ZoneForTest inZone(zone);
+        // Mondays 09:00 to 10:00 UTC from 5 January, until 16 March 00:00
+        // UTC: the last occurrence is on 9 March.
+        const std::uint32_t first = utc(2026, 1, 5, 9);
+        CCalendarInfo e;
+        ASSERT_TRUE(ParseCalendarEvent(Elements()
+                                           .u32(kCalStart, first)
+                                           .u32(kCalEnd, first + 3600)
+                                           .u16(kCalRepeatKind, 3)
+                                           .u32(kCalRepeatEnd, utc(2026, 3, 16))
+                                           .bytes,
+            e));
+        // Its day is that of the last occurrence, or a later one before the
+        // next occurrence's day, where the PC is.
+        auto day = [](const ME_CAL_DATE& d) { return d.m_nYear * 10000 + d.m_nMonth * 100 + d.m_nDay; };
+        EXPECT_GE(day(e.m_RepeatUntil), day(ME_CAL_DATE(static_cast<LONG>(utc(2026, 3, 9, 9)))));
+        EXPECT_LT(day(e.m_RepeatUntil), day(ME_CAL_DATE(static_cast<LONG>(utc(2026, 3, 16, 9)))));
+        const std::uint32_t sent = builtNumbers(e).at(kCalRepeatEnd);
+        EXPECT_GE(sent, utc(2026, 3, 9, 9));
+        EXPECT_LT(sent, utc(2026, 3, 16, 9));
+
+        // Every night 22:00 to 06:00 where the PC is, the last one starting
+        // on 10 January.
+        CCalendarInfo night;
+        night.m_Start = ME_CAL_DATE(2026, 1, 5, 22, 0, 0);
+        night.m_End = ME_CAL_DATE(2026, 1, 6, 6, 0, 0);
+        night.m_dwRepeat = CCalendarInfoRaw::kRepeatDaily;
+        night.m_RepeatUntil = ME_CAL_DATE(2026, 1, 10, 6, 0, 0);
+        const std::uint32_t nightSent = builtNumbers(night).at(kCalRepeatEnd);
+        EXPECT_GE(nightSent, static_cast<std::uint32_t>(ME_CAL_DATE(2026, 1, 10, 22, 0, 0).ToTimeT()));
+        EXPECT_LT(nightSent, static_cast<std::uint32_t>(ME_CAL_DATE(2026, 1, 11, 22, 0, 0).ToTimeT()));
+        CCalendarInfo back;
+        Bytes out;
+        BuildCalendarEvent(out, night, true);
+        ASSERT_TRUE(ParseCalendarEvent(out, back));
+        EXPECT_TRUE(sameDate(back.m_RepeatUntil, ME_CAL_DATE(2026, 1, 10, 6, 0, 0)));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace datemesh {
 
@@ -194,8 +195,9 @@ void itemRecurrenceFromRule(OL_CAL_ITEM& item, const CCalendarInfo& event, const
         break;
     case Calendar::CEventRecurrence::FREQ_YEARLY: {
         item.IsRecurring = 1;
-        // The item counts a yearly interval in months.
-        item.Interval = 12 * interval;
+        // The item counts a yearly interval in months, as far as its number
+        // goes.
+        item.Interval = 12 * std::min(interval, std::numeric_limits<int>::max() / 12);
         item.MonthOfYear = rule.m_nByMonth == 1 ? rule.m_pByMonth[0] : monthOf(item.Start);
         int ordinal = 0;
         if (rule.m_nByDay >= 1 && (item.DayOfWeekMask = weekdayMaskOfRule(rule, &ordinal)) != 0 && ordinal != 0) {

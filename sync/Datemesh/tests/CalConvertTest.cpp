@@ -344,6 +344,23 @@ TEST(DatemeshConvert, ACountedRuleStaysFinite)
     EXPECT_EQ(store.NoOccurrenceInWindow(item), 0);
 }
 
+// A rule from the phone whose interval no PC pattern can count (the item
+// counts a yearly interval in months) reads as the longest one it can.
+TEST(DatemeshConvert, AYearlyIntervalTooLongForThePcIsCutNotOverflowed)
+{
+    const CalZone zone("Europe/Berlin");
+    for (const char16_t* rule : {u"FREQ=YEARLY;INTERVAL=2000000000", u"FREQ=YEARLY;INTERVAL=178956971"}) {
+        CCalendarInfo e = appointment(ME_CAL_DATE(2026, 3, 10, 9, 0, 0), ME_CAL_DATE(2026, 3, 10, 10, 0, 0));
+        e.m_dwRepeat = CCalendarInfoRaw::kRepeatCustom;
+        e.m_sRecurRule = rule;
+        OL_CAL_ITEM item;
+        datemesh::ItemFromEvent(item, e, {}, zone);
+        EXPECT_EQ(item.IsRecurring, 1);
+        EXPECT_EQ(item.RecurrenceType, OL_CAL_ITEM::kYearly);
+        EXPECT_GE(item.Interval, 12 * 178956970);
+    }
+}
+
 TEST(DatemeshConvert, ItemToPhone)
 {
     // An all-day item of one day ends at 23:59:59 of that day.
