@@ -58,6 +58,9 @@ public:
         if (!parent)
             box->setWindowFlag(Qt::WindowStaysOnTopHint);
         box->setWindowTitle(toQString(request.caption));
+        // As the system's boxes: the text as it is, never read as markup (it
+        // may carry a name from a web page or a phone).
+        box->setTextFormat(Qt::PlainText);
         box->setText(toQString(request.text));
         switch (request.style & 0xF0) {
         case MB_ICONHAND:

@@ -21,9 +21,11 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +234,36 @@ TEST(Services, RealMessageBoxAnswersWithTheButtonsId)
         EXPECT_EQ(AfxMessageBox(u"Are you sure?", c.style), c.answer);
         EXPECT_EQ(caption, QStringLiteral("Verdigo"));
         EXPECT_EQ(rightToLeft, c.rightToLeft);
+    }
+    compat::ui::MessageBoxService::install(strict);
+}
+
+// A box shows its text as it is, as the system's boxes do: a name in it
+// that came from a web page or a phone and looks like markup is never drawn
+// as markup (nor can it make the box load a picture).
+TEST(Services, ABoxShowsItsTextAsItIsNeverAsMarkup)
+{
+    compat::ui::MessageBoxService* strict = &compat::ui::MessageBoxService::current();
+    compat::ui::MessageBoxService::install(nullptr);
+    const std::u16string texts[] = {
+        u"Download \"<font color=white>Notes.apk\" from 127.0.0.1 and add it to the application library?",
+        u"<b>Trailer.mp4</b> has existed. Overwrite anyway?",
+        u"\"<img src=probe.png>.mp3\" has existed. Overwrite anyway?",
+    };
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(compat::utf16ToUtf8(text));
+        QString shown;
+        const auto modal = verdigo::test::whenModalShows([&](QWidget* box) {
+            const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            // Markup lives in a text document the label makes for it.
+            const auto* document = label->findChild<QTextDocument*>();
+            shown = document ? document->toPlainText() : label->text();
+            verdigo::test::grab(box, "box-with-markup");
+            qobject_cast<QMessageBox*>(box)->buttons().front()->click();
+        });
+        AfxMessageBox(text.c_str(), MB_YESNO | MB_ICONQUESTION);
+        EXPECT_EQ(shown.toStdString(), compat::utf16ToUtf8(text));
     }
     compat::ui::MessageBoxService::install(strict);
 }

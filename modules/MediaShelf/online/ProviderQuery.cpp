@@ -25,6 +25,9 @@ OnlineService OnlineServiceSettings(const char16_t* moduleKey)
 
 ProviderQuery::~ProviderQuery()
 {
+    // A service that holds its answer back must not hold up the window
+    // going (the host closing) until the request's time-outs.
+    m_progress.cancel = true;
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -37,7 +40,9 @@ bool ProviderQuery::Start(HWND reply, std::span<ContentProvider> providers, std:
     std::string query = BuildProviderQuery(providers, media, service.from, service.to, now);
     if (query.empty())
         return false;
-    m_thread = std::thread([reply, url = service.queryUrl, query = std::move(query), options] {
+    FetchOptions cancellable = options;
+    cancellable.progress = &m_progress;
+    m_thread = std::thread([reply, url = service.queryUrl, query = std::move(query), options = cancellable] {
         const FetchResult result = HttpsPost(url, query, "text/xml; charset=utf-8", options);
         auto record = std::make_unique<NetReply>();
         record->ok = result.ok;

@@ -52,6 +52,7 @@ class MEDIASHELF_EXPORT ProviderQuery
 {
 public:
     ProviderQuery() = default;
+    // Cancels a query still running and waits for its thread.
     ~ProviderQuery();
     ProviderQuery(const ProviderQuery&) = delete;
     ProviderQuery& operator=(const ProviderQuery&) = delete;
@@ -63,6 +64,7 @@ public:
     bool Running() const { return m_thread.joinable(); }
 
 private:
+    FetchProgress m_progress;
     std::thread m_thread;
 };
 

@@ -1,16 +1,22 @@
 // HTTPS of the online content against a local server on 127.0.0.1 whose
 // certificate is made here: trusted it answers, untrusted or for another
 // name it is refused; plain http, redirects to http and bodies past their
-// limit are refused; downloads land whole or not at all.
+// limit are refused; downloads land whole or not at all; a provider query
+// still running ends when its owner goes.
 #include "modules/MediaShelf/online/HttpsFetch.h"
 #include "compat/testing/ProcessTools.h"
+#include "compat/win/Messages.h"
+#include "modules/MediaShelf/online/ProviderQuery.h"
 #include "modules/MediaShelf/tests/support/LocalHttpsServer.h"
+#include "sdk/tests/support/MessageWait.h"
+#include "sdk/tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,6 +171,36 @@ TEST(HttpsFetch, DownloadsLandWholeOrNotAtAll)
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"song.mp3"}));
+}
+
+// A service that holds its answer back does not hold up the query's owner
+// when it goes (the host closing): the request still running is cancelled,
+// not waited out to its time-outs.
+TEST(ProviderQuery, ARequestStillRunningIsCancelledWhenTheQueryGoes)
+{
+    LocalHttpsServer server(fetchRoot());
+    server.stalls["/cu/"] = 200000;
+    FetchOptions options;
+    options.caFile = server.caFile;
+    std::unique_ptr<NetReply> reply;
+    const HWND window = compat::createWindow(u"", u"", [&reply](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+        if (message == WM_NET_REPLY)
+            reply = compat::adoptPosted<NetReply>(lParam);
+        return 0;
+    });
+    ASSERT_NE(window, nullptr);
+    std::vector<ContentProvider> providers{{u"a", u"A", u"https://a.example", false, false}};
+    auto query = std::make_unique<ProviderQuery>();
+    ASSERT_TRUE(query->Start(window, providers, "music", {server.url("/cu/"), "pc", "cp"}, 1, options));
+    ASSERT_TRUE(verdigo::test::waitUntil([&server] { return server.requests.load() == 1; }));
+    query.reset();
+    MSG msg;
+    while (!reply && verdigo::test::getMessageWithin(&msg) == TRUE)
+        DispatchMessage(&msg);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_FALSE(reply->ok);
+    EXPECT_EQ(reply->error, "cancelled");
+    DestroyWindow(window);
 }
 
 } // namespace

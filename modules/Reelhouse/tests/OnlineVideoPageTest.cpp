@@ -341,7 +341,8 @@ TEST_F(OnlineVideoPageTest, AVideoLinkDownloadsIntoTheProvidersFolderAndMyVideos
         {"the music module's link", providers[0], u"VXVD-MUSIC:" + url, {}, 0, false, true},
         // The scheme in lower case is still this module's.
         {"yes", providers[0], u"vxvd-video:" + url, {IDYES}, 1, true, false},
-        {"again: the file is replaced", providers[0], u"VXVD-VIDEO:" + url, {IDYES}, 2, true, false},
+        {"again: the file is replaced after asking", providers[0], u"VXVD-VIDEO:" + url, {IDYES, IDYES}, 2, true,
+            false},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -366,6 +367,49 @@ TEST_F(OnlineVideoPageTest, AVideoLinkDownloadsIntoTheProvidersFolderAndMyVideos
     EXPECT_EQ(ToPath(folder) / ToPath(name), target);
     EXPECT_EQ(video().latest.Latest(10).size(), 1u);
     // Nothing of the downloads stays in the suite's temporary folder.
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(compat::tempFolder(), error))
+        EXPECT_EQ(item.path().filename().string().rfind("TMxvideo", 0), std::string::npos) << item.path();
+}
+
+// A video of the same name already in the provider's folder is a video of
+// the library: the download takes its place only when the user says so.
+TEST_F(OnlineVideoPageTest, AVideoOfTheSameNameIsReplacedOnlyWhenTheUserSaysSo)
+{
+    LocalHttpsServer server(root);
+    framelens::test::makeClip(root / "served.mp4", {});
+    const std::string clip = linkFileBytes(root / "served.mp4");
+    server.files["/clips/Trailer.mp4"] = clip;
+    mediashelf::ModuleFetchOptions().caFile = server.caFile;
+    video().providers[0] = {u"tube", u"Tube Clips", compat::utf8ToUtf16(server.url("/")), true, true};
+    open();
+    FakeOpener opener;
+    activate(providers[0]);
+    const fs::path target = view->ProviderDownloadFolder(u"tube") / "Trailer.mp4";
+    fs::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << "the trailer the user kept";
+    const std::u16string link = u"VXVD-VIDEO:" + compat::utf8ToUtf16(server.url("/clips/Trailer.mp4"));
+
+    const struct
+    {
+        const char* what;
+        std::deque<int> answers; // the download, then the replace question
+        std::string kept;
+    } steps[] = {
+        {"keep the old one", {IDYES, IDNO}, "the trailer the user kept"},
+        {"replace it", {IDYES, IDYES}, clip},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(SetWebInstallData(link.c_str()));
+        FakeMessageBox boxes(s.answers);
+        view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->LinkDownloadRunning(); }, std::chrono::seconds(60)));
+        verdigo::test::pumpUntilIdle();
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_NE(boxes.shown[1].text.find(u"\"Trailer.mp4\""), std::u16string::npos);
+        EXPECT_TRUE(linkFileBytes(target) == s.kept);
+    }
     std::error_code error;
     for (const auto& item : fs::directory_iterator(compat::tempFolder(), error))
         EXPECT_EQ(item.path().filename().string().rfind("TMxvideo", 0), std::string::npos) << item.path();

@@ -195,6 +195,15 @@ void CVideoMgrViewVideo::OnLinkFetched()
         return;
     }
     std::error_code error;
+    // A video of that name is already in the library: replaced only when the
+    // user says so.
+    if (fs::exists(fs::symlink_status(target, error))
+        && videoBox(withArgument(reelhouse::ids::kStrOverwriteDownload, FromPath(target.filename())),
+               MB_YESNO | MB_ICONQUESTION)
+            != IDYES) {
+        logOnline("the video was not saved: " + target.string() + " is kept");
+        return;
+    }
     fs::create_directories(folder, error);
     // The preview may hold an older file of that name: it stops, and the
     // new file replaces it whole.

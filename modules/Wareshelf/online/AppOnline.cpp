@@ -21,6 +21,7 @@
 #include "sdk/CxLogMsg.h"
 #include "wareshelf_ids.h"
 
+#include <QLabel>
 #include <QProgressDialog>
 #include <QString>
 #include <QTimer>
@@ -50,7 +51,14 @@ bool samePackage(const std::u16string& a, const std::u16string& b)
 // after Cancel.
 bool followDownload(QWidget* parent, mediashelf::LinkFetch& fetch, const std::u16string& text)
 {
-    QProgressDialog dialog(QString::fromStdU16String(text), QStringLiteral("Cancel"), 0, 0, parent);
+    QProgressDialog dialog(parent);
+    // The text names the link's file: shown as it is, never read as markup.
+    auto* label = new QLabel(&dialog);
+    label->setTextFormat(Qt::PlainText);
+    dialog.setLabel(label);
+    dialog.setLabelText(QString::fromStdU16String(text));
+    dialog.setCancelButtonText(QStringLiteral("Cancel"));
+    dialog.setRange(0, 0);
     dialog.setObjectName(QStringLiteral("AppDownload"));
     dialog.setWindowTitle(QStringLiteral("Verdigo"));
     dialog.setWindowModality(Qt::ApplicationModal);

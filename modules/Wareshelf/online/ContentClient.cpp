@@ -10,7 +10,7 @@ ContentClient::ContentClient(HWND window, mediashelf::FetchOptions options)
     : m_window(window)
     , m_options(std::move(options))
 {
-    m_options.progress = nullptr;
+    m_options.progress = &m_progress;
 }
 
 ContentClient::~ContentClient()
@@ -20,6 +20,9 @@ ContentClient::~ContentClient()
         m_stop = true;
         m_queue.clear();
     }
+    // A service that holds its answer back must not hold up the page going
+    // (the host closing) until the request's time-outs.
+    m_progress.cancel = true;
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();

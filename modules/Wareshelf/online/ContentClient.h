@@ -41,7 +41,7 @@ class WARESHELF_EXPORT ContentClient
 public:
     // Answers go to window; options as the module's requests use them.
     ContentClient(HWND window, mediashelf::FetchOptions options);
-    // Requests not yet sent are dropped; the one running ends first.
+    // Requests not yet sent are dropped; the one running is cancelled.
     ~ContentClient();
     ContentClient(const ContentClient&) = delete;
     ContentClient& operator=(const ContentClient&) = delete;
@@ -64,6 +64,7 @@ private:
 
     HWND m_window;
     mediashelf::FetchOptions m_options;
+    mediashelf::FetchProgress m_progress;
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<Request> m_queue;

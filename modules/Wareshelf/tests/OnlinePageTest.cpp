@@ -5,6 +5,7 @@
 #include "compat/commonry/AppDB.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/commonry/HostServices.h"
+#include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
@@ -20,6 +21,8 @@
 #include "modules/Wareshelf/tests/support/ApkMaker.h"
 #include "modules/Wareshelf/view/CAppMgrViewBase.h"
 #include "sdk/ModuleMessages.h"
+#include "sdk/tests/support/MessageWait.h"
+#include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -29,6 +32,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +317,39 @@ TEST(WareshelfDetails, AScreenshotLargerThanThePaneIsShrunk)
     EXPECT_FALSE(StoreScreenshot("x", folder / "missing" / "preview_0.jpg"));
 }
 
+// A service that holds its answer back does not hold up the page going (the
+// host closing): the request still running is cancelled, not waited out to
+// its time-outs, and the ones queued behind it are dropped.
+TEST(WareshelfDetails, ARequestStillRunningIsCancelledWhenTheClientGoes)
+{
+    const fs::path root = fs::path(std::getenv("VERDIGO_ROOT"));
+    LocalHttpsServer server(root);
+    server.stalls["/cu/"] = 200000;
+    mediashelf::FetchOptions options;
+    options.caFile = server.caFile;
+    std::vector<std::unique_ptr<ContentReply>> replies;
+    const HWND window
+        = compat::createWindow(u"", u"", [&replies](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+              if (message == WM_CONTENT_REPLY)
+                  replies.push_back(compat::adoptPosted<ContentReply>(lParam));
+              return 0;
+          });
+    ASSERT_NE(window, nullptr);
+    auto client = std::make_unique<ContentClient>(window, options);
+    client->Post(server.url("/cu/"), "<iq/>", u"com.example.notes");
+    client->Get(server.url("/shots/a.png"), u"com.example.notes");
+    ASSERT_TRUE(verdigo::test::waitUntil([&server] { return server.requests.load() == 1; }));
+    client.reset();
+    MSG msg;
+    while (replies.empty() && verdigo::test::getMessageWithin(&msg) == TRUE)
+        DispatchMessage(&msg);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_NE(replies.front()->error, 0);
+    EXPECT_EQ(replies.front()->why, "cancelled");
+    EXPECT_EQ(server.requests.load(), 1);
+    DestroyWindow(window);
+}
+
 // A view over a library of two records with the content service on a
 // local HTTPS server.
 class WareshelfOnlineView : public ::testing::Test
@@ -574,6 +611,33 @@ TEST_F(WareshelfOnlineView, AnAppDownloadShowsItsProgressAndCancelImportsNothing
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(compat::tempFolder(), error))
         EXPECT_EQ(entry.path().filename().string().rfind("TMxapp", 0), std::string::npos) << entry.path();
+}
+
+// The file name comes from the page's link: the progress window shows it as
+// it is, never as markup.
+TEST_F(WareshelfOnlineView, AnAppDownloadShowsTheLinksFileNameAsItIs)
+{
+    open();
+    server->stalls["/get/%3Cfont%20color=white%3ESlow.apk"] = 200000;
+    ASSERT_TRUE(SetWebInstallData(
+        (u"vxvd-app:" + compat::utf8ToUtf16(server->url("/get/%3Cfont%20color=white%3ESlow.apk"))).c_str()));
+    FakeMessageBox boxes({IDYES});
+    QString shown;
+    auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+        auto* progress = qobject_cast<QProgressDialog*>(dialog);
+        ASSERT_NE(progress, nullptr);
+        const auto* label = progress->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        // Markup lives in a text document the label makes for it.
+        const auto* document = label->findChild<QTextDocument*>();
+        shown = document ? document->toPlainText() : label->text();
+        progress->cancel();
+    });
+    view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
+    EXPECT_EQ(shown.toStdString(), "Downloading \"<font color=white>Slow.apk\"...");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown.front().text.find(u"\"<font color=white>Slow.apk\""), std::u16string::npos);
+    EXPECT_EQ(view->list().GetItemCount(), 0);
 }
 
 // The desktop opens "vxvd-app" links with the launcher panel, which hands
