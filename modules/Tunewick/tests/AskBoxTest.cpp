@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,24 @@ TEST(AskBox, ButtonsByStyle)
             shown.OnCancel();
         });
     }
+}
+
+TEST(AskBox, TheQuestionIconStandsLeftOfTheText)
+{
+    CAskBoxDlg box(u"Are you sure you want to delete selected item(s) from Library?", 36, u"");
+    verdigo::test::runModal(box, [&](CDialog& shown) {
+        auto* icon = control<QLabel>(shown.widget(), tunewick::ids::kAskIcon);
+        auto* text = control<QPlainTextEdit>(shown.widget(), tunewick::ids::kAskText);
+        ASSERT_NE(icon, nullptr);
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(icon->isVisible());
+        EXPECT_FALSE(icon->pixmap().isNull());
+        EXPECT_GE(icon->pixmap().width(), 16);
+        EXPECT_LE(icon->geometry().right(), text->geometry().left());
+        EXPECT_EQ(icon->geometry().top(), text->geometry().top());
+        verdigo::test::grab(shown.widget(), "question-icon");
+        shown.OnCancel();
+    });
 }
 
 TEST(AskBox, AnswersAndTheRememberedChoice)

@@ -5,7 +5,11 @@
 #include "tunewick_ids.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,6 +75,13 @@ BOOL CAskBoxDlg::OnInitDialog()
         if (text->widget())
             text->widget()->setFocusPolicy(Qt::NoFocus);
     }
+    // Whatever the style, the box shows the question icon the suite's other
+    // questions show.
+    if (CWnd* icon = GetDlgItem(tunewick::ids::kAskIcon))
+        if (auto* label = qobject_cast<QLabel*>(icon->widget()))
+            label->setPixmap(label->style()
+                                 ->standardIcon(QStyle::SP_MessageBoxQuestion)
+                                 .pixmap(std::min(label->width(), label->height())));
     const bool ok = m_nStyle == 0;
     const bool cancel = m_nStyle == 3;
     auto show = [this](int id, bool on) {

@@ -11,6 +11,8 @@
 #include "modules/Rolodeck/view/BusyAnimation.h"
 #include "sdk/CxString.h"
 
+#include <algorithm>
+
 namespace ids = bookmesh::ids;
 using namespace bookmesh;
 
@@ -161,7 +163,9 @@ void CUpdatePBDlg::Animate()
     if (m_confirm) {
         const ChangePlan& plan = m_confirm->m_plan;
         const int total = plan.removed + plan.modified + plan.added + 1;
-        m_run.Post(kStageUpdate, unsigned(m_nCounter * 100 / total) & 0xFF, m_hWnd);
+        // The session's open and close replies and the timer's steps count
+        // too: the share never reads more than the whole.
+        m_run.Post(kStageUpdate, unsigned(std::min(m_nCounter * 100 / total, 100)), m_hWnd);
     }
 }
 

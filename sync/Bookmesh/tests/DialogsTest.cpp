@@ -529,12 +529,29 @@ TEST_F(BookmeshUpdate, EachChangeIsSentAndItsPairStoredInPlace)
     EXPECT_EQ(newBook.back().GetHandle(), DWORD(cat->phoneHandle));
     EXPECT_EQ(std::u16string_view(newBook.back().GetOutlookHandle()), u"");
     ASSERT_TRUE(verdigo::test::pumpUntilIdle());
-    // One progress word per reply: 100 x counter / (3 changes + 1).
+    // One progress word per reply: 100 x counter / (3 changes + 1), never
+    // more than 100 (the close reply would make it 125).
     std::vector<unsigned> percents;
     for (const auto& word : notify.words)
         if ((word.first & 0xFF) == kStageUpdate)
             percents.push_back(word.first >> 8);
-    EXPECT_EQ(percents, (std::vector<unsigned>{25, 50, 75, 100, 125}));
+    EXPECT_EQ(percents, (std::vector<unsigned>{25, 50, 75, 100, 100}));
+}
+
+// Nothing to write on the phone: the session is opened and closed, and the
+// progress the caller shows reads 100 at most (not 200, nor a count that
+// ran past 255 and wrapped).
+TEST_F(BookmeshUpdate, WithNothingToWriteTheProgressStaysAtAHundred)
+{
+    CUpdatePBDlg update(run, oldBook, oldBook);
+    ASSERT_EQ(verdigo::test::runModal(update), IDOK);
+    EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 5}));
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    std::vector<unsigned> percents;
+    for (const auto& word : notify.words)
+        if ((word.first & 0xFF) == kStageUpdate)
+            percents.push_back(word.first >> 8);
+    EXPECT_EQ(percents, (std::vector<unsigned>{100, 100}));
 }
 
 TEST_F(BookmeshUpdate, ErasingFullPhonesAndCancelsEndWithoutWritingFurther)
