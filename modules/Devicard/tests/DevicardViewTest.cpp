@@ -19,6 +19,8 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -199,8 +201,9 @@ TEST_F(DevicardView, TakesEveryPictureFromTheSkin)
 }
 
 // At the size the page has in the suite's window at its default size, the
-// value of every row lies on the pale card the gauge's ground draws: the
-// right column's values run to the gauge's right edge.
+// value of every row lies on the pale card the gauge's ground draws (the
+// right column's values run to the gauge's right edge) and reads whole, the
+// longest value too.
 TEST_F(DevicardView, ValuesLieOnTheGaugeCardAtTheSuitesSize)
 {
     constexpr std::uint64_t kKiB = 1024;
@@ -225,6 +228,13 @@ TEST_F(DevicardView, ValuesLieOnTheGaugeCardAtTheSuitesSize)
             EXPECT_EQ(offTheCard(ground, field), "")
                 << "row " << r << " at " << field.x() << "," << field.y() << " " << field.width() << "x"
                 << field.height() << " in a gauge " << gauge.width() << " wide";
+            // Label and value are read whole, not cut at their field's end.
+            for (CInfoLabel* label : {&gauge.row(r).leftLabel(), &gauge.row(r).rightLabel()}) {
+                const QString text = label->control()->text();
+                EXPECT_LE(QFontMetrics(label->textFont()).horizontalAdvance(text), label->widget()->width())
+                    << "row " << r << " \"" << text.toStdString() << "\" in a field " << label->widget()->width()
+                    << " wide";
+            }
         }
     }
     grab("devicard-suite-size");
@@ -307,6 +317,31 @@ TEST_F(DevicardView, PhoneWithoutMemoryCard)
     for (int r = 0; r < kStorageRows; ++r)
         EXPECT_EQ(row(1, r), "Unknown");
     grab("devicard-no-card");
+}
+
+// A card the phone reports in another state than measured (unmounted,
+// being checked) shows nothing of its earlier figures under its
+// "Not available!" title.
+TEST_F(DevicardView, CardNoLongerMeasuredShowsNothingOfItsEarlierFigures)
+{
+    relay->SetStorages(Storage(16 * kGiB, 4 * kGiB), Storage(64 * kGiB, 0, 0, 64 * kGiB));
+    open();
+    connect(1);
+    ASSERT_EQ(row(1, 2), "64.00 GB (100.00%)");
+    for (const std::uint32_t state : {2u, 0xFFu}) {
+        SCOPED_TRACE(state);
+        STORAGE_INFO odd = Storage(64 * kGiB, 0, 0, 64 * kGiB);
+        odd.state = state;
+        relay->SetStorages(Storage(16 * kGiB, 4 * kGiB), odd);
+        view->SendMessage(WM_COMMAND, ids::kCmdRefresh, 0);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !doc->m_bPending && doc->m_bShown; }));
+        EXPECT_EQ(gaugeTitle(1), "External Memory : Not available!");
+        for (int r = 0; r < kStorageRows; ++r)
+            EXPECT_EQ(row(1, r), "Unknown") << "row " << r;
+        EXPECT_EQ(view->gauge(1).bar().edges(100).front(), 0) << "the bar is not all grey";
+        EXPECT_EQ(gaugeTitle(0), "Internal Memory : 16.00 GB");
+    }
+    grab("devicard-card-not-measured");
 }
 
 TEST_F(DevicardView, GaugesEmptyPartialAndFull)

@@ -8,6 +8,7 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,40 @@ TEST_F(DevicardGauges, UnavailableAndOddStates)
     EXPECT_EQ(barValues(gauge), (std::array<std::uint32_t, 6>{0, 0, 0, 0, 0, 10000}));
     for (int i = 0; i < kSegments; ++i)
         EXPECT_EQ(gauge.bar().segments()[std::size_t(i)].colour, CStorageGauge::kColours[std::size_t(i)]);
+}
+
+// A value too wide for its field is drawn smaller until it fits, and at the
+// row's own size again once it fits there.
+TEST_F(DevicardGauges, RowValueShrinksToItsFieldAndGrowsBack)
+{
+    CIconLabelPair row;
+    ASSERT_TRUE(row.Create(kChildStyle, RECT{0, 0, 252, 16}, parent, 16349, u"Available space :", u"Unknown", 0));
+    CInfoLabel& value = row.rightLabel();
+    const auto fits = [&] {
+        return QFontMetrics(value.textFont()).horizontalAdvance(value.control()->text()) <= value.widget()->width();
+    };
+    const struct
+    {
+        const char* name;
+        int width;
+        std::u16string text;
+        bool rowSize;
+    } steps[] = {
+        {"a short value", 252, u"2.00 KB (0.00%)", true},
+        {"the longest value", 252, u"1023.99 MB (100.00%)", false},
+        {"a wider row", 400, u"1023.99 MB (100.00%)", true},
+        {"a narrow row again", 252, u"1023.99 MB (100.00%)", false},
+        {"a short value again", 252, u"0 Byte (0.00%)", true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        row.MoveWindow(0, 0, step.width, 16);
+        row.SetTexts(row.leftText(), step.text);
+        QApplication::processEvents();
+        EXPECT_TRUE(fits()) << value.widget()->width() << " wide";
+        EXPECT_EQ(value.logFont().lfHeight == 16, step.rowSize) << "height " << value.logFont().lfHeight;
+        EXPECT_EQ(row.leftLabel().logFont().lfHeight, 16);
+    }
 }
 
 TEST_F(DevicardGauges, SegmentBarSharesAndEdges)

@@ -268,7 +268,9 @@ void CDevicardView::showDeviceInfo()
         = {STORAGE_INFO::FromBytes(info.m_intStorage), STORAGE_INFO::FromBytes(info.m_extStorage)};
     for (int i = 0; i < 2; ++i) {
         const STORAGE_INFO& storage = storages[static_cast<std::size_t>(i)];
-        if (storage.state != 0)
+        // Only a measured storage has figures; in any other state the rows
+        // would keep an earlier measurement under "Not available!".
+        if (storage.state == 1)
             gauge(i).ShowStorage(i, storage);
         else
             gauge(i).ShowStorageUnavailable(i);

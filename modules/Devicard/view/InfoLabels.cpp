@@ -6,6 +6,7 @@
 #include "devicard_ids.h"
 #include "sdk/VXLibConfig.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -131,6 +132,7 @@ void CLabelPair::SetTexts(const std::u16string& left, const std::u16string& righ
         m_left.SetText(left.c_str());
     if (m_right.widget())
         m_right.SetText(right.c_str());
+    textsChanged();
 }
 
 void CLabelPair::SetLabelFont(const LOGFONT& font)
@@ -185,10 +187,33 @@ BOOL CIconLabelPair::Create(DWORD, const RECT& rect, CWnd* parent, UINT iconId, 
         l->SetBorder(FALSE);
         l->SetTransparent(TRUE);
     }
+    m_valueFont = font;
     m_right.SetTextColor(kValueColour);
     m_lastLayout = QRect();
     layout(width(), height());
     return TRUE;
+}
+
+void CIconLabelPair::textsChanged()
+{
+    fitValue();
+}
+
+void CIconLabelPair::fitValue()
+{
+    constexpr LONG kSmallestHeight = 9;
+    QWidget* field = m_right.widget();
+    // Not placed yet: the first layout fits it.
+    if (!field || field->width() <= 0 || m_valueFont.lfHeight == 0)
+        return;
+    const QString text = QString::fromStdU16String(m_rightText);
+    LOGFONT font = m_valueFont;
+    const LONG sign = font.lfHeight < 0 ? -1 : 1;
+    while (sign * font.lfHeight > kSmallestHeight
+        && QFontMetrics(CFont::toQFont(font)).horizontalAdvance(text) > field->width())
+        font.lfHeight -= sign;
+    if (font.lfHeight != m_right.logFont().lfHeight)
+        m_right.SetLogFont(font);
 }
 
 void CIconLabelPair::layout(int w, int h)
@@ -199,6 +224,7 @@ void CIconLabelPair::layout(int w, int h)
     placeLabel(m_icon, 0, 0, h, h);
     placeLabel(m_left, h, 0, w / 2 - h, h);
     placeLabel(m_right, w / 2, 0, w - w / 2, h);
+    fitValue();
 }
 
 // ---- CSegmentBar

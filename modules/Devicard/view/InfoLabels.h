@@ -70,6 +70,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // Places the children in a client area of that size.
     virtual void layout(int width, int height);
+    // After SetTexts has stored and shown new texts.
+    virtual void textsChanged() { }
     bool createLabels();
 
     QRect m_lastLayout;
@@ -94,9 +96,15 @@ public:
 
 protected:
     void layout(int width, int height) override;
+    void textsChanged() override;
 
 private:
+    // A value wider than its field is drawn smaller, down to a floor, so
+    // that it reads whole rather than cut at the field's end.
+    void fitValue();
+
     CIconStatic m_icon;
+    LOGFONT m_valueFont{};
 };
 
 class DEVICARD_EXPORT CSegmentBar : public CWndT<QWidget>
