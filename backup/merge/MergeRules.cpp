@@ -142,4 +142,20 @@ std::vector<CCalendarInfo> mergeEvents(const std::vector<CCalendarInfo>& file, c
     return queue;
 }
 
+std::vector<BookmarkRecord> missingBookmarks(
+    const std::vector<BookmarkRecord>& file, const std::vector<BookmarkRecord>& phone)
+{
+    std::vector<bool> taken(phone.size(), false);
+    std::vector<BookmarkRecord> missing;
+    for (const BookmarkRecord& record : file) {
+        bool found = false;
+        for (std::size_t i = 0; i < phone.size() && !found; ++i)
+            if (!taken[i] && phone[i].first == record.first && phone[i].second == record.second)
+                taken[i] = found = true;
+        if (!found)
+            missing.push_back(record);
+    }
+    return missing;
+}
+
 } // namespace safekeep

@@ -5,6 +5,7 @@
 // any thread.
 #pragma once
 
+#include "backup/format/BackupFormat.h"
 #include "datamodel/CCalendarInfo.h"
 #include "datamodel/CPersonalInfo.h"
 #include "datamodel/CSmContext.h"
@@ -40,5 +41,13 @@ std::vector<CSmContext> mergeMessages(const std::vector<CSmContext>& file, const
 // takes the phone's handle). Empty phone events are left out. The
 // recurrence rule, which a backup file does not keep, is not compared.
 std::vector<CCalendarInfo> mergeEvents(const std::vector<CCalendarInfo>& file, const std::vector<CCalendarInfo>& phone);
+
+// The backup's bookmarks the phone lacks, in file order: those whose address
+// and title no phone bookmark has (one phone bookmark per file bookmark).
+// The phone takes its bookmarks only as one whole file, so the restore
+// writes the phone's own followed by these: none saved since the backup
+// is lost.
+std::vector<BookmarkRecord> missingBookmarks(
+    const std::vector<BookmarkRecord>& file, const std::vector<BookmarkRecord>& phone);
 
 } // namespace safekeep

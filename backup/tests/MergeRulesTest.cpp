@@ -167,3 +167,41 @@ TEST(SafekeepMerge, EventRules)
     for (const Case& c : cases)
         EXPECT_EQ(eventHandles(mergeEvents(c.file, c.phone)), c.added) << c.what;
 }
+
+namespace {
+
+BookmarkRecord bookmark(const char* url, const char* title, std::uint32_t number = 1)
+{
+    return {number, url, title, {}};
+}
+
+std::string urls(const std::vector<BookmarkRecord>& records)
+{
+    std::string out;
+    for (const BookmarkRecord& r : records)
+        out += r.first + " ";
+    return out;
+}
+
+} // namespace
+
+TEST(SafekeepMerge, BookmarkRules)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<BookmarkRecord> file;
+        std::vector<BookmarkRecord> phone;
+        std::string missing;
+    };
+    const Case cases[] = {
+        {"all on the phone", {bookmark("a", "A"), bookmark("b", "B")}, {bookmark("b", "B"), bookmark("a", "A")}, ""},
+        {"an empty phone", {bookmark("a", "A"), bookmark("b", "B")}, {}, "a b "},
+        {"the phone's own are no concern", {bookmark("a", "A")}, {bookmark("z", "Z"), bookmark("a", "A")}, ""},
+        {"another title is another bookmark", {bookmark("a", "A")}, {bookmark("a", "Other")}, "a "},
+        {"the number does not count", {bookmark("a", "A", 1)}, {bookmark("a", "A", 7)}, ""},
+        {"duplicates in the file: one matches", {bookmark("a", "A"), bookmark("a", "A")}, {bookmark("a", "A")}, "a "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(urls(missingBookmarks(c.file, c.phone)), c.missing) << c.what;
+}

@@ -505,9 +505,11 @@ TEST_F(SafekeepProcess, RestoreMergesIntoAChangedPhone)
     // The lost message saved once; the moved event added beside the old one.
     EXPECT_EQ(m_phone.sms.messages.size(), 2u);
     EXPECT_EQ(m_phone.calendar.events.size(), 3u);
-    EXPECT_EQ(m_phone.bookmarks.bookmarks.size(), 2u);
-    EXPECT_EQ(m_phone.bookmarks.bookmarks[0].url, "https://example.org/");
-    EXPECT_EQ(m_phone.bookmarks.bookmarks[1].number, 2u);
+    // The phone's own bookmark stays; the backup's follow it.
+    ASSERT_EQ(m_phone.bookmarks.bookmarks.size(), 3u);
+    EXPECT_EQ(m_phone.bookmarks.bookmarks[0].url, "https://other.example/");
+    EXPECT_EQ(m_phone.bookmarks.bookmarks[1].url, "https://example.org/");
+    EXPECT_EQ(m_phone.bookmarks.bookmarks[2].number, 2u);
     ASSERT_NE(m_phone.storage.Find(u"/sdcard/DCIM/a.jpg"), nullptr);
     EXPECT_EQ(m_phone.storage.Find(u"/sdcard/DCIM/a.jpg")->data, std::string(3000, 'j'));
     EXPECT_EQ(ReadLastBackupFile(), file.u16string());
@@ -614,7 +616,11 @@ TEST_F(SafekeepProcess, RestoreFailuresStopWithTheirMessage)
             {u"Failed to restore Messages!"}, false},
         {"the calendar gone", [](ScriptedPhone& p) { p.calendar.absent = true; }, {u"Failed to restore Calendar!"},
             false},
-        {"the bookmarks refused", [](ScriptedPhone& p) { p.bookmarks.FailOn(4, 1, 65); },
+        {"the bookmarks refused",
+            [](ScriptedPhone& p) {
+                p.bookmarks.bookmarks.clear();
+                p.bookmarks.FailOn(4, 1, 65);
+            },
             {u"Failed to restore Bookmarks!"}, false},
         // A file the phone holds under that name is skipped; the run goes on.
         {"a file already there", [](ScriptedPhone&) {}, {}, true},
@@ -640,6 +646,61 @@ TEST_F(SafekeepProcess, RestoreFailuresStopWithTheirMessage)
         EXPECT_EQ(shown, c.messages);
         EXPECT_EQ(page->restored(), c.restored);
         EXPECT_EQ(page->isComplete(), c.restored);
+    }
+}
+
+// The phone takes bookmarks only as a whole file that replaces all it
+// holds: a restore keeps those saved since the backup, adds only what the
+// phone lacks, writes nothing when it lacks nothing, and never writes over
+// bookmarks it could not read.
+TEST_F(SafekeepProcess, RestoredBookmarksJoinThoseOfThePhone)
+{
+    using Bookmark = verdigo::test::Bookmark;
+    const fs::path file = fullBackup();
+    const Bookmark example{"https://example.org/", "Example", 1, {}};
+    const Bookmark news{"https://news.example/", "News", 2, {}};
+    const Bookmark later{"https://later.example/", "Saved since", 5, {}};
+    struct Case
+    {
+        const char* what;
+        std::vector<Bookmark> phone;
+        int readFailure;
+        std::vector<Bookmark> after;
+        std::vector<int> commands;
+        std::vector<std::u16string> messages;
+    };
+    const Case cases[] = {
+        {"one lost, one saved since", {news, later}, 0, {news, later, example}, {3, 4}, {}},
+        {"all there", {example, news}, 0, {example, news}, {3}, {}},
+        {"none there", {}, 0, {example, news}, {3, 4}, {}},
+        {"the phone's unreadable", {later}, 62, {later}, {3}, {u"Failed to restore Bookmarks!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_phone.bookmarks = {};
+        m_phone.bookmarks.bookmarks = c.phone;
+        if (c.readFailure)
+            m_phone.bookmarks.FailOn(3, 1, c.readFailure);
+        FakeMessageBox boxes(std::deque<int>(c.messages.size(), IDOK));
+        {
+            PhoneRelay relay(m_phone);
+            auto page = restore(file, kModuleBookmarks, relay);
+            EXPECT_EQ(page->restored(), c.messages.empty());
+            EXPECT_EQ(commandsOf(relay, cmdblk::kKindBookmark), c.commands);
+        }
+        EXPECT_EQ(m_phone.bookmarks.bookmarks, c.after);
+        std::vector<std::u16string> shown;
+        for (const auto& box : boxes.shown)
+            shown.push_back(box.text);
+        EXPECT_EQ(shown, c.messages);
+        if (c.readFailure)
+            continue;
+        // Again: nothing is added twice.
+        PhoneRelay relay(m_phone);
+        auto again = restore(file, kModuleBookmarks, relay);
+        EXPECT_TRUE(again->restored());
+        EXPECT_EQ(commandsOf(relay, cmdblk::kKindBookmark), std::vector<int>{3});
+        EXPECT_EQ(m_phone.bookmarks.bookmarks, c.after);
     }
 }
 

@@ -1,9 +1,10 @@
 // Backup and restore end to end with real processes: verdigo-agent with a
 // sample phone on 127.0.0.1, Veyor started as the panel starts it, and the
 // host's relay thread. Everything, two folders of files included, is backed
-// up; the agent's phone then loses a contact, a message, an event, its
-// bookmarks, a file and a whole folder; the restore brings back what the
-// merge rules give, which the agent's image then holds.
+// up; the agent's phone then loses a contact, a message, an event, a
+// bookmark, a file and a whole folder, and gains a bookmark; the restore
+// brings back what the merge rules give, which the agent's image then holds,
+// and a second restore of the same file adds nothing.
 #include "agent/BookmarkFile.h"
 #include "agent/PhoneImage.h"
 #include "agent/PimSql.h"
@@ -173,7 +174,10 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
                  "DELETE FROM contacts WHERE id IN (SELECT contact_id FROM contact_data WHERE type = 65104)",
                  "DELETE FROM contact_data WHERE contact_id NOT IN (SELECT id FROM contacts)",
                  "DELETE FROM messages WHERE id = (SELECT min(id) FROM messages)",
-                 "DELETE FROM events WHERE id = (SELECT min(id) FROM events)", "DELETE FROM bookmarks"})
+                 "DELETE FROM events WHERE id = (SELECT min(id) FROM events)",
+                 // A bookmark lost and one saved since the backup.
+                 "DELETE FROM bookmarks WHERE id = (SELECT min(id) FROM bookmarks)",
+                 "INSERT INTO bookmarks (number, url, title) VALUES (90, 'https://later.example/', 'Saved since')"})
             ASSERT_EQ(sqlite3_exec(db, change, nullptr, nullptr, nullptr), SQLITE_OK) << change;
         fs::remove(phone->storageFolder() / "Download" / "welcome.txt");
         fs::remove_all(phone->storageFolder() / "Ringtones");
@@ -181,10 +185,10 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
     const Image changed = readImage(image);
     ASSERT_EQ(changed.contacts, before.contacts - 2);
     ASSERT_TRUE(changed.pictures.empty());
-    ASSERT_TRUE(changed.bookmarks.empty());
+    ASSERT_EQ(changed.bookmarks.size(), before.bookmarks.size());
     ASSERT_TRUE(changed.welcome.empty());
 
-    {
+    const auto restore = [&](const char* grab) {
         verdigo::harness::RelayedEngine session(image, 5);
         ASSERT_TRUE(session.start());
         CRestoreWizProcessPage page(1);
@@ -195,9 +199,11 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
         ASSERT_TRUE(
             verdigo::test::pumpUntil([&] { return page.runState() == kFinished || page.cancelled(); }, kRunDeadline));
         EXPECT_TRUE(page.restored()) << page.status()->text().toStdString();
-        verdigo::test::grab(&page, "restore-agent");
+        if (grab)
+            verdigo::test::grab(&page, grab);
         session.stop();
-    }
+    };
+    restore("restore-agent");
     EXPECT_TRUE(boxes.shown.empty());
     const Image after = readImage(image);
     // What was lost is back once; what stayed is not doubled.
@@ -208,11 +214,26 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
     // is in one of the phone's calendars.
     EXPECT_EQ(after.pictures, before.pictures);
     EXPECT_EQ(after.eventsWithoutCalendar, 0);
-    EXPECT_EQ(after.bookmarks, before.bookmarks);
+    // The bookmark saved since the backup stays; the lost one follows.
+    std::vector<agent::Bookmark> bookmarks = changed.bookmarks;
+    bookmarks.push_back(before.bookmarks.front());
+    EXPECT_EQ(after.bookmarks, bookmarks);
     EXPECT_EQ(after.welcome, before.welcome);
     // The folder comes back under its own name, not the one the PC shows.
     EXPECT_EQ(after.top, before.top);
     EXPECT_EQ(after.ringtones, before.ringtones);
+
+    // The same backup again finds everything there and adds nothing.
+    restore(nullptr);
+    EXPECT_TRUE(boxes.shown.empty());
+    const Image again = readImage(image);
+    EXPECT_EQ(again.contacts, after.contacts);
+    EXPECT_EQ(again.messages, after.messages);
+    EXPECT_EQ(again.events, after.events);
+    EXPECT_EQ(again.pictures, after.pictures);
+    EXPECT_EQ(again.bookmarks, after.bookmarks);
+    EXPECT_EQ(again.top, after.top);
+    EXPECT_EQ(again.ringtones, after.ringtones);
 }
 
 namespace {
@@ -240,17 +261,17 @@ std::map<std::string, std::vector<std::int64_t>> eventsOf(const fs::path& folder
 
 } // namespace
 
-// On a PC whose zone is not UTC, every event of the phone comes back from
-// its backup with its days and times: all-day events on the same UTC days,
-// timed ones at the same moments, reminders as they were, series with the
-// same occurrences.
-TEST(SafekeepWithVeyor, EventsComeBackWithTheirDaysAndTimesOnAPcInAnotherZone)
+// On a PC in UTC or in another zone, every event of the phone comes back
+// from its backup with its days and times: all-day events on the same UTC
+// days, timed ones at the same moments, reminders as they were, series with
+// the same occurrences.
+TEST(SafekeepWithVeyor, EventsComeBackWithTheirDaysAndTimesInUtcAndInOtherZones)
 {
     const fs::path root(std::getenv("VERDIGO_ROOT"));
     g_hSkinInstance = LoadLibraryW(u"Lacquer");
     ASSERT_NE(g_hSkinInstance, nullptr) << moduleLoadError();
     verdigo::test::FakeMessageBox boxes;
-    for (const char* zone : {"America/New_York", "Asia/Tokyo"}) {
+    for (const char* zone : {"UTC", "America/New_York", "Asia/Tokyo"}) {
         SCOPED_TRACE(zone);
         // The engine the session starts lives in the zone too.
         verdigo::test::ZoneForTest inZone(zone);

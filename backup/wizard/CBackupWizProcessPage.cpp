@@ -13,8 +13,6 @@
 #include <QProgressBar>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -59,18 +57,6 @@ std::u16string toText(std::size_t number)
 {
     const std::string digits = std::to_string(number);
     return std::u16string(digits.begin(), digits.end());
-}
-
-// A file the engine made for the page, in the suite's temp folder; a path
-// that a reply names anywhere else is left alone.
-void removeEngineFile(const fs::path& path)
-{
-    std::error_code error;
-    if (path.empty() || !fs::is_regular_file(fs::symlink_status(path, error)))
-        return;
-    if (fs::weakly_canonical(path.parent_path(), error) != fs::weakly_canonical(compat::tempFolder(), error))
-        return;
-    fs::remove(path, error);
 }
 
 void logBackup(const std::u16string& text)
@@ -428,13 +414,9 @@ void CBackupWizProcessPage::onBookmarks(std::unique_ptr<relay::CBookmarkCmdBlk> 
         return;
     }
     m_bookmarkData = fs::path(std::u16string(static_cast<const char16_t*>(r->strfilename)));
-    // The phone's bookmark file is small: read whole, in network byte order.
-    std::ifstream in(m_bookmarkData, std::ios::binary);
-    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bool damaged = false;
-    auto records = in ? parseBookmarkSection(bytes, true, nullptr, &damaged) : std::nullopt;
-    dropBookmarkData();
-    if (!records || damaged) {
+    auto records = TakeEngineBookmarkFile(m_bookmarkData);
+    m_bookmarkData.clear();
+    if (!records) {
         logBackup(u"the phone's bookmark file cannot be read");
         failModule();
         return;
@@ -446,7 +428,7 @@ void CBackupWizProcessPage::onBookmarks(std::unique_ptr<relay::CBookmarkCmdBlk> 
 
 void CBackupWizProcessPage::dropBookmarkData()
 {
-    removeEngineFile(m_bookmarkData);
+    RemoveEngineFile(m_bookmarkData);
     m_bookmarkData.clear();
 }
 
@@ -572,7 +554,7 @@ void CBackupWizProcessPage::onFiles(std::unique_ptr<relay::CFmgrCmdBlk> r)
                 = compat::makeTempFile(m_spoolFolder.empty() ? compat::tempFolder() : m_spoolFolder, "VXx");
             bool copied = copy && compat::copyFileInto(fetched, copy.fd.get());
             copy.fd.close();
-            removeEngineFile(fetched);
+            RemoveEngineFile(fetched);
             std::error_code error;
             if (!copied) {
                 if (!copy.path.empty())

@@ -34,6 +34,7 @@ constexpr int kCalNext = 4;
 constexpr int kCalAdd = 5;
 constexpr int kCalWriteSession = 2;
 constexpr int kPbWriteSession = 1;
+constexpr int kBookmarkReadAll = 3;
 constexpr int kBookmarkUpdateAll = 4;
 // A file the phone already holds under that name: skipped, the run goes on.
 constexpr int kErrNameExists = 84;
@@ -637,27 +638,62 @@ bool CRestoreWizProcessPage::startBookmarks()
     if (parsed.bookmarks.empty())
         return false;
     moduleStatus(kModuleBookmarks);
+    // The phone takes its bookmarks only as one whole file, which replaces
+    // all it holds: its own are read first, so that none saved since the
+    // backup is lost.
+    Send(request<relay::CBookmarkCmdBlk>(kBookmarkReadAll));
+    return true;
+}
+
+void CRestoreWizProcessPage::writeBookmarks(const std::vector<BookmarkRecord>& records)
+{
     // The phone's own bookmark file: the section in network byte order.
     compat::MadeTempFile made = compat::makeTempFile(compat::tempFolder(), "bmk");
-    const Bytes section = bookmarkSection(parsed.bookmarks, true);
+    const Bytes section = bookmarkSection(records, true);
     if (!made || !compat::writeAll(made.fd.get(), section.data(), section.size())) {
         m_bookmarkFile = made.path;
         dropTemp(m_bookmarkFile);
         logRestore(u"the bookmark file cannot be written");
         failModule();
-        return true;
+        return;
     }
     made.fd.close();
     m_bookmarkFile = made.path;
     auto r = request<relay::CBookmarkCmdBlk>(kBookmarkUpdateAll);
     r->strfilename = CxString(m_bookmarkFile.u16string().c_str());
     Send(std::move(r));
-    return true;
 }
 
 void CRestoreWizProcessPage::onBookmarks(std::unique_ptr<relay::CBookmarkCmdBlk> r)
 {
-    if (m_current != kModuleBookmarks || r->m_nCmd != kBookmarkUpdateAll)
+    if (m_current != kModuleBookmarks)
+        return;
+    if (r->m_nCmd == kBookmarkReadAll) {
+        std::vector<BookmarkRecord> phone;
+        if (r->m_nResult) {
+            auto read = TakeEngineBookmarkFile(fs::path(std::u16string(static_cast<const char16_t*>(r->strfilename))));
+            if (!read) {
+                // Written over, what could not be read would be lost.
+                logRestore(u"the phone's bookmark file cannot be read");
+                failModule();
+                return;
+            }
+            phone = std::move(*read);
+        } else if (r->m_nLastError != cmdblk::kErrEndOfList) {
+            failModule();
+            return;
+        }
+        std::vector<BookmarkRecord> missing = missingBookmarks(m_file.Parsed().bookmarks, phone);
+        if (missing.empty()) {
+            SetPos(1);
+            nextModule();
+            return;
+        }
+        phone.insert(phone.end(), std::make_move_iterator(missing.begin()), std::make_move_iterator(missing.end()));
+        writeBookmarks(phone);
+        return;
+    }
+    if (r->m_nCmd != kBookmarkUpdateAll)
         return;
     dropTemp(m_bookmarkFile);
     if (!r->m_nResult) {

@@ -56,6 +56,7 @@ private:
     void startMessages();
     void startCalendar();
     bool startBookmarks();
+    void writeBookmarks(const std::vector<BookmarkRecord>& records);
     void startFiles();
     void writeNextFile();
     void onRoom(std::unique_ptr<relay::CFmgrCmdBlk> r);

@@ -11,6 +11,8 @@
 #include <QWizardPage>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +68,31 @@ void EnableWizardCancel(QWizard* wizard, bool enable)
     if (wizard)
         if (QAbstractButton* cancel = wizard->button(QWizard::CancelButton))
             cancel->setEnabled(enable);
+}
+
+void RemoveEngineFile(const fs::path& path)
+{
+    std::error_code error;
+    if (path.empty() || !fs::is_regular_file(fs::symlink_status(path, error)))
+        return;
+    if (fs::weakly_canonical(path.parent_path(), error) != fs::weakly_canonical(compat::tempFolder(), error))
+        return;
+    fs::remove(path, error);
+}
+
+std::optional<std::vector<BookmarkRecord>> TakeEngineBookmarkFile(const fs::path& path)
+{
+    // The phone's bookmark file is small.
+    std::ifstream in(path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool read = static_cast<bool>(in);
+    in.close();
+    RemoveEngineFile(path);
+    bool damaged = false;
+    auto records = read ? parseBookmarkSection(bytes, true, nullptr, &damaged) : std::nullopt;
+    if (!records || damaged)
+        return std::nullopt;
+    return records;
 }
 
 } // namespace safekeep

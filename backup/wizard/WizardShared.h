@@ -5,9 +5,13 @@
 
 #include "safekeepdll_export.h"
 
+#include "backup/format/BackupFormat.h"
 #include "compat/win/WinTypes.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QWizard;
 
@@ -31,5 +35,13 @@ SAFEKEEPDLL_EXPORT std::u16string LoadStringText(UINT id);
 // when the string is missing.
 SAFEKEEPDLL_EXPORT void SetWizardPageTitle(QWizard* wizard, int index, UINT id);
 SAFEKEEPDLL_EXPORT void EnableWizardCancel(QWizard* wizard, bool enable);
+
+// Removes a file the engine made for a page, in the suite's temp folder; a
+// path that a reply names anywhere else is left alone.
+SAFEKEEPDLL_EXPORT void RemoveEngineFile(const std::filesystem::path& path);
+// The records of the phone's bookmark file the engine copied to path (read
+// whole, in network byte order), which is then removed; nothing when it
+// cannot be read or is damaged.
+SAFEKEEPDLL_EXPORT std::optional<std::vector<BookmarkRecord>> TakeEngineBookmarkFile(const std::filesystem::path& path);
 
 } // namespace safekeep
