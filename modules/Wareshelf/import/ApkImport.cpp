@@ -76,6 +76,11 @@ ImportOutcome ImportApkFile(CAppRecordStore& store, const fs::path& source, cons
         outcome.result = ImportResult::Declined;
         return outcome;
     }
+    // A package whose icon the reader does not find (a phone's package keeps
+    // it elsewhere) keeps the icon the library has; its bytes stay stored
+    // under the key, and the size is what lets them be read again.
+    if (outcome.replaced && record.m_pIcon.empty())
+        record.m_nIconSize = stored.m_nIconSize;
     fs::create_directories(*folder, error);
     // The folder is made now: a link put in its place must not lead out.
     if (error || !IsInsideFolder(target, store.Folder()) || !CopyFileReplacing(source, target)) {

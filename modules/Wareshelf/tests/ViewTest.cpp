@@ -361,6 +361,69 @@ TEST_F(WareshelfView, ImportTakesPackagesAndReportsFilesThatAreNone)
     EXPECT_EQ(quiet.shown.size(), 1u) << "only the install question";
 }
 
+// A package fetched from the phone got the phone's icon; the same package
+// imported again whose icon the reader does not find (the phone keeps it at
+// res/icon.png) keeps that icon, in the row and after a restart. A package
+// with an icon of its own replaces it.
+TEST_F(WareshelfView, ImportingAPackageWithoutAnIconKeepsTheIconTheLibraryHad)
+{
+    addApps(1);
+    setStates({{u"com.sample.app0", 1}});
+    const std::string phoneIcon = IconPng(0xD98C3A);
+    const std::string ownIcon = IconPng(0x8E44AD);
+    ASSERT_TRUE(CAppRecordStore().UpdateRecordIcon(
+        u"com.sample.app0", std::vector<unsigned char>(phoneIcon.begin(), phoneIcon.end())));
+    const auto apkWithIconAt = [&](const char* entry, const std::string& icon) {
+        return WriteApk(m_root / "in" / "Chess Club.apk",
+            {{"AndroidManifest.xml", CompiledManifest(PackagePool(u"com.sample.app0", u"1.0"))}, {entry, icon}});
+    };
+    const auto rowIcon = [&] {
+        const int row = view->FindAppItem(u"com.sample.app0");
+        EXPECT_GE(row, 0);
+        const std::vector<unsigned char> icon = row >= 0 ? view->itemAt(row)->icon : std::vector<unsigned char>();
+        return std::string(icon.begin(), icon.end());
+    };
+    struct Case
+    {
+        const char* entry;
+        const std::string& iconInPackage;
+        const std::string& iconAfter;
+    };
+    const Case cases[] = {
+        {"res/icon.png", ownIcon, phoneIcon},
+        {"res/drawable/icon.png", ownIcon, ownIcon},
+        {"res/icon.png", phoneIcon, ownIcon},
+    };
+    open();
+    switchTo(0);
+    ASSERT_TRUE(rowIcon() == phoneIcon);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const fs::path apk = apkWithIconAt(c.entry, c.iconInPackage);
+        {
+            FakeMessageBox boxes({IDYES, IDNO});
+            ASSERT_EQ(view->ImportApkFiles({apk.u16string()}), std::vector<std::u16string>{u"com.sample.app0"});
+        }
+        EXPECT_TRUE(rowIcon() == c.iconAfter) << rowIcon().size() << " bytes";
+        if (&c == &cases[0]) {
+            // What the user sees: the phone's orange icon, not the default one.
+            QAbstractItemView* grid = view->list().itemView();
+            ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+            ASSERT_FALSE(view->list().stateBoxOf(0).isEmpty());
+            const QRect icon
+                = TilePartsOf(grid->visualRect(grid->model()->index(0, 0)), grid->fontMetrics().lineSpacing(), 1).icon;
+            const QImage shown = grid->viewport()->grab().toImage();
+            EXPECT_EQ(shown.pixelColor(icon.left() + 6, icon.center().y()).rgb() & 0xFFFFFF, 0xD98C3Au);
+            verdigo::test::grab(grid->viewport(), "import-keeps-icon");
+        }
+        view.reset();
+        doc.reset();
+        open();
+        switchTo(0);
+        EXPECT_TRUE(rowIcon() == c.iconAfter) << rowIcon().size() << " bytes after a restart";
+    }
+}
+
 TEST_F(WareshelfView, ImportRunsFileByFileUnderTheProgressDialogAndCancelStopsIt)
 {
     open();

@@ -2,8 +2,8 @@
 // a sample phone and its applications on 127.0.0.1, Veyor started as the
 // panel starts it, and the host's relay thread. An APK made here is
 // imported, marked and synced onto the phone, the phone's applications are
-// fetched into the library, one is uninstalled; then the agent's image and
-// the library are compared.
+// fetched into the library, one of them is imported again over its record,
+// one is uninstalled; then the agent's image and the library are compared.
 #include "agent/CompiledManifest.h"
 #include "agent/MediaStore.h"
 #include "agent/PhoneImage.h"
@@ -36,6 +36,7 @@ namespace {
 
 constexpr const char16_t* kMadePackage = u"org.example.fieldnotes";
 constexpr const char16_t* kRemoved = u"com.verdant.notes";
+constexpr const char16_t* kSameOnPhone = u"org.example.chess";
 
 std::string bytesOf(const fs::path& path)
 {
@@ -127,6 +128,30 @@ TEST(WareshelfWithVeyor, SyncInstallsFetchesAndUninstallsOnTheAgentsPhone)
         }
         view->SwitchMode(kModeInstalled);
         EXPECT_EQ(view->list().GetItemCount(), 5) << "four sample applications and the one installed";
+
+        // The phone's package fetched into the library, imported again over
+        // its own record: the reader finds no icon where a phone's package
+        // keeps it, and the row keeps the phone's icon. Marked for installing
+        // while the same version is on the phone, the next run settles it as
+        // installed without sending it.
+        view->SwitchMode(kModeAll);
+        int chessRow = view->FindAppItem(kSameOnPhone);
+        ASSERT_GE(chessRow, 0);
+        const std::vector<unsigned char> phoneIcon = view->itemAt(chessRow)->icon;
+        ASSERT_FALSE(phoneIcon.empty());
+        const auto fetched = FindStoredFile(view->itemAt(chessRow)->apkPath);
+        ASSERT_TRUE(fetched);
+        const fs::path again = root / "made" / "Chess Club.apk";
+        fs::copy_file(*fetched, again, fs::copy_options::overwrite_existing);
+        {
+            verdigo::test::FakeMessageBox boxes({IDYES, IDYES});
+            ASSERT_EQ(view->ImportApkFiles({again.u16string()}), std::vector<std::u16string>{kSameOnPhone});
+            EXPECT_EQ(boxes.shown.size(), 2u) << "replace, then install";
+        }
+        chessRow = view->FindAppItem(kSameOnPhone);
+        ASSERT_GE(chessRow, 0);
+        EXPECT_TRUE(view->itemAt(chessRow)->icon == phoneIcon) << "the imported copy lost the phone's icon";
+        EXPECT_EQ(view->itemAt(chessRow)->mark, kStateToInstall);
         // Marked for removal where the whole library shows.
         view->SwitchMode(kModeAll);
         const int removedRow = view->FindAppItem(kRemoved);
@@ -146,6 +171,11 @@ TEST(WareshelfWithVeyor, SyncInstallsFetchesAndUninstallsOnTheAgentsPhone)
         EXPECT_EQ(view->list().GetItemCount(), 4);
         EXPECT_LT(view->FindAppItem(kRemoved), 0);
         view->SwitchMode(kModeAll);
+        chessRow = view->FindAppItem(kSameOnPhone);
+        ASSERT_GE(chessRow, 0);
+        EXPECT_EQ(view->itemAt(chessRow)->installed, 1);
+        EXPECT_EQ(view->itemAt(chessRow)->mark, -1);
+        EXPECT_TRUE(view->itemAt(chessRow)->icon == phoneIcon);
         QApplication::processEvents();
         verdigo::test::grab(view.get(), "wareshelf-agent-library");
         for (int row = 0; row < view->list().GetItemCount(); ++row)
@@ -165,6 +195,7 @@ TEST(WareshelfWithVeyor, SyncInstallsFetchesAndUninstallsOnTheAgentsPhone)
     EXPECT_EQ(installed->versionName, "1.4");
     EXPECT_EQ(bytesOf(phone->appsFolder() / (utf8(kMadePackage) + ".apk")), bytesOf(made));
     EXPECT_FALSE(store.appByPackage(utf8(kRemoved))) << "the uninstalled package is still on the phone";
+    EXPECT_FALSE(fs::exists(phone->storageFolder() / "Chess Club.apk")) << "the installed version was sent again";
 
     // The library holds every application the phone had, byte for byte, and
     // keeps the one removed from the phone.
