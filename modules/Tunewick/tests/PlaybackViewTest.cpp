@@ -83,6 +83,15 @@ protected:
             && engine->source() == compat::utf16ToUtf8(track->pName);
     }
 
+    // A sidebar node added as the user adds one.
+    CFunItemInfo* addNode(CFunItemInfo* parent, int kind, const char16_t* name)
+    {
+        CFunItemInfo* node = descriptor->NewFunItemInfo(parent, kind, name, nullptr, nullptr, false);
+        parent->m_Children.AddTail(node);
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        return node;
+    }
+
     std::vector<CMusicTrack*> songs;
     CMusicPlayerBar* bar = nullptr;
 };
@@ -278,12 +287,6 @@ TEST_F(PlaybackViewTest, AddToPlaylistFeedsTheQueueOfThePlaylistPlayingAndRefres
 TEST_F(PlaybackViewTest, RemovingFromAPlaylistOfTheFolderPlayingKeepsTheQueueInStep)
 {
     CMusicDB& store = MusicLibrary();
-    const auto addNode = [&](CFunItemInfo* parent, int kind, const char16_t* name) {
-        CFunItemInfo* node = descriptor->NewFunItemInfo(parent, kind, name, nullptr, nullptr, false);
-        parent->m_Children.AddTail(node);
-        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
-        return node;
-    };
     CFunItemInfo* rock = addNode(&descriptor->m_PCRoot, MIT_FOLDER, u"Rock");
     CFunItemInfo* first = addNode(rock, MIT_PLAYLIST, u"First");
     CFunItemInfo* second = addNode(rock, MIT_PLAYLIST, u"Second");
@@ -325,12 +328,6 @@ TEST_F(PlaybackViewTest, RemovingFromAPlaylistOfTheFolderPlayingKeepsTheQueueInS
 TEST_F(PlaybackViewTest, DeletingTheListPlayingStopsThePlayer)
 {
     CMusicDB& store = MusicLibrary();
-    const auto addNode = [&](CFunItemInfo* parent, int kind, const char16_t* name) {
-        CFunItemInfo* node = descriptor->NewFunItemInfo(parent, kind, name, nullptr, nullptr, false);
-        parent->m_Children.AddTail(node);
-        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
-        return node;
-    };
     const auto play = [&](int kind, CFunItemInfo* node) {
         descriptor->SetCurItemInfo(node);
         view->FillCurrentList(kind, node);
