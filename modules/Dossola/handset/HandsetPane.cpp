@@ -711,17 +711,12 @@ void HandsetPane::OnFmgrTransferResult(std::unique_ptr<CFmgrCmdBlk> record)
         break;
     case kFmgrRemove:
         if (ok) {
-            // The sender names the row it removed; match it by handle and name.
-            for (auto& folder : m_listFolderObjs) {
-                auto& files = folder->files;
-                auto it = std::find_if(files.begin(), files.end(), [&](const CHandSetFile* f) {
+            // The file is gone from the phone: it leaves every folder that
+            // lists it, the one shown and any held from an earlier listing.
+            for (auto& folder : m_listFolderObjs)
+                std::erase_if(folder->files, [&](const CHandSetFile* f) {
                     return f->obj.hHandle == r.m_src.hHandle && f->obj.strName == r.m_src.strName;
                 });
-                if (it != files.end()) {
-                    files.erase(it);
-                    break;
-                }
-            }
         } else {
             std::u16string text;
             switch (r.m_nLastError) {
@@ -931,6 +926,14 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
     if (!IsHandsetReady() || !m_pCurFolder || !m_doc)
         return false;
     m_doc->ClearPcCutMarks();
+    // The names are checked against the folder's files: a folder not read
+    // yet (its listing failed, or it was just made) shows none, so it is
+    // read first and nothing goes while it cannot be.
+    if (!m_pCurFolder->listed)
+        OpenFolder(m_pCurFolder);
+    if (!m_pCurFolder->listed)
+        return false;
+    CHandSetFolder* const folder = m_pCurFolder;
     const std::u16string pcFolder = m_doc->m_strPCFolder;
     updateCheckState();
     int count = 0;
@@ -947,9 +950,16 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
     if (!perFile)
         OpenFmgrSession();
     bool previewShown = false;
+    bool stopped = false;
     int index = 0;
     for (const std::u16string& name : names) {
         ++index;
+        // The phone gone, or a new link's tree in place of the one the names
+        // were checked in: the rest stays on the PC.
+        if (!IsHandsetReady() || m_pCurFolder != folder) {
+            stopped = true;
+            break;
+        }
         const std::int64_t maxObjects = asSigned(m_pCurFolder->obj.nMaxContentsObj);
         if (maxObjects != 0 && m_checks.CountFolderEntries() >= maxObjects) {
             if (!perFile)
@@ -1030,7 +1040,7 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
         QueryHandsetSpace();
     }
     changed();
-    return true;
+    return !stopped;
 }
 
 void HandsetPane::removeFiles(const std::vector<CHandSetFile*>& files, bool visible)
@@ -1058,8 +1068,14 @@ bool HandsetPane::DeleteSelected()
     const Operation operation(*this);
     if (!IsHandsetReady() || !m_doc)
         return false;
-    m_doc->ClearClipFlags();
     const std::vector<CHandSetFile*> selected = SelectedRows();
+    // What the phone keeps from deleting is never offered, whatever key or
+    // command asks.
+    if (selected.empty()
+        || !CDossolaDoc::AllHavePermission(
+            std::vector<const CHandSetFile*>(selected.begin(), selected.end()), kPermDelete))
+        return false;
+    m_doc->ClearClipFlags();
     std::u16string question = LoadText(dossola::ids::kDeleteFilesAsk);
     const std::u16string reminder = GetRemindMessage(ACTION_FILEMGR, ACTION_BEFORE_DELETE, 0);
     if (!reminder.empty())
@@ -1088,7 +1104,7 @@ void HandsetPane::removeFolder(CHandSetFolder* folder)
 bool HandsetPane::DeleteFolder(CHandSetFolder* folder)
 {
     const Operation operation(*this);
-    if (!IsHandsetReady() || !folder || !folder->parent || !m_doc)
+    if (!IsHandsetReady() || !folder || !folder->parent || !(folder->obj.dwPermission & kPermDelete) || !m_doc)
         return false;
     m_doc->ClearClipFlags();
     if (ShowString(dossola::ids::kDeleteFolderQuestion, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
@@ -1245,8 +1261,10 @@ bool HandsetPane::NewFolder(const std::u16string& newName, CHandSetFolder* under
         made.nMaxContentsObj = parent->obj.nMaxContentsObj;
         made.nMaxFolderNameCLen = parent->obj.nMaxFolderNameCLen;
         made.nMaxFolderNameWLen = parent->obj.nMaxFolderNameWLen;
+        // Not taken for empty: the phone also answers so for a folder of
+        // that name made since the parent was read. Its files are read
+        // before anything is uploaded into it.
         CHandSetFolder* folder = makeFolderObject(parent, made);
-        folder->listed = true; // new and empty
         parent->children.push_back(folder);
         m_pSelectedFolder = m_pCurFolder = folder;
         m_rows.clear();

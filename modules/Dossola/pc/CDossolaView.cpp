@@ -150,6 +150,7 @@ void CDossolaView::OnInitialUpdate()
     m_wndFileList.SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
     m_wndFileList.SetCellTextCallback(&pcCellText, this);
     m_wndFileList.SetMsgWnd(this);
+    m_wndFileList.SetImageList(&m_fileTypes.List(), LVSIL_SMALL);
     // The last column takes the rest of the width, so the header and the
     // grid lines run to the list's edge.
     if (QTreeWidget* list = m_wndFileList.control())
@@ -254,7 +255,7 @@ void CDossolaView::sortRows()
     m_wndFileList.DeleteAllItems();
     int index = 0;
     for (const auto& row : m_rows)
-        m_wndFileList.InsertItemEx(index++, reinterpret_cast<DWORD_PTR>(row.get()));
+        m_wndFileList.InsertItemEx(index++, reinterpret_cast<DWORD_PTR>(row.get()), m_fileTypes.ImageOf(row->name));
 }
 
 LRESULT CDossolaView::OnListSort(WPARAM wParam, LPARAM)

@@ -16,6 +16,7 @@
 #include "modules/Dossola/pc/PcFiles.h"
 #include "modules/Dossola/pc/PcMenus.h"
 #include "modules/Dossola/view/CFMVerSplitter.h"
+#include "modules/Dossola/view/PaneSkin.h"
 
 #include <QImage>
 #include <QPoint>
@@ -180,6 +181,8 @@ private:
     void selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit);
 
     std::vector<std::unique_ptr<dossola::CPCFile>> m_rows;
+    // The list's file pictures, one per file type.
+    dossola::FileTypeImages m_fileTypes;
     std::u16string m_strListedFolder; // the folder m_rows were read from
     void loadHeaderImage();
     std::u16string m_strTreeRoot;

@@ -315,6 +315,8 @@ bool CDossolaView::CommitFileRename(int row, const std::u16string& name)
     file->name = name;
     file->typeText = PcTypeText(name);
     m_wndFileList.SetItemText(row, 0, name.c_str());
+    // A new extension brings its type's picture.
+    m_wndFileList.SetItem(row, 0, LVIF_IMAGE, nullptr, m_fileTypes.ImageOf(name), 0, 0, 0);
     return done(true);
 }
 

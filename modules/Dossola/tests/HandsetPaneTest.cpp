@@ -74,9 +74,19 @@ public:
     std::vector<Shown> fileRuns;
     QPointer<QWidget> lastFileDialog;
     int grabAt = 0;
+    // Called when a dialog run ended, before the pane reads its reply.
+    std::function<void(CFMRequestDlg&)> afterRun;
 
 protected:
     INT_PTR RunDialog(CFMRequestDlg& dialog) override
+    {
+        const INT_PTR result = runDialog(dialog);
+        if (afterRun)
+            afterRun(dialog);
+        return result;
+    }
+
+    INT_PTR runDialog(CFMRequestDlg& dialog)
     {
         dialogOps.push_back(dialog.m_nOperation);
         if (dynamic_cast<CFMFileProgressDlg*>(&dialog) && !cancelAt) {
@@ -783,6 +793,94 @@ TEST_F(HandsetPaneTest, UploadsAndTheirRefusals)
     EXPECT_EQ(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Music/new.txt")->data; }), "NEW");
 }
 
+// The names of an upload are checked against the files of the folder they
+// go to: into a folder whose files could not be read, or into the folder a
+// new link's tree put in its place, no file goes (it could replace one on
+// the phone without the question).
+TEST_F(HandsetPaneTest, AnUploadGoesOnlyIntoTheFolderItsNamesWereCheckedIn)
+{
+    openMusic();
+    std::ofstream(fs::path(pcFolder) / "new.txt") << "NEW";
+    std::ofstream(fs::path(pcFolder) / "root.txt") << "replaced";
+    std::ofstream(fs::path(pcFolder) / "kept.txt") << "replaced";
+    const auto phoneData = [&](const char16_t* handle) {
+        return relay.WithStorage([&](ScriptedStorage& s) {
+            const StorageNode* node = s.Find(handle);
+            return node ? node->data : std::string("(none)");
+        });
+    };
+
+    // The link goes and comes back after the first file: the new tree's
+    // root becomes the current folder, where root.txt is the phone's own.
+    pane.afterRun = [&](CFMRequestDlg& dialog) {
+        if (dialog.m_nOperation != kFmgrSet || dialog.m_nIndex != 1)
+            return;
+        pane.OnEngineConnect(false);
+        SetCacheModify(false);
+        pane.OnEngineConnect(true);
+        EXPECT_TRUE(pumpUntil([&] { return pane.m_bRootAnswered; }));
+    };
+    {
+        FakeMessageBox boxes;
+        EXPECT_FALSE(pane.Upload({u"new.txt", u"root.txt"}));
+        ASSERT_TRUE(settle());
+    }
+    pane.afterRun = nullptr;
+    EXPECT_EQ(phoneData(u"/Phone/Music/new.txt"), "NEW");
+    EXPECT_EQ(phoneData(u"/root.txt"), "top");
+    EXPECT_EQ(phoneData(u"/Phone/Music/root.txt"), "(none)");
+    EXPECT_TRUE(pane.m_bIdle);
+
+    // A folder whose listing failed shows no files: its names cannot be
+    // checked, so it is read again first, and nothing goes while it fails.
+    relay.WithStorage([](ScriptedStorage& s) {
+        s.Find(u"/Phone")->addFolder(u"Locked").addFile(u"kept.txt", "phone's own");
+        s.unreadable.insert(u"/Phone/Locked");
+    });
+    CHandSetFolder* phone = pane.m_pRootFolder->children.at(0);
+    pane.OpenFolder(phone);
+    ASSERT_TRUE(settle());
+    CHandSetFolder* locked = nullptr;
+    for (CHandSetFolder* child : phone->children)
+        if (child->obj.strName == u"Locked")
+            locked = child;
+    ASSERT_NE(locked, nullptr);
+    {
+        FakeMessageBox boxes({IDOK});
+        pane.OpenFolder(locked);
+        ASSERT_TRUE(settle());
+    }
+    ASSERT_EQ(pane.m_pCurFolder, locked);
+    ASSERT_TRUE(pane.m_rows.empty());
+    const auto sets = [&] {
+        const std::vector<RelayedFmgr> requests = relay.Requests();
+        return std::count_if(requests.begin(), requests.end(), [](const RelayedFmgr& r) { return r.op == kFmgrSet; });
+    };
+    const auto setsBefore = sets();
+    {
+        FakeMessageBox boxes({IDOK});
+        EXPECT_FALSE(pane.Upload({u"kept.txt"}));
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to download from handset!");
+    }
+    EXPECT_EQ(sets(), setsBefore);
+    EXPECT_EQ(phoneData(u"/Phone/Locked/kept.txt"), "phone's own");
+
+    // Read again, the folder shows its file and the upload asks first.
+    relay.WithStorage([](ScriptedStorage& s) { s.unreadable.clear(); });
+    {
+        FakeMessageBox boxes({IDOK});
+        EXPECT_FALSE(pane.Upload({u"kept.txt"}));
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text,
+            u"File name already exists in handset! Please delete the file in handset first.\nkept.txt");
+    }
+    EXPECT_EQ(sets(), setsBefore);
+    EXPECT_EQ(phoneData(u"/Phone/Locked/kept.txt"), "phone's own");
+}
+
 // On a phone that restarts after updates the note comes before each upload
 // and delete until the user ticks its box; then not again for the rest of
 // the run, which is why the case runs in a process of its own.
@@ -924,6 +1022,34 @@ TEST_F(HandsetPaneTest, DeleteRenameAndFolders)
     EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Music/Clips") == nullptr; }));
     EXPECT_EQ(pane.m_pCurFolder->obj.strName, u"Music");
     EXPECT_EQ(rowNames(pane), (std::vector<std::u16string>{u"c.mp3", u"z.mp3"}));
+}
+
+// A folder held from an earlier listing (here by the clipboard) has rows
+// of the same names and handles as the folder listed now: a delete takes
+// the row it was asked for out of the list, not the held folder's.
+TEST_F(HandsetPaneTest, ADeletedFileLeavesTheListItWasDeletedFrom)
+{
+    openMusic();
+    pane.SelectRows({u"a.mp3"});
+    pane.CopySelected();
+    CHandSetFolder* phone = pane.m_pRootFolder->children.at(0);
+    CHandSetFolder* held = pane.m_pCurFolder;
+    pane.OpenFolder(phone);
+    pane.Refresh();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(phone->children.size(), 1u);
+    CHandSetFolder* music = phone->children[0];
+    ASSERT_NE(music, held);
+    pane.OpenFolder(music);
+    ASSERT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"b.mp3", u"c.mp3"}));
+    FakeMessageBox boxes({IDYES});
+    pane.SelectRows({u"b.mp3"});
+    EXPECT_TRUE(pane.DeleteSelected());
+    EXPECT_FALSE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Music/b.mp3") != nullptr; }));
+    EXPECT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"c.mp3"}));
+    pane.OpenFolder(phone);
+    pane.OpenFolder(music);
+    EXPECT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"c.mp3"})) << "shown again from memory";
 }
 
 TEST_F(HandsetPaneTest, MovesDeleteOnlyWhatArrivedWhole)

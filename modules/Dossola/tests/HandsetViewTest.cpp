@@ -138,7 +138,7 @@ TEST_F(HandsetViewTest, TreeAndListAfterThePhoneCameUp)
     EXPECT_GE(list->header()->sectionSize(3), list->fontMetrics().horizontalAdvance(modified) + 10);
     // A picture per type, by the name alone: readme.txt, holiday.jpg,
     // notes.txt and song.mp3 make three.
-    EXPECT_EQ(view.m_imgFiles.GetImageCount(), 3);
+    EXPECT_EQ(view.m_fileTypes.List().GetImageCount(), 3);
     verdigo::test::grab(&view, "folder-of-3");
 }
 
@@ -532,6 +532,67 @@ TEST_F(HandsetViewTest, AFileIsRenamedInPlaceAndTheDeleteKeyDeletesAfterTheQuest
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.front().text.substr(0, 53), u"Are you sure you want to delete the selected file(s)?");
     EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Three/memo.txt") != nullptr; }));
+}
+
+// The menus offer no delete for a folder or a file the phone keeps from
+// deleting; the Delete key neither asks nor removes anything there.
+TEST_F(HandsetViewTest, TheDeleteKeyLeavesWhatThePhoneKeepsFromDeleting)
+{
+    StorageNode& system = storage.root.addFolder(u"System", 0x13);
+    system.addFile(u"kept.cfg", "keep", 0x03);
+    system.addFile(u"spare.cfg", "spare", 0x07);
+    system.addFolder(u"Inner", 0x13).addFile(u"deep.txt", "deep");
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    open(view, u"System");
+    QTreeWidget* tree = view.m_wndTree.control();
+    QTreeWidget* list = view.m_wndList.control();
+    const auto exists = [&](const char16_t* handle) {
+        return relay.WithStorage([&](ScriptedStorage& s) { return s.Find(handle) != nullptr; });
+    };
+    const auto settled = [&] {
+        verdigo::test::pumpUntilIdle();
+        return verdigo::test::pumpUntilSettled(relay);
+    };
+    struct Case
+    {
+        const char* what;
+        const char16_t* folder; // selected in the tree
+        std::vector<std::u16string> rows; // selected in the list
+        QTreeWidget* keyTo;
+        const char16_t* kept;
+    };
+    const Case cases[] = {
+        {"a folder under the root", u"System", {}, tree, u"/System"},
+        {"a sub-folder", u"Inner", {}, tree, u"/System/Inner/deep.txt"},
+        {"a file", u"System", {u"kept.cfg"}, list, u"/System/kept.cfg"},
+        {"a file among deletable ones", u"System", {u"spare.cfg", u"kept.cfg"}, list, u"/System/kept.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHandSetFolder* system = rootChild(view, u"System");
+        ASSERT_NE(system, nullptr);
+        view.m_wndTree.SelectItem(view.ItemOf(system));
+        if (std::u16string_view(c.folder) == u"Inner")
+            open(view, u"Inner");
+        ASSERT_TRUE(settled());
+        for (int i = 0; i < view.m_wndList.GetItemCount(); ++i) {
+            const std::u16string name = view.m_wndList.GetItemText(i, 0);
+            const bool chosen = std::find(c.rows.begin(), c.rows.end(), name) != c.rows.end();
+            view.m_wndList.SetItemState(i, chosen ? LVIS_SELECTED : 0, LVIS_SELECTED);
+        }
+        const std::size_t requests = relay.Requests().size();
+        verdigo::test::FakeMessageBox boxes;
+        c.keyTo->setFocus();
+        QTest::keyClick(c.keyTo, Qt::Key_Delete);
+        ASSERT_TRUE(settled());
+        EXPECT_TRUE(boxes.shown.empty()) << "asked: " << compat::utf16ToUtf8(boxes.shown.front().text);
+        EXPECT_EQ(relay.Requests().size(), requests) << "something was asked of the phone";
+        EXPECT_TRUE(exists(c.kept));
+    }
+    EXPECT_TRUE(exists(u"/System/spare.cfg"));
 }
 
 // A listing that comes in after an edit ended, before the call the edit

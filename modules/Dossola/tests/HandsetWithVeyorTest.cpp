@@ -115,6 +115,23 @@ TEST(DossolaWithVeyor, ListsDownloadsUploadsAndDeletesOnTheSamplePhone)
         for (const CHandSetFile* row : pane.m_rows)
             rows.push_back(row->obj.strName);
         EXPECT_EQ(rows, (std::vector<std::u16string>{u"data;1.bin", u"welcome.txt"}));
+
+        // A folder made on the phone since Download was listed: the phone
+        // makes it "again" without a word, and the pane does not take it
+        // for an empty one, so an upload asks before it replaces a file.
+        fs::create_directories(storage / "Download" / "Docs");
+        std::ofstream(storage / "Download" / "Docs" / "kept.txt") << "the phone's own";
+        std::ofstream(outgoing / "kept.txt") << "from the PC";
+        ASSERT_TRUE(pane.NewFolder(u"Docs"));
+        ASSERT_EQ(pane.m_pCurFolder->obj.hHandle, u"/Download/Docs");
+        {
+            FakeMessageBox boxes({IDCANCEL});
+            EXPECT_FALSE(pane.Upload({u"kept.txt"}));
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, u"File name already exists! Do you want to overwrite this file?\nkept.txt");
+        }
+        EXPECT_EQ(filesIn(storage / "Download" / "Docs"),
+            (std::map<std::string, std::string>{{"kept.txt", "the phone's own"}}));
         verdigo::test::pumpUntilIdle();
     }
     session.stop();

@@ -159,6 +159,67 @@ TEST(PcPane, PickingAFolderListsItAndAHeaderClickSortsIt)
     EXPECT_EQ(view.m_wndFileList.GetItemCount(), 0);
 }
 
+// Each row shows its type's picture beside its name, as the handset list
+// does: one picture per type, kept through a sort and changed by a rename
+// to another type.
+TEST(PcPane, EveryFileRowShowsThePictureOfItsType)
+{
+    const fs::path root = ScratchFolder("pcpane-pictures");
+    fs::create_directories(root / "Files");
+    writeBytes(root / "Files" / "notes.txt", 10);
+    writeBytes(root / "Files" / "todo.txt", 20);
+    writeBytes(root / "Files" / "song.mp3", 30);
+
+    CDossolaView view;
+    view.SetTreeRoot(root.u16string());
+    view.resize(760, 360);
+    view.OnInitialUpdate();
+    view.show();
+    ASSERT_TRUE(pumpUntil([&] { return !view.m_wndFolderTree.IsLoading(); }));
+    QTreeWidget* tree = view.m_wndFolderTree.control();
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    top->setExpanded(true);
+    ASSERT_TRUE(pumpUntil([&] { return !view.m_wndFolderTree.IsLoading(); }));
+    ASSERT_EQ(top->childCount(), 1);
+    tree->setCurrentItem(top->child(0));
+    ASSERT_EQ(view.m_wndFileList.GetItemCount(), 3);
+
+    CImageList* pictures = view.m_wndFileList.GetImageList(LVSIL_SMALL);
+    ASSERT_NE(pictures, nullptr);
+    const auto imageOf = [&](const std::u16string& name) {
+        for (int i = 0; i < view.m_wndFileList.GetItemCount(); ++i)
+            if (view.m_wndFileList.GetItemText(i, 0) == name)
+                return view.m_wndFileList.GetItemImage(i);
+        return -2;
+    };
+    const auto check = [&] {
+        for (const char16_t* name : {u"notes.txt", u"todo.txt", u"song.mp3"}) {
+            SCOPED_TRACE(QString::fromStdU16String(name).toStdString());
+            const int image = imageOf(name);
+            ASSERT_GE(image, 0);
+            ASSERT_LT(image, pictures->GetImageCount());
+        }
+        EXPECT_EQ(imageOf(u"notes.txt"), imageOf(u"todo.txt"));
+    };
+    check();
+    EXPECT_EQ(pictures->GetImageCount(), 2);
+    verdigo::test::pumpUntilIdle();
+    verdigo::test::grab(&view, "file-pictures");
+
+    view.m_wndFileList.SendMessage(WM_LIST_COLUMN_CLICK, 1, 0);
+    verdigo::test::pumpUntilIdle();
+    check();
+
+    // Renamed to another type: the row takes that type's picture.
+    int row = 0;
+    while (view.m_wndFileList.GetItemText(row, 0) != u"todo.txt")
+        ++row;
+    view.m_bListEditing = 1;
+    view.m_strOldName = u"todo.txt";
+    ASSERT_TRUE(view.CommitFileRename(row, u"todo.mp3"));
+    EXPECT_EQ(view.m_wndFileList.GetItemImage(row), imageOf(u"song.mp3"));
+}
+
 TEST(PcPane, WithTheSkinTheBandButtonsAndScrollBarsAreSkinned)
 {
     g_hSkinInstance = LoadLibraryW(u"Lacquer");

@@ -18,10 +18,7 @@
 #include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 
-#include <QFileIconProvider>
 #include <QHeaderView>
-#include <QIcon>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QTimer>
 
@@ -148,8 +145,7 @@ void CHandSetView::OnInitialUpdate()
     m_wndList.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     if (QTreeWidget* list = m_wndList.control())
         list->header()->setSectionsMovable(true);
-    m_imgFiles.Create(16, 16, 0, 16, 4);
-    m_wndList.SetImageList(&m_imgFiles, LVSIL_SMALL);
+    m_wndList.SetImageList(&m_fileTypes.List(), LVSIL_SMALL);
     m_wndList.SetSelRowBkImage(kSelectedRowBitmap);
     m_wndList.SetSortImage(kSortUpBitmap, kSortDownBitmap);
     // The header's layout is kept per user; without the user's data folder
@@ -340,25 +336,7 @@ void CHandSetView::fillList()
     m_wndList.DeleteAllItems();
     int index = 0;
     for (CHandSetFile* row : rows)
-        m_wndList.InsertItemEx(index++, reinterpret_cast<DWORD_PTR>(row), FileImageOf(row->obj.strName));
-}
-
-int CHandSetView::FileImageOf(const std::u16string& name)
-{
-    // By the name alone: the type's icon from the desktop's theme, else the
-    // plain file icon; no file is made to ask for it.
-    const std::u16string extension = GetFileType(name);
-    if (const auto it = m_fileImages.find(extension); it != m_fileImages.end())
-        return it->second;
-    static const QMimeDatabase types;
-    const QMimeType type = types.mimeTypeForFile(QString::fromStdU16String(name), QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    if (icon.isNull())
-        icon = QFileIconProvider().icon(QFileIconProvider::File);
-    const QImage picture = icon.pixmap(QSize(16, 16)).toImage().scaled(16, 16);
-    const int index = m_imgFiles.Add(picture);
-    m_fileImages[extension] = index;
-    return index;
+        m_wndList.InsertItemEx(index++, reinterpret_cast<DWORD_PTR>(row), m_fileTypes.ImageOf(row->obj.strName));
 }
 
 LRESULT CHandSetView::OnListSort(WPARAM, LPARAM)

@@ -20,6 +20,7 @@
 #include "modules/Dossola/view/CFMVerSplitter.h"
 #include "modules/Dossola/view/CHandSetTreeCtrl.h"
 #include "modules/Dossola/view/HandsetMenus.h"
+#include "modules/Dossola/view/PaneSkin.h"
 
 #include <algorithm>
 #include <functional>
@@ -65,9 +66,8 @@ public:
     CFMVerSplitter m_wndPaneSplitter;
     // The tree's folder pictures (kept while the tree lives).
     CImageList m_imgTree;
-    // The list's file pictures, one per extension, by the name's type.
-    CImageList m_imgFiles;
-    int FileImageOf(const std::u16string& name);
+    // The list's file pictures, one per file type.
+    dossola::FileTypeImages m_fileTypes;
 
     dossola::HandsetPane& Pane() { return *m_pane; }
     CDossolaDoc* Document() const;
@@ -199,5 +199,4 @@ private:
     bool m_bRefillAfterEdit = false; // the pane changed while a name was edited
     bool m_bHintFree = false; // the next hint is the free text
     bool m_bRowOpened = false;
-    std::map<std::u16string, int> m_fileImages; // by upper-cased extension
 };

@@ -7,7 +7,11 @@
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CTreeCtrl.h"
 #include "datamodel/SundrixGlobals.h"
+#include "modules/Dossola/handset/FileTypes.h"
 
+#include <QFileIconProvider>
+#include <QIcon>
+#include <QMimeDatabase>
 #include <QWidget>
 
 namespace dossola {
@@ -59,6 +63,27 @@ bool SkinFuncButton(CxSkinButton& button, const ButtonPictures& p, const FuncBut
         DeleteObject(band);
     }
     return true;
+}
+
+FileTypeImages::FileTypeImages()
+{
+    m_list.Create(16, 16, 0, 16, 4);
+}
+
+int FileTypeImages::ImageOf(const std::u16string& name)
+{
+    const std::u16string extension = GetFileType(name);
+    if (const auto it = m_images.find(extension); it != m_images.end())
+        return it->second;
+    static const QMimeDatabase types;
+    const QMimeType type = types.mimeTypeForFile(QString::fromStdU16String(name), QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull())
+        icon = QFileIconProvider().icon(QFileIconProvider::File);
+    const QImage picture = icon.pixmap(QSize(16, 16)).toImage().scaled(16, 16);
+    const int index = m_list.Add(picture);
+    m_images[extension] = index;
+    return index;
 }
 
 } // namespace dossola

@@ -5,6 +5,7 @@
 
 #include "dossola_export.h"
 
+#include "compat/ui/CImageList.h"
 #include "compat/win/WinGdiTypes.h"
 #include "compat/win/WinHandles.h"
 
@@ -12,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <string>
 
 class CWnd;
 class CTreeCtrl;
@@ -55,5 +58,21 @@ DOSSOLA_EXPORT bool ReadFuncButtonPlace(HINSTANCE skin, FuncButtonPlace& place);
 // piece (0, y, width, height) of the skin's "FM_BKCOLOR" band. False when
 // the skin lacks the normal picture: the button then stays a plain one.
 DOSSOLA_EXPORT bool SkinFuncButton(CxSkinButton& button, const ButtonPictures& pictures, const FuncButtonPlace& place);
+
+// The small pictures of a file list, one per file type as it is first
+// asked for: the type's icon from the desktop's theme by the name alone,
+// else the plain file icon. No file is opened to ask.
+class DOSSOLA_EXPORT FileTypeImages
+{
+public:
+    FileTypeImages();
+    CImageList& List() { return m_list; }
+    // The list's picture for a file of this name.
+    int ImageOf(const std::u16string& name);
+
+private:
+    CImageList m_list;
+    std::map<std::u16string, int> m_images; // by upper-cased extension
+};
 
 } // namespace dossola
