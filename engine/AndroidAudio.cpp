@@ -446,22 +446,46 @@ int C_AndroidME::clearPlaylist(CAudioFolder& playlist)
 int C_AndroidME::removeFromPlaylist(CAudioFolder& playlist, CAudioFile& member)
 {
     // The phone drops no single member (deleting it would delete the song):
-    // the list is emptied and the others go back in their order. The tree's
-    // entries stay, so the handles the client holds still name them.
-    std::vector<const CAudioFile*> kept;
+    // the list is emptied and the others go back in their order. The others
+    // are what the phone holds now, read again: songs added on the phone
+    // since the tree was read stay. The tree's entries stay, so the handles
+    // the client holds still name them.
+    if (member.m_szUid.IsEmpty())
+        return fail(kErrDeleteSong);
+    int occurrence = 0;
     for (const CAudioFile* other : songsOf(playlist)) {
         if (other == &member)
-            continue;
+            break;
+        occurrence += other->m_szUid == member.m_szUid;
+    }
+    CAudioFolder current(CAudioFolder::ST_PLAYLIST, playlist.m_dwPermission);
+    current.m_szUid = playlist.m_szUid;
+    if (!listSongs(current))
+        return 0;
+    std::vector<const CAudioFile*> kept;
+    const CAudioFile* dropped = nullptr;
+    int seen = 0;
+    for (const CAudioFile* other : songsOf(current)) {
         if (other->m_szUid.IsEmpty())
             return fail(kErrDeleteSong);
+        if (other->m_szUid == member.m_szUid && seen++ == occurrence)
+            dropped = other;
         kept.push_back(other);
     }
-    if (!sendClearPlaylist(playlist))
-        return 0;
-    for (const CAudioFile* other : kept) {
-        std::u16string added;
-        if (!sendAddToPlaylist(playlist, *other, added))
+    // Fewer copies on the phone than in the tree: the last one goes.
+    if (!dropped)
+        for (const CAudioFile* other : kept)
+            if (other->m_szUid == member.m_szUid)
+                dropped = other;
+    if (dropped) {
+        std::erase(kept, dropped);
+        if (!sendClearPlaylist(playlist))
             return 0;
+        for (const CAudioFile* other : kept) {
+            std::u16string added;
+            if (!sendAddToPlaylist(playlist, *other, added))
+                return 0;
+        }
     }
     playlist.DeleteEntry(&member);
     m_lastError = 0;

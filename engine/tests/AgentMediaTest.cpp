@@ -2,6 +2,7 @@
 // applications against the real verdigo-agent with a sample phone, over the
 // USB path (127.0.0.1).
 #include "AgentLauncher.h"
+#include "AgentStore.h"
 #include "TestFiles.h"
 #include "UsbPhone.h"
 
@@ -505,6 +506,47 @@ TEST_F(AgentMediaTest, ApplicationsAreListedInstalledFromAPackageAndUninstalled)
 
 // A song taken out of a playlist stays on the phone and in All Songs; the
 // playlist keeps its other members in order, under the handles already given.
+// Songs put into a playlist on the phone itself after the engine read it
+// stay in it when another song is taken out.
+TEST_F(AgentMediaTest, ASongTakenOutOfAPlaylistLeavesTheSongsThePhoneAddedSince)
+{
+    CAudioFolder rootFolder(CAudioFolder::ST_FOLDER, 3);
+    const auto [all, lists] = readMusicTree(rootFolder);
+    ASSERT_TRUE(all && lists);
+    CAudioFolder songs(*all);
+    ASSERT_EQ(m_phone->GetMusicFolder(songs), 1);
+    ASSERT_GE(songs.GetCount(CMediaDir::kFileList), 2);
+    const auto* first = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, 0));
+    const auto* second = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, 1));
+    CAudioFolder road(CAudioFolder::ST_PLAYLIST, 15);
+    road.m_szName = u"Road";
+    road.AddEntry(new CAudioFile(*first));
+    ASSERT_EQ(m_phone->AddPlaylist(std::u16string(lists->m_szID), road), 1) << m_phone->GetLastError();
+    CAudioFolder listed(road);
+    ASSERT_EQ(m_phone->GetMusicFolder(listed), 1);
+    ASSERT_EQ(listed.GetCount(CMediaDir::kFileList), 1);
+    const std::u16string firstMember(static_cast<CAudioFile*>(listed.GetItem(CMediaDir::kFileList, 0))->m_szID);
+
+    // The phone's own player adds the second song, twice.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_agent.database().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    const std::string insert = "INSERT INTO playlist_members (playlist_id, media_id) VALUES ("
+        + compat::utf16ToUtf8(static_cast<const char16_t*>(road.m_szUid)) + ", "
+        + compat::utf16ToUtf8(static_cast<const char16_t*>(second->m_szUid)) + ")";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    ASSERT_EQ(m_phone->RemoveSong(firstMember), 1) << m_phone->GetLastError();
+    listed = road;
+    ASSERT_EQ(m_phone->GetMusicFolder(listed), 1);
+    ASSERT_EQ(listed.GetCount(CMediaDir::kFileList), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(std::u16string(static_cast<CAudioFile*>(listed.GetItem(CMediaDir::kFileList, i))->m_sDeviceDataPath),
+            std::u16string(second->m_sDeviceDataPath));
+}
+
 TEST_F(AgentMediaTest, ASongRemovedFromAPlaylistStaysOnThePhone)
 {
     CAudioFolder rootFolder(CAudioFolder::ST_FOLDER, 3);

@@ -13,6 +13,7 @@
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 #include "tunewick_ids.h"
 
@@ -342,6 +343,86 @@ TEST_F(HandsetTest, RemovingASongFromAllSongsMarksEveryPlaylistUnread)
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(rockFolder->m_szUid)), u"UNREAD");
 }
 
+// The Delete key in a phone playlist reached from the sidebar by the
+// keyboard (no click in the list): the answer removes the song, never the
+// playlist that still holds the others.
+TEST_F(HandsetTest, ASongDeletedFromAPlaylistLeavesThePlaylistInTheSidebar)
+{
+    phone->AddSong(u"Three.mp3", "third song bytes", rock);
+    connect();
+    CFunItemInfo* rockNode = descriptor->m_HSRoot.FindItemByName(u"Rock", 1);
+    ASSERT_NE(rockNode, nullptr);
+    descriptor->SetCurItemInfo(rockNode);
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
+    ASSERT_TRUE(relay->Settle());
+    ASSERT_EQ(view->m_listHandsetFolder.GetItemCount(), 2);
+    ASSERT_FALSE(view->m_bListActive);
+    selectRows(view->m_listHandsetFolder, {0});
+    FakeMessageBox boxes({IDYES});
+    view->OnListDeleteKey(view->m_listHandsetFolder.widget());
+    ASSERT_TRUE(relay->Settle());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    ASSERT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Empty"}));
+    ASSERT_NE(view->FindHSFolder(reinterpret_cast<std::intptr_t>(rockNode->m_pData)), nullptr);
+    ASSERT_EQ(view->m_listHandsetFolder.GetItemCount(), 1);
+    EXPECT_EQ(view->m_listHandsetFolder.GetItemText(0, 1), u"Three");
+}
+
+// A phone playlist the phone keeps (the removal refused, by the sidebar's
+// Remove or the host's delete) leaves no sidebar command waiting: the list's
+// Delete key still works. Once the phone is gone nothing reads its nodes.
+TEST_F(HandsetTest, APlaylistThePhoneKeepsLeavesNoSidebarCommandWaiting)
+{
+    connect();
+    CFunItemInfo* rockNode = descriptor->m_HSRoot.FindItemByName(u"Rock", 1);
+    ASSERT_NE(rockNode, nullptr);
+    descriptor->SetCurItemInfo(rockNode);
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
+    ASSERT_TRUE(relay->Settle());
+    const struct
+    {
+        bool sidebarMenu;
+        std::deque<int> answers;
+    } refusals[] = {{true, {IDYES, IDOK}}, {false, {IDOK}}};
+    int nth = 0;
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.sidebarMenu);
+        phone->FailOn(CMD_AUDIO_REMOVE, ++nth, 60);
+        FakeMessageBox boxes(r.answers);
+        if (r.sidebarMenu) {
+            view->m_pPopupItem = rockNode;
+            view->SendMessage(WM_COMMAND, tunewick::ids::kCmdSidebarRemoveHS, 0);
+        } else {
+            EXPECT_EQ(
+                view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_DELETE, reinterpret_cast<LPARAM>(rockNode)), 0);
+        }
+        ASSERT_TRUE(relay->Settle());
+        ASSERT_EQ(boxes.shown.size(), r.answers.size());
+        EXPECT_EQ(boxes.shown.back().text, u"Failed to remove item(s) from handset.");
+        ASSERT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Empty"}));
+    }
+
+    selectRows(view->m_listHandsetFolder, {0});
+    {
+        FakeMessageBox boxes({IDYES});
+        view->OnListDeleteKey(view->m_listHandsetFolder.widget());
+        ASSERT_TRUE(relay->Settle());
+        ASSERT_EQ(boxes.shown.size(), 1u) << "the Delete key in the list asks";
+        EXPECT_EQ(view->m_listHandsetFolder.GetItemCount(), 0);
+    }
+
+    // The sidebar's menu opened on the playlist and closed unused; the phone
+    // goes while the library is shown: an import then looks at the library's
+    // node only, not at the playlist's node that went with the phone.
+    view->m_pPopupItem = rockNode;
+    descriptor->SetCurItemInfo(&descriptor->m_PCRoot);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
+    ASSERT_TRUE(childNames(descriptor->m_HSRoot).empty());
+    verdigo::test::FakeFileDialog files({(root / "none.mp3").u16string() + u'\0'});
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdImport, 0);
+    EXPECT_EQ(files.asked.size(), 1u);
+}
+
 TEST_F(HandsetTest, NewPlaylistTakesTheWaitingTracksAndRingtoneFollowsTheSelection)
 {
     connect();
@@ -436,6 +517,10 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
     EXPECT_EQ(phone->uploaded.size(), 1u);
     EXPECT_EQ(phone->uploaded.count(u"r1.mp3"), 1u);
     ASSERT_EQ(phone->ringtones.size(), 1u);
+    CMusicDB::TrackList tones;
+    library.GetRingTones(tones);
+    ASSERT_EQ(tones.size(), 1u) << "the PC's ring tones name the one song the phone rings with";
+    EXPECT_EQ(tones[0]->pName, (music / "r1.mp3").u16string());
 
     // Uploading the selection goes to the playlist shown last, and the
     // phone's song list is read again with the new songs.

@@ -883,6 +883,7 @@ LRESULT CTunewickView::DeleteNode(CFunItemInfo* node)
         m_pPopupItem = node;
         m_pCurHSFolder = folder;
         RemoveHSItems({folder});
+        m_pPopupItem = nullptr;
         return 0;
     }
     if (node->m_nKind == MIT_ITUNES_PLAYLIST || node->m_nKind == MIT_WMP_PLAYLIST)
@@ -999,6 +1000,9 @@ void CTunewickView::DropHandsetTree()
         while (pos)
             children.push_back(static_cast<CFunItemInfo*>(root.m_Children.GetNext(pos)));
         for (CFunItemInfo* child : children) {
+            // The node goes: no sidebar command may name it.
+            if (m_pPopupItem == child)
+                m_pPopupItem = nullptr;
             if (HWND main = MainWindow())
                 ::SendMessage(main, modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(child));
         }
@@ -1351,8 +1355,10 @@ void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
             ShowRequestError(tunewick::ids::kMsgRingtoneFailed);
             break;
         }
-        for (CMusicTrack* track : SelectedTracks())
-            MusicLibrary().AddRingTone(kRingToneListName, track->pId);
+        // Only the first selected track went up as the ringtone; the rest
+        // of the selection (or an album's other tracks) is no ringtone.
+        if (const auto tracks = SelectedTracks(); !tracks.empty() && tracks.front())
+            MusicLibrary().AddRingTone(kRingToneListName, tracks.front()->pId);
         break;
     default:
         break;

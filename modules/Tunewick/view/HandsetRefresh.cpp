@@ -122,6 +122,8 @@ void CTunewickView::RemoveHSPlaylist()
     m_pPopupItem = node;
     m_pCurHSFolder = folder;
     RemoveHSItems({folder});
+    // Whatever the phone answered, no sidebar command waits on the node.
+    m_pPopupItem = nullptr;
 }
 
 void CTunewickView::UploadSidebarPlaylist()

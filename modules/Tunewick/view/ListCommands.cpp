@@ -118,6 +118,10 @@ void CTunewickView::RemoveSelectedFromHS()
         if (!m_pCurHSFolder)
             return;
     }
+    // The answers are read as songs leaving the list, not as the playlist
+    // itself leaving, however the list got the keyboard.
+    m_pPopupItem = nullptr;
+    m_bListActive = true;
     RemoveHSItems(songs);
     m_pPopupItem = nullptr;
     UpdateStatusCount();
