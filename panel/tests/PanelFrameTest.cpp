@@ -297,9 +297,15 @@ TEST_F(PanelFrameTest, AnEngineThatEndsWhileAStopWaitsForTheHostStillStopsThePan
     // status tick starts the exit, whose last step must not be lost.
     frame.SendMessage(WM_SHUTDOWN_SYSTEM, 0, 0);
     g_bTerminateThread = 1;
-    compat::Process* engine = frame.engineProcess();
-    ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return !engine->running(); }, std::chrono::seconds(60)));
+    ASSERT_NE(frame.engineProcess(), nullptr);
+    // The status tick may collect the ended engine (and free its process)
+    // while this waits.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            compat::Process* engine = frame.engineProcess();
+            return !engine || !engine->running();
+        },
+        std::chrono::seconds(60)));
     frame.SendMessage(WM_TIMER, kStatusTimer, 0);
     EXPECT_TRUE(frame.shutdownStarted());
     ASSERT_TRUE(pumpUntilIdle());
