@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -17,6 +18,12 @@ int delayMs(int hundredths)
     const int ms = hundredths > 0 ? hundredths * 10 : 0;
     return ms <= 100 ? 100 : ms;
 }
+
+// Every frame is held at the GIF's full size, however small its own image:
+// a few bytes of tiny frames on a huge screen would otherwise claim more
+// memory than any machine has. The bound is the reader's own on the
+// frame data it decodes.
+constexpr std::int64_t kMostHeldPixels = std::int64_t{256} << 20;
 
 } // namespace
 
@@ -44,7 +51,11 @@ bool CxGIFAni::LoadResource(const char16_t* file, HWND window, UINT message, lon
     }
     SetNotifyParam(window, message, param);
     m_current = 0;
+    const std::int64_t framePixels = std::int64_t{reader.GetWidth()} * reader.GetHeight();
     for (int i = 0; i < reader.GetFrameCount(); ++i) {
+        // Past the bound the frame counts as one that fails: those before stay.
+        if ((i + 1) * framePixels > kMostHeldPixels)
+            return false;
         Frame frame;
         int delay = 0;
         if (!reader.ReadFrame(i, frame.image, &delay))

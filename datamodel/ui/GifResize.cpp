@@ -137,6 +137,11 @@ BOOL ResizeGIFFile(const CxString& strSrc, const CxString& strDest, int cx, int 
     if (format == CxString(u"ANF") || format == CxString(u"XAN")) {
         if (!extracted.make() || !GIFFileFmAniDataFile(strSrc, CxString(extracted.path().u16string().c_str())))
             return FALSE;
+        // An empty animation block leaves the temporary file empty: there is
+        // no GIF to copy, and the target must keep what it holds.
+        std::error_code error;
+        if (fs::file_size(extracted.path(), error) == 0 || error)
+            return FALSE;
         gif = extracted.path();
     }
     CWaitCursor wait;

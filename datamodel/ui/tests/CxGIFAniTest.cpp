@@ -276,4 +276,36 @@ TEST_F(GifAni, StopEndsAWaitingWorker)
     EXPECT_FALSE(player.IsPlaying());
 }
 
+// A GIF whose screen is as large as a picture may be, holding one-pixel
+// frames: a few bytes each, yet every frame is held at the screen's size.
+std::vector<char> tinyFramesOnAHugeScreen(int frames)
+{
+    const char side[2] = {0x00, 0x30}; // 12288, the largest side a picture may have
+    std::vector<char> bytes = {'G', 'I', 'F', '8', '9', 'a', side[0], side[1], side[0], side[1], char(0x80), 0, 0};
+    const char palette[6] = {0, 0, 0, char(0xFF), char(0xFF), char(0xFF)};
+    bytes.insert(bytes.end(), palette, palette + 6);
+    for (int i = 0; i < frames; ++i) {
+        // At (i, 0), 1 x 1, no own palette; LZW of one pixel: clear, 0, end.
+        const char frame[] = {0x2C, char(i), 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0};
+        bytes.insert(bytes.end(), frame, frame + sizeof frame);
+    }
+    bytes.push_back(0x3B);
+    return bytes;
+}
+
+TEST_F(GifAni, FramesHeldStayWithinBoundsOnAHugeScreen)
+{
+    const fs::path path = m_folder / "huge.gif";
+    const std::vector<char> bytes = tinyFramesOnAHugeScreen(3);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    CxGIFAni player;
+    // The first frame is held; the ones that would pass the bound fail the load.
+    EXPECT_FALSE(player.LoadResource(path.u16string().c_str(), m_window, kFrameMessage, 1));
+    EXPECT_EQ(player.GetGIFWidth(), 12288);
+    EXPECT_EQ(player.GetFrameCount(), 1);
+    player.SetDimension(16, 16);
+    EXPECT_FALSE(player.GetFrameBitmap(0).isNull());
+}
+
 } // namespace

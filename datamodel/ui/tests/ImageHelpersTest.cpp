@@ -557,4 +557,30 @@ TEST_F(ImageHelpers, GifFittedIntoABox)
     EXPECT_FALSE(fs::exists(root() / "off.gif"));
 }
 
+// An editor file whose animation block is empty has no GIF to give: the
+// target keeps what it held, whether it is another file or the source.
+TEST_F(ImageHelpers, EditorFileWithoutAnimationWritesNoGif)
+{
+    vt::CodecGates gates;
+    const Bytes preview = pngOf(flat(40, 20, qRgb(1, 2, 3)));
+    const Bytes kept = {'k', 'e', 'p', 't'};
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+    };
+    for (const Case& c : {Case{"empty.anf", vt::anfFile(preview, {})}, Case{"empty.xan", vt::xanFile(preview, {})}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = root() / c.name;
+        writeFile(source, c.file);
+        writeFile(root() / "target.gif", kept);
+        for (int box : {0, 10}) {
+            EXPECT_FALSE(ResizeGIFFile(fileText(source), fileText(root() / "target.gif"), box, box));
+            EXPECT_EQ(readFile(root() / "target.gif"), kept);
+        }
+        EXPECT_FALSE(ResizeGIFFile(fileText(source), fileText(source), 0, 0));
+        EXPECT_EQ(readFile(source), c.file);
+    }
+}
+
 } // namespace
