@@ -293,7 +293,7 @@ sqlite3* AppDB::photos()
 bool AppDB::SetMusicItem(
     const std::u16string& key, const std::u16string& group, const std::u16string& search, const std::u16string& data)
 {
-    return !m_refuseWrites && setItem(music(), "music", key, group, search, data);
+    return !refuseWrite() && setItem(music(), "music", key, group, search, data);
 }
 
 bool AppDB::GetMusicItem(const std::u16string& key, MusicItem* out)
@@ -350,7 +350,7 @@ std::u16string AppDB::FindMusicKey(const std::u16string& group, const std::u16st
 
 bool AppDB::DeleteItem(const std::u16string& key, int kind)
 {
-    if (m_refuseWrites)
+    if (refuseWrite())
         return false;
     sqlite3* db = nullptr;
     const char* sql = nullptr;
@@ -379,7 +379,33 @@ bool AppDB::DeleteItem(const std::u16string& key, int kind)
 
 bool AppDB::SetMusicCover(const std::u16string& key, const BYTE* bytes, DWORD length)
 {
-    return !m_refuseWrites && setBlob(music(), "music", key, bytes, length);
+    return !refuseWrite() && setBlob(music(), "music", key, bytes, length);
+}
+
+bool AppDB::BeginMusicChanges()
+{
+    sqlite3* db = music();
+    return db && sqlite3_exec(db, "SAVEPOINT music_changes", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool AppDB::EndMusicChanges(bool keep)
+{
+    sqlite3* db = music();
+    if (!db)
+        return false;
+    if (keep && !refuseWrite() && sqlite3_exec(db, "RELEASE music_changes", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    sqlite3_exec(db, "ROLLBACK TO music_changes; RELEASE music_changes", nullptr, nullptr, nullptr);
+    return !keep;
+}
+
+bool AppDB::refuseWrite()
+{
+    if (m_refuseWrites || m_writesLeft == 0)
+        return true;
+    if (m_writesLeft > 0)
+        --m_writesLeft;
+    return false;
 }
 
 bool AppDB::GetMusicCover(const std::u16string& key, BYTE* buffer, DWORD& length)
@@ -400,7 +426,7 @@ bool AppDB::SetAppItem(const AppItem& item, const std::u16string& search)
 bool AppDB::SetAppItem(
     const std::u16string& key, const std::u16string& group, const std::u16string& search, const std::u16string& value)
 {
-    return !m_refuseWrites && setItem(apps(), "app", key, group, search, value);
+    return !refuseWrite() && setItem(apps(), "app", key, group, search, value);
 }
 
 bool AppDB::GetAppItem(const std::u16string& key, AppItem* out)
@@ -420,7 +446,7 @@ bool AppDB::SearchAppItems(const std::u16string& text, const std::u16string& gro
 
 bool AppDB::SetAppIcon(const std::u16string& key, const BYTE* bytes, DWORD length)
 {
-    return !m_refuseWrites && setBlob(apps(), "app", key, bytes, length);
+    return !refuseWrite() && setBlob(apps(), "app", key, bytes, length);
 }
 
 bool AppDB::GetAppIcon(const std::u16string& key, BYTE* buffer, DWORD& length)
@@ -435,7 +461,7 @@ bool AppDB::HasAppIcon(const std::u16string& key)
 
 bool AppDB::SetPhotoItem(const PhotoItem& item, const std::u16string& search)
 {
-    if (m_refuseWrites)
+    if (refuseWrite())
         return false;
     Statement statement(photos(),
         "INSERT INTO photo(key, album, meta, name, time, word, search) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"

@@ -95,6 +95,11 @@ public:
     // cover or it does not fit.
     bool GetMusicCover(const std::u16string& key, BYTE* buffer, DWORD& length);
     bool HasMusicCover(const std::u16string& key);
+    // The music writes between a begin and its end land together or not at
+    // all: an end that does not keep them, or a commit the store refuses,
+    // takes back every one. Pairs nest.
+    bool BeginMusicChanges();
+    bool EndMusicChanges(bool keep);
 
     // Stores or replaces the photo record of item.key; a replaced record keeps
     // its place in the order.
@@ -120,7 +125,18 @@ public:
     bool HasAppIcon(const std::u16string& key);
 
     // Test hook: every write is refused while set.
-    void SetRefuseWrites(bool refuse) { m_refuseWrites = refuse; }
+    void SetRefuseWrites(bool refuse)
+    {
+        m_refuseWrites = refuse;
+        m_writesLeft = -1;
+    }
+    // Test hook: the next allowed writes (a commit counts) go through, every
+    // later one is refused until SetRefuseWrites(false).
+    void RefuseWritesAfter(int allowed)
+    {
+        m_refuseWrites = false;
+        m_writesLeft = allowed;
+    }
 
 private:
     sqlite3* music();
@@ -128,10 +144,13 @@ private:
     sqlite3* apps();
     sqlite3* openStore(const char* file, const char* schema, bool& failed);
     void closeStores();
+    // Counts a write against the test hooks; true when it is to be refused.
+    bool refuseWrite();
 
     std::filesystem::path m_path;
     bool m_open = false;
     bool m_refuseWrites = false;
+    int m_writesLeft = -1;
     sqlite3* m_music = nullptr;
     bool m_musicFailed = false;
     sqlite3* m_photos = nullptr;

@@ -223,8 +223,12 @@ void CMusicFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
             tunewick::ids::kStrNameTaken);
         return;
     }
-    if (!library.MovePlaylist(oldKey, targetName))
+    if (!library.MovePlaylist(oldKey, targetName)) {
+        // Nothing moved: the playlist stays where the sidebar shows it.
+        tunewick::ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrSaveFailed), MB_OK | MB_ICONEXCLAMATION,
+            tunewick::ids::kStrSaveFailed);
         return;
+    }
     POSITION pos = parent->m_Children.GetHeadPosition();
     while (pos) {
         POSITION at = pos;

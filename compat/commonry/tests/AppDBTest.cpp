@@ -316,6 +316,50 @@ TEST_F(AppDBTest, APhotoRecordIsReplacedInPlaceAndDeletedOnlyByThePhotoKind)
     EXPECT_TRUE(m_db.GetPhotoItem(u"k1", nullptr));
 }
 
+// The music writes of one change land together or not at all: an end that
+// does not keep them, a refused commit or an inner change taken back; and
+// what is kept outlives the session.
+TEST_F(AppDBTest, MusicChangesLandTogetherOrNotAtAll)
+{
+    ASSERT_TRUE(m_db.SetMusicItem(u"kept", u"g", u"", u"before"));
+    const auto keys = [this] {
+        std::vector<AppDB::MusicItem> all;
+        m_db.GetAllMusicItems(all, u"");
+        return keysOf(all);
+    };
+    const auto change = [this](bool keep) {
+        EXPECT_TRUE(m_db.BeginMusicChanges());
+        EXPECT_TRUE(m_db.SetMusicItem(u"new", u"g", u"", u"x"));
+        EXPECT_TRUE(m_db.SetMusicItem(u"kept", u"g", u"", u"after"));
+        EXPECT_TRUE(m_db.DeleteItem(u"gone", AppDB::kMusicKind));
+        return m_db.EndMusicChanges(keep);
+    };
+
+    ASSERT_TRUE(m_db.SetMusicItem(u"gone", u"g", u"", u""));
+    EXPECT_TRUE(change(false));
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"kept", u"gone"}));
+    // The commit is a write: refused, it takes back the writes before it.
+    m_db.RefuseWritesAfter(3);
+    EXPECT_FALSE(change(true));
+    m_db.SetRefuseWrites(false);
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"kept", u"gone"}));
+    AppDB::MusicItem item;
+    ASSERT_TRUE(m_db.GetMusicItem(u"kept", &item));
+    EXPECT_EQ(item.data, u"before");
+
+    // An inner change taken back leaves the outer one's writes.
+    ASSERT_TRUE(m_db.BeginMusicChanges());
+    ASSERT_TRUE(m_db.SetMusicItem(u"outer", u"g", u"", u""));
+    EXPECT_TRUE(change(false));
+    EXPECT_TRUE(m_db.EndMusicChanges(true));
+    EXPECT_TRUE(change(true));
+    m_db.Cleanup();
+    ASSERT_TRUE(m_db.Init(m_folder.u16string().c_str()));
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"kept", u"outer", u"new"}));
+    ASSERT_TRUE(m_db.GetMusicItem(u"kept", &item));
+    EXPECT_EQ(item.data, u"after");
+}
+
 TEST_F(AppDBTest, ADamagedPhotoStoreLeavesTheMusicRecordsWorking)
 {
     m_db.Cleanup();

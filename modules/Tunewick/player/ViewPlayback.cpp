@@ -547,14 +547,21 @@ void ViewPlayback::ReleaseCopy(const CMusicTrack* track)
 {
     if (!m_bar || !track)
         return;
+    ReleaseFile(track->pName);
+    const int removed = m_bar->Queue().RemoveFromQueue(*track);
+    if (removed >= 0 && removed < NowPlaying().index)
+        --NowPlaying().index;
+}
+
+void ViewPlayback::ReleaseFile(const std::u16string& path)
+{
+    if (!m_bar)
+        return;
     PlayerQueue& queue = m_bar->Queue();
-    if (queue.IsPlayingFile(track->pName, -1)) {
+    if (queue.IsPlayingFile(path, -1)) {
         m_bar->StopPlayback();
         queue.Stop();
     }
-    const int removed = queue.RemoveFromQueue(*track);
-    if (removed >= 0 && removed < NowPlaying().index)
-        --NowPlaying().index;
 }
 
 void ViewPlayback::FolderEntryRemoved(int position, const CMusicTrack* track)

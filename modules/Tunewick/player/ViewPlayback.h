@@ -69,6 +69,9 @@ public:
     // A phone song that is going has this PC copy: the player stops when it
     // plays the copy's file, and the copy's first queue entry goes.
     void ReleaseCopy(const CMusicTrack* track);
+    // A file is about to be replaced: the player stops and empties its queue
+    // when it plays that file, so it never reads the file half-written.
+    void ReleaseFile(const std::u16string& path);
     // A song leaves one playlist of the folder that plays: its queue entry
     // at position goes (the song playing stops), but only when that entry
     // is this song.

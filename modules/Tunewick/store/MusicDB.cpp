@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -82,6 +83,36 @@ std::pair<std::u16string, std::u16string> splitKey(const std::u16string& key)
         return {std::u16string(), key};
     return {key.substr(0, at), key.substr(at + 1)};
 }
+
+// The records one change of the library writes land together or not at all:
+// without Keep every write since the start is taken back.
+class MusicChanges
+{
+public:
+    explicit MusicChanges(AppDB& db)
+        : m_db(db)
+        , m_open(db.BeginMusicChanges())
+    { }
+    MusicChanges(const MusicChanges&) = delete;
+    MusicChanges& operator=(const MusicChanges&) = delete;
+    ~MusicChanges()
+    {
+        if (m_open)
+            m_db.EndMusicChanges(false);
+    }
+    bool Open() const { return m_open; }
+    bool Keep()
+    {
+        if (!m_open)
+            return false;
+        m_open = false;
+        return m_db.EndMusicChanges(true);
+    }
+
+private:
+    AppDB& m_db;
+    bool m_open;
+};
 
 } // namespace
 
@@ -832,10 +863,9 @@ int CMusicDB::GetPlaylistTracks(const std::u16string& name, TrackList& out) cons
     return resolve(keys, out);
 }
 
-bool CMusicDB::replacePlaylist(const std::u16string& oldName, const std::u16string& newName)
+bool CMusicDB::relinkPlaylist(const std::u16string& oldName, const std::u16string& newName,
+    const std::u16string& oldFolder, const std::u16string& newFolder)
 {
-    // The new name is checked first and the new record written before the
-    // old one goes, so a refusal anywhere loses no playlist.
     if (m_playlists.Exists(newName) || !m_playlists.Exists(oldName))
         return false;
     std::vector<std::u16string> members;
@@ -845,27 +875,48 @@ bool CMusicDB::replacePlaylist(const std::u16string& oldName, const std::u16stri
         if (m_db->GetMusicItem(member, nullptr))
             renamed->AddMember(member, true);
     }
-    if (!storeList(*renamed, kGroupPlaylists))
+    // The folders as they will be: the old one without the playlist, the new
+    // one with it (one list when both are the same folder).
+    std::map<std::u16string, CUserList> folders;
+    const auto edited = [&](const std::u16string& name) -> CUserList& {
+        auto [at, made] = folders.try_emplace(name, name);
+        if (made) {
+            if (const CMemberList* held = m_folders.Find(name))
+                at->second.Load(held->Serialize());
+        }
+        return at->second;
+    };
+    if (!oldFolder.empty() && m_folders.Exists(oldFolder))
+        edited(oldFolder).Remove(oldName);
+    if (!newFolder.empty())
+        edited(newFolder).AddMember(newName, false);
+
+    MusicChanges change(*m_db);
+    if (!change.Open() || !storeList(*renamed, kGroupPlaylists) || !deleteRecord(oldName))
         return false;
-    if (!deleteRecord(oldName)) {
-        deleteRecord(newName);
-        return false;
+    for (const auto& [name, list] : folders) {
+        if (!storeList(list, kGroupFolders))
+            return false;
     }
+    if (!change.Keep())
+        return false;
     m_playlists.Remove(oldName);
     m_playlists.lists.push_back(std::move(renamed));
+    for (const auto& [name, list] : folders) {
+        CMemberList* held = m_folders.Find(name);
+        if (!held) {
+            m_folders.lists.push_back(std::make_unique<CUserList>(name));
+            held = m_folders.lists.back().get();
+        }
+        held->Load(list.Serialize());
+    }
     return true;
 }
 
 bool CMusicDB::RenamePlaylist(
     const std::u16string& folder, const std::u16string& oldName, const std::u16string& newName)
 {
-    if (!replacePlaylist(oldName, newName))
-        return false;
-    if (!folder.empty()) {
-        RemoveFromFolder(oldName, folder);
-        AddToFolder(newName, folder);
-    }
-    return true;
+    return relinkPlaylist(oldName, newName, folder, folder);
 }
 
 bool CMusicDB::MovePlaylist(const std::u16string& name, const std::u16string& newFolder)
@@ -874,13 +925,9 @@ bool CMusicDB::MovePlaylist(const std::u16string& name, const std::u16string& ne
     const std::u16string newName = newFolder + u"\\" + playlist;
     if (newName == name)
         return true;
-    if (!replacePlaylist(name, newName))
-        return false;
-    if (!oldFolder.empty())
-        RemoveFromFolder(name, oldFolder);
-    if (!m_folders.Exists(newFolder))
-        return true;
-    return AddToFolder(newName, newFolder);
+    // Into a folder the library does not know: the playlist only takes the
+    // new name.
+    return relinkPlaylist(name, newName, oldFolder, m_folders.Exists(newFolder) ? newFolder : std::u16string());
 }
 
 bool CMusicDB::IsPlaylistInFolder(const std::u16string& playlist, const std::u16string& folder) const
@@ -949,22 +996,26 @@ bool CMusicDB::RenameFolder(const std::u16string& oldName, const std::u16string&
     auto renamed = std::make_unique<CUserList>(newName);
     for (const auto& entry : entries)
         renamed->AddMember(newName + u"\\" + splitKey(entry).second, false);
-    // The new folder first, then each playlist's new record before its old
-    // one goes.
-    if (!storeList(*renamed, kGroupFolders))
+    // The new folder and every playlist's new record, and the old ones gone,
+    // as one change: memory follows only when the store took all of it.
+    MusicChanges change(*m_db);
+    if (!change.Open() || !storeList(*renamed, kGroupFolders))
         return false;
+    std::vector<std::pair<CUserList*, std::u16string>> moves;
     for (const auto& entry : entries) {
         auto* list = static_cast<CUserList*>(m_playlists.Find(entry));
         const std::u16string moved = newName + u"\\" + splitKey(entry).second;
-        if (!list || m_playlists.Exists(moved))
+        const auto taken = [&moved](const auto& move) { return move.second == moved; };
+        if (!list || m_playlists.Exists(moved) || std::any_of(moves.begin(), moves.end(), taken))
             continue;
-        const std::u16string text = list->Serialize();
-        if (!m_db->SetMusicItem(moved, kGroupPlaylists, u"", text))
+        if (!m_db->SetMusicItem(moved, kGroupPlaylists, u"", list->Serialize()) || !deleteRecord(entry))
             return false;
-        deleteRecord(entry);
-        list->Rename(moved);
+        moves.emplace_back(list, moved);
     }
-    deleteRecord(oldName);
+    if (!deleteRecord(oldName) || !change.Keep())
+        return false;
+    for (const auto& [list, moved] : moves)
+        list->Rename(moved);
     m_folders.Remove(oldName);
     m_folders.lists.push_back(std::move(renamed));
     return true;

@@ -160,7 +160,10 @@ private:
     void addToRecentImports(const std::u16string& key, std::int32_t importTime);
     void insertDayList(std::unique_ptr<CMemberList> list);
     void addToSlot(CListSlot& slot, const std::u16string& name, const std::u16string& key);
-    bool replacePlaylist(const std::u16string& oldName, const std::u16string& newName);
+    // The playlist oldName becomes newName, out of oldFolder and into
+    // newFolder (empty: none), in one change of the store.
+    bool relinkPlaylist(const std::u16string& oldName, const std::u16string& newName, const std::u16string& oldFolder,
+        const std::u16string& newFolder);
     bool keepFound(const std::u16string& text, const TrackList& tracks, TrackList& out);
     bool filterByCollection(const std::u16string& text, TrackList collection, TrackList& out);
     int resolve(const std::vector<std::u16string>& keys, TrackList& out) const;

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
 namespace tunewick::test {
 namespace {
 
@@ -324,6 +328,96 @@ TEST_F(Collections, FoldersRenameAndMoveTheirPlaylists)
     EXPECT_EQ(folders, (std::vector<std::u16string>{u"Play", u"Home"}));
     EXPECT_TRUE(again->DeleteFolder(u"Play"));
     EXPECT_FALSE(again->DeleteFolder(u"Play"));
+}
+
+// The folders with their playlists and the playlists with their songs, one
+// line each, sorted: what the library holds of them, whatever the order.
+std::vector<std::u16string> foldersAndPlaylists(const CMusicDB& library)
+{
+    std::vector<std::u16string> lines;
+    std::vector<std::u16string> names;
+    library.GetFolderNames(names);
+    for (const auto& folder : names) {
+        std::vector<std::u16string> playlists;
+        library.GetFolderPlaylists(folder, playlists);
+        std::u16string line = u"folder " + folder + u":";
+        for (const auto& playlist : playlists)
+            line += u" " + playlist;
+        lines.push_back(line);
+    }
+    names.clear();
+    library.GetPlaylistNames(names);
+    for (const auto& playlist : names) {
+        std::vector<std::u16string> members;
+        library.GetPlaylistMembers(playlist, members);
+        std::u16string line = u"playlist " + playlist + u":";
+        for (const auto& member : members)
+            line += u" " + member;
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Each change is made with the store refusing from its first write on, then
+// from its second, and so on: a refused change leaves the library and the
+// store (as the next start reads it) exactly as before; the change the store
+// takes whole is made in both.
+TEST_F(Collections, AFolderRenameOrPlaylistMoveIsMadeWholeOrNotAtAll)
+{
+    for (const char16_t* path : {u"/a.mp3", u"/b.mp3"})
+        ASSERT_NE(m_library->AddTrack(song(path), nullptr), nullptr);
+    for (const auto& [key, folder, track] : {std::tuple{u"Work\\Rock", u"Work", u"/a.mp3"},
+             {u"Work\\Calm", u"Work", u"/b.mp3"}, {u"Home\\Jazz", u"Home", u"/a.mp3"}}) {
+        ASSERT_TRUE(m_library->AddToPlaylist(track, key));
+        ASSERT_TRUE(m_library->AddToFolder(key, folder));
+    }
+    ASSERT_TRUE(m_library->AddToPlaylist(u"/b.mp3", u"Music\\Loose"));
+    using Lines = std::vector<std::u16string>;
+    ASSERT_EQ(foldersAndPlaylists(*m_library),
+        (Lines{u"folder Home: Home\\Jazz", u"folder Work: Work\\Rock Work\\Calm", u"playlist Home\\Jazz: /a.mp3",
+            u"playlist Music\\Loose: /b.mp3", u"playlist Work\\Calm: /b.mp3", u"playlist Work\\Rock: /a.mp3"}));
+
+    // Each step starts from what the one before made.
+    const struct
+    {
+        const char* what;
+        std::function<bool(CMusicDB&)> change;
+        Lines after;
+    } steps[] = {
+        {"a folder renamed with its playlists", [](CMusicDB& l) { return l.RenameFolder(u"Work", u"Play"); },
+            {u"folder Home: Home\\Jazz", u"folder Play: Play\\Rock Play\\Calm", u"playlist Home\\Jazz: /a.mp3",
+                u"playlist Music\\Loose: /b.mp3", u"playlist Play\\Calm: /b.mp3", u"playlist Play\\Rock: /a.mp3"}},
+        {"a playlist moved between folders", [](CMusicDB& l) { return l.MovePlaylist(u"Play\\Rock", u"Home"); },
+            {u"folder Home: Home\\Jazz Home\\Rock", u"folder Play: Play\\Calm", u"playlist Home\\Jazz: /a.mp3",
+                u"playlist Home\\Rock: /a.mp3", u"playlist Music\\Loose: /b.mp3", u"playlist Play\\Calm: /b.mp3"}},
+        {"a loose playlist moved into a folder", [](CMusicDB& l) { return l.MovePlaylist(u"Music\\Loose", u"Play"); },
+            {u"folder Home: Home\\Jazz Home\\Rock", u"folder Play: Play\\Calm Play\\Loose",
+                u"playlist Home\\Jazz: /a.mp3", u"playlist Home\\Rock: /a.mp3", u"playlist Play\\Calm: /b.mp3",
+                u"playlist Play\\Loose: /b.mp3"}},
+        {"a playlist moved out to the root", [](CMusicDB& l) { return l.MovePlaylist(u"Home\\Rock", u"Music"); },
+            {u"folder Home: Home\\Jazz", u"folder Play: Play\\Calm Play\\Loose", u"playlist Home\\Jazz: /a.mp3",
+                u"playlist Music\\Rock: /a.mp3", u"playlist Play\\Calm: /b.mp3", u"playlist Play\\Loose: /b.mp3"}},
+        {"a playlist renamed in its folder",
+            [](CMusicDB& l) { return l.RenamePlaylist(u"Play", u"Play\\Calm", u"Play\\Still"); },
+            {u"folder Home: Home\\Jazz", u"folder Play: Play\\Loose Play\\Still", u"playlist Home\\Jazz: /a.mp3",
+                u"playlist Music\\Rock: /a.mp3", u"playlist Play\\Loose: /b.mp3", u"playlist Play\\Still: /b.mp3"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const Lines before = foldersAndPlaylists(*m_library);
+        for (int allowed = 0;; ++allowed) {
+            SCOPED_TRACE(testing::Message() << allowed << " writes taken");
+            ASSERT_LT(allowed, 20) << "never made";
+            m_store.RefuseWritesAfter(allowed);
+            const bool made = step.change(*m_library);
+            m_store.SetRefuseWrites(false);
+            EXPECT_EQ(foldersAndPlaylists(*m_library), made ? step.after : before);
+            EXPECT_EQ(foldersAndPlaylists(*reopen()), made ? step.after : before);
+            if (made)
+                break;
+        }
+    }
 }
 
 } // namespace

@@ -224,5 +224,48 @@ TEST_F(DescriptorTest, APlaylistDroppedOnAFolderMovesUnlessItsNameIsTaken)
     EXPECT_NE(boxes.shown[0].text.find(u"\"Playlist\" is already taken"), std::u16string::npos);
 }
 
+// A move the store stops taking at any of its writes leaves the playlist
+// where it was, in the library, its store and the sidebar, and is told.
+TEST_F(DescriptorTest, APlaylistMoveTheStoreRefusesStaysWhereItWasAndIsTold)
+{
+    auto info = load();
+    CFunItemInfo& pc = info->m_PCRoot;
+    CFunItemInfo* work = info->NewFunItemInfo(&pc, MIT_FOLDER, u"Work", nullptr, nullptr, false);
+    pc.m_Children.AddTail(work);
+    CFunItemInfo* home = info->NewFunItemInfo(&pc, MIT_FOLDER, u"Home", nullptr, nullptr, false);
+    pc.m_Children.AddTail(home);
+    CFunItemInfo* rock = info->NewFunItemInfo(work, MIT_PLAYLIST, u"Rock", nullptr, nullptr, false);
+    work->m_Children.AddTail(rock);
+    CMusicDB& library = MusicLibrary();
+    ASSERT_TRUE(library.CreateFolder(u"Work"));
+    ASSERT_TRUE(library.CreateFolder(u"Home"));
+    ASSERT_TRUE(library.CreatePlaylist(u"Work\\Rock"));
+    ASSERT_TRUE(library.AddToFolder(u"Work\\Rock", u"Work"));
+
+    for (int allowed = 0; allowed < 5; ++allowed) {
+        SCOPED_TRACE(testing::Message() << allowed << " writes taken");
+        verdigo::test::FakeMessageBox boxes({IDOK});
+        library.store().RefuseWritesAfter(allowed);
+        info->DropNode(home, rock);
+        library.store().SetRefuseWrites(false);
+        EXPECT_EQ(rock->m_pParent, work);
+        EXPECT_EQ(child(*work, u"Rock"), rock);
+        EXPECT_EQ(child(*home, u"Rock"), nullptr);
+        EXPECT_TRUE(library.IsPlaylistInFolder(u"Work\\Rock", u"Work"));
+        EXPECT_FALSE(library.IsPlaylistInFolder(u"Home\\Rock", u"Home"));
+        EXPECT_FALSE(library.PlaylistExists(u"Home\\Rock"));
+        EXPECT_TRUE(library.store().GetMusicItem(u"Work\\Rock", nullptr));
+        EXPECT_FALSE(library.store().GetMusicItem(u"Home\\Rock", nullptr));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file!");
+    }
+    verdigo::test::FakeMessageBox none;
+    info->DropNode(home, rock);
+    EXPECT_EQ(rock->m_pParent, home);
+    EXPECT_TRUE(library.IsPlaylistInFolder(u"Home\\Rock", u"Home"));
+    EXPECT_FALSE(library.IsPlaylistInFolder(u"Work\\Rock", u"Work"));
+    EXPECT_TRUE(none.shown.empty());
+}
+
 } // namespace
 } // namespace tunewick::test

@@ -14,6 +14,7 @@
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/OnlineContent.h"
+#include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -211,6 +212,73 @@ TEST_F(OnlinePageTest, AnOverwriteWhoseCopyFailsKeepsTheOldSongAndSaysSo)
     ASSERT_EQ(boxes.shown.size(), 3u) << "the failed copy is told";
     EXPECT_NE(boxes.shown[2].text.find(target.u16string()), std::u16string::npos);
     EXPECT_EQ(MusicLibrary().GetTrackCount(), 0);
+}
+
+// The song the player bar plays is replaced by a download: the bar stops and
+// lets go of its queue while the old file is still there; a bar playing
+// another song plays on.
+TEST_F(OnlinePageTest, AnOverwriteStopsThePlayerBarOnlyWhenItPlaysTheReplacedSong)
+{
+    const std::string old = fileBytes(fs::path(KANTORA_TEST_DATA) / "tone-440-660-1s.mp3");
+    const std::string fresh = old + std::string(64, '\0');
+    LocalHttpsServer server(root);
+    server.files["/music/Song.mp3"] = fresh;
+    ModuleFetchOptions().caFile = server.caFile;
+    ContentProviders()[0] = {u"tunes", u"Tunes Shop", compat::utf8ToUtf16(server.url("/")), true, true};
+    const fs::path target = CTunewickView::DownloadFolder() / "tunes" / "Song.mp3";
+    const fs::path other = root / "Other.mp3";
+    fs::create_directories(target.parent_path());
+    for (const fs::path& file : {target, other}) {
+        std::ofstream(file, std::ios::binary) << old;
+        ASSERT_NE(MusicLibrary().AddTrack(song(file.u16string(), u"Album", u"Band"), nullptr), nullptr);
+    }
+    open();
+    CMusicPlayerBar* bar = view->m_playback->Bar();
+
+    for (const fs::path& playing : {other, target}) {
+        const bool playsTarget = playing == target;
+        SCOPED_TRACE(playsTarget ? "the bar plays the song replaced" : "the bar plays another song");
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << old;
+        activate(m_library.get());
+        int row = 0;
+        while (row < view->m_listLibrary.GetItemCount()
+            && reinterpret_cast<CMusicTrack*>(view->m_listLibrary.GetItemData(row))->pId != playing.u16string())
+            ++row;
+        doubleClickRow(view->m_listLibrary, row);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return engine->state() == kantora::kMediaPlaying; }));
+        ASSERT_EQ(engine->source(), playing.string());
+        ASSERT_FALSE(bar->Queue().Queue().empty());
+
+        // What the replaced file held when the player was told to let go.
+        std::vector<std::string> heldAtStop;
+        const auto notify = engine->onStateChanged;
+        engine->onStateChanged = [&](int state) {
+            if (state == kantora::kMediaStopped || state == kantora::kMediaPaused)
+                heldAtStop.push_back(fileBytes(target));
+            notify(state);
+        };
+        activate(m_nodes[0].get());
+        ASSERT_TRUE(SetWebInstallData((u"vxvd-music:" + compat::utf8ToUtf16(server.url("/music/Song.mp3"))).c_str()));
+        FakeMessageBox boxes({IDYES, IDYES});
+        view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
+        engine->onStateChanged = notify;
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_NE(boxes.shown[1].text.find(u"Overwrite anyway?"), std::u16string::npos);
+        EXPECT_TRUE(fileBytes(target) == fresh);
+        if (playsTarget) {
+            ASSERT_FALSE(heldAtStop.empty()) << "the bar stopped";
+            EXPECT_TRUE(heldAtStop.front() == old) << "before the song was replaced";
+            EXPECT_NE(engine->state(), kantora::kMediaPlaying);
+            EXPECT_TRUE(bar->Queue().Queue().empty());
+            EXPECT_EQ(bar->Queue().Index(), -1);
+            EXPECT_EQ(NowPlaying().track, nullptr);
+        } else {
+            EXPECT_TRUE(heldAtStop.empty());
+            EXPECT_EQ(engine->state(), kantora::kMediaPlaying);
+            EXPECT_EQ(engine->source(), other.string());
+            EXPECT_FALSE(bar->Queue().Queue().empty());
+        }
+    }
 }
 
 TEST_F(OnlinePageTest, AMusicDownloadShowsItsProgressAndCancelEndsIt)

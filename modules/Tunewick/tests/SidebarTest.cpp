@@ -5,6 +5,8 @@
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 
+#include <QString>
+
 namespace tunewick::test {
 namespace {
 
@@ -161,6 +163,53 @@ TEST_F(SidebarTest, RenamingChecksTheNameFirst)
     EXPECT_EQ(rename(work, u"Office"), 1);
     EXPECT_TRUE(library.IsPlaylistInFolder(u"Office\\Deep", u"Office"));
     EXPECT_TRUE(library.PlaylistExists(u"Office\\Calm"));
+}
+
+// A rename the store stops taking halfway is taken back whole and told (the
+// host then puts the old text back); once the store writes again it is made.
+TEST_F(SidebarTest, ARenameTheStoreRefusesHalfwayChangesNothingAndIsTold)
+{
+    CMusicDB& library = MusicLibrary();
+    CFunItemInfo& pc = descriptor->m_PCRoot;
+    CFunItemInfo* work = add(&pc, MIT_FOLDER, u"Work");
+    CFunItemInfo* focus = add(work, MIT_PLAYLIST, u"Focus");
+    add(work, MIT_PLAYLIST, u"Calm");
+    const struct
+    {
+        CFunItemInfo* node;
+        const char16_t* oldName;
+        const char16_t* newName;
+    } cases[] = {{work, u"Work", u"Office"}, {focus, u"Focus", u"Deep"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.newName).toStdString());
+        {
+            FakeMessageBox boxes({IDOK});
+            // The first two records are taken, the rest refused.
+            library.store().RefuseWritesAfter(2);
+            EXPECT_EQ(rename(c.node, c.newName), 0);
+            library.store().SetRefuseWrites(false);
+            c.node->m_strName = c.oldName;
+            EXPECT_EQ(boxes.shown.size(), 1u);
+            for (const auto& box : boxes.shown)
+                EXPECT_EQ(box.text, u"Failed to save the file!");
+        }
+        std::vector<std::u16string> playlists;
+        EXPECT_TRUE(library.GetFolderPlaylists(u"Work", playlists));
+        EXPECT_EQ(playlists, (std::vector<std::u16string>{u"Work\\Focus", u"Work\\Calm"}));
+        EXPECT_FALSE(library.FolderExists(u"Office"));
+        EXPECT_FALSE(library.PlaylistExists(u"Work\\Deep"));
+        for (const char16_t* key : {u"Work", u"Work\\Focus", u"Work\\Calm"})
+            EXPECT_TRUE(library.store().GetMusicItem(key, nullptr)) << QString::fromStdU16String(key).toStdString();
+        for (const char16_t* key : {u"Office", u"Office\\Focus", u"Work\\Deep"})
+            EXPECT_FALSE(library.store().GetMusicItem(key, nullptr)) << QString::fromStdU16String(key).toStdString();
+    }
+    FakeMessageBox none;
+    EXPECT_EQ(rename(focus, u"Deep"), 1);
+    EXPECT_EQ(rename(work, u"Office"), 1);
+    std::vector<std::u16string> playlists;
+    EXPECT_TRUE(library.GetFolderPlaylists(u"Office", playlists));
+    EXPECT_EQ(playlists, (std::vector<std::u16string>{u"Office\\Calm", u"Office\\Deep"}));
+    EXPECT_TRUE(library.store().GetMusicItem(u"Office\\Deep", nullptr));
 }
 
 TEST_F(SidebarTest, ActivationAndSearch)

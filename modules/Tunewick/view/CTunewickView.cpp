@@ -775,6 +775,13 @@ std::u16string staleName(const CFunItemInfo* node, const std::vector<std::u16str
     return {};
 }
 
+// The library's store did not take a change: nothing of it was made.
+void storeRefused()
+{
+    ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrSaveFailed), MB_OK | MB_ICONEXCLAMATION,
+        tunewick::ids::kStrSaveFailed);
+}
+
 } // namespace
 
 LRESULT CTunewickView::OnUpdateOp(WPARAM op, LPARAM nodeParam)
@@ -940,7 +947,10 @@ LRESULT CTunewickView::RenameNode(CFunItemInfo* node)
         const std::u16string rootName = descriptor ? nameOf(&descriptor->m_PCRoot) : std::u16string();
         if (oldName.empty() || library.FolderExists(newName) || newName == rootName)
             return 0;
-        return library.RenameFolder(oldName, newName) ? 1 : 0;
+        if (library.RenameFolder(oldName, newName))
+            return 1;
+        storeRefused();
+        return 0;
     }
     if (node->m_nKind == MIT_PLAYLIST) {
         const std::u16string parent = nameOf(node->m_pParent);
@@ -966,7 +976,10 @@ LRESULT CTunewickView::RenameNode(CFunItemInfo* node)
         if (oldName.empty())
             return 0;
         const bool inFolder = node->m_pParent && node->m_pParent->m_nKind == MIT_FOLDER;
-        return library.RenamePlaylist(inFolder ? parent : std::u16string(), prefix + oldName, newKey) ? 1 : 0;
+        if (library.RenamePlaylist(inFolder ? parent : std::u16string(), prefix + oldName, newKey))
+            return 1;
+        storeRefused();
+        return 0;
     }
     return 0;
 }

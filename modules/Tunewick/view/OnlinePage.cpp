@@ -8,6 +8,7 @@
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/OnlineContent.h"
+#include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 #include "tunewick_ids.h"
 
@@ -139,6 +140,8 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
                 copy = ShowModuleMessage(FormatStringId(tunewick::ids::kStrOverwrite, link->fileName),
                            MB_YESNO | MB_ICONQUESTION, tunewick::ids::kStrOverwrite)
                     == IDYES;
+                if (copy && m_playback)
+                    m_playback->ReleaseFile(target.u16string());
                 // A link there is replaced, never followed.
                 if (copy && fs::is_symlink(target, error))
                     fs::remove(target, error);
