@@ -5,6 +5,7 @@
 #include "setup/cdinstall/SystemChecks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -128,9 +129,10 @@ void CInstallConfig::loadInstallValues()
         items.resize(2);
         fontScaleX = std::atof(items[0].c_str());
         fontScaleY = std::atof(items[1].c_str());
-        if (fontScaleX == 0)
+        // "nan" and "inf" read as numbers but scale nothing: as no number.
+        if (fontScaleX == 0 || !std::isfinite(fontScaleX))
             fontScaleX = 1.0;
-        if (fontScaleY == 0)
+        if (fontScaleY == 0 || !std::isfinite(fontScaleY))
             fontScaleY = 1.2 * fontScaleX;
     }
     readRect("Help Button", "0, 0, 0, 0", helpButton);

@@ -107,8 +107,9 @@ int RunInstaller(CInstallConfig& config, InstallerUi& ui, const InstallerOptions
             return 0;
         }
         if (selected->runsProgram) {
+            // The arguments text begins with its blank: no empty first word.
             StringList command;
-            SplitCommandLine(selected->programArguments.c_str(), &command);
+            SplitCommandLine(TrimWhite(selected->programArguments).c_str(), &command);
             command.insert(command.begin(), selected->program);
             std::string output;
             RunAndCapture(command, output, INFINITE);

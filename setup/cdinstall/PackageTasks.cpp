@@ -25,6 +25,14 @@ std::string replaceEvery(std::string text, const std::string& value)
 
 constexpr int kExitCodesAbove255[] = {1602, 1641, 3010};
 
+// A word as the arguments text keeps it: the text is split again when the
+// program runs, so a word that lost its quotes to the split gets them back.
+std::string asWord(const std::string& word)
+{
+    const bool splits = word.empty() || word.find_first_of(" \t\n\r\f") != std::string::npos;
+    return splits && word.find('"') == std::string::npos ? '"' + word + '"' : word;
+}
+
 } // namespace
 
 int PackageExitStatus(int code)
@@ -192,7 +200,7 @@ void CAppTask::AdaptCatalogue(CInstallConfig& config, int phase)
                     info.program = program;
                     info.programArguments.clear();
                     for (std::size_t word = 1; word < words.size(); ++word)
-                        info.programArguments += " " + words[word];
+                        info.programArguments += " " + asWord(words[word]);
                     while (!info.programArguments.empty() && info.programArguments.back() == ' ')
                         info.programArguments.pop_back();
                     continue;

@@ -156,11 +156,17 @@ int main(int argc, char** argv)
         std::printf("%d\r\n", blueZPresent() ? 1 : 0);
         return 0;
     }
-    // The installer names a handset by its vendor and its key without the vendor's name.
+    // The installer names a handset by its vendor as its catalogue spells it
+    // and its key without the vendor's name; it takes the keys listed here
+    // without regard to case, so a key here may spell the vendor otherwise.
+    const std::string& vendor = arguments[1];
     std::string id;
     for (const auto& line : ini.GetSection("Handsets")) {
-        if (line.hasValue && line.name.rfind(arguments[1] + " ", 0) == 0
-            && setup::EqualNoCase(modelPart(line.name, arguments[1]), arguments[2])) {
+        const std::string& key = line.name;
+        if (!line.hasValue || key.size() <= vendor.size() || key[vendor.size()] != ' '
+            || !setup::EqualNoCase(key.substr(0, vendor.size()), vendor))
+            continue;
+        if (setup::EqualNoCase(modelPart(vendor + key.substr(vendor.size()), vendor), arguments[2])) {
             id = usbId(line.value);
             break;
         }
@@ -168,7 +174,8 @@ int main(int argc, char** argv)
     const std::string rules = rulesFor(id);
     const fs::path installed = compat::udevRulesFolder() / kRulesName;
     if (request == "-t") {
-        const std::string present = readFile(installed);
+        // A handset without its id has nothing installed of its own.
+        const std::string present = id.empty() ? std::string() : readFile(installed);
         std::printf("%d\r\n", present.empty() ? 0 : present == rules ? 1 : 2);
         return 0;
     }
@@ -179,7 +186,9 @@ int main(int argc, char** argv)
     }
     if (request == "-s") {
         setup::CRegistryKey answers(setup::kMachineRoot, setup::kDriverSetupKey);
-        answers.WriteDword("", "Exit", DWORD(writeRules(rules)));
+        // Rules without the phone give it nothing and would replace another
+        // phone's: a handset without its id fails, and the rules stay.
+        answers.WriteDword("", "Exit", id.empty() ? 2 : DWORD(writeRules(rules)));
         // The uaccess tag needs no group change: no new login.
         answers.WriteDword("", "Reboot", 0);
         return 0;

@@ -169,11 +169,17 @@ fs::path applicationsFolder()
     return compat::dataFolder().parent_path().parent_path() / "applications";
 }
 
+// Whether folder lies below top: only those folders are the package's to remove.
+bool below(const fs::path& folder, const fs::path& top)
+{
+    const fs::path relative = folder.lexically_normal().lexically_relative(top.lexically_normal());
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
 void removeEmptyFolders(const fs::path& top, const StringList& files)
 {
     for (const std::string& file : files) {
-        for (fs::path folder = fs::path(file).parent_path(); folder.string().size() > top.string().size();
-             folder = folder.parent_path()) {
+        for (fs::path folder = fs::path(file).parent_path(); below(folder, top); folder = folder.parent_path()) {
             if (::rmdir(folder.c_str()) != 0)
                 break;
         }

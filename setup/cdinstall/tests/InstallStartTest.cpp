@@ -1,4 +1,5 @@
 #include "setup/cdinstall/InstallStart.h"
+#include "setup/cdinstall/InstallTasks.h"
 #include "setup/cdinstall/shared/CRegistryKey.h"
 #include "setup/cdinstall/tests/InstallFixture.h"
 
@@ -164,4 +165,24 @@ TEST_F(InstallStart, OnlyTheInstallersOwnDiscChangeFolderIsRemoved)
             EXPECT_FALSE(fs::exists(c.folder));
     }
     EXPECT_EQ(entryText(foreign / "letter.txt"), "keep");
+}
+
+TEST_F(InstallStart, AProgramInterfaceRunsItsProgramWithTheWordsAsWritten)
+{
+    // The program writes each argument it got on a line of its own.
+    const fs::path program = m_disc / "tools" / "run";
+    WriteFile(program, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$(dirname \"$0\")/args\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    WriteFile(m_disc / "Install.ini", "[Main]\n");
+    WriteFile(m_disc / "Models.ini", "[SONY X1]\nInterface 0=1, 1, USB, tools/run \"My Docs\" -x \"\" \"a  b\"\n");
+    CInstallConfig config(m_disc.string(), {"SONY X1", "0"}, 0x0409);
+    InstallerOptions options;
+    options.program = (m_disc / "install").string();
+    options.instanceName = "Install-program-interface";
+    options.taskFactory = InstallTaskFactory(config);
+    ScriptedUi ui;
+    EXPECT_EQ(RunInstaller(config, ui, options), 0);
+    EXPECT_EQ(ui.selections, 0);
+    EXPECT_EQ(ui.taskLists, 0);
+    EXPECT_EQ(entryText(m_disc / "tools" / "args"), "[My Docs]\n[-x]\n[]\n[a  b]\n");
 }

@@ -67,6 +67,8 @@ bool errorStatus(int status)
 constexpr char16_t kCheckMark = u'\u2714';
 constexpr int kListWidth = 640;
 constexpr int kButtonMargin = 32;
+// Taller than any screen: a larger font shows nothing more.
+constexpr int kMaxFontPixels = 4096;
 
 } // namespace
 
@@ -146,16 +148,22 @@ void CTaskDlg::chooseFonts()
     }
     const int height = QFontInfo(base).pixelSize();
     LogMessage("Status font: %s (charset = %d)\n", base.family().toUtf8().constData(), 0);
+    // The scales come from the disc's file: any number, so the size is
+    // bounded before it becomes an int.
+    const auto pixels = [height](double scale) {
+        const double size = height * scale;
+        return size >= 1 ? int(std::min(size, double(kMaxFontPixels))) : 1;
+    };
     m_normal = base;
-    m_normal.setPixelSize(std::max(1, int(height * m_config.fontScaleX)));
+    m_normal.setPixelSize(pixels(m_config.fontScaleX));
     m_normal.setWeight(QFont::Normal);
     m_bold = m_normal;
     m_bold.setWeight(QFont::Bold);
     m_title_font = base;
-    m_title_font.setPixelSize(std::max(1, int(height * m_config.fontScaleY)));
+    m_title_font.setPixelSize(pixels(m_config.fontScaleY));
     m_title_font.setWeight(QFont::Bold);
     m_symbol = base;
-    m_symbol.setPixelSize(std::max(1, int(height * m_config.fontScaleX * 1.3)));
+    m_symbol.setPixelSize(pixels(m_config.fontScaleX * 1.3));
     m_symbol.setWeight(QFont::Normal);
 }
 

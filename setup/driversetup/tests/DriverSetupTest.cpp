@@ -126,3 +126,50 @@ TEST_F(DriverSetup, TheDriverTaskInstallsTheRules)
     EXPECT_EQ(driver.Install(), kTaskInstalled);
     EXPECT_NE(rules().find("\"18d1\""), std::string::npos);
 }
+
+TEST_F(DriverSetup, TheInstallRequestFindsTheHandsetHoweverTheCatalogueSpellsItsVendor)
+{
+    // A catalogue whose first section spells the vendor BRAND names every
+    // handset of the vendor with that spelling; the driver lists them as it
+    // spells them, and the installer matches the two without regard to case.
+    struct Case
+    {
+        const char* name;
+        StringList handset;
+        const char* vendorId;
+    } cases[] = {
+        {"the vendor in capitals", {"BRAND", "Z"}, "\"18d1\""},
+        {"the vendor in small letters, its name again in the model", {"brand", "Brand X"}, "\"04e8\""},
+        {"as the driver spells it", {"Brand", "X"}, "\"04e8\""},
+    };
+    CRegistryKey answers(kMachineRoot, kDriverSetupKey);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_rules);
+        StringList request{"-s"};
+        request.insert(request.end(), c.handset.begin(), c.handset.end());
+        request.insert(request.end(), {"USB", "4"});
+        ask(request);
+        EXPECT_EQ(answers.ReadDword("", "Exit", 99), 0u);
+        EXPECT_NE(rules().find(c.vendorId), std::string::npos);
+        StringList state{"-t"};
+        state.insert(state.end(), c.handset.begin(), c.handset.end());
+        state.insert(state.end(), {"USB", "4"});
+        EXPECT_EQ(ask(state), "1\r\n");
+    }
+}
+
+TEST_F(DriverSetup, AHandsetTheDriverDoesNotKnowIsAFailureAndTheRulesStay)
+{
+    ask({"-s", "Brand", "Z", "USB", "4"});
+    const std::string before = rules();
+    ASSERT_NE(before.find("\"18d1\""), std::string::npos);
+    CRegistryKey answers(kMachineRoot, kDriverSetupKey);
+    for (const StringList& handset : {StringList{"Brand", "Y"}, StringList{"Other", "Phone"}}) {
+        SCOPED_TRACE(handset[0] + " " + handset[1]);
+        EXPECT_EQ(ask({"-t", handset[0], handset[1], "USB", "4"}), "0\r\n");
+        ask({"-s", handset[0], handset[1], "USB", "4"});
+        EXPECT_EQ(answers.ReadDword("", "Exit", 99), 2u);
+        EXPECT_EQ(rules(), before);
+    }
+}

@@ -127,6 +127,24 @@ TEST_F(PackageSetup, UninstallRemovesTheRecordedFilesAndTheCleanUpsMatches)
     EXPECT_EQ(run({"/x", "/qb", "/s", app}), kPackageError);
 }
 
+TEST_F(PackageSetup, UninstallLeavesTheDesktopsFoldersThatHeldItsEntries)
+{
+    // The menu and autostart folders are the desktop's: emptied of the
+    // suite's entries they stay, as every folder outside the install folder.
+    const std::string app = package("app.zip", kSuite);
+    ASSERT_EQ(run({"/qb", "/s", app}), kPackageOk);
+    const fs::path prefix = compat::installPrefix();
+    const fs::path autostart = commonry::AutostartFile().parent_path();
+    ASSERT_EQ(run({"/x", "/qb", "/s", app}), kPackageOk);
+    EXPECT_FALSE(fs::exists(applications() / kMenuEntryName));
+    EXPECT_FALSE(fs::exists(commonry::AutostartFile()));
+    EXPECT_TRUE(fs::is_directory(applications()));
+    EXPECT_TRUE(fs::is_directory(autostart));
+    // The install folder and its own emptied folders go.
+    EXPECT_FALSE(fs::exists(prefix / "Manual"));
+    EXPECT_FALSE(fs::exists(prefix));
+}
+
 TEST_F(PackageSetup, ReinstallReplacesTheOldFiles)
 {
     ASSERT_EQ(run({"/qf", "/s", package("old.zip", {{"Dashlet", "#!/bin/sh\n"}, {"gone.txt", "old"}})}), kPackageOk);

@@ -252,6 +252,30 @@ TEST_F(TaskDlg, StatusWordsColoursAndTheCheckColumn)
     EXPECT_GT(narrow.rowHeight(), 0);
 }
 
+TEST_F(TaskDlg, DamagedFontScalesStillMakeTheWindow)
+{
+    load();
+    const int usual = CTaskDlg(*m_config, *m_tasks).rowHeight();
+    struct Case
+    {
+        const char* scale;
+        bool usualSize; // read as no scale at all
+    } cases[] = {
+        {"nan", true},
+        {"inf, nan", true},
+        {"-inf", true},
+        {"1e300, -1e300", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        load(std::string("[Layout]\nFont Size Times=") + c.scale + "\n");
+        CTaskDlg dialog(*m_config, *m_tasks);
+        EXPECT_GT(dialog.rowHeight(), 0);
+        if (c.usualSize)
+            EXPECT_EQ(dialog.rowHeight(), usual);
+    }
+}
+
 TEST_F(TaskDlg, PicturesOfEachState)
 {
     load("[Layout]\nTask Status Point=60, 60\n");
