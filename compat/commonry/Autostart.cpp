@@ -23,14 +23,18 @@ std::string lower(std::string text)
 }
 
 // The desktop entry's quoting: a double quote, backslash, dollar sign or
-// back quote inside a quoted argument takes a backslash; a percent sign is
-// doubled, or the launcher reads it as a field code (%f, %u ...).
+// back quote inside a quoted argument takes a backslash, and the key file
+// reads every backslash of a value as an escape first, so each is written
+// twice (a backslash itself becomes four). A percent sign is doubled, or the
+// launcher reads it as a field code (%f, %u ...).
 std::string quoted(const std::string& text)
 {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\' || c == '$' || c == '`')
-            out += '\\';
+        if (c == '\\')
+            out += "\\\\\\";
+        else if (c == '"' || c == '$' || c == '`')
+            out += "\\\\";
         if (c == '%')
             out += '%';
         out += c;

@@ -293,6 +293,22 @@ TEST(Autostart, PercentSignsAreDoubledAndALineBreakInThePathIsRefused)
     ASSERT_TRUE(SetAutostart(false, folder));
 }
 
+TEST(Autostart, QuotesDollarsBackQuotesAndBackslashesSurviveBothEscapes)
+{
+    // The key file unescapes the value first, then the launcher the quoted
+    // argument: a backslash is written four times, the others after two.
+    const std::filesystem::path folder = "/opt/a\"b$c`d\\e/bin";
+    ASSERT_TRUE(SetAutostart(true, folder));
+    std::ifstream in(AutostartFile());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(R"(Exec="/opt/a\\"b\\$c\\`d\\\\e/bin/Dashlet" /HIDE)"
+                        "\n"),
+        std::string::npos)
+        << text;
+    EXPECT_TRUE(IsAutostartSet(folder));
+    ASSERT_TRUE(SetAutostart(false, folder));
+}
+
 TEST(Autostart, AFailedWriteChangesNothing)
 {
     // Something that is not a file stands where the entry goes: the write
