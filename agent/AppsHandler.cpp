@@ -95,6 +95,9 @@ Reply install(const Request& request, PhoneImage& image, MediaStore& store)
     fs::path partial = kept;
     partial += ".part";
     fs::copy_file(*file, partial, fs::copy_options::overwrite_existing, ec);
+    // copy_file takes the source's mode past the umask; the kept copy is the agent's own.
+    if (!ec)
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, ec);
     if (!ec)
         fs::rename(partial, kept, ec);
     if (ec) {

@@ -167,7 +167,7 @@ Reply readFile(const fs::path& storage, std::string_view path, bool hostile, con
 bool copyTail(const fs::path& source, std::uint64_t offset, const fs::path& out)
 {
     const compat::UniqueFd fromFd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    compat::UniqueFd toFd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    compat::UniqueFd toFd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     const int from = fromFd.get();
     const int to = toFd.get();
     bool ok = fromFd.valid() && toFd.valid();
@@ -201,13 +201,7 @@ bool takeFile(const fs::path& source, const fs::path& part)
 {
     std::error_code ec;
     fs::rename(source, part, ec);
-    if (!ec) {
-        // Made private by mkstemp; an uploaded file reads as any other.
-        fs::permissions(
-            part, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
-        return true;
-    }
-    return copyTail(source, 0, part);
+    return !ec || copyTail(source, 0, part);
 }
 
 // Puts the bytes under a temporary name, then renames it over the target:
@@ -227,6 +221,11 @@ bool storeFile(const PhoneImage& image, const Target& target, const fs::path& so
         ok = !out.fail();
     }
     std::error_code ec;
+    // The phone's storage is private to the agent's user, whatever the umask
+    // and however the bytes came.
+    if (ok)
+        fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, ec);
+    ok = ok && !ec;
     if (ok && fs::is_directory(fs::symlink_status(target.full(), ec)))
         ok = false;
     if (!ok) {

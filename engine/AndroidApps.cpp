@@ -1,6 +1,7 @@
 // The agent phone's applications: list (501), properties (502), icon (503),
 // installation package (504), install (505, after copying the package file
-// with 402) and uninstall (506). No application state is kept between calls.
+// with 402 under a name free in the storage root) and uninstall (506). No
+// application state is kept between calls.
 #include "engine/C_AndroidME.h"
 
 #include "compat/win/TextCodec.h"
@@ -119,7 +120,12 @@ int C_AndroidME::InstallApp(ME_APPOBJ& app)
     std::error_code ec;
     if (name.empty() || !std::filesystem::is_regular_file(local, ec))
         return fail(74);
-    const std::u16string phonePath = u"~/" + name;
+    // A copy must never replace a file of the user's that bears the
+    // package's name: the agent's write would overwrite it.
+    PhoneFolder home;
+    if (!ListPhoneFolder(u"~", home))
+        return 0;
+    const std::u16string phonePath = u"~/" + FreeEntryName(home, name);
     if (!WritePhoneFile(phonePath, local, nullptr, true))
         return 0;
     CAdTransaction t;

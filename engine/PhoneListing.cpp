@@ -2,6 +2,10 @@
 
 #include "engine/AgentCodec.h"
 
+#include "compat/win/Locale.h"
+
+#include <set>
+
 namespace engine {
 
 std::uint32_t EntryPermission(std::uint16_t flags, std::u16string_view folderId)
@@ -40,6 +44,24 @@ bool ParseListingPayload(std::span<const std::uint8_t> payload, PhoneFolder& fol
         (entry.folder ? folder.folders : folder.files).push_back(std::move(entry));
     }
     return true;
+}
+
+std::u16string FreeEntryName(const PhoneFolder& folder, std::u16string_view name)
+{
+    std::set<std::u32string> taken;
+    for (const auto* list : {&folder.folders, &folder.files})
+        for (const PhoneEntry& entry : *list)
+            taken.insert(compat::foldNoCase(entry.name));
+    // A leading dot starts a hidden name, not an extension.
+    const std::size_t dot = name.rfind(u'.');
+    const std::size_t split = dot == std::u16string_view::npos || dot == 0 ? name.size() : dot;
+    std::u16string candidate(name);
+    for (std::size_t n = 2; taken.contains(compat::foldNoCase(candidate)); ++n) {
+        const std::string number = std::to_string(n);
+        candidate = std::u16string(name.substr(0, split)) + u" (" + std::u16string(number.begin(), number.end()) + u")"
+            + std::u16string(name.substr(split));
+    }
+    return candidate;
 }
 
 bool ParseStorageInfo(std::span<const std::uint8_t> payload, StorageRecord& record, std::int64_t now)

@@ -51,6 +51,11 @@ std::uint32_t EntryPermission(std::uint16_t flags, std::u16string_view folderId)
 // entry runs past the end (entries read before it stay).
 bool ParseListingPayload(std::span<const std::uint8_t> payload, PhoneFolder& folder);
 
+// name when no entry of folder bears it, else "<stem> (n)<extension>" for
+// the first n from 2 that is free. Names are compared ignoring case: a
+// phone's shared storage may not tell "Notes.apk" from "notes.apk".
+std::u16string FreeEntryName(const PhoneFolder& folder, std::u16string_view name);
+
 // State byte, total blocks, free blocks and block size: false (record
 // untouched) for fewer than 13 bytes.
 bool ParseStorageInfo(std::span<const std::uint8_t> payload, StorageRecord& record, std::int64_t now);

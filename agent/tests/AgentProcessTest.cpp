@@ -165,12 +165,12 @@ public:
 
     bool connected() const { return m_connected; }
 
-    void send(std::uint16_t command, const Bytes& payload = {})
+    void send(std::uint16_t command, const Bytes& payload = {}, std::uint8_t flags = 0)
     {
         Bytes b = {0x77, 0x49};
         put16(b, command);
         b.push_back(0); // status
-        b.push_back(0); // flags
+        b.push_back(flags);
         put32(b, static_cast<std::uint32_t>(payload.size()));
         b.insert(b.end(), payload.begin(), payload.end());
         ASSERT_EQ(::send(m_fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
@@ -211,9 +211,9 @@ public:
         return p;
     }
 
-    std::optional<Packet> ask(std::uint16_t command, const Bytes& payload = {})
+    std::optional<Packet> ask(std::uint16_t command, const Bytes& payload = {}, std::uint8_t flags = 0)
     {
-        send(command, payload);
+        send(command, payload, flags);
         auto p = reply();
         if (p) {
             EXPECT_EQ(p->command, command | 0x8000);
@@ -847,6 +847,13 @@ TEST(AgentProcess, ImageFilesArePrivateWhateverTheUmask)
         Client pc(agent.port());
         ASSERT_TRUE(pc.pair());
         EXPECT_EQ(pc.ask(0)->status, 0);
+        // A file written the way the engine sends every file: as a large payload.
+        const std::string path = "/Download/uploaded.bin";
+        Bytes upload;
+        put16(upload, static_cast<std::uint16_t>(path.size()));
+        upload.insert(upload.end(), path.begin(), path.end());
+        upload.insert(upload.end(), 5000, 'u');
+        EXPECT_EQ(pc.ask(402, upload, 0x01)->status, 0);
         out = agent.image().string();
     }
     ::umask(old);

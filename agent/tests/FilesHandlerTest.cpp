@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -163,6 +164,60 @@ TEST_F(FilesHandlerTest, AnUploadShowsNoNameInStorageButItsOwn)
     // The payload files stay the transport's to remove; nothing else is left.
     for (const auto& entry : fs::directory_iterator(m_image->tempFolder()))
         EXPECT_TRUE(entry.path().filename().string().starts_with("req-")) << entry.path();
+}
+
+// Uploads land in the phone's storage, which is the agent's user's alone: a
+// permissive umask, a payload file renamed into place or a file replaced
+// never lets others read them.
+TEST_F(FilesHandlerTest, UploadedFilesAreTheUsersAloneWhateverTheUmask)
+{
+    struct UmaskGuard
+    {
+        mode_t old = ::umask(0);
+        ~UmaskGuard() { ::umask(old); }
+    } permissive;
+    // A file the user put there, readable by all, that an upload replaces.
+    std::ofstream(m_storage / "Download" / "replaced.bin") << "old";
+    fs::permissions(m_storage / "Download" / "replaced.bin", fs::perms(0644));
+
+    struct Case
+    {
+        const char* name;
+        bool inFile; // a payload file, as a large upload arrives
+        bool pathInFile;
+    };
+    const Case cases[] = {
+        {"in-memory.bin", false, false},
+        {"streamed.bin", true, false},
+        {"path-in-file.bin", true, true},
+        {"replaced.bin", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/Download/") + c.name;
+        agent::Writer w;
+        w.text(path);
+        agent::Request request;
+        request.command = agent::cmd::kWriteFile;
+        request.payload = w.take();
+        if (c.inFile) {
+            request.file = m_image->tempFolder() / (std::string("req-") + c.name);
+            std::ofstream out(request.file, std::ios::binary);
+            if (c.pathInFile)
+                out.write(reinterpret_cast<const char*>(request.payload.data()),
+                    static_cast<std::streamsize>(request.payload.size()));
+            out << "uploaded";
+            if (c.pathInFile)
+                request.payload.clear();
+        } else {
+            request.payload.insert(request.payload.end(), {'u', 'p'});
+        }
+        ASSERT_EQ(m_handler.handle(request, *m_image).status, agent::status::kOk);
+        struct stat st
+        { };
+        ASSERT_EQ(::stat((m_storage / "Download" / c.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+    }
 }
 
 // The cross-device case of moving a finished file into place.

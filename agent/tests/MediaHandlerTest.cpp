@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -284,6 +286,22 @@ TEST(AgentCompiledManifest, WrittenManifestsReadBackAndDamagedOnesDoNot)
     std::string huge(view);
     huge[4] = huge[5] = huge[6] = huge[7] = '\xFF'; // a size past the end
     EXPECT_TRUE(agent::readCompiledManifest(huge).has_value()) << "the bytes there are are read";
+}
+
+// The agent keeps its own copy of an installed package; the copy is the
+// agent's user's alone even when the package in storage is readable by all.
+TEST_F(MediaHandlerTest, AnInstalledPackagesCopyIsPrivateWhateverTheSourcesMode)
+{
+    const std::string manifest = "<manifest package=\"org.example.kite\"/>";
+    const auto zip = agent::makeStoredZip({{"AndroidManifest.xml", {manifest.begin(), manifest.end()}}});
+    const fs::path package = m_image->storageFolder() / "kite.apk";
+    std::ofstream(package, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), long(zip.size()));
+    fs::permissions(package, fs::perms(0644));
+    ASSERT_EQ(run(m_apps, agent::cmd::kInstallApp, text("~/kite.apk")).status, 0);
+    struct stat st
+    { };
+    ASSERT_EQ(::stat((m_image->appsFolder() / "org.example.kite.apk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
 }
 
 TEST_F(MediaHandlerTest, ApplicationNumberZeroFindsThePackage)

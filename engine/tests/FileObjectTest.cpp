@@ -181,6 +181,42 @@ TEST(PhoneListing, DamagedPayloads)
     }
 }
 
+TEST(PhoneListing, AFreeNameKeepsTheExtensionAndNumbersTheStem)
+{
+    const auto listing = [](std::vector<std::u16string> files, std::vector<std::u16string> folders = {}) {
+        PhoneFolder folder;
+        folder.id = u"~";
+        for (auto& name : files)
+            folder.files.push_back({.name = std::move(name)});
+        for (auto& name : folders)
+            folder.folders.push_back({.folder = true, .name = std::move(name)});
+        return folder;
+    };
+    struct Case
+    {
+        const char* name;
+        PhoneFolder folder;
+        std::u16string wanted;
+        std::u16string free;
+    };
+    const Case cases[] = {
+        {"free", listing({u"other.apk"}), u"kite.apk", u"kite.apk"},
+        {"taken by a file", listing({u"kite.apk"}), u"kite.apk", u"kite (2).apk"},
+        {"taken by a folder", listing({}, {u"kite.apk"}), u"kite.apk", u"kite (2).apk"},
+        {"taken in other letter case", listing({u"Kite.APK"}), u"kite.apk", u"kite (2).apk"},
+        {"numbers taken, with a gap after", listing({u"kite.apk", u"kite (2).apk", u"kite (4).apk"}), u"kite.apk",
+            u"kite (3).apk"},
+        {"no extension", listing({u"kite"}), u"kite", u"kite (2)"},
+        {"only the last dot starts the extension", listing({u"kite.v2.apk"}), u"kite.v2.apk", u"kite.v2 (2).apk"},
+        {"a leading dot is no extension", listing({u".kite"}), u".kite", u".kite (2)"},
+        {"non-ASCII letter case", listing({u"\u00C9t\u00E9.apk"}), u"\u00E9t\u00E9.apk", u"\u00E9t\u00E9 (2).apk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FreeEntryName(c.folder, c.wanted), c.free);
+    }
+}
+
 TEST(PhoneListing, StorageRecords)
 {
     // State 1, 0x10000 blocks, 0x8000 free, 4096 bytes each.
