@@ -17,8 +17,9 @@ namespace {
 // Layout of the shared header, little-endian, shared with every process of
 // the suite that opens the list:
 //   0  i32 count        4  i32 capacity     8  u32 ready mark   12..21 reserved
-//   22 i16 head         24..31 reserved     32 i16 tail    34..35 reserved
-//   36 + 12 * slot: u32 writer thread (0 = free), u32 length, i16 prev, i16 next
+//   22 u16 head         24..31 reserved     32 u16 tail    34..35 reserved
+//   36 + 12 * slot: u32 writer thread (0 = free), u32 length, u16 prev, u16 next
+// A link is a slot index, FFFF for none; slots go up to 65534.
 constexpr std::size_t kCountOffset = 0;
 constexpr std::size_t kCapacityOffset = 4;
 constexpr std::size_t kReadyOffset = 8;
@@ -38,14 +39,19 @@ constexpr std::size_t kBlockGrain = 4096;
 using basalt::package::readU32;
 using basalt::package::writeU32;
 
-int readI16(const unsigned char* at)
+constexpr std::uint16_t kNoLink = 0xFFFF;
+
+// The slot a link names, -1 for none. Read unsigned: as signed, the slots
+// from 32768 up of a larger list would read as negative, that is as none.
+int readLink(const unsigned char* at)
 {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | at[1] << 8));
+    const auto bits = static_cast<std::uint16_t>(at[0] | at[1] << 8);
+    return bits == kNoLink ? -1 : bits;
 }
 
-void writeI16(unsigned char* at, int value)
+void writeLink(unsigned char* at, int value)
 {
-    const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+    const auto bits = value < 0 ? kNoLink : static_cast<std::uint16_t>(value);
     at[0] = static_cast<unsigned char>(bits);
     at[1] = static_cast<unsigned char>(bits >> 8);
 }
@@ -128,9 +134,13 @@ struct CxShareList::LocalTable
 
 namespace {
 
-std::map<std::string, std::weak_ptr<CxShareList::LocalTable>>& tables()
+// Keyed by the namespace and the name as UTF-16: two names that differ only
+// in unpaired surrogates are two lists, though their UTF-8 forms are equal.
+using TableKey = std::pair<std::string, std::u16string>;
+
+std::map<TableKey, std::weak_ptr<CxShareList::LocalTable>>& tables()
 {
-    static std::map<std::string, std::weak_ptr<CxShareList::LocalTable>> all;
+    static std::map<TableKey, std::weak_ptr<CxShareList::LocalTable>> all;
     return all;
 }
 
@@ -175,8 +185,8 @@ CxShareList::CxShareList(const char16_t* name, int capacity, int pageFile)
     if (setUp) {
         writeU32(view + kCountOffset, 0);
         writeU32(view + kCapacityOffset, static_cast<std::uint32_t>(std::min(capacity, fits)));
-        writeI16(view + kHeadOffset, -1);
-        writeI16(view + kTailOffset, -1);
+        writeLink(view + kHeadOffset, -1);
+        writeLink(view + kTailOffset, -1);
         writeU32(view + kReadyOffset, kReadyMark);
     }
     const int stored = static_cast<std::int32_t>(readU32(view + kCapacityOffset));
@@ -185,7 +195,7 @@ CxShareList::CxShareList(const char16_t* name, int capacity, int pageFile)
     m_view = view;
     {
         std::lock_guard<std::mutex> guard(tablesLock());
-        const std::string key = compat::objectLockFolder().string() + "\n" + m_name.ToUtf8();
+        const TableKey key{compat::objectLockFolder().string(), static_cast<const char16_t*>(m_name)};
         m_local = tables()[key].lock();
         if (!m_local) {
             m_local = std::make_shared<LocalTable>();
@@ -425,16 +435,16 @@ bool CxShareList::_ChangeShareData(int slot, void* data, DWORD length)
 POSITION CxShareList::link(int slot, int after, int before)
 {
     unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
-    writeI16(entry + kPrevField, after);
-    writeI16(entry + kNextField, before);
+    writeLink(entry + kPrevField, after);
+    writeLink(entry + kNextField, before);
     if (after >= 0)
-        writeI16(m_view + kSlotsOffset + kSlotSize * after + kNextField, slot);
+        writeLink(m_view + kSlotsOffset + kSlotSize * after + kNextField, slot);
     else
-        writeI16(m_view + kHeadOffset, slot);
+        writeLink(m_view + kHeadOffset, slot);
     if (before >= 0)
-        writeI16(m_view + kSlotsOffset + kSlotSize * before + kPrevField, slot);
+        writeLink(m_view + kSlotsOffset + kSlotSize * before + kPrevField, slot);
     else
-        writeI16(m_view + kTailOffset, slot);
+        writeLink(m_view + kTailOffset, slot);
     writeU32(m_view + kCountOffset, static_cast<std::uint32_t>(GetCount() + 1));
     changed();
     return positionOf(slot);
@@ -443,16 +453,16 @@ POSITION CxShareList::link(int slot, int after, int before)
 void CxShareList::unlink(int slot)
 {
     unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
-    const int prev = readI16(entry + kPrevField);
-    const int next = readI16(entry + kNextField);
+    const int prev = readLink(entry + kPrevField);
+    const int next = readLink(entry + kNextField);
     if (isUsedSlot(prev))
-        writeI16(m_view + kSlotsOffset + kSlotSize * prev + kNextField, next);
+        writeLink(m_view + kSlotsOffset + kSlotSize * prev + kNextField, next);
     else
-        writeI16(m_view + kHeadOffset, isUsedSlot(next) ? next : -1);
+        writeLink(m_view + kHeadOffset, isUsedSlot(next) ? next : -1);
     if (isUsedSlot(next))
-        writeI16(m_view + kSlotsOffset + kSlotSize * next + kPrevField, prev);
+        writeLink(m_view + kSlotsOffset + kSlotSize * next + kPrevField, prev);
     else
-        writeI16(m_view + kTailOffset, isUsedSlot(prev) ? prev : -1);
+        writeLink(m_view + kTailOffset, isUsedSlot(prev) ? prev : -1);
     writeU32(entry + kWriterField, 0);
     writeU32(entry + kLengthField, 0);
     writeU32(m_view + kCountOffset, static_cast<std::uint32_t>(std::max(0, GetCount() - 1)));
@@ -474,7 +484,7 @@ POSITION CxShareList::insert(int after, int before, void* data, DWORD length)
 
 int CxShareList::neighbour(int slot, bool next) const
 {
-    const int other = readI16(m_view + kSlotsOffset + kSlotSize * slot + (next ? kNextField : kPrevField));
+    const int other = readLink(m_view + kSlotsOffset + kSlotSize * slot + (next ? kNextField : kPrevField));
     return isUsedSlot(other) ? other : -1;
 }
 
@@ -573,8 +583,8 @@ void CxShareList::RemoveAll()
         writeU32(entry + kWriterField, 0);
         writeU32(entry + kLengthField, 0);
     }
-    writeI16(m_view + kHeadOffset, -1);
-    writeI16(m_view + kTailOffset, -1);
+    writeLink(m_view + kHeadOffset, -1);
+    writeLink(m_view + kTailOffset, -1);
     writeU32(m_view + kCountOffset, 0);
     changed();
 }
@@ -594,7 +604,7 @@ POSITION CxShareList::GetHeadPosition() const
         return m_list.GetHeadPosition();
     if (!usable() || GetCount() == 0)
         return nullptr;
-    const int head = readI16(m_view + kHeadOffset);
+    const int head = readLink(m_view + kHeadOffset);
     return isUsedSlot(head) ? positionOf(head) : nullptr;
 }
 
@@ -604,7 +614,7 @@ POSITION CxShareList::GetTailPosition() const
         return m_list.GetTailPosition();
     if (!usable() || GetCount() == 0)
         return nullptr;
-    const int tail = readI16(m_view + kTailOffset);
+    const int tail = readLink(m_view + kTailOffset);
     return isUsedSlot(tail) ? positionOf(tail) : nullptr;
 }
 
@@ -617,7 +627,7 @@ POSITION CxShareList::FindIndex(int index) const
     int slot = slotOf(GetHeadPosition());
     // Bounded by the capacity, so a damaged chain cannot loop for ever.
     for (int step = 0; step < index && step < m_capacity && isUsedSlot(slot); ++step)
-        slot = readI16(m_view + kSlotsOffset + kSlotSize * slot + kNextField);
+        slot = readLink(m_view + kSlotsOffset + kSlotSize * slot + kNextField);
     return isUsedSlot(slot) ? positionOf(slot) : nullptr;
 }
 
@@ -680,7 +690,7 @@ void* CxShareList::GetNext(POSITION& position, DWORD* length)
         return nullptr;
     }
     void* data = _GetShareData(slot, 0, length);
-    const int next = readI16(m_view + kSlotsOffset + kSlotSize * slot + kNextField);
+    const int next = readLink(m_view + kSlotsOffset + kSlotSize * slot + kNextField);
     position = isUsedSlot(next) ? positionOf(next) : nullptr;
     return data;
 }
@@ -695,7 +705,7 @@ void* CxShareList::GetPrev(POSITION& position, DWORD* length)
         return nullptr;
     }
     void* data = _GetShareData(slot, 0, length);
-    const int prev = readI16(m_view + kSlotsOffset + kSlotSize * slot + kPrevField);
+    const int prev = readLink(m_view + kSlotsOffset + kSlotSize * slot + kPrevField);
     position = isUsedSlot(prev) ? positionOf(prev) : nullptr;
     return data;
 }
@@ -708,31 +718,31 @@ bool CxShareList::Repair()
     std::vector<bool> inChain(static_cast<std::size_t>(m_capacity), false);
     int previous = -1;
     int count = 0;
-    int slot = readI16(m_view + kHeadOffset);
+    int slot = readLink(m_view + kHeadOffset);
     if (slot != -1 && !isUsedSlot(slot)) {
         fixed = true;
         slot = -1;
     }
-    writeI16(m_view + kHeadOffset, slot);
+    writeLink(m_view + kHeadOffset, slot);
     while (slot != -1) {
         inChain[static_cast<std::size_t>(slot)] = true;
         ++count;
         unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
-        if (readI16(entry + kPrevField) != previous) {
-            writeI16(entry + kPrevField, previous);
+        if (readLink(entry + kPrevField) != previous) {
+            writeLink(entry + kPrevField, previous);
             fixed = true;
         }
-        int next = readI16(entry + kNextField);
+        int next = readLink(entry + kNextField);
         if (next != -1 && (!isUsedSlot(next) || inChain[static_cast<std::size_t>(next)])) {
-            writeI16(entry + kNextField, -1);
+            writeLink(entry + kNextField, -1);
             next = -1;
             fixed = true;
         }
         previous = slot;
         slot = next;
     }
-    if (readI16(m_view + kTailOffset) != previous) {
-        writeI16(m_view + kTailOffset, previous);
+    if (readLink(m_view + kTailOffset) != previous) {
+        writeLink(m_view + kTailOffset, previous);
         fixed = true;
     }
     for (int i = 0; i < m_capacity; ++i) {

@@ -323,7 +323,9 @@ void* CxSysIDMsgQueue::getMessage(
         }
         POSITION idAt = m_ids->GetHeadPosition();
         POSITION dataAt = m_data->GetHeadPosition();
-        for (int index = 0; idAt && dataAt; ++index) {
+        // Bounded by the capacity: lists damaged into a loop by another
+        // process must not keep the queue mutex for ever.
+        for (int index = 0; idAt && dataAt && index < m_data->GetCapacity(); ++index) {
             const bool any = !hasText(id);
             const CxString candidate = any ? CxString() : m_ids->GetAt(idAt);
             if (any || candidate == id) {

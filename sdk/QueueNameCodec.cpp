@@ -28,7 +28,11 @@ std::uint8_t g_workingKey[8] = {};
 
 void readKey(CxRegSDK& settings, const char16_t* name, const std::uint8_t (&fallback)[8], std::uint8_t (&key)[8])
 {
-    if (settings.GetProfileBinary(kCodecSettingsSection, name, fallback, key, 8) != 8)
+    // One byte of room more, so that a longer value shows as one.
+    std::uint8_t value[9];
+    if (settings.GetProfileBinary(kCodecSettingsSection, name, nullptr, value, sizeof value) == 8)
+        std::memcpy(key, value, 8);
+    else
         std::memcpy(key, fallback, 8);
 }
 

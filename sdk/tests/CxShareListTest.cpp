@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -237,6 +238,77 @@ TEST(CxShareListTest, CapacityLimitsAndTheFirstMakersCapacityHolds)
         CxShareMemory header(u"CX_LST_small", 36 + 12 * 2, 0, 1);
         CxShareList list(u"small", 50, 1);
         EXPECT_EQ(list.GetCapacity(), 2);
+    }
+    expectNoObjectsLeft();
+}
+
+TEST(CxShareListTest, SlotsPastTheSignedRangeStayLinked)
+{
+    // A list of more than 32,768 slots: the header's 16-bit links must still
+    // name slots 32768 and up, not read them as "none".
+    constexpr int kCapacity = 40000;
+    constexpr int kTaken = 32768;
+    static char x[] = "x", y[] = "y";
+    {
+        CxShareList list(u"wide", kCapacity, 1);
+        ASSERT_EQ(list.GetCapacity(), kCapacity);
+        CxShareMemory header(u"CX_LST_wide", 36 + 12 * kCapacity, 0, 1);
+        auto* bytes = static_cast<unsigned char*>(header.Lock());
+        ASSERT_NE(bytes, nullptr);
+        const auto put = [](unsigned char* at, std::uint32_t value, int width) {
+            for (int i = 0; i < width; ++i)
+                at[i] = static_cast<unsigned char>(value >> (8 * i));
+        };
+        // Slots 0 to 32767 hold elements of a thread of another process, in slot order.
+        for (int slot = 0; slot < kTaken; ++slot) {
+            unsigned char* entry = bytes + 36 + 12 * slot;
+            put(entry, 1, 4);
+            put(entry + 4, 1, 4);
+            put(entry + 8, static_cast<std::uint32_t>(slot - 1), 2);
+            put(entry + 10, static_cast<std::uint32_t>(slot + 1 < kTaken ? slot + 1 : -1), 2);
+        }
+        put(bytes, kTaken, 4);
+        put(bytes + 22, 0, 2);
+        put(bytes + 32, kTaken - 1, 2);
+
+        const POSITION px = list.AddTail(x, size(x));
+        ASSERT_NE(px, nullptr);
+        ASSERT_NE(list.AddTail(y, size(y)), nullptr);
+        EXPECT_EQ(list.GetCount(), kTaken + 2);
+        EXPECT_EQ(list.FindIndex(kTaken), px);
+        EXPECT_EQ(list.FindIndex(kTaken + 1), list.GetTailPosition());
+        EXPECT_EQ(list.FindIndex(0), list.GetHeadPosition());
+        DWORD length = 0;
+        EXPECT_EQ(taken(list.GetTail(&length), length), z(y));
+        POSITION at = list.GetTailPosition();
+        std::free(list.GetPrev(at, &length));
+        EXPECT_EQ(at, px);
+        EXPECT_FALSE(list.Repair());
+        EXPECT_EQ(taken(list.RemoveTail(&length), length), z(y));
+        EXPECT_EQ(taken(list.RemoveTail(&length), length), z(x));
+        EXPECT_EQ(list.GetCount(), kTaken);
+        list.RemoveAll();
+        EXPECT_TRUE(list.IsEmpty());
+    }
+    expectNoObjectsLeft();
+}
+
+TEST(CxShareListTest, NamesDifferingOnlyInUnpairedSurrogatesAreSeparateLists)
+{
+    // Both names would read the same as UTF-8 (each unpaired unit becomes
+    // U+FFFD), yet they name different objects: nothing may be shared.
+    static char one[] = "one", two[] = "two";
+    const std::u16string first{u'q', char16_t(0xD800)};
+    const std::u16string second{u'q', char16_t(0xDC00)};
+    {
+        CxShareList a(first.c_str(), 4, 1);
+        CxShareList b(second.c_str(), 4, 1);
+        ASSERT_NE(a.AddTail(one, size(one)), nullptr);
+        ASSERT_NE(b.AddTail(two, size(two)), nullptr);
+        EXPECT_EQ(contents(a), std::vector<std::string>{"one"});
+        EXPECT_EQ(contents(b), std::vector<std::string>{"two"});
+        a.RemoveAll();
+        b.RemoveAll();
     }
     expectNoObjectsLeft();
 }

@@ -1,6 +1,7 @@
 #include "sdk/CxSysIDMsgQueue.h"
 #include "sdk/CxIDMsgQueue.h"
 #include "sdk/CxMsgQueue.h"
+#include "sdk/CxShareMemory.h"
 #include "sdk/CxSysMsgQueue.h"
 #include "sdk/MessageBytes.h"
 
@@ -429,6 +430,34 @@ TEST(CxSysIDMsgQueueTest, SharedQueueRefusesEmptyMessagesWithoutDroppingAny)
         void* got = queue.GetMessageW(u"A", 0, nullptr, 1);
         EXPECT_STREQ(static_cast<char*>(got), "kept");
         std::free(got);
+    }
+    expectNoObjectsLeft();
+}
+
+TEST(CxSysIDMsgQueueTest, LookingForAnIdEndsOnListsDamagedIntoALoop)
+{
+    {
+        CxSysIDMsgQueue queue(u"looped", 8, 0, 0);
+        char message[] = "m";
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(queue.InsertMessage(u"A", message, sizeof message, 0, nullptr), i);
+        // Another process left the last element of both lists pointing back at the head.
+        for (const char16_t* header : {u"CX_LST_CX_SQ_LST_looped", u"CX_LST_SSL_CX_SQ_IDLST_looped"}) {
+            CxShareMemory block(header, 36 + 12 * 8, 0, 1);
+            auto* bytes = static_cast<unsigned char*>(block.Lock());
+            ASSERT_NE(bytes, nullptr);
+            bytes[36 + 12 * 2 + 10] = 0;
+            bytes[36 + 12 * 2 + 11] = 0;
+        }
+        EXPECT_EQ(queue.GetMessageW(u"B", 0, nullptr, 1), nullptr);
+        EXPECT_EQ(queue.GetMessageW(u"B", 0, nullptr, 0), nullptr);
+        // Taking the messages still works, and ends the loop.
+        for (int i = 0; i < 3; ++i) {
+            void* got = queue.GetMessageW(u"A", 0, nullptr, 1);
+            EXPECT_STREQ(static_cast<char*>(got), "m");
+            std::free(got);
+        }
+        EXPECT_EQ(queue.GetMessageCount(nullptr), 0);
     }
     expectNoObjectsLeft();
 }

@@ -254,9 +254,14 @@ TEST_F(Codec, KeysAreSettings)
     EXPECT_EQ(configured, hexBytes("bdb35f8d54d30cbf956a76a2f5b4b876cdd1990518"));
     EXPECT_EQ(decode(keyText, configured), input);
 
-    // A value of the wrong size is no key: the built-in one serves.
-    ASSERT_TRUE(settings.WriteProfileBinary(kCodecSettingsSection, u"Key1", key1.data(), 4));
-    EXPECT_EQ(encode(keyText, input), hexBytes("efcaa5805b3611ecc7a27d58330ee9c49f7a55300b"));
+    // A value of the wrong size, shorter or longer, is no key: the built-in one serves.
+    Bytes longer(key1.begin(), key1.end());
+    longer.resize(12, 0x01);
+    for (const DWORD wrongSize : {4u, 12u}) {
+        SCOPED_TRACE(wrongSize);
+        ASSERT_TRUE(settings.WriteProfileBinary(kCodecSettingsSection, u"Key1", longer.data(), wrongSize));
+        EXPECT_EQ(encode(keyText, input), hexBytes("efcaa5805b3611ecc7a27d58330ee9c49f7a55300b"));
+    }
     ASSERT_TRUE(settings.RemoveSessionKey(kCodecSettingsSection, nullptr));
     EXPECT_EQ(encode(keyText, input), builtIn);
 }
