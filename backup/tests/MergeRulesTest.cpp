@@ -10,6 +10,34 @@ using namespace safekeep;
 
 namespace {
 
+// One row of a merge table: the records of the backup file and of the
+// phone, and what the merge gives, as the table's describe writes it.
+template<class Record, class Description = std::u16string>
+struct MergeCase
+{
+    const char* what;
+    std::vector<Record> file;
+    std::vector<Record> phone;
+    Description expected;
+};
+
+template<class Cases, class Merge, class Describe>
+void expectMerges(const Cases& cases, Merge merge, Describe describe)
+{
+    for (const auto& c : cases)
+        EXPECT_EQ(describe(merge(c.file, c.phone)), c.expected) << c.what;
+}
+
+// The handles of the records in order, a digit each.
+template<class Record>
+std::u16string handles(const std::vector<Record>& queue)
+{
+    std::u16string out;
+    for (const Record& r : queue)
+        out += char16_t(u'0' + r.GetHandle());
+    return out;
+}
+
 CPersonalInfo contact(const char16_t* name, DWORD handle, const char16_t* phone = u"123")
 {
     CPersonalInfo c;
@@ -42,14 +70,8 @@ std::u16string describe(const std::vector<ContactWrite>& queue)
 
 TEST(SafekeepMerge, ContactRules)
 {
-    struct Case
-    {
-        const char* what;
-        std::vector<CPersonalInfo> file;
-        std::vector<CPersonalInfo> phone;
-        std::u16string queue; // name:action:handle, "!" for the updated flag
-    };
-    const Case cases[] = {
+    // The queue as name:action:handle, "!" for the updated flag.
+    const MergeCase<CPersonalInfo> cases[] = {
         {"same handle, same content", {contact(u"A", 1)}, {contact(u"A", 1)}, u""},
         {"same handle, other content: updated with the flag", {contact(u"A", 1)}, {withNote(contact(u"A", 1), u"x")},
             u"A:9:1! "},
@@ -65,8 +87,7 @@ TEST(SafekeepMerge, ContactRules)
             {contact(u"B", 1), contact(u"A", 2)}, u""},
         {"no file contacts", {}, {contact(u"A", 1)}, u""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(describe(mergeContacts(c.file, c.phone)), c.queue) << c.what;
+    expectMerges(cases, mergeContacts, describe);
 }
 
 namespace {
@@ -81,26 +102,12 @@ CSmContext message(DWORD handle, const char16_t* text, int hour = 10)
     return m;
 }
 
-std::u16string handles(const std::vector<CSmContext>& queue)
-{
-    std::u16string out;
-    for (const CSmContext& m : queue)
-        out += char16_t(u'0' + m.GetHandle());
-    return out;
-}
-
 } // namespace
 
 TEST(SafekeepMerge, MessageRules)
 {
-    struct Case
-    {
-        const char* what;
-        std::vector<CSmContext> file;
-        std::vector<CSmContext> phone;
-        std::u16string saved;
-    };
-    const Case cases[] = {
+    // The handles of the messages saved.
+    const MergeCase<CSmContext> cases[] = {
         {"same handle and content", {message(1, u"a")}, {message(1, u"a")}, u""},
         {"same content under another handle", {message(1, u"a")}, {message(2, u"a")}, u""},
         {"same handle, other text: saved beside it", {message(1, u"a")}, {message(1, u"b")}, u"1"},
@@ -110,8 +117,7 @@ TEST(SafekeepMerge, MessageRules)
             {message(1, u"a"), message(2, u"a")}, u""},
         {"an empty phone", {message(1, u"a"), message(2, u"b")}, {}, u"12"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(handles(mergeMessages(c.file, c.phone)), c.saved) << c.what;
+    expectMerges(cases, mergeMessages, handles<CSmContext>);
 }
 
 namespace {
@@ -133,26 +139,12 @@ CCalendarInfo withRule(CCalendarInfo e)
     return e;
 }
 
-std::u16string eventHandles(const std::vector<CCalendarInfo>& queue)
-{
-    std::u16string out;
-    for (const CCalendarInfo& e : queue)
-        out += char16_t(u'0' + e.GetHandle());
-    return out;
-}
-
 } // namespace
 
 TEST(SafekeepMerge, EventRules)
 {
-    struct Case
-    {
-        const char* what;
-        std::vector<CCalendarInfo> file;
-        std::vector<CCalendarInfo> phone;
-        std::u16string added;
-    };
-    const Case cases[] = {
+    // The handles of the events added.
+    const MergeCase<CCalendarInfo> cases[] = {
         {"same handle and content", {event(1, u"a")}, {event(1, u"a")}, u""},
         {"same handle, changed time: added as new", {event(1, u"a", 9)}, {event(1, u"a", 10)}, u"1"},
         {"same content under another handle", {event(1, u"a")}, {event(2, u"a")}, u""},
@@ -164,8 +156,7 @@ TEST(SafekeepMerge, EventRules)
         {"the phone's recurrence rule is not compared", {event(1, u"a")}, {withRule(event(1, u"a"))}, u""},
         {"nor under another handle", {event(1, u"a")}, {withRule(event(2, u"a"))}, u""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(eventHandles(mergeEvents(c.file, c.phone)), c.added) << c.what;
+    expectMerges(cases, mergeEvents, handles<CCalendarInfo>);
 }
 
 namespace {
@@ -187,14 +178,8 @@ std::string urls(const std::vector<BookmarkRecord>& records)
 
 TEST(SafekeepMerge, BookmarkRules)
 {
-    struct Case
-    {
-        const char* what;
-        std::vector<BookmarkRecord> file;
-        std::vector<BookmarkRecord> phone;
-        std::string missing;
-    };
-    const Case cases[] = {
+    // The addresses of the bookmarks the phone misses.
+    const MergeCase<BookmarkRecord, std::string> cases[] = {
         {"all on the phone", {bookmark("a", "A"), bookmark("b", "B")}, {bookmark("b", "B"), bookmark("a", "A")}, ""},
         {"an empty phone", {bookmark("a", "A"), bookmark("b", "B")}, {}, "a b "},
         {"the phone's own are no concern", {bookmark("a", "A")}, {bookmark("z", "Z"), bookmark("a", "A")}, ""},
@@ -202,6 +187,5 @@ TEST(SafekeepMerge, BookmarkRules)
         {"the number does not count", {bookmark("a", "A", 1)}, {bookmark("a", "A", 7)}, ""},
         {"duplicates in the file: one matches", {bookmark("a", "A"), bookmark("a", "A")}, {bookmark("a", "A")}, "a "},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(urls(missingBookmarks(c.file, c.phone)), c.missing) << c.what;
+    expectMerges(cases, missingBookmarks, urls);
 }

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace safekeep;
@@ -93,20 +94,70 @@ std::unique_ptr<relay::CFmgrCmdBlk> list(const relay::ME_FMOBJ& folder)
     return dialog.TakeReply();
 }
 
-} // namespace
-
-TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
+// The wizard's process pages against the agent's phone of an image, with
+// the skin loaded and every message box caught.
+class SafekeepWithVeyor : public testing::Test
 {
-    const fs::path root(std::getenv("VERDIGO_ROOT"));
-    const fs::path image = root / "agent-image";
-    const fs::path backup = root / "backups" / "agent.mbk";
-    g_hSkinInstance = LoadLibraryW(u"Lacquer");
-    ASSERT_NE(g_hSkinInstance, nullptr) << moduleLoadError();
-    verdigo::test::FakeMessageBox boxes;
+protected:
+    void SetUp() override
+    {
+        g_hSkinInstance = LoadLibraryW(u"Lacquer");
+        ASSERT_NE(g_hSkinInstance, nullptr) << moduleLoadError();
+        boxes.emplace();
+    }
 
+    // Runs step with Veyor and the relay serving the image's phone.
+    template<class Step>
+    void withEngine(const fs::path& image, Step step)
     {
         verdigo::harness::RelayedEngine session(image, 5);
         ASSERT_TRUE(session.start());
+        step();
+        session.stop();
+    }
+
+    // A backup to its end, the engine running; grab names its picture.
+    void backUp(const BackupSelection& selection, const char* grab = nullptr)
+    {
+        CBackupWizProcessPage page(1);
+        page.setSelection(selection);
+        page.resize(560, 360);
+        page.show();
+        page.Start();
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.runState() == kFinished; }, kRunDeadline));
+        EXPECT_TRUE(page.written()) << page.status()->text().toStdString();
+        if (grab)
+            verdigo::test::grab(&page, grab);
+    }
+
+    // A restore to its end, the engine running; grab names its picture.
+    void restore(const RestoreSelection& selection, const char* grab = nullptr)
+    {
+        CRestoreWizProcessPage page(1);
+        page.setSelection(selection);
+        page.resize(560, 360);
+        page.show();
+        page.Start();
+        ASSERT_TRUE(
+            verdigo::test::pumpUntil([&] { return page.runState() == kFinished || page.cancelled(); }, kRunDeadline));
+        EXPECT_TRUE(page.restored()) << page.status()->text().toStdString();
+        if (grab)
+            verdigo::test::grab(&page, grab);
+    }
+
+    const fs::path root{std::getenv("VERDIGO_ROOT")};
+    // Made once the skin is there.
+    std::optional<verdigo::test::FakeMessageBox> boxes;
+};
+
+} // namespace
+
+TEST_F(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
+{
+    const fs::path image = root / "agent-image";
+    const fs::path backup = root / "backups" / "agent.mbk";
+
+    ASSERT_NO_FATAL_FAILURE(withEngine(image, [&] {
         // The phone's root (the agent lists its storage's folders there) and
         // its Download and Ringtones folders, as the select page learns them
         // (the engine shows Ringtones under a display name of its own).
@@ -134,17 +185,9 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
         selection.modules = 31;
         selection.checkedFolders = {download, ringtones};
         selection.storageRoot = rootListing->m_src.hHandle;
-        CBackupWizProcessPage page(1);
-        page.setSelection(selection);
-        page.resize(560, 360);
-        page.show();
-        page.Start();
-        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.runState() == kFinished; }, kRunDeadline));
-        EXPECT_TRUE(page.written()) << page.status()->text().toStdString();
-        verdigo::test::grab(&page, "backup-agent");
-        session.stop();
-    }
-    EXPECT_TRUE(boxes.shown.empty());
+        backUp(selection, "backup-agent");
+    }));
+    EXPECT_TRUE(boxes->shown.empty());
     const Image before = readImage(image);
     ASSERT_EQ(before.contacts, 5);
     ASSERT_EQ(before.pictures.size(), 1u);
@@ -188,23 +231,8 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
     ASSERT_EQ(changed.bookmarks.size(), before.bookmarks.size());
     ASSERT_TRUE(changed.welcome.empty());
 
-    const auto restore = [&](const char* grab) {
-        verdigo::harness::RelayedEngine session(image, 5);
-        ASSERT_TRUE(session.start());
-        CRestoreWizProcessPage page(1);
-        page.setSelection({backup.u16string(), 31});
-        page.resize(560, 360);
-        page.show();
-        page.Start();
-        ASSERT_TRUE(
-            verdigo::test::pumpUntil([&] { return page.runState() == kFinished || page.cancelled(); }, kRunDeadline));
-        EXPECT_TRUE(page.restored()) << page.status()->text().toStdString();
-        if (grab)
-            verdigo::test::grab(&page, grab);
-        session.stop();
-    };
-    restore("restore-agent");
-    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_NO_FATAL_FAILURE(withEngine(image, [&] { restore({backup.u16string(), 31}, "restore-agent"); }));
+    EXPECT_TRUE(boxes->shown.empty());
     const Image after = readImage(image);
     // What was lost is back once; what stayed is not doubled.
     EXPECT_EQ(after.contacts, before.contacts);
@@ -224,8 +252,8 @@ TEST(SafekeepWithVeyor, BackUpChangeTheAgentsPhoneAndRestore)
     EXPECT_EQ(after.ringtones, before.ringtones);
 
     // The same backup again finds everything there and adds nothing.
-    restore(nullptr);
-    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_NO_FATAL_FAILURE(withEngine(image, [&] { restore({backup.u16string(), 31}); }));
+    EXPECT_TRUE(boxes->shown.empty());
     const Image again = readImage(image);
     EXPECT_EQ(again.contacts, after.contacts);
     EXPECT_EQ(again.messages, after.messages);
@@ -265,12 +293,8 @@ std::map<std::string, std::vector<std::int64_t>> eventsOf(const fs::path& folder
 // from its backup with its days and times: all-day events on the same UTC
 // days, timed ones at the same moments, reminders as they were, series with
 // the same occurrences.
-TEST(SafekeepWithVeyor, EventsComeBackWithTheirDaysAndTimesInUtcAndInOtherZones)
+TEST_F(SafekeepWithVeyor, EventsComeBackWithTheirDaysAndTimesInUtcAndInOtherZones)
 {
-    const fs::path root(std::getenv("VERDIGO_ROOT"));
-    g_hSkinInstance = LoadLibraryW(u"Lacquer");
-    ASSERT_NE(g_hSkinInstance, nullptr) << moduleLoadError();
-    verdigo::test::FakeMessageBox boxes;
     for (const char* zone : {"UTC", "America/New_York", "Asia/Tokyo"}) {
         SCOPED_TRACE(zone);
         // The engine the session starts lives in the zone too.
@@ -279,20 +303,10 @@ TEST(SafekeepWithVeyor, EventsComeBackWithTheirDaysAndTimesInUtcAndInOtherZones)
         std::replace(name.begin(), name.end(), '/', '-');
         const fs::path image = root / name;
         const fs::path backup = root / "backups" / (image.filename().string() + ".mbk");
-        {
-            verdigo::harness::RelayedEngine session(image, 5);
-            ASSERT_TRUE(session.start());
-            BackupSelection selection;
-            selection.path = backup.u16string();
-            selection.modules = kModuleCalendar;
-            CBackupWizProcessPage page(1);
-            page.setSelection(selection);
-            page.show();
-            page.Start();
-            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return page.runState() == kFinished; }, kRunDeadline));
-            EXPECT_TRUE(page.written()) << page.status()->text().toStdString();
-            session.stop();
-        }
+        BackupSelection selection;
+        selection.path = backup.u16string();
+        selection.modules = kModuleCalendar;
+        ASSERT_NO_FATAL_FAILURE(withEngine(image, [&] { backUp(selection); }));
         const auto before = eventsOf(image);
         ASSERT_EQ(before.size(), 12u);
         {
@@ -301,18 +315,7 @@ TEST(SafekeepWithVeyor, EventsComeBackWithTheirDaysAndTimesInUtcAndInOtherZones)
             ASSERT_TRUE(phone) << error;
             ASSERT_EQ(sqlite3_exec(phone->database(), "DELETE FROM events", nullptr, nullptr, nullptr), SQLITE_OK);
         }
-        {
-            verdigo::harness::RelayedEngine session(image, 5);
-            ASSERT_TRUE(session.start());
-            CRestoreWizProcessPage page(1);
-            page.setSelection({backup.u16string(), kModuleCalendar});
-            page.show();
-            page.Start();
-            ASSERT_TRUE(verdigo::test::pumpUntil(
-                [&] { return page.runState() == kFinished || page.cancelled(); }, kRunDeadline));
-            EXPECT_TRUE(page.restored()) << page.status()->text().toStdString();
-            session.stop();
-        }
+        ASSERT_NO_FATAL_FAILURE(withEngine(image, [&] { restore({backup.u16string(), kModuleCalendar}); }));
         const auto after = eventsOf(image);
         ASSERT_EQ(after.size(), before.size());
         for (const auto& [subject, was] : before) {
@@ -338,5 +341,5 @@ TEST(SafekeepWithVeyor, EventsComeBackWithTheirDaysAndTimesInUtcAndInOtherZones)
             EXPECT_TRUE(low >= was[1] && next > high) << "repeat end " << was[4] << " became " << is[4];
         }
     }
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(boxes->shown.empty());
 }

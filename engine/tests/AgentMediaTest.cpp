@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -70,11 +71,25 @@ protected:
         return out;
     }
 
-    // The music tree read into root: its All Songs and Playlists folders.
-    std::pair<CAudioFolder*, CAudioFolder*> readMusicTree(CAudioFolder& root)
+    // The music tree: its All Songs and Playlists folders, and the songs
+    // All Songs holds.
+    void readSongs()
     {
-        EXPECT_EQ(m_phone->GetMusicFolder(root), 1);
-        return {root.GetSubFolder(CAudioFolder::ST_ALL_SONGS, -1), root.GetSubFolder(CAudioFolder::ST_PLAYLISTS, -1)};
+        ASSERT_EQ(m_phone->GetMusicFolder(m_music), 1);
+        m_all = m_music.GetSubFolder(CAudioFolder::ST_ALL_SONGS, -1);
+        m_lists = m_music.GetSubFolder(CAudioFolder::ST_PLAYLISTS, -1);
+        ASSERT_TRUE(m_all && m_lists);
+        m_songs = std::make_unique<CAudioFolder>(*m_all);
+        ASSERT_EQ(m_phone->GetMusicFolder(*m_songs), 1);
+    }
+
+    // Adds playlist on the phone under that name, holding the songs.
+    void addPlaylist(CAudioFolder& playlist, const char16_t* name, std::initializer_list<const CAudioFile*> songs)
+    {
+        playlist.m_szName = name;
+        for (const CAudioFile* song : songs)
+            playlist.AddEntry(new CAudioFile(*song));
+        ASSERT_EQ(m_phone->AddPlaylist(std::u16string(m_lists->m_szID), playlist), 1) << m_phone->GetLastError();
     }
 
     ME_PICTURE folderNamed(const std::u16string& path)
@@ -89,7 +104,18 @@ protected:
     // A sample phone on 127.0.0.1, stopped with the test.
     enginetest::AgentLauncher m_agent;
     std::unique_ptr<C_AndroidME> m_phone;
+    // What readSongs read.
+    CAudioFolder m_music{CAudioFolder::ST_FOLDER, 3};
+    CAudioFolder* m_all = nullptr;
+    CAudioFolder* m_lists = nullptr;
+    std::unique_ptr<CAudioFolder> m_songs;
 };
+
+// The i-th song of a music folder.
+CAudioFile* songAt(const CAudioFolder& folder, int i)
+{
+    return static_cast<CAudioFile*>(folder.GetItem(CMediaDir::kFileList, i));
+}
 
 // A zip of stored entries, enough for the agent to install from, written by
 // minizip into the test's root and read back.
@@ -315,19 +341,13 @@ TEST_F(AgentMediaTest, VideosTravelAsLocalFiles)
 
 TEST_F(AgentMediaTest, TheMusicTreeIsReadSongsUploadedAndPlaylistsEdited)
 {
-    CAudioFolder rootFolder(CAudioFolder::ST_FOLDER, 3);
-    const auto [all, lists] = readMusicTree(rootFolder);
-    ASSERT_TRUE(all && lists);
-
-    CAudioFolder songs(*all);
-    ASSERT_EQ(m_phone->GetMusicFolder(songs), 1);
+    ASSERT_NO_FATAL_FAILURE(readSongs());
+    const CAudioFolder& songs = *m_songs;
     ASSERT_EQ(songs.GetCount(CMediaDir::kFileList), 6);
     CAudioFile* morning = nullptr;
-    for (int i = 0; i < songs.GetCount(CMediaDir::kFileList); ++i) {
-        auto* song = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, i));
-        if (std::u16string(song->m_szName) == u"Morning.wav")
-            morning = song;
-    }
+    for (int i = 0; i < songs.GetCount(CMediaDir::kFileList); ++i)
+        if (std::u16string(songAt(songs, i)->m_szName) == u"Morning.wav")
+            morning = songAt(songs, i);
     ASSERT_TRUE(morning);
     EXPECT_EQ(std::u16string(morning->m_sArtistName), u"The Sample Band");
     EXPECT_EQ(std::u16string(morning->m_sAlbumName), u"First Light");
@@ -343,33 +363,29 @@ TEST_F(AgentMediaTest, TheMusicTreeIsReadSongsUploadedAndPlaylistsEdited)
     CAudioFile song;
     song.m_sSavedDataPath = local.u16string().c_str();
     song.m_sArtistName = u"AC/DC: Live?";
-    ASSERT_EQ(m_phone->AddSong(std::u16string(all->m_szID), song), 1) << m_phone->GetLastError();
+    ASSERT_EQ(m_phone->AddSong(std::u16string(m_all->m_szID), song), 1) << m_phone->GetLastError();
     EXPECT_EQ(std::u16string(song.m_sDeviceDataPath), u"/Music/ACDC Live/Unknown Album/tune.wav");
     EXPECT_EQ(slurp(m_agent.storage() / "Music" / "ACDC Live" / "Unknown Album" / "tune.wav"), "RIFF tune");
     CAudioFile again;
     again.m_sSavedDataPath = local.u16string().c_str();
     again.m_sArtistName = u"AC/DC: Live?";
-    ASSERT_EQ(m_phone->AddSong(std::u16string(all->m_szID), again), 1);
+    ASSERT_EQ(m_phone->AddSong(std::u16string(m_all->m_szID), again), 1);
     EXPECT_EQ(again.m_szUid, song.m_szUid);
 
     // A playlist of two songs, cut to one: the dropped song stays on the phone.
     CAudioFolder wanted(CAudioFolder::ST_PLAYLIST, 15);
-    wanted.m_szName = u"Road";
-    wanted.AddEntry(new CAudioFile(song));
-    wanted.AddEntry(new CAudioFile(*morning));
-    ASSERT_EQ(m_phone->AddPlaylist(std::u16string(lists->m_szID), wanted), 1) << m_phone->GetLastError();
+    ASSERT_NO_FATAL_FAILURE(addPlaylist(wanted, u"Road", {&song, morning}));
     ASSERT_EQ(wanted.GetCount(CMediaDir::kFileList), 2);
     wanted.DeleteEntry(wanted.GetItem(CMediaDir::kFileList, 0));
     wanted.m_szName = u"Road trip";
     ASSERT_EQ(m_phone->ModifyPlaylist(wanted), 1) << m_phone->GetLastError();
     EXPECT_EQ(std::u16string(wanted.m_szName), u"Road trip");
     ASSERT_EQ(wanted.GetCount(CMediaDir::kFileList), 1);
-    EXPECT_EQ(static_cast<CAudioFile*>(wanted.GetItem(CMediaDir::kFileList, 0))->m_sDeviceDataPath,
-        morning->m_sDeviceDataPath);
+    EXPECT_EQ(songAt(wanted, 0)->m_sDeviceDataPath, morning->m_sDeviceDataPath);
     EXPECT_TRUE(fs::exists(m_agent.storage() / "Music" / "ACDC Live" / "Unknown Album" / "tune.wav"));
 
     EXPECT_EQ(m_phone->SetSongAsRingtone(std::u16string(song.m_szID)), 1) << m_phone->GetLastError();
-    EXPECT_EQ(m_phone->SetSongAsRingtone(std::u16string(lists->m_szID)), 0);
+    EXPECT_EQ(m_phone->SetSongAsRingtone(std::u16string(m_lists->m_szID)), 0);
     EXPECT_EQ(m_phone->GetLastError(), kErrInvalidHandle);
 
     ASSERT_EQ(m_phone->RemoveSong(std::u16string(song.m_szID)), 1) << m_phone->GetLastError();
@@ -383,18 +399,12 @@ TEST_F(AgentMediaTest, TheMusicTreeIsReadSongsUploadedAndPlaylistsEdited)
 // place a new one: the phone does not get a second copy.
 TEST_F(AgentMediaTest, ASongThePhoneHoldsElsewhereIsNotSentAgain)
 {
-    CAudioFolder rootFolder(CAudioFolder::ST_FOLDER, 3);
-    const auto [all, lists] = readMusicTree(rootFolder);
-    ASSERT_TRUE(all && lists);
-    CAudioFolder songs(*all);
-    ASSERT_EQ(m_phone->GetMusicFolder(songs), 1);
-    const int before = songs.GetCount(CMediaDir::kFileList);
+    ASSERT_NO_FATAL_FAILURE(readSongs());
+    const int before = m_songs->GetCount(CMediaDir::kFileList);
     CAudioFile* tone = nullptr;
-    for (int i = 0; i < before; ++i) {
-        auto* song = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, i));
-        if (std::u16string(song->m_sDeviceDataPath) == u"/Music/A440.wav")
-            tone = song;
-    }
+    for (int i = 0; i < before; ++i)
+        if (std::u16string(songAt(*m_songs, i)->m_sDeviceDataPath) == u"/Music/A440.wav")
+            tone = songAt(*m_songs, i);
     ASSERT_TRUE(tone);
     CAudioFile data(*tone);
     ASSERT_EQ(m_phone->GetSongData(data), 1);
@@ -410,21 +420,19 @@ TEST_F(AgentMediaTest, ASongThePhoneHoldsElsewhereIsNotSentAgain)
     for (const std::u16string& artist : {std::u16string(), std::u16string(u"Tuning Fork")}) {
         SCOPED_TRACE(compat::utf16ToUtf8(artist));
         CAudioFile song = fromPc(artist);
-        ASSERT_EQ(m_phone->AddSong(std::u16string(all->m_szID), song), 1) << m_phone->GetLastError();
+        ASSERT_EQ(m_phone->AddSong(std::u16string(m_all->m_szID), song), 1) << m_phone->GetLastError();
         EXPECT_EQ(std::u16string(song.m_sDeviceDataPath), u"/Music/A440.wav");
         EXPECT_EQ(std::u16string(song.m_szUid), std::u16string(tone->m_szUid));
     }
     CAudioFolder playlist(CAudioFolder::ST_PLAYLIST, 15);
-    playlist.m_szName = u"Tones";
-    playlist.AddEntry(new CAudioFile(fromPc(u"")));
-    ASSERT_EQ(m_phone->AddPlaylist(std::u16string(lists->m_szID), playlist), 1) << m_phone->GetLastError();
+    const CAudioFile unnamed = fromPc(u"");
+    ASSERT_NO_FATAL_FAILURE(addPlaylist(playlist, u"Tones", {&unnamed}));
     ASSERT_EQ(playlist.GetCount(CMediaDir::kFileList), 1);
-    EXPECT_EQ(std::u16string(static_cast<CAudioFile*>(playlist.GetItem(CMediaDir::kFileList, 0))->m_sDeviceDataPath),
-        u"/Music/A440.wav");
+    EXPECT_EQ(std::u16string(songAt(playlist, 0)->m_sDeviceDataPath), u"/Music/A440.wav");
 
     EXPECT_FALSE(fs::exists(m_agent.storage() / "Music" / "Unknown Artist"));
     EXPECT_FALSE(fs::exists(m_agent.storage() / "Music" / "Tuning Fork"));
-    CAudioFolder again(*all);
+    CAudioFolder again(*m_all);
     ASSERT_EQ(m_phone->GetMusicFolder(again), 1);
     EXPECT_EQ(again.GetCount(CMediaDir::kFileList), before);
 
@@ -434,7 +442,7 @@ TEST_F(AgentMediaTest, ASongThePhoneHoldsElsewhereIsNotSentAgain)
     spit(other, "RIFF another tone");
     CAudioFile different;
     different.m_sSavedDataPath = other.u16string().c_str();
-    ASSERT_EQ(m_phone->AddSong(std::u16string(all->m_szID), different), 1) << m_phone->GetLastError();
+    ASSERT_EQ(m_phone->AddSong(std::u16string(m_all->m_szID), different), 1) << m_phone->GetLastError();
     EXPECT_EQ(std::u16string(different.m_sDeviceDataPath), u"/Music/Unknown Artist/Unknown Album/A440.wav");
     EXPECT_EQ(
         slurp(m_agent.storage() / "Music" / "Unknown Artist" / "Unknown Album" / "A440.wav"), "RIFF another tone");
@@ -504,28 +512,108 @@ TEST_F(AgentMediaTest, ApplicationsAreListedInstalledFromAPackageAndUninstalled)
     EXPECT_FALSE(fs::exists(m_agent.image() / "etc.apk"));
 }
 
+// The package is copied into the storage root before it is installed. A
+// file or folder there that already bears its name is the user's: it stays
+// as it was, and the copy takes a free name.
+TEST_F(AgentMediaTest, InstallingAPackageNeverReplacesWhatTheStorageRootHoldsUnderItsName)
+{
+    const std::string package = storedZip({{"AndroidManifest.xml",
+        "<manifest package=\"org.example.kite\" android:versionCode=\"7\" android:versionName=\"0.7\" "
+        "android:label=\"Kite\"/>"}});
+    const fs::path apk = root() / "kite.apk";
+    spit(apk, package);
+    const fs::path storage = m_agent.storage();
+    const auto userBytes = [](const std::string& name) { return std::string("user's own\0\xFF ", 13) + name; };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> userFiles; // in the storage root
+        const char* userFolder; // in the storage root, or null
+        std::string copiedAs;
+    };
+    const Case cases[] = {
+        {"nothing in the way", {}, nullptr, "kite.apk"},
+        {"a file of the user's", {"kite.apk"}, nullptr, "kite (2).apk"},
+        {"numbered names taken too", {"kite.apk", "kite (2).apk", "kite (3).apk"}, nullptr, "kite (4).apk"},
+        {"the name in other letter case", {"KITE.APK"}, nullptr, "kite (2).apk"},
+        {"a folder of that name", {}, "kite.apk", "kite (2).apk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(storage)) {
+            std::string lower = e.path().filename().string();
+            std::transform(
+                lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            if (lower.starts_with("kite"))
+                fs::remove_all(e.path());
+        }
+        for (const std::string& name : c.userFiles)
+            spit(storage / name, userBytes(name));
+        if (c.userFolder) {
+            fs::create_directory(storage / c.userFolder);
+            spit(storage / c.userFolder / "inside.txt", userBytes("inside"));
+        }
+
+        ME_APPOBJ install;
+        install.szSourcDir = apk.u16string();
+        ASSERT_EQ(m_phone->InstallApp(install), 1) << m_phone->GetLastError();
+        ME_APPOBJ after;
+        ASSERT_EQ(m_phone->ReadAppHandles(after), 1);
+        EXPECT_TRUE(std::any_of(after.handles.begin(), after.handles.end(),
+            [](const std::u16string& h) { return h.starts_with(u"[org.example.kite]"); }));
+
+        for (const std::string& name : c.userFiles)
+            EXPECT_EQ(slurp(storage / name), userBytes(name)) << name;
+        if (c.userFolder)
+            EXPECT_EQ(slurp(storage / c.userFolder / "inside.txt"), userBytes("inside"));
+        EXPECT_EQ(slurp(storage / c.copiedAs), package);
+
+        ME_APPOBJ remove;
+        remove.szPackageName = u"org.example.kite";
+        EXPECT_EQ(m_phone->UninstallApp(remove), 1);
+    }
+}
+
+// Without a listing of the storage root the engine cannot tell which names
+// are free there, so it writes nothing rather than risk a file of the user's.
+TEST(AgentApplications, AnInstallThatCannotListTheStorageRootWritesNothing)
+{
+    enginetest::AgentLauncher agent({.extra = {"--fault", "bad-header:1000@400"}});
+    int connected = 0;
+    auto phone = enginetest::LinkedPhone(agent, &connected);
+    ASSERT_EQ(connected, 1) << phone->GetLastError();
+    const fs::path apk = root() / "kite.apk";
+    spit(apk, storedZip({{"AndroidManifest.xml", "<manifest package=\"org.example.kite\" android:label=\"Kite\"/>"}}));
+    const auto before = filesUnder(agent.storage());
+
+    ME_APPOBJ install;
+    install.szSourcDir = apk.u16string();
+    EXPECT_EQ(phone->InstallApp(install), 0);
+    EXPECT_NE(phone->GetLastError(), 0);
+    EXPECT_EQ(filesUnder(agent.storage()), before);
+    ME_APPOBJ after;
+    ASSERT_EQ(phone->ReadAppHandles(after), 1) << phone->GetLastError();
+    EXPECT_FALSE(std::any_of(after.handles.begin(), after.handles.end(),
+        [](const std::u16string& h) { return h.starts_with(u"[org.example.kite]"); }));
+}
+
 // A song taken out of a playlist stays on the phone and in All Songs; the
 // playlist keeps its other members in order, under the handles already given.
 // Songs put into a playlist on the phone itself after the engine read it
 // stay in it when another song is taken out.
 TEST_F(AgentMediaTest, ASongTakenOutOfAPlaylistLeavesTheSongsThePhoneAddedSince)
 {
-    CAudioFolder rootFolder(CAudioFolder::ST_FOLDER, 3);
-    const auto [all, lists] = readMusicTree(rootFolder);
-    ASSERT_TRUE(all && lists);
-    CAudioFolder songs(*all);
-    ASSERT_EQ(m_phone->GetMusicFolder(songs), 1);
-    ASSERT_GE(songs.GetCount(CMediaDir::kFileList), 2);
-    const auto* first = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, 0));
-    const auto* second = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, 1));
+    ASSERT_NO_FATAL_FAILURE(readSongs());
+    ASSERT_GE(m_songs->GetCount(CMediaDir::kFileList), 2);
+    const CAudioFile* first = songAt(*m_songs, 0);
+    const CAudioFile* second = songAt(*m_songs, 1);
     CAudioFolder road(CAudioFolder::ST_PLAYLIST, 15);
-    road.m_szName = u"Road";
-    road.AddEntry(new CAudioFile(*first));
-    ASSERT_EQ(m_phone->AddPlaylist(std::u16string(lists->m_szID), road), 1) << m_phone->GetLastError();
+    ASSERT_NO_FATAL_FAILURE(addPlaylist(road, u"Road", {first}));
     CAudioFolder listed(road);
     ASSERT_EQ(m_phone->GetMusicFolder(listed), 1);
     ASSERT_EQ(listed.GetCount(CMediaDir::kFileList), 1);
-    const std::u16string firstMember(static_cast<CAudioFile*>(listed.GetItem(CMediaDir::kFileList, 0))->m_szID);
+    const std::u16string firstMember(songAt(listed, 0)->m_szID);
 
     // The phone's own player adds the second song, twice.
     sqlite3* db = nullptr;
@@ -543,44 +631,32 @@ TEST_F(AgentMediaTest, ASongTakenOutOfAPlaylistLeavesTheSongsThePhoneAddedSince)
     ASSERT_EQ(m_phone->GetMusicFolder(listed), 1);
     ASSERT_EQ(listed.GetCount(CMediaDir::kFileList), 2);
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(std::u16string(static_cast<CAudioFile*>(listed.GetItem(CMediaDir::kFileList, i))->m_sDeviceDataPath),
-            std::u16string(second->m_sDeviceDataPath));
+        EXPECT_EQ(std::u16string(songAt(listed, i)->m_sDeviceDataPath), std::u16string(second->m_sDeviceDataPath));
 }
 
 TEST_F(AgentMediaTest, ASongRemovedFromAPlaylistStaysOnThePhone)
 {
-    CAudioFolder rootFolder(CAudioFolder::ST_FOLDER, 3);
-    const auto [all, lists] = readMusicTree(rootFolder);
-    ASSERT_TRUE(all && lists);
-    CAudioFolder songs(*all);
-    ASSERT_EQ(m_phone->GetMusicFolder(songs), 1);
-    ASSERT_GE(songs.GetCount(CMediaDir::kFileList), 2);
-    const auto* first = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, 0));
-    const auto* second = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, 1));
+    ASSERT_NO_FATAL_FAILURE(readSongs());
+    ASSERT_GE(m_songs->GetCount(CMediaDir::kFileList), 2);
+    const CAudioFile* first = songAt(*m_songs, 0);
+    const CAudioFile* second = songAt(*m_songs, 1);
     const auto onPhone = [&](const CAudioFile* song) {
         const std::string path = compat::utf16ToUtf8(static_cast<const char16_t*>(song->m_sDeviceDataPath));
         return fs::exists(m_agent.storage() / fs::path(path).relative_path());
     };
     CAudioFolder road(CAudioFolder::ST_PLAYLIST, 15);
-    road.m_szName = u"Road";
-    for (const CAudioFile* song : {first, second, first})
-        road.AddEntry(new CAudioFile(*song));
-    ASSERT_EQ(m_phone->AddPlaylist(std::u16string(lists->m_szID), road), 1) << m_phone->GetLastError();
+    ASSERT_NO_FATAL_FAILURE(addPlaylist(road, u"Road", {first, second, first}));
     CAudioFolder listed(road);
     ASSERT_EQ(m_phone->GetMusicFolder(listed), 1);
     ASSERT_EQ(listed.GetCount(CMediaDir::kFileList), 3);
-    const auto handleAt = [&](int i) {
-        return std::u16string(static_cast<CAudioFile*>(listed.GetItem(CMediaDir::kFileList, i))->m_szID);
-    };
-    const auto pathAt = [&](int i) {
-        return std::u16string(static_cast<CAudioFile*>(listed.GetItem(CMediaDir::kFileList, i))->m_sDeviceDataPath);
-    };
+    const auto handleAt = [&](int i) { return std::u16string(songAt(listed, i)->m_szID); };
+    const auto pathAt = [&](int i) { return std::u16string(songAt(listed, i)->m_sDeviceDataPath); };
 
     ASSERT_EQ(m_phone->RemoveSong(handleAt(0)), 1) << m_phone->GetLastError();
     EXPECT_TRUE(onPhone(first));
-    CAudioFolder songsAfter(*all);
+    CAudioFolder songsAfter(*m_all);
     ASSERT_EQ(m_phone->GetMusicFolder(songsAfter), 1);
-    EXPECT_EQ(songsAfter.GetCount(CMediaDir::kFileList), songs.GetCount(CMediaDir::kFileList));
+    EXPECT_EQ(songsAfter.GetCount(CMediaDir::kFileList), m_songs->GetCount(CMediaDir::kFileList));
     listed = road;
     ASSERT_EQ(m_phone->GetMusicFolder(listed), 1);
     ASSERT_EQ(listed.GetCount(CMediaDir::kFileList), 2);

@@ -62,24 +62,36 @@ std::uint32_t utc(int year, int month, int day, int hour = 0, int minute = 0)
     return static_cast<std::uint32_t>(when.time_since_epoch().count());
 }
 
-// The numbers of an event built for an add, by element type (the
-// reminder's minutes for 520).
-std::map<std::uint16_t, std::uint32_t> builtNumbers(const CCalendarInfo& e)
+// The values of an event built for an add, by element type.
+std::map<std::uint16_t, Bytes> builtElements(const CCalendarInfo& e)
 {
     Bytes out;
     BuildCalendarEvent(out, e, true);
-    std::map<std::uint16_t, std::uint32_t> numbers;
+    std::map<std::uint16_t, Bytes> elements;
     PayloadReader r(out);
     std::uint16_t count = 0;
     EXPECT_TRUE(r.u16(count));
     for (int i = 0; i < count; ++i) {
         std::uint16_t type = 0, length = 0;
         std::span<const std::uint8_t> value;
-        if (!(r.u16(type) && r.u16(length) && r.take(length, value)))
+        if (!(r.u16(type) && r.u16(length) && r.take(length, value))) {
+            ADD_FAILURE() << "element " << i << " of " << count << " is cut short";
             break;
-        if (length == 4)
+        }
+        elements[type] = Bytes(value.begin(), value.end());
+    }
+    return elements;
+}
+
+// The numbers of an event built for an add, by element type (the
+// reminder's minutes for 520).
+std::map<std::uint16_t, std::uint32_t> builtNumbers(const CCalendarInfo& e)
+{
+    std::map<std::uint16_t, std::uint32_t> numbers;
+    for (const auto& [type, value] : builtElements(e)) {
+        if (value.size() == 4)
             numbers[type] = compat::getBe32(value);
-        else if (length == 6)
+        else if (value.size() == 6)
             numbers[type] = compat::getBe32(value, 2);
     }
     return numbers;
@@ -140,10 +152,12 @@ TEST(CalendarWire, EventEdgeCases)
         bool ok;
         std::function<void(const CCalendarInfo&)> check;
     };
+    // What a refused payload leaves.
+    const auto leftEmpty = [](const CCalendarInfo& e) { EXPECT_TRUE(e.IsEmpty()); };
     const std::string longText(700, 'a');
     const Case cases[] = {
-        {"empty payload", {}, false, [](const CCalendarInfo& e) { EXPECT_TRUE(e.IsEmpty()); }},
-        {"one byte", {0}, false, [](const CCalendarInfo& e) { EXPECT_TRUE(e.IsEmpty()); }},
+        {"empty payload", {}, false, leftEmpty},
+        {"one byte", {0}, false, leftEmpty},
         {"count 0 reads to the end",
             [] {
                 Elements el = Elements().u32(kCalEventHandle, 7).text(kCalSubject, "all");
@@ -161,21 +175,21 @@ TEST(CalendarWire, EventEdgeCases)
                 PutBeU16At(el.bytes, 0, 2);
                 return el.bytes;
             }(),
-            false, [](const CCalendarInfo& e) { EXPECT_TRUE(e.IsEmpty()); }},
+            false, leftEmpty},
         {"element running past the end: truncated",
             [] {
                 Elements el = Elements().u32(kCalEventHandle, 7).text(kCalSubject, "cut");
                 el.bytes.resize(el.bytes.size() - 1);
                 return el.bytes;
             }(),
-            false, [](const CCalendarInfo& e) { EXPECT_TRUE(e.IsEmpty()); }},
+            false, leftEmpty},
         {"element header cut off: truncated",
             [] {
                 Elements el = Elements().u32(kCalEventHandle, 7).text(kCalSubject, "s");
                 el.bytes.resize(el.bytes.size() - 3);
                 return el.bytes;
             }(),
-            false, [](const CCalendarInfo& e) { EXPECT_TRUE(e.IsEmpty()); }},
+            false, leftEmpty},
         {"count 0 with stray bytes after the last element: truncated",
             [] {
                 Elements el = Elements().u32(kCalEventHandle, 7);
@@ -183,7 +197,7 @@ TEST(CalendarWire, EventEdgeCases)
                 el.bytes.push_back(2);
                 return el.bytes;
             }(),
-            false, [](const CCalendarInfo& e) { EXPECT_TRUE(e.IsEmpty()); }},
+            false, leftEmpty},
         {"count 0 and no elements", Bytes{0, 0}, true,
             [](const CCalendarInfo& e) { EXPECT_EQ(e.GetHandle(), 0xFFFFFFFFu); }},
         {"numbers of the wrong width are ignored",
@@ -414,18 +428,9 @@ TEST(CalendarWire, TextsWithoutTerminatorEndWithTheirFields)
     std::fill(std::begin(e.m_szText3), std::end(e.m_szText3), u'3');
     std::fill(std::begin(e.m_szLocation), std::end(e.m_szLocation), u'l');
     std::fill(std::begin(e.m_szText6), std::end(e.m_szText6), u'6');
-    Bytes out;
-    BuildCalendarEvent(out, e, true);
     std::map<std::uint16_t, std::string> texts;
-    PayloadReader r(out);
-    std::uint16_t count = 0;
-    ASSERT_TRUE(r.u16(count));
-    for (int i = 0; i < count; ++i) {
-        std::uint16_t type = 0, length = 0;
-        std::span<const std::uint8_t> value;
-        ASSERT_TRUE(r.u16(type) && r.u16(length) && r.take(length, value));
+    for (const auto& [type, value] : builtElements(e))
         texts[type] = std::string(value.begin(), value.end());
-    }
     EXPECT_EQ(texts[kCalSubject], std::string(CCalendarInfoRaw::kLongTextUnits, 's'));
     EXPECT_EQ(texts[kCalDescription], std::string(CCalendarInfoRaw::kLongTextUnits, 'd'));
     EXPECT_EQ(texts[kCalLocation], std::string(CCalendarInfoRaw::kShortTextUnits, 'l'));

@@ -141,14 +141,9 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
     case mediashelf::kNodeAlbum: {
         auto* node = new CAlbumFunItemInfo(this, parent);
         node->m_nKind = kind;
-        node->m_strName
-            = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(pictora::ids::kAlbumName) : givenName)
-                  .c_str();
+        mediashelf::NameUserNode(
+            *node, givenName, compat::ui::loadString(pictora::ids::kAlbumName), g.imageFilter, data);
         node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[A]") : givenDir).c_str();
-        node->m_strModuleText = g.imageFilter.c_str();
-        node->m_strInvalidChars = kBadChars;
-        node->m_nNameLimit = kMaxName;
-        node->m_pData = data;
         if (parent && parent->IsSystem() && parent->m_nKind == mediashelf::kNodeFolder) {
             if (flag)
                 SetNodeLook(*node, 0x41, 22, 23);
@@ -169,14 +164,9 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
             SetNodeLook(*node, 0x41, 36, 37);
             return node;
         }
-        node->m_strName
-            = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(pictora::ids::kFolderName) : givenName)
-                  .c_str();
+        mediashelf::NameUserNode(
+            *node, givenName, compat::ui::loadString(pictora::ids::kFolderName), g.imageFilter, data);
         node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[F]") : givenDir).c_str();
-        node->m_strModuleText = g.imageFilter.c_str();
-        node->m_strInvalidChars = kBadChars;
-        node->m_nNameLimit = kMaxName;
-        node->m_pData = data;
         SetNodeLook(*node, 0x0A, 12, 13);
         mediashelf::MakeUniqueNodeName(*node);
         return node;

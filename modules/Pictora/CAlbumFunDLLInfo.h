@@ -23,9 +23,6 @@ class PICTORA_EXPORT CAlbumFunDLLInfo : public CFunDLLInfo
 {
 public:
     static constexpr int kResourceId = mediashelf::kAlbumTemplate;
-    // Characters a node name may not hold, and its longest length.
-    static constexpr char16_t kBadChars[] = u"\\:/*?\"<>|";
-    static constexpr int kMaxName = 35;
 
     // The descriptor of the module whose state is given; the entry makes it
     // the state's descriptor.

@@ -12,7 +12,6 @@
 #include "sdk/ModuleMessages.h"
 #include "sdk/ProviderFiles.h"
 
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,12 +88,7 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
     const std::u16string givenDir = dir ? dir : u"";
     const VideoState& g = State();
     const auto named = [&](CFunItemInfo& node, UINT defaultName) {
-        node.m_strName
-            = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(defaultName) : givenName).c_str();
-        node.m_strModuleText = g.videoFilter.c_str();
-        node.m_strInvalidChars = kBadChars;
-        node.m_nNameLimit = kMaxName;
-        node.m_pData = data;
+        mediashelf::NameUserNode(node, givenName, compat::ui::loadString(defaultName), g.videoFilter, data);
     };
     switch (kind) {
     case mediashelf::kNodeAlbum: {
@@ -171,12 +165,8 @@ void CVideoFunDLLInfo::DropFiles(CFunItemInfo* node, const CxStringList& files)
     VideoState& g = State();
     CFunItemInfo* target = node;
     if (node->m_nKind == mediashelf::kNodeRoot) {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
         bool made = false;
-        target = mediashelf::DatedImportAlbum(
-            g.layout, *this, *node, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
+        target = mediashelf::TodaysImportAlbum(g.layout, *this, *node, made);
         if (!target)
             return;
         if (made) {
@@ -212,28 +202,18 @@ void CVideoFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
     const auto lock = State().HoldSyncLock();
     if (!lock || !target || !dragged || !IsPCSideItem(target) || !IsPCSideItem(dragged))
         return;
-    CFunItemInfo* parent = dragged->m_pParent;
-    if (!parent || target == parent || target == dragged || !holdsChild(*parent, dragged))
-        return;
-    // Under one of its own children the node and all below it would leave
-    // the tree.
-    for (const CFunItemInfo* up = target->m_pParent; up; up = up->m_pParent)
-        if (up == dragged)
-            return;
-    const std::u16string name = static_cast<const char16_t*>(dragged->m_strName);
-    if (target->FindItemByName(name.c_str(), 1)) {
+    const auto moved = mediashelf::MoveDroppedNode(*target, *dragged, [](CFunItemInfo& node) {
+        if (HWND main = hostWindow())
+            ::SendMessage(main, modmsg::WM_MOVE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(&node));
+    });
+    if (moved == mediashelf::NodeDrop::NameTaken) {
         std::u16string text = compat::ui::loadString(reelhouse::ids::kNameTaken);
         if (const auto at = text.find(u"%s"); at != std::u16string::npos)
-            text.replace(at, 2, name);
+            text.replace(at, 2, static_cast<const char16_t*>(dragged->m_strName));
         sundrix::ui::ShowLanguageMessage(text, MB_OK | MB_ICONINFORMATION, 0);
-        return;
+    } else if (moved == mediashelf::NodeDrop::Moved) {
+        SaveStore();
     }
-    unlinkChild(*parent, dragged);
-    dragged->m_pParent = target;
-    target->m_Children.AddTail(dragged);
-    if (HWND main = hostWindow())
-        ::SendMessage(main, modmsg::WM_MOVE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(dragged));
-    SaveStore();
 }
 
 void CVideoFunDLLInfo::BuildRoots()

@@ -29,9 +29,6 @@ public:
     static constexpr UINT kFuncButtons = 0x200401B7;
     static constexpr int kRootImage = 6, kRootSelImage = 7;
     static constexpr DWORD kPcRootFlags = 0x19, kHandsetRootFlags = 0x01;
-    // Characters a node name may not hold, and its longest length.
-    static constexpr char16_t kBadChars[] = u"\\:/*?\"<>|";
-    static constexpr int kMaxName = 35;
     static constexpr int kNodeProvider = 5;
 
     // The descriptor of the module whose state is given; the entry makes it

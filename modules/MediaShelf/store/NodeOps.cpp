@@ -6,8 +6,10 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfPaths.h"
 
+#include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/CFunDLLInfo.h"
+#include "sdk/ModuleMessages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +45,16 @@ void moveChildrenToParent(CFunItemInfo& node)
 }
 
 } // namespace
+
+void NameUserNode(CFunItemInfo& node, const std::u16string& givenName, const std::u16string& defaultName,
+    const std::u16string& filter, void* data)
+{
+    node.m_strName = TrimName(givenName.empty() ? defaultName : givenName).c_str();
+    node.m_strModuleText = filter.c_str();
+    node.m_strInvalidChars = kRefusedNameChars;
+    node.m_nNameLimit = static_cast<int>(kMaxNodeName);
+    node.m_pData = data;
+}
 
 LRESULT AddNode(const StoreLayout& layout, CFunItemInfo& node, const NodeQuestions& ui)
 {
@@ -141,6 +153,23 @@ CFunItemInfo* TodaysImportAlbum(const StoreLayout& layout, CFunDLLInfo& descript
     std::tm local{};
     localtime_r(&now, &local);
     return DatedImportAlbum(layout, descriptor, root, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
+}
+
+CFunItemInfo* ImportDestination(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& node,
+    const std::function<LRESULT(CFunItemInfo&)>& addHere)
+{
+    if (node.m_nKind != kNodeRoot)
+        return &node;
+    bool made = false;
+    CFunItemInfo* target = TodaysImportAlbum(layout, descriptor, node, made);
+    if (!target || !made)
+        return target;
+    if (CWnd* main = AfxGetMainWnd()) {
+        main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(target));
+        return target;
+    }
+    node.m_Children.AddTail(target);
+    return addHere(*target) == 0 ? nullptr : target;
 }
 
 NodeDrop MoveDroppedNode(CFunItemInfo& target, CFunItemInfo& node, const std::function<void(CFunItemInfo&)>& announce)

@@ -32,6 +32,12 @@ struct NodeQuestions
     std::function<void(const std::u16string& text)> tell;
 };
 
+// A user's album, playlist or folder as the module's descriptor makes it:
+// the given name trimmed (else defaultName), the module's file filter, the
+// store's name rules for the sidebar's edit, and its data.
+MEDIASHELF_EXPORT void NameUserNode(CFunItemInfo& node, const std::u16string& givenName,
+    const std::u16string& defaultName, const std::u16string& filter, void* data);
+
 // The new node, already linked under its parent, takes its proposed name
 // (m_strLast, else asked for), a unique name among its siblings unless it
 // skips that check, and its data and marker folders. 0 refuses (no name, or
@@ -69,6 +75,13 @@ MEDIASHELF_EXPORT NodeDrop MoveDroppedNode(
 // The same for today's date (local time).
 MEDIASHELF_EXPORT CFunItemInfo* TodaysImportAlbum(
     const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, bool& made);
+
+// The node an import into node goes to: node itself, or for the root
+// today's album. A new album goes to the host, which links it and has the
+// view add it; without a host it is linked here and handed to addHere, and
+// a refusal (0) leaves no target (null).
+MEDIASHELF_EXPORT CFunItemInfo* ImportDestination(const StoreLayout& layout, CFunDLLInfo& descriptor,
+    CFunItemInfo& node, const std::function<LRESULT(CFunItemInfo&)>& addHere);
 
 // The photo search for a sidebar node: the root searches every album, an
 // album its own pictures, a folder each of its children in order. False for

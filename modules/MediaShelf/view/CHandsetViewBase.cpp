@@ -8,6 +8,7 @@
 #include "datamodel/CFunDLLInfo.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/view/HandsetCell.h"
 #include "modules/MediaShelf/view/MediaViewMessages.h"
 #include "sdk/ModuleMessages.h"
@@ -221,6 +222,22 @@ void CHandsetViewBase::RemoveHandsetTreeItems()
         else
             delete node;
     }
+}
+
+void CHandsetViewBase::AddHandsetFolderNode(
+    const std::u16string& name, const std::u16string& key, void* folder, bool system, bool askView)
+{
+    CFunItemInfo* root = HandsetRoot();
+    if (!root || !root->m_pOwner || root->FindItemByDir(key.c_str(), 1))
+        return;
+    CFunItemInfo* node
+        = root->m_pOwner->NewFunItemInfo(root, kNodeDirectory, name.c_str(), key.c_str(), folder, system);
+    if (!node)
+        return;
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(modmsg::WM_ADD_TREE_ITEM, askView ? 1 : 0, reinterpret_cast<LPARAM>(node));
+    else
+        root->m_Children.AddTail(node);
 }
 
 std::vector<int> CHandsetViewBase::SelectedRows() const

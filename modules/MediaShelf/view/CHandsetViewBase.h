@@ -65,6 +65,12 @@ public:
     virtual void SelectHandsetFolder(const std::u16string& key) = 0;
     // Takes the phone's folder nodes out of the sidebar.
     void RemoveHandsetTreeItems();
+    // Puts a node for the phone folder of that key under the handset root
+    // (folder is its data; system, that the phone made the folder) unless
+    // one is there: the host links it, asking the view first when askView,
+    // or without a host it is linked here.
+    void AddHandsetFolderNode(
+        const std::u16string& name, const std::u16string& key, void* folder, bool system, bool askView);
     virtual bool CanDeleteSelection() const = 0;
     virtual void OnDeleteSelected() = 0;
     // F1 asks the main window for help; on the handset list "A" selects

@@ -41,6 +41,18 @@ CFunItemInfo* GridTileNode(const CxListCtrl& grid, const CFunItemInfo* root, int
     return nullptr;
 }
 
+LRESULT RenameGridNode(const StoreLayout& layout, CxListCtrl& grid, const CFunItemInfo* gridRoot, CFunItemInfo& node,
+    const NodeQuestions& ui)
+{
+    const std::u16string name
+        = node.m_strLast.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node.m_strLast);
+    node.m_strLast = u"";
+    const LRESULT result = RenameNode(layout, node, name, ui);
+    if (const int row = GridRowOf(grid, node.m_dwUniqueID); result && row >= 0 && node.m_pParent == gridRoot)
+        grid.SetItemText(row, 0, node.m_strName);
+    return result;
+}
+
 void SetGridTile(CxListCtrl& grid, int row, const QImage& tile, int plainImages)
 {
     const int image = grid.GetItemImage(row);

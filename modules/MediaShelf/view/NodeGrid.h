@@ -26,6 +26,11 @@ MEDIASHELF_EXPORT ThumbnailJob CoverJob(
 MEDIASHELF_EXPORT int GridRowOf(const CxListCtrl& grid, DWORD id);
 // The child of root that the row shows; null when it is gone.
 MEDIASHELF_EXPORT CFunItemInfo* GridTileNode(const CxListCtrl& grid, const CFunItemInfo* root, int row);
+// The host's rename of a sidebar node, whose new name waits in m_strLast
+// (taken once): RenameNode's answer, and on success the node's tile in the
+// grid, when the grid shows gridRoot's children, shows the new name.
+MEDIASHELF_EXPORT LRESULT RenameGridNode(const StoreLayout& layout, CxListCtrl& grid, const CFunItemInfo* gridRoot,
+    CFunItemInfo& node, const NodeQuestions& ui);
 // Gives the row its own image of tile; the first plainImages images are the
 // plain tiles rows share.
 MEDIASHELF_EXPORT void SetGridTile(CxListCtrl& grid, int row, const QImage& tile, int plainImages);

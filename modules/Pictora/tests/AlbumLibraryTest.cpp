@@ -163,6 +163,30 @@ TEST_F(AlbumLibraryTest, ANodeDeletedBeforeItsCoverCameGetsNoCover)
     EXPECT_TRUE(test::CloseColours(coverColour(u"Album 18"), Qt::red));
 }
 
+// The host hands the new name over in m_strLast; a name a sibling has is
+// refused and the tile keeps its name.
+TEST_F(AlbumLibraryTest, ARenamedAlbumsTileShowsItsNewName)
+{
+    CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
+    addNode(root, mediashelf::kNodeAlbum, u"Trips");
+    showView();
+    select(root);
+    const auto rename = [&](const char16_t* name) {
+        beach->m_strLast = name;
+        return view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpRename, reinterpret_cast<LPARAM>(beach));
+    };
+
+    EXPECT_EQ(rename(u" Sea "), 1);
+    EXPECT_EQ(std::u16string(beach->m_strName), u"Sea");
+    EXPECT_TRUE(beach->m_strLast.IsEmpty());
+    EXPECT_EQ(view->TileNode(tileOf(u"Sea")), beach);
+    EXPECT_EQ(tileOf(u"Beach"), -1);
+
+    verdigo::test::FakeMessageBox told({IDOK});
+    EXPECT_EQ(rename(u"Trips"), 0);
+    EXPECT_EQ(view->TileNode(tileOf(u"Sea")), beach);
+}
+
 TEST_F(AlbumLibraryTest, ADoubleClickedTileOpensItsAlbum)
 {
     CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");

@@ -3,6 +3,8 @@
 // photo records, the day's import album, and the search of a node.
 #include "modules/MediaShelf/store/NodeOps.h"
 #include "compat/commonry/AppDB.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/CWnd.h"
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
@@ -10,6 +12,7 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumTestState.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
+#include "sdk/ModuleMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +128,39 @@ TEST_F(NodeOpsTest, AnAddedAlbumTakesAUniqueNameAndItsFolders)
     }
 }
 
+// The sidebar's edit keeps a new name of an album or folder to the store's
+// rules; the phone's folders are named by the phone.
+TEST_F(NodeOpsTest, TheDescriptorsAlbumsAndFoldersCarryTheStoresNameRules)
+{
+    const struct
+    {
+        const char* label;
+        int kind;
+        const char16_t* given;
+        std::u16string name;
+        bool rules;
+    } cases[] = {
+        {"album, its name trimmed", 1, u"  Trip  ", u"Trip", true},
+        {"album without a name", 1, nullptr, u"Album", true},
+        {"folder without a name", 2, nullptr, u"Folder", true},
+        {"handset folder", 4, u"DCIM", u"DCIM", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<CFunItemInfo> node(descriptor->NewFunItemInfo(pc, c.kind, c.given, u"dir", nullptr, false));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(text(node->m_strName), c.name);
+        if (c.rules) {
+            EXPECT_EQ(text(node->m_strModuleText), album().imageFilter);
+            EXPECT_EQ(text(node->m_strInvalidChars), u"\\:/*?\"<>|");
+            EXPECT_EQ(node->m_nNameLimit, 35);
+        } else {
+            EXPECT_TRUE(node->m_strInvalidChars.IsEmpty());
+            EXPECT_EQ(node->m_nNameLimit, -1);
+        }
+    }
+}
+
 TEST_F(NodeOpsTest, RenameRefusesBadNamesAndTellsOfASiblingsName)
 {
     CFunItemInfo* trip = added(pc, u"Trip");
@@ -224,6 +260,67 @@ TEST_F(NodeOpsTest, TheDaysImportAlbumIsMadeOnceAndFoundAfter)
     EXPECT_EQ(mediashelf::DatedImportAlbum(album().layout, *descriptor, *pc, 2026, 3, 7, made), day);
     EXPECT_FALSE(made);
     EXPECT_TRUE(fs::is_directory(folderOf(day) / "ALBUM.DB")) << "its folder is made again";
+}
+
+// The host's main window as far as an import needs it: it keeps each node
+// it is asked to add, with the message's wParam.
+class AddingHost : public CWndT<QWidget>
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != modmsg::WM_ADD_TREE_ITEM)
+            return CWndT<QWidget>::WindowProc(message, wParam, lParam);
+        added.emplace_back(reinterpret_cast<CFunItemInfo*>(lParam), wParam);
+        return 0;
+    }
+
+    std::vector<std::pair<CFunItemInfo*, WPARAM>> added;
+};
+
+TEST_F(NodeOpsTest, AnImportIntoTheRootGoesIntoTodaysAlbumWhichTheHostOrTheViewAdds)
+{
+    CFunItemInfo* trips = added(pc, u"Trips");
+    std::vector<CFunItemInfo*> addedHere;
+    LRESULT answer = 1;
+    const auto addHere = [&](CFunItemInfo& node) {
+        addedHere.push_back(&node);
+        return answer;
+    };
+    const auto destination
+        = [&](CFunItemInfo& node) { return mediashelf::ImportDestination(album().layout, *descriptor, node, addHere); };
+    EXPECT_EQ(destination(*trips), trips);
+
+    // Without a host the new album is linked here and the view adds it;
+    // the next import finds it.
+    CFunItemInfo* today = destination(*pc);
+    ASSERT_NE(today, nullptr);
+    EXPECT_EQ(addedHere, std::vector<CFunItemInfo*>{today});
+    EXPECT_EQ(ChildNodes(*pc).back(), today);
+    EXPECT_TRUE(fs::is_directory(folderOf(today) / "ALBUM.DB"));
+    EXPECT_EQ(destination(*pc), today);
+    EXPECT_EQ(addedHere.size(), 1u);
+
+    // A refused album is no destination.
+    pc->DeleteItem(today->m_dwUniqueID);
+    answer = 0;
+    EXPECT_EQ(destination(*pc), nullptr);
+    ASSERT_EQ(addedHere.size(), 2u);
+    pc->DeleteItem(addedHere.back()->m_dwUniqueID);
+
+    // With a host the album goes to it, which links it after the view's
+    // consent: nothing is linked here.
+    AddingHost host;
+    CWinApp app;
+    app.m_pMainWnd = &host;
+    const auto before = names(*pc);
+    std::unique_ptr<CFunItemInfo> viaHost(destination(*pc));
+    app.m_pMainWnd = nullptr;
+    ASSERT_NE(viaHost, nullptr);
+    ASSERT_EQ(host.added.size(), 1u);
+    EXPECT_EQ(host.added[0], std::make_pair(viaHost.get(), WPARAM(1)));
+    EXPECT_EQ(names(*pc), before);
+    EXPECT_EQ(addedHere.size(), 2u);
 }
 
 TEST_F(NodeOpsTest, ANodesSearchCoversWhatItHolds)

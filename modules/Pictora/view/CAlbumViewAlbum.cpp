@@ -353,14 +353,7 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
     case kOpRename: {
         if (!node)
             return 0;
-        const std::u16string name
-            = node->m_strLast.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strLast);
-        node->m_strLast = u"";
-        const LRESULT result = mediashelf::RenameNode(g.layout, *node, name, Questions());
-        if (result && node->m_pParent == m_pGridNode)
-            for (int row = 0; row < m_grid.GetItemCount(); ++row)
-                if (static_cast<DWORD>(m_grid.GetItemData(row)) == node->m_dwUniqueID)
-                    m_grid.SetItemText(row, 0, node->m_strName);
+        const LRESULT result = mediashelf::RenameGridNode(g.layout, m_grid, m_pGridNode, *node, Questions());
         if (result && g.descriptor)
             g.descriptor->SaveStore();
         return result;
@@ -524,25 +517,9 @@ void CAlbumViewAlbum::OnImport()
             if (node->m_nKind != mediashelf::kNodeRoot)
                 return;
     }
-    CFunItemInfo* target = node;
-    if (node->m_nKind == mediashelf::kNodeRoot) {
-        bool made = false;
-        target = mediashelf::TodaysImportAlbum(g.layout, *g.descriptor, *node, made);
-        if (!target)
-            return;
-        if (made) {
-            // The host links the new album and asks this view to add it;
-            // without a host the view does both.
-            if (CWnd* main = AfxGetMainWnd()) {
-                main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(target));
-            } else {
-                node->m_Children.AddTail(target);
-                if (OnUpdateOpAlbum(kOpAdd, reinterpret_cast<LPARAM>(target)) == 0)
-                    return;
-            }
-        }
-    }
-    if (ImportIntoNode(*target, {}) == 0)
+    CFunItemInfo* target = mediashelf::ImportDestination(g.layout, *g.descriptor, *node,
+        [this](CFunItemInfo& made) { return OnUpdateOpAlbum(kOpAdd, reinterpret_cast<LPARAM>(&made)); });
+    if (!target || ImportIntoNode(*target, {}) == 0)
         return;
     m_pContextNode = nullptr;
     // The sidebar selects the node, which shows what came in; a node it

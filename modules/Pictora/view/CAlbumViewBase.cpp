@@ -730,22 +730,9 @@ void CAlbumViewBase::OnListingReply(const CLogoCmdBlk& reply)
         return;
     if (reply.m_nOperType == 1) {
         const auto entry = m_pictures.FolderEntry(*kind, reply.m_picture, reply.m_nLastError);
-        if (!entry.folder || !State().descriptor)
-            return;
-        CFunItemInfo* root = State().descriptor->GetHSItemInfo();
-        CFunItemInfo* found = root->FindItemByDir(entry.folder->m_strKey.c_str(), 1);
-        if (!entry.added || found)
-            return;
-        CFunItemInfo* node
-            = State().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strPhoneName.c_str(),
-                entry.folder->m_strKey.c_str(), entry.folder, entry.folder->m_dwFlags == 1);
-        if (!node)
-            return;
-        if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(
-                modmsg::WM_ADD_TREE_ITEM, reply.m_nLastError == kErrFolderNode ? 1 : 0, reinterpret_cast<LPARAM>(node));
-        else
-            root->m_Children.AddTail(node);
+        if (entry.folder && entry.added)
+            AddHandsetFolderNode(entry.folder->m_strPhoneName, entry.folder->m_strKey, entry.folder,
+                entry.folder->m_dwFlags == 1, reply.m_nLastError == kErrFolderNode);
         return;
     }
     if (reply.m_nOperType == 2) {

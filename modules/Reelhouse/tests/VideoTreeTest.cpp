@@ -68,6 +68,9 @@ TEST(VideoTree, NodesTheDescriptorMakes)
         EXPECT_EQ(text(node->m_strName), c.shownName);
         if (c.type != 5) {
             EXPECT_EQ(text(node->m_strModuleText), u"*.mp4;*.3gp;*.avi;*.mpg;*.mpeg;*.wmv");
+            // The sidebar's edit keeps a new name to the store's rules.
+            EXPECT_EQ(text(node->m_strInvalidChars), u"\\:/*?\"<>|");
+            EXPECT_EQ(node->m_nNameLimit, 35);
         }
     }
     EXPECT_EQ(descriptor->NewFunItemInfo(&root, 3, nullptr, nullptr, nullptr, false), nullptr);

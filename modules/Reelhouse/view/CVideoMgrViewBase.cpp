@@ -922,21 +922,9 @@ void CVideoMgrViewBase::OnListingReply(const CVideoCmdBlk& reply)
         return;
     if (reply.m_nOperType == 1) {
         const auto entry = m_videos.FolderEntry(*kind, reply.m_video, reply.m_nLastError);
-        if (!entry.folder || !entry.added || !State().descriptor)
-            return;
-        CFunItemInfo* root = State().descriptor->GetHSItemInfo();
-        if (root->FindItemByDir(entry.folder->m_strDir.c_str(), 1))
-            return;
-        CFunItemInfo* node
-            = State().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strName.c_str(),
-                entry.folder->m_strDir.c_str(), entry.folder, entry.folder->m_dwFlags == 1);
-        if (!node)
-            return;
-        if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(modmsg::WM_ADD_TREE_ITEM, reply.m_nLastError == kErrVideoFolderNode ? 1 : 0,
-                reinterpret_cast<LPARAM>(node));
-        else
-            root->m_Children.AddTail(node);
+        if (entry.folder && entry.added)
+            AddHandsetFolderNode(entry.folder->m_strName, entry.folder->m_strDir, entry.folder,
+                entry.folder->m_dwFlags == 1, reply.m_nLastError == kErrVideoFolderNode);
         return;
     }
     if (reply.m_nOperType == 2) {

@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -409,13 +408,7 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
     case kOpRename: {
         if (!node)
             return 0;
-        const std::u16string name
-            = node->m_strLast.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strLast);
-        node->m_strLast = u"";
-        const LRESULT result = mediashelf::RenameNode(g.layout, *node, name, Questions());
-        if (const int row = mediashelf::GridRowOf(m_grid, node->m_dwUniqueID);
-            result && row >= 0 && node->m_pParent == m_pGridNode)
-            m_grid.SetItemText(row, 0, node->m_strName);
+        const LRESULT result = mediashelf::RenameGridNode(g.layout, m_grid, m_pGridNode, *node, Questions());
         if (result && g.descriptor)
             g.descriptor->SaveStore();
         return result;
@@ -543,28 +536,10 @@ void CVideoMgrViewVideo::OnImport()
     }
     if (node->m_nKind != mediashelf::kNodeRoot && node->m_nKind != mediashelf::kNodeAlbum)
         return;
-    CFunItemInfo* target = node;
-    if (node->m_nKind == mediashelf::kNodeRoot) {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        bool made = false;
-        target = mediashelf::DatedImportAlbum(
-            g.layout, *g.descriptor, *node, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
-        if (!target)
-            return;
-        if (made) {
-            // The host links the new playlist and asks this view to add it;
-            // without a host the view does both.
-            if (CWnd* main = AfxGetMainWnd()) {
-                main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(target));
-            } else {
-                node->m_Children.AddTail(target);
-                if (OnUpdateOpVideo(kOpAdd, reinterpret_cast<LPARAM>(target)) == 0)
-                    return;
-            }
-        }
-    }
+    CFunItemInfo* target = mediashelf::ImportDestination(g.layout, *g.descriptor, *node,
+        [this](CFunItemInfo& made) { return OnUpdateOpVideo(kOpAdd, reinterpret_cast<LPARAM>(&made)); });
+    if (!target)
+        return;
     // An import may give names the folder has new videos: their tiles are
     // made again afterwards.
     std::vector<std::u16string> before;
