@@ -356,6 +356,12 @@ bool CSyncDataBase::Save()
         if (!Fits(item->strID, item->strData))
             return false;
     }
+    // A text past one record (an anchor or a store name a client sent) would
+    // end the next load before the items.
+    for (const CxString* text : {&m_strClientURI, &m_strClientStore, &m_strClientType, &m_strClientAnchor,
+             &m_strServerURI, &m_strServerStore, &m_strContentType, &m_strLastSync})
+        if (text->GetLength() + kDbxHeaderSize + 1 > static_cast<int>(kDbxMaxRecord))
+            return false;
     const std::filesystem::path folder = path.parent_path().parent_path();
     std::error_code error;
     if (!m_bFolderGiven) {

@@ -62,7 +62,7 @@ public:
     syncml::DbxResult Load(const char* clientURI, const char* store);
     // Replaces the file of (client URI, server store) whole. False, the old
     // file left as it was, when the folder is empty, a link, or cannot be
-    // made, an item does not fit one record, or the write fails.
+    // made, an item or a text does not fit one record, or the write fails.
     bool Save();
 
     std::vector<std::uint8_t> EncodeDbx() const;

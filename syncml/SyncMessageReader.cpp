@@ -170,6 +170,9 @@ int CSyncServerSession::ProcessBody(std::string_view body, int package)
                 QueueStatus(name, 213, element.whole);
                 return 2;
             }
+            // A chunked item ends with this command whatever it is: left
+            // pending, its chunks would end up in the next item's data.
+            const std::unique_ptr<PendingChunk> chunked = std::move(m_pending);
             TagElement item;
             findElement(element.content, "Item", item);
             bool hasKey = false;
@@ -178,11 +181,10 @@ int CSyncServerSession::ProcessBody(std::string_view body, int package)
             if (hasKey && name == "Delete") {
                 m_db.RemoveKey(key.c_str());
             } else if (hasKey) {
-                bool hasData = m_pending != nullptr;
+                bool hasData = chunked != nullptr;
                 std::string data;
-                if (m_pending) {
-                    data = std::move(m_pending->strData);
-                    m_pending.reset();
+                if (chunked) {
+                    data = std::move(chunked->strData);
                 } else {
                     data = itemData(contentOf(item.content, "Data", &hasData));
                 }
@@ -277,8 +279,11 @@ void CSyncServerSession::QueueClientStatus(std::string_view alert, int package)
     if (package == 1) {
         const int before = m_nSyncType;
         m_nSyncType = alertCode;
+        // A slow synchronisation the client asks for still ends at its Next:
+        // kept from an earlier exchange, the stored anchor would be another
+        // synchronisation's, and the next one slow again.
+        m_strClientNext = next.c_str();
         if (alertCode != 201) {
-            m_strClientNext = next.c_str();
             if (!next.empty() && (m_db.m_strClientAnchor.IsEmpty() || m_db.m_strClientAnchor != last.c_str())) {
                 m_nSyncType = before == 207 ? 208 : 201;
                 code = 508;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace syncml {
 
@@ -22,14 +24,21 @@ std::atomic<long> g_wbxmlEncodings{0};
 constexpr std::uint64_t kReferencedPerByte = 32;
 constexpr std::uint64_t kReferencedFloor = 64 * 1024;
 
-// A multi-byte integer; false past the end or beyond 32 bits.
+// How deep libwbxml's parser may nest. It recurses once per element (and
+// again for each document it finds embedded in a devinf Data): a message of
+// some 60 kB nested that deep overflows the stack. SyncML with embedded device
+// information stays within twenty.
+constexpr int kMaxNesting = 256;
+
+// An mb_u_int32 as libwbxml reads it: at most five bytes, into 32 bits (the
+// high bits fall off); false past the end or on a fifth continued byte.
 bool readMultiByte(const std::uint8_t* data, std::size_t length, std::size_t& at, std::uint32_t& value)
 {
     value = 0;
-    for (int i = 0; i < 5 && at < length; ++i) {
-        const std::uint8_t byte = data[at++];
-        if (value > (0xFFFFFFFFu >> 7))
+    for (int i = 0; i < 5; ++i) {
+        if (at >= length)
             return false;
+        const std::uint8_t byte = data[at++];
         value = value << 7 | (byte & 0x7Fu);
         if (!(byte & 0x80))
             return true;
@@ -37,85 +46,327 @@ bool readMultiByte(const std::uint8_t* data, std::size_t length, std::size_t& at
     return false;
 }
 
-// The bytes of string-table text that the references of the body name, at
-// most. The tokens are walked as libwbxml reads them; when that fails, every
-// byte that could start a reference is taken for one. Nothing when the
-// header cannot be read (libwbxml refuses those too).
-std::optional<std::uint64_t> referencedBytes(const std::uint8_t* data, std::size_t length)
+struct WbxmlHeader
+{
+    std::size_t tableAt = 0;
+    std::size_t tableLength = 0;
+    // Strings pass through unconverted (UTF-8, US-ASCII, or none named).
+    bool verbatim = true;
+    // A language libwbxml may know it by.
+    bool known = true;
+};
+
+std::optional<WbxmlHeader> readHeader(const std::uint8_t* data, std::size_t length)
 {
     std::size_t at = 0;
     std::uint32_t value = 0;
     if (length == 0)
         return std::nullopt;
     const std::uint8_t version = data[at++];
-    if (!readMultiByte(data, length, at, value) || (value == 0 && !readMultiByte(data, length, at, value)))
+    const bool byIndex = at < length && data[at] == 0;
+    if (byIndex)
+        ++at;
+    if (!readMultiByte(data, length, at, value))
         return std::nullopt;
-    if (version > 0 && !readMultiByte(data, length, at, value))
-        return std::nullopt;
+    const std::uint32_t publicId = value;
+    WbxmlHeader header;
+    if (version != 0) {
+        std::uint32_t charset = 0;
+        if (!readMultiByte(data, length, at, charset))
+            return std::nullopt;
+        header.verbatim = charset == 0 || charset == 3 || charset == 106;
+    }
     std::uint32_t tableLength = 0;
     if (!readMultiByte(data, length, at, tableLength) || tableLength > length - at)
         return std::nullopt;
-    // The length of the string at each offset of the table, up to its NUL.
-    std::vector<std::uint32_t> lengthAt(std::size_t(tableLength) + 1, 0);
-    for (std::size_t i = tableLength; i-- > 0;)
-        lengthAt[i] = data[at + i] == 0 ? 0 : lengthAt[i + 1] + 1;
-    const std::size_t bodyStart = at + tableLength;
+    header.tableAt = at;
+    header.tableLength = tableLength;
+    // libwbxml parses no further without a language it knows by the public
+    // identifier (these ranges hold all it knows), or by the formal public
+    // identifier the string table holds.
+    if (byIndex) {
+        const std::string_view fpi(reinterpret_cast<const char*>(data + at), tableLength);
+        if (publicId >= tableLength
+            || !(fpi.substr(publicId).starts_with("-//") || fpi.substr(publicId).starts_with("+//")))
+            header.known = false;
+    } else if (!(publicId < 0x20 || (publicId >= 0x80 && publicId < 0xA0) || (publicId >= 0x0FD0 && publicId < 0x0FE0)
+                   || (publicId >= 0x1200 && publicId < 0x1300))) {
+        header.known = false;
+    }
+    return header;
+}
 
-    const auto isReference = [](std::uint8_t token) {
-        // LITERAL, LITERAL_C, LITERAL_A, LITERAL_AC, EXT_T_0..2, STR_T.
-        return token == 0x04 || token == 0x44 || token == 0x84 || token == 0xC4 || (token >= 0x80 && token <= 0x83);
-    };
-    const auto named = [&](std::uint8_t token, std::uint32_t offset) -> std::uint64_t {
-        if (offset >= tableLength)
-            return 0;
-        // A literal tag's name is written in its opening and closing tags.
-        const bool literal = token == 0x04 || token == 0x44 || token == 0xC4;
-        return std::uint64_t(lengthAt[offset]) * (literal ? 2u : 1u);
-    };
+// What a message asks of libwbxml: the string-table text its references stand
+// for, and how deep its parser nests, each message it embeds included.
+struct WbxmlScan
+{
+    std::uint64_t referenced = 0;
+    std::uint64_t referencedLimit = 0;
+    int nesting = 0;
+    // Something libwbxml cannot take safely (its parser asserts on
+    // characters beyond 31 bits), or past a limit.
+    bool refused = false;
 
-    std::uint64_t walked = 0;
-    bool walkable = true;
-    for (at = bodyStart; at < length && walkable;) {
-        const std::uint8_t token = data[at++];
-        switch (token) {
-        case 0x00: // SWITCH_PAGE
-            walkable = at++ < length;
-            break;
-        case 0x03: // STR_I
-        case 0x40: // EXT_I_0..2
-        case 0x41:
-        case 0x42: {
-            const void* nul = std::memchr(data + at, 0, length - at);
-            walkable = nul != nullptr;
-            if (nul)
-                at = std::size_t(static_cast<const std::uint8_t*>(nul) - data) + 1;
-            break;
+    void reach(std::uint64_t depth)
+    {
+        if (depth > static_cast<std::uint64_t>(kMaxNesting))
+            refused = true;
+        else
+            nesting = std::max(nesting, static_cast<int>(depth));
+    }
+    void refer(std::uint64_t bytes)
+    {
+        referenced += bytes;
+        if (referenced > referencedLimit)
+            refused = true;
+    }
+};
+
+// a * b, or a bound far past any limit when that overflows.
+std::uint64_t atMost(std::uint64_t a, std::uint64_t b)
+{
+    constexpr std::uint64_t kFar = std::uint64_t(1) << 62;
+    return a != 0 && b > kFar / a ? kFar : a * b;
+}
+
+bool mentionsWbxml(const std::uint8_t* data, std::size_t length)
+{
+    constexpr std::string_view word = "wbxml";
+    const auto lower = [](std::uint8_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : int(c); };
+    for (std::size_t i = 0; i + word.size() <= length; ++i) {
+        std::size_t k = 0;
+        while (k < word.size() && lower(data[i + k]) == word[k])
+            ++k;
+        if (k == word.size())
+            return true;
+    }
+    return false;
+}
+
+// Walks a document as libwbxml parses it, at nesting base. The outer message
+// is SyncML, whose extension tokens are a single byte. libwbxml parses the
+// content of a Data whose type is a WBXML one as a document of its own; when
+// this document may name such a type, each of its texts that can be read as
+// one is walked too, at the nesting of its element. Texts of other character
+// sets are converted first, so only their size bounds what they hold.
+void scanDocument(const std::uint8_t* data, std::size_t length, std::uint64_t base, bool outer, WbxmlScan& scan)
+{
+    const std::optional<WbxmlHeader> header = readHeader(data, length);
+    if (!header) {
+        // libwbxml refuses the message whole, and a text it cannot read as
+        // a document stays text.
+        scan.refused = scan.refused || outer;
+        return;
+    }
+    // The outer message is parsed as SyncML whatever it names.
+    if (!outer && !header->known)
+        return;
+    scan.reach(base + 1);
+    if (!header->verbatim) {
+        if (outer) {
+            scan.refused = true;
+            return;
         }
-        case 0x02: // ENTITY
-            walkable = readMultiByte(data, length, at, value);
-            break;
-        case 0xC3: // OPAQUE
-            walkable = readMultiByte(data, length, at, value) && value <= length - at;
-            if (walkable)
+        // Each byte at most one level, a converted text at most four bytes
+        // a byte, a reference at most the whole table.
+        scan.reach(base + atMost(4, length));
+        scan.refer(atMost(8 * std::uint64_t(header->tableLength), length));
+        return;
+    }
+
+    const std::size_t tableAt = header->tableAt;
+    const std::size_t tableLength = header->tableLength;
+    std::vector<std::uint32_t> lengthAt(tableLength + 1, 0);
+    for (std::size_t i = tableLength; i-- > 0;)
+        lengthAt[i] = data[tableAt + i] == 0 ? 0 : lengthAt[i + 1] + 1;
+    const auto named
+        = [&](std::uint32_t offset) -> std::uint32_t { return offset < tableLength ? lengthAt[offset] : 0; };
+
+    struct Text
+    {
+        const std::uint8_t* data;
+        std::size_t length;
+        std::uint64_t depth;
+    };
+    std::vector<Text> texts;
+    bool entities = false;
+    bool joined = false;
+    bool textBefore = false;
+    std::uint64_t level = 0;
+    std::size_t at = tableAt + tableLength;
+    std::uint32_t value = 0;
+
+    // An extension token of a document whose language is not known may
+    // carry a string or an index: what follows is bounded by its size.
+    const auto unknownExtension = [&] {
+        scan.reach(base + level + (length - at));
+        scan.refer(atMost(2 * std::uint64_t(tableLength), length - at));
+        at = length;
+    };
+    const auto entity = [&] {
+        if (!readMultiByte(data, length, at, value))
+            return false;
+        if (value >= 0x80000000u)
+            scan.refused = true;
+        return true;
+    };
+    // Attributes up to their END; false when the document ends first.
+    const auto attributes = [&] {
+        while (at < length && !scan.refused) {
+            const std::uint8_t token = data[at++];
+            switch (token) {
+            case 0x01:
+                return true;
+            case 0x00:
+                ++at;
+                break;
+            case 0x02:
+                if (!entity())
+                    return false;
+                break;
+            case 0x03: {
+                const void* nul = std::memchr(data + at, 0, length - at);
+                if (!nul)
+                    return false;
+                at = std::size_t(static_cast<const std::uint8_t*>(nul) - data) + 1;
+                break;
+            }
+            case 0x04:
+            case 0x83:
+                if (!readMultiByte(data, length, at, value))
+                    return false;
+                scan.refer(named(value));
+                break;
+            case 0xC3:
+                if (!readMultiByte(data, length, at, value) || value > length - at)
+                    return false;
                 at += value;
-            break;
-        default:
-            if (isReference(token)) {
-                walkable = readMultiByte(data, length, at, value);
-                if (walkable)
-                    walked += named(token, value);
+                break;
+            case 0x40:
+            case 0x41:
+            case 0x42:
+            case 0x80:
+            case 0x81:
+            case 0x82:
+                if (!outer) {
+                    unknownExtension();
+                    return false;
+                }
+                break;
+            default:
+                break;
             }
         }
+        return false;
+    };
+
+    while (at < length && !scan.refused) {
+        const std::uint8_t token = data[at++];
+        bool text = false;
+        bool walking = true;
+        std::uint8_t flags = 0;
+        bool element = false;
+        switch (token) {
+        case 0x00: // SWITCH_PAGE
+            ++at;
+            continue;
+        case 0x01: // END
+            walking = level > 1;
+            level = level > 0 ? level - 1 : 0;
+            break;
+        case 0x02: // ENTITY
+            walking = entity();
+            text = entities = true;
+            break;
+        case 0x03: { // STR_I
+            const void* nul = std::memchr(data + at, 0, length - at);
+            walking = nul != nullptr;
+            if (nul) {
+                const auto end = std::size_t(static_cast<const std::uint8_t*>(nul) - data);
+                if (level > 0)
+                    texts.push_back({data + at, end - at, base + level});
+                at = end + 1;
+            }
+            text = true;
+            break;
+        }
+        case 0x83: // STR_T
+            walking = readMultiByte(data, length, at, value);
+            if (walking) {
+                scan.refer(named(value));
+                if (level > 0 && value < tableLength)
+                    texts.push_back({data + tableAt + value, named(value), base + level});
+            }
+            text = true;
+            break;
+        case 0xC3: // OPAQUE
+            walking = readMultiByte(data, length, at, value) && value <= length - at;
+            if (walking) {
+                if (level > 0)
+                    texts.push_back({data + at, value, base + level});
+                at += value;
+            }
+            text = true;
+            break;
+        case 0x04: // LITERAL, LITERAL_C, LITERAL_A, LITERAL_AC
+        case 0x44:
+        case 0x84:
+        case 0xC4:
+            walking = readMultiByte(data, length, at, value);
+            // The name is written in the opening and the closing tag.
+            if (walking)
+                scan.refer(2 * std::uint64_t(named(value)));
+            flags = token & 0xC0;
+            element = true;
+            break;
+        case 0x40: // EXT_I_0..2, EXT_T_0..2, EXT_0..2
+        case 0x41:
+        case 0x42:
+        case 0x80:
+        case 0x81:
+        case 0x82:
+        case 0xC0:
+        case 0xC1:
+        case 0xC2:
+            if (!outer && token < 0xC0) {
+                unknownExtension();
+                walking = false;
+            }
+            text = true;
+            break;
+        case 0x43: // PI
+            walking = attributes();
+            break;
+        default:
+            flags = token & 0xC0;
+            element = true;
+        }
+        if (element) {
+            if ((flags & 0x80) && !attributes())
+                walking = false;
+            if (flags & 0x40) {
+                ++level;
+                scan.reach(base + level);
+            } else if (level == 0) {
+                walking = false; // an empty root element
+            }
+        }
+        joined = joined || (text && textBefore);
+        textBefore = text;
+        if (!walking)
+            break;
     }
-    if (walkable)
-        return walked;
-    std::uint64_t any = 0;
-    for (std::size_t i = bodyStart; i < length; ++i) {
-        std::size_t next = i + 1;
-        if (isReference(data[i]) && readMultiByte(data, length, next, value))
-            any += named(data[i], value);
+
+    // Only a document that names a WBXML type, perhaps in pieces, has texts
+    // that libwbxml parses.
+    if (scan.refused || !(entities || joined || mentionsWbxml(data, length)))
+        return;
+    for (const Text& t : texts) {
+        if (scan.refused)
+            return;
+        if (t.length >= 4)
+            scanDocument(t.data, t.length, t.depth, false, scan);
     }
-    return any;
 }
 
 struct WbxmlFree
@@ -161,8 +412,10 @@ bool wbxmlToXml(const std::uint8_t* wbxml, std::size_t length, std::string& xml)
     xml.clear();
     if (!wbxml || length == 0)
         return false;
-    const std::optional<std::uint64_t> referenced = referencedBytes(wbxml, length);
-    if (referenced && *referenced > kReferencedFloor + kReferencedPerByte * length)
+    WbxmlScan scan;
+    scan.referencedLimit = kReferencedFloor + kReferencedPerByte * length;
+    scanDocument(wbxml, length, 0, true, scan);
+    if (scan.refused)
         return false;
     WBXMLConvWBXML2XML* conv = nullptr;
     if (wbxml_conv_wbxml2xml_create(&conv) != WBXML_OK)

@@ -244,6 +244,51 @@ TEST(SyncDataBaseFile, AnItemTooBigForARecordIsRefusedAndTheOldFileStays)
     EXPECT_EQ(readFile(file), before);
 }
 
+TEST(SyncDataBaseFile, ATextTooLongForARecordIsRefusedAndTheOldFileStays)
+{
+    const std::filesystem::path folder = *compat::suiteRoot() / "db";
+    std::filesystem::create_directories(folder);
+    const std::string longest(40968 - 9, 'a');
+    struct Case
+    {
+        const char* name;
+        CxString CSyncDataBase::*text;
+    };
+    const Case cases[] = {
+        {"client anchor", &CSyncDataBase::m_strClientAnchor},
+        {"client store", &CSyncDataBase::m_strClientStore},
+        {"last synchronisation", &CSyncDataBase::m_strLastSync},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSyncDataBase db;
+        db.m_strFolder = folder.c_str();
+        db.m_bFolderGiven = true;
+        fillSample(db);
+        ASSERT_TRUE(db.Save());
+        const std::filesystem::path file = db.FilePath("IMEI:1", "contacts");
+
+        // The longest text a record holds is kept and read back.
+        db.*c.text = longest.c_str();
+        ASSERT_TRUE(db.Save());
+        CSyncDataBase loaded;
+        loaded.m_strFolder = folder.c_str();
+        loaded.m_bFolderGiven = true;
+        ASSERT_EQ(loaded.Load("IMEI:1", "contacts"), syncml::DbxResult::Loaded);
+        EXPECT_EQ((loaded.*c.text).GetLength(), static_cast<int>(longest.size()));
+        EXPECT_EQ(loaded.GetCount(), 2);
+
+        // One byte more would end the next load before the items: the file
+        // stays as it was.
+        const Bytes kept = readFile(file);
+        db.*c.text = (longest + "a").c_str();
+        EXPECT_FALSE(db.Save());
+        EXPECT_EQ(readFile(file), kept);
+        EXPECT_EQ(loaded.Load("IMEI:1", "contacts"), syncml::DbxResult::Loaded);
+        EXPECT_EQ(loaded.GetCount(), 2);
+    }
+}
+
 TEST(SyncDataBaseFile, LinksAreNotFollowed)
 {
     const std::filesystem::path root = *compat::suiteRoot();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -353,3 +354,100 @@ TEST(WbxmlCodec, StringTableReferencesAreBoundedByTheMessage)
 }
 
 } // namespace
+
+namespace {
+
+void appendMultiByte(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    std::uint8_t digits[5];
+    int n = 0;
+    do {
+        digits[n++] = value & 0x7F;
+        value >>= 7;
+    } while (value);
+    while (n--)
+        out.push_back(static_cast<std::uint8_t>(digits[n] | (n ? 0x80 : 0)));
+}
+
+// The WBXML of a client message whose Results carry the given type and whose
+// Data holds the given bytes in place of its text; a vCard travels beside it.
+std::vector<std::uint8_t> resultsHolding(const std::string& type, const std::vector<std::uint8_t>& data)
+{
+    const std::string xml = std::string(kProlog)
+        + "<SyncHdr><VerDTD>1.1</VerDTD><VerProto>SyncML/1.1</VerProto><SessionID>1</SessionID><MsgID>1</MsgID>"
+          "</SyncHdr><SyncBody><Results><CmdID>1</CmdID><Meta><Type xmlns=\"syncml:metinf\">"
+        + type
+        + "</Type></Meta><Item><Data>PLACE</Data></Item></Results><Add><CmdID>2</CmdID><Meta><Type "
+          "xmlns=\"syncml:metinf\">text/x-vcard</Type></Meta><Item><Source><LocURI>7</LocURI></Source><Data>"
+          "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;John\r\nEND:VCARD\r\n</Data></Item></Add><Final/></SyncBody></SyncML>";
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(syncml::xmlToWbxml(xml, bytes));
+    const std::string place("\x03PLACE", 7);
+    const auto at = std::search(bytes.begin(), bytes.end(), place.begin(), place.end());
+    EXPECT_NE(at, bytes.end());
+    if (at == bytes.end())
+        return bytes;
+    const auto offset = at - bytes.begin();
+    bytes.erase(at, at + static_cast<std::ptrdiff_t>(place.size()));
+    bytes.insert(bytes.begin() + offset, data.begin(), data.end());
+    return bytes;
+}
+
+std::vector<std::uint8_t> opaque(const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint8_t> bytes{0xC3};
+    appendMultiByte(bytes, static_cast<std::uint32_t>(data.size()));
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+// n elements nested in each other: the token (with content) n times, each
+// closed unless open is set.
+std::vector<std::uint8_t> nested(std::vector<std::uint8_t> head, std::uint8_t token, int n, bool open = false)
+{
+    head.insert(head.end(), static_cast<std::size_t>(n), token);
+    if (!open)
+        head.insert(head.end(), static_cast<std::size_t>(n), 0x01);
+    return head;
+}
+
+} // namespace
+
+TEST(WbxmlCodec, MessagesLibwbxmlCannotTakeSafelyAreRefused)
+{
+    const std::string devinfType = "application/vnd.syncml-devinf+wbxml";
+    // A device information document: DevInf 1.1, UTF-8, no string table.
+    const std::vector<std::uint8_t> devinfHead{0x03, 0x9F, 0x54, 0x6A, 0x00};
+    std::vector<std::uint8_t> devinf = devinfHead;
+    devinf.insert(devinf.end(), {0x4A, 0x65, 0x03, '1', '.', '1', 0x00, 0x01, 0x01}); // DevInf, VerDTD 1.1
+    std::vector<std::uint8_t> hugeCharacter{0x02};
+    appendMultiByte(hugeCharacter, 0x80000000u);
+    std::vector<std::uint8_t> hugeCharacterWrapped{0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x7E};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool decodes;
+        const char* holds;
+    };
+    const Case cases[] = {
+        {"device information embedded as WBXML", resultsHolding(devinfType, opaque(devinf)), true, "<DevInf"},
+        {"Syncs nested a hundred deep", resultsHolding("text/plain", nested({}, 0x6A, 100)), true, "<Sync>"},
+        {"Syncs nested 60000 deep", resultsHolding("text/plain", nested({}, 0x6A, 60000)), false, nullptr},
+        {"Syncs opened 60000 deep and never closed", resultsHolding("text/plain", nested({}, 0x6A, 60000, true)), false,
+            nullptr},
+        {"an embedded document nested 60000 deep",
+            resultsHolding(devinfType, opaque(nested(devinfHead, 0x4A, 60000, true))), false, nullptr},
+        {"a character beyond 31 bits", resultsHolding("text/plain", hugeCharacter), false, nullptr},
+        {"a character that wraps beyond 31 bits", resultsHolding("text/plain", hugeCharacterWrapped), false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string xml;
+        ASSERT_EQ(syncml::wbxmlToXml(c.bytes.data(), c.bytes.size(), xml), c.decodes);
+        if (c.holds) {
+            EXPECT_NE(xml.find(c.holds), std::string::npos) << xml;
+            EXPECT_NE(xml.find("BEGIN:VCARD"), std::string::npos) << xml;
+        }
+    }
+}

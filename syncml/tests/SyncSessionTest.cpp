@@ -172,6 +172,61 @@ TEST_P(SyncSession, ChunkedAddsFromTheClientJoinIntoOneItem)
     EXPECT_EQ(item(0), "5=BEGIN:VCARD");
 }
 
+TEST_P(SyncSession, AChunkedItemLeftUnfinishedDoesNotSpillIntoTheNextItem)
+{
+    const std::string first = "<Add><CmdID>2</CmdID><Meta><Type xmlns=\"syncml:metinf\">text/x-vcard</Type>"
+                              "<Size xmlns=\"syncml:metinf\">12</Size></Meta><Item><Source><LocURI>5</LocURI></Source>"
+                              "<Data>HEAD</Data><MoreData></MoreData></Item></Add>";
+    struct Case
+    {
+        const char* name;
+        std::string interruption;
+    };
+    const Case cases[] = {
+        {"an Add without a key", "<Add><CmdID>3</CmdID><Item><Data>TAIL</Data></Item></Add>"},
+        {"a Delete", Change("Delete", 3, "12", "")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClient client(wbxml());
+        init(client);
+        client.Add(Message({.msgId = 1}, Alert(1, 201, "", "1"), true));
+        client.Add(Message({.msgId = 2}, SyncOf(1, first), false));
+        client.Add(Message({.msgId = 3}, SyncOf(1, c.interruption + Change("Add", 4, "6", data("solo"))), true));
+        client.Add(Message({.msgId = 4}, StatusOf(1, "Sync", nullptr, "", "200"), true));
+        ASSERT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 1);
+        ASSERT_EQ(m_server.GetCount(), 1);
+        EXPECT_EQ(item(0), "6=solo");
+    }
+}
+
+TEST_P(SyncSession, ASlowSynchronisationTheClientAsksForKeepsItsNextAnchor)
+{
+    // The store holds the client's anchor "1" of an earlier synchronisation.
+    firstSync();
+    ScriptedClient slow(wbxml());
+    init(slow);
+    slow.Add(Message({.msgId = 1}, Alert(1, 201, "", "5"), true));
+    slow.Add(Message({.msgId = 2}, SyncOf(1, Change("Add", 2, "11", data("alpha"))), true));
+    slow.Add(Message({.msgId = 3}, StatusOf(1, "Sync", nullptr, "", "200"), true));
+    ASSERT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 1);
+    ASSERT_EQ(m_server.GetCount(), 1);
+
+    // The next two-way synchronisation from that anchor keeps the store.
+    ScriptedClient client(wbxml());
+    init(client);
+    client.Add(Message({.msgId = 1}, Alert(1, 200, "5", "6"), true));
+    client.Add(Message({.msgId = 2}, SyncOf(1, Change("Add", 2, "12", data("beta"))), true));
+    client.Add(Message({.msgId = 3}, StatusOf(1, "Sync", nullptr, "", "200"), true));
+    ASSERT_EQ(m_server.SyncFromClient("contacts", "text/x-vcard"), 1);
+    ASSERT_GE(client.sent.size(), 2u);
+    EXPECT_NE(Element(client.sent[1], "Status", 1).find("<Data>200</Data>"), std::string::npos) << client.sent[1];
+    EXPECT_NE(Element(client.sent[1], "Alert").find("<Data>200</Data>"), std::string::npos) << client.sent[1];
+    ASSERT_EQ(m_server.GetCount(), 2);
+    EXPECT_EQ(item(0), "11=alpha");
+    EXPECT_EQ(item(1), "12=beta");
+}
+
 TEST_P(SyncSession, HostChangesGoOutAndTheClientsAnswersComeBack)
 {
     firstSync();
