@@ -179,10 +179,12 @@ std::vector<std::uint8_t> aviIndex(std::span<const AviIndexEntry> entries)
 bool AviWriter::open(const std::filesystem::path& target)
 {
     discard();
-    if (!m_file.open(target))
+    // A file of its own: the one an earlier open handed out stays with its holder.
+    m_file = std::make_shared<compat::AtomicFile>();
+    if (!m_file->open(target))
         return false;
     // A second stream on the temporary file: the headers go back to its start.
-    m_out.open(m_file.temporaryPath(), std::ios::binary | std::ios::in | std::ios::out);
+    m_out.open(m_file->temporaryPath(), std::ios::binary | std::ios::in | std::ios::out);
     const std::vector<std::uint8_t> room(kAviHeaderBytes, 0);
     m_out.write(reinterpret_cast<const char*>(room.data()), static_cast<std::streamsize>(room.size()));
     if (!m_out) {
@@ -240,7 +242,7 @@ bool AviWriter::addAudioBlocks(std::span<const std::uint8_t> blocks)
     return true;
 }
 
-bool AviWriter::finish()
+bool AviWriter::complete()
 {
     const bool formats = m_video.width && m_video.height && m_video.fpsNumerator && m_video.fpsDenominator
         && imaSamplesPerBlock(m_audio.blockAlign, m_audio.channels) && m_audio.rate;
@@ -256,7 +258,7 @@ bool AviWriter::finish()
     m_out.flush();
     const bool written = bool(m_out);
     m_out.close();
-    if (!written || !m_file.commit()) {
+    if (!written) {
         discard();
         return false;
     }
@@ -265,12 +267,23 @@ bool AviWriter::finish()
     return true;
 }
 
+bool AviWriter::finish()
+{
+    if (!complete())
+        return false;
+    if (!m_file->commit()) {
+        discard();
+        return false;
+    }
+    return true;
+}
+
 void AviWriter::discard()
 {
     if (m_out.is_open())
         m_out.close();
     m_out.clear();
-    m_file.discard();
+    m_file->discard();
     m_index.clear();
     m_totals = {};
     m_failed = false;

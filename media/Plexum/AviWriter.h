@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -78,16 +79,22 @@ public:
     void setAudioFormat(const AviAudioFormat& format) { m_audio = format; }
     bool addVideoFrame(std::span<const std::uint8_t> jpeg);
     bool addAudioBlocks(std::span<const std::uint8_t> blocks);
-    // Writes the index and headers and puts the file in place; false (and
-    // the target untouched) when a format is missing or a write failed.
+    // Writes the index and headers and closes the file, whose placing is
+    // left to the holder of file(); false (and the file dropped) when a
+    // format is missing or a write failed.
+    bool complete();
+    // complete(), then puts the file in place; false (and the target
+    // untouched) when either fails.
     bool finish();
     // Drops what was written; the target stays as it was.
     void discard();
+    // The file this open() writes.
+    std::shared_ptr<compat::AtomicFile> file() const { return m_file; }
 
 private:
     bool addChunk(const char id[4], std::span<const std::uint8_t> data);
 
-    compat::AtomicFile m_file;
+    std::shared_ptr<compat::AtomicFile> m_file = std::make_shared<compat::AtomicFile>();
     std::fstream m_out;
     AviVideoFormat m_video;
     AviAudioFormat m_audio;

@@ -1,6 +1,7 @@
 #include "media/Plexum/FilterWorkshop.h"
 #include "media/Plexum/AviWriter.h"
 #include "media/Plexum/FilterConfig.h"
+#include "media/Plexum/Pipeline.h"
 #include "media/Plexum/Runtime.h"
 
 #include <ges/ges.h>
@@ -40,8 +41,9 @@ void onWorkshopElement(GstBin*, GstBin*, GstElement* element, gpointer data)
 namespace detail {
 
 // The crop job's output: the sinks' JPEG frames and ADPCM blocks written as
-// AVI. The file is put in place when both streams have ended, before the
-// pipeline's end reaches the bus; a failed write posts an error instead.
+// AVI. The file is completed when both streams have ended, before the
+// pipeline's end reaches the bus, where it is put in place unless an error
+// came first; a failed write posts an error.
 class CropOutput
 {
 public:
@@ -61,6 +63,12 @@ public:
         std::lock_guard guard(m_lock);
         m_ended = 0;
         return m_writer.open(m_path);
+    }
+
+    std::shared_ptr<compat::AtomicFile> file()
+    {
+        std::lock_guard guard(m_lock);
+        return m_writer.file();
     }
 
 private:
@@ -140,7 +148,7 @@ private:
     {
         CropOutput& output = of(data);
         std::lock_guard guard(output.m_lock);
-        if (++output.m_ended == 2 && !output.m_writer.finish())
+        if (++output.m_ended == 2 && !output.m_writer.complete())
             failed(sink);
     }
 
@@ -199,9 +207,13 @@ bool FilterWorkshop::Play()
     Log("FilterWorkshop::Play()\n");
     if (!m_intf || !IsRendered() || GetState(0) != PLAYER_STOPPED)
         return false;
-    // Each play writes the file from its start.
-    if (_output && !_output->restart())
-        return false;
+    // Each play writes the file from its start; it goes in place at the
+    // pipeline's end, unless an error was told before.
+    if (_output) {
+        if (!_output->restart())
+            return false;
+        detail::writeUntilEnd(*m_intf, _output->file());
+    }
     return PlayerBase::Play();
 }
 
@@ -245,9 +257,10 @@ bool FilterWorkshop::ProduceCropTimeline(Timeline* timeline)
     audio.RemoveAllTracks();
     if (job.outputWidth < 1 || job.outputHeight < 1 || !video.SetDimension(job.outputWidth, job.outputHeight, 0))
         return false;
-    const std::int64_t duration = job.stopTime - job.startTime;
-    if (duration < 0)
+    // Checked before the subtraction, which would overflow for a start far below zero.
+    if (job.startTime < 0 || job.stopTime < job.startTime)
         return false;
+    const std::int64_t duration = job.stopTime - job.startTime;
     std::string input(job.inputFile, strnlen(job.inputFile, sizeof job.inputFile));
     auto place = [&](TimelineGroup& group, bool colour) {
         TimelineTrack* track = group.GetTrack(group.AddTrack(-1));

@@ -20,6 +20,7 @@ bool FrameGrabber::open(const char* path, long* width, long* height)
 {
     PipelineDeleter()(m_playbin);
     m_playbin = nullptr;
+    m_position = -1;
     const std::string uri = uriForFile(path);
     if (uri.empty()) {
         Log("[InitMediaDet] put_Filename error: 0x%08X\n", 0x80070002u);
@@ -61,6 +62,7 @@ bool FrameGrabber::open(const char* path, long* width, long* height)
     }
     gst_caps_unref(caps);
     m_playbin = playbin;
+    m_position = 0; // paused on the first frame
     return true;
 }
 
@@ -73,8 +75,9 @@ bool FrameGrabber::grab(double seconds, long width, long height, PosterBitmap& b
 {
     if (!m_playbin || seconds < 0 || width < 1 || height < 1 || width > 16384 || height > 16384)
         return false;
-    if (seconds > 0) {
-        const auto position = static_cast<gint64>(std::llround(seconds * GST_SECOND));
+    const auto position = static_cast<gint64>(std::llround(seconds * GST_SECOND));
+    if (position != m_position) {
+        m_position = -1;
         if (!gst_element_seek_simple(m_playbin, GST_FORMAT_TIME,
                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), position))
             return false;
@@ -87,6 +90,7 @@ bool FrameGrabber::grab(double seconds, long width, long height, PosterBitmap& b
         gst_object_unref(bus);
         if (!done)
             return false;
+        m_position = position;
     }
     GstCaps* want = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
         static_cast<int>(width), "height", G_TYPE_INT, static_cast<int>(height), "pixel-aspect-ratio",

@@ -39,6 +39,9 @@ public:
 
 private:
     GstElement* m_playbin = nullptr;
+    // Where the paused pipeline stands (ns; -1 unknown): a grab at any
+    // other time seeks first.
+    std::int64_t m_position = -1;
 };
 
 // The file bytes of a bitmap: the 14-byte file header, the 40-byte info

@@ -16,9 +16,9 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 
 namespace Plexum {
 
@@ -290,13 +290,9 @@ bool writeGraph(GstElement* graph, const std::string& path)
     gchar* dot = gst_debug_bin_to_dot_data(GST_BIN(graph), GST_DEBUG_GRAPH_SHOW_ALL);
     if (!dot)
         return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    bool ok = false;
-    if (file) {
-        const std::size_t size = std::strlen(dot);
-        ok = std::fwrite(dot, 1, size, file) == size;
-        ok = std::fclose(file) == 0 && ok;
-    }
+    // Whole or not at all: a write cut short keeps the file that was there.
+    const bool ok = compat::replaceFileContents(
+        std::filesystem::path(path), {reinterpret_cast<const std::uint8_t*>(dot), std::strlen(dot)});
     g_free(dot);
     return ok;
 }
@@ -391,6 +387,7 @@ PlayerBase::PlayerBase()
 
 PlayerBase::~PlayerBase()
 {
+    letGoOfRecord();
     if (m_intf && m_intf->events && m_intf.use_count() == 1) {
         std::lock_guard lock(m_intf->events->lock);
         m_intf->events->record = nullptr;
@@ -398,7 +395,31 @@ PlayerBase::~PlayerBase()
 }
 
 PlayerBase::PlayerBase(const PlayerBase& other) = default;
-PlayerBase& PlayerBase::operator=(const PlayerBase& other) = default;
+
+PlayerBase& PlayerBase::operator=(const PlayerBase& other)
+{
+    if (this != &other) {
+        letGoOfRecord();
+        m_intf = other.m_intf;
+        m_error = other.m_error;
+        m_record = other.m_record;
+        m_callback = other.m_callback;
+        m_callbackData = other.m_callbackData;
+        m_ownerWindow = other.m_ownerWindow;
+        m_timeFormat = other.m_timeFormat;
+    }
+    return *this;
+}
+
+void PlayerBase::letGoOfRecord()
+{
+    // Copies share the record: when the copy it calls back goes (or takes
+    // another's), it calls no one until a remaining copy sets a callback.
+    if (m_record && m_record->pointer == this) {
+        m_record->function = nullptr;
+        m_record->pointer = nullptr;
+    }
+}
 
 namespace detail {
 
@@ -724,9 +745,12 @@ std::int64_t PlayerBase::fromFormat(std::int64_t value) const
 {
     if (TimeFormatFromSetNumber(m_timeFormat) == TimeFormatKind::Frame) {
         const double fps = framesPerSecond(m_intf->graph);
-        return fps > 0 ? static_cast<std::int64_t>(std::llround(value / fps * 1e9)) : 0;
+        if (!(fps > 0))
+            return 0;
+        const double ns = value / fps * 1e9;
+        return ns < 9e18 ? static_cast<std::int64_t>(std::llround(ns)) : -1;
     }
-    return value * 100;
+    return value <= INT64_MAX / 100 ? value * 100 : -1;
 }
 
 std::int64_t PlayerBase::GetDuration()
@@ -758,7 +782,8 @@ bool PlayerBase::SeekToPosition(std::int64_t position)
     m_error = ERR_FAILED;
     if (!m_intf || !m_intf->graph || position < 0)
         return false;
-    if (!seekAndSettle(*m_intf, fromFormat(position), GST_SEEK_FLAG_ACCURATE))
+    const std::int64_t nanoseconds = fromFormat(position);
+    if (nanoseconds < 0 || !seekAndSettle(*m_intf, nanoseconds, GST_SEEK_FLAG_ACCURATE))
         return false;
     m_error = ERR_NONE;
     return true;

@@ -144,6 +144,7 @@ protected:
     void adoptPipeline(std::unique_ptr<PlayerBaseInterfaces> intf);
     void dropPipeline();
     std::int64_t toFormat(std::int64_t nanoseconds) const;
+    // In nanoseconds; -1 for a value they cannot count.
     std::int64_t fromFormat(std::int64_t value) const;
 
     std::shared_ptr<PlayerBaseInterfaces> m_intf;
@@ -153,6 +154,10 @@ protected:
     void* m_callbackData = nullptr;
     HWND m_ownerWindow = nullptr;
     int m_timeFormat = 5; // media time
+
+private:
+    // Stops the shared notification record calling this object back.
+    void letGoOfRecord();
 };
 
 class PLEXUM_EXPORT Player : public PlayerBase

@@ -49,6 +49,9 @@ struct RenderRange
     std::int64_t start, stop; // 100-nanosecond units
 };
 
+// The most 100-nanosecond units a time in nanoseconds can count.
+constexpr std::int64_t kMaxRangeUnits = G_MAXINT64 / 100;
+
 // Holds back the timeline's output until the seek to the range has flushed
 // it: a muxer that took the preroll's start loses its segment in the flush.
 struct RangeGate
@@ -160,10 +163,12 @@ bool seekToRenderRange(GESPipeline* engine, std::string& error)
         guard.unlock();
         if (up)
             settleIdleTracks(timeline);
+        // A stop past what nanoseconds count is the end (-1).
+        const gint64 stop = range->stop > kMaxRangeUnits ? -1 : static_cast<gint64>(range->stop) * 100;
         sought = up
             && gst_element_seek(GST_ELEMENT(engine), 1.0, GST_FORMAT_TIME,
                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
-                static_cast<gint64>(range->start) * 100, GST_SEEK_TYPE_SET, static_cast<gint64>(range->stop) * 100);
+                static_cast<gint64>(range->start) * 100, GST_SEEK_TYPE_SET, stop);
         // Each its own text: the log then says which step failed.
         if (!up)
             error = "the timeline's outputs did not come up";
@@ -304,7 +309,7 @@ TimelineRenderer::~TimelineRenderer() = default;
 bool TimelineRenderer::SetRenderRange(std::int64_t start, std::int64_t stop)
 {
     GESPipeline* engine = engineOf(_timeline);
-    if (!engine || start < 0 || stop <= start)
+    if (!engine || start < 0 || stop <= start || start > kMaxRangeUnits)
         return false;
     // The range is played by seeking the engine before it runs.
     g_object_set_data_full(G_OBJECT(engine), kRangeKey, new RenderRange{start, stop},

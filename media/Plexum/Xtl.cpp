@@ -188,6 +188,17 @@ long paramNumber(const std::vector<XtlParam>& params, const char* name, long fal
     return end && *end == '\0' ? value : fallback;
 }
 
+// A real number; the fallback for text that is not one, or not finite.
+double paramReal(const std::vector<XtlParam>& params, const char* name, double fallback)
+{
+    const std::string text = paramValue(params, name);
+    if (text.empty())
+        return fallback;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(value) ? value : fallback;
+}
+
 void addTrack(const XtlTrack& source, TimelineGroup& group)
 {
     TimelineTrack* track = group.GetTrack(group.AddTrack(-1));
@@ -213,8 +224,7 @@ void addTrack(const XtlTrack& source, TimelineGroup& group)
                 added->AddEffect(alpha, effect.start, effect.stop);
             } else if (effect.clsid == TimelineEffectVolumeEnvelope().GetClsid()) {
                 TimelineEffectVolumeEnvelope volume;
-                const std::string vol = paramValue(effect.params, "Vol");
-                volume.SetVolume(vol.empty() ? 1.0 : std::strtod(vol.c_str(), nullptr));
+                volume.SetVolume(paramReal(effect.params, "Vol", 1.0));
                 added->AddEffect(volume, effect.start, effect.stop);
             } else {
                 added->AddEffect(TimelineEffect(effect.clsid), effect.start, effect.stop);

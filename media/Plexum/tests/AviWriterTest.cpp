@@ -171,6 +171,17 @@ TEST(PlexumAviWriter, AnUnfinishedOrMalformedFileIsNeverPutInPlace)
         ASSERT_TRUE(writer.addVideoFrame(frame));
     }
     EXPECT_TRUE(kept());
+    {
+        AviWriter writer; // complete, its placing left to a holder that never places it
+        ASSERT_TRUE(writer.open(path));
+        writer.setVideoFormat({64, 48, 5, 1});
+        writer.setAudioFormat({1, 8000, 256});
+        ASSERT_TRUE(writer.addVideoFrame(frame));
+        ASSERT_TRUE(writer.addAudioBlocks(std::vector<std::uint8_t>(256, 0)));
+        ASSERT_TRUE(writer.complete());
+        EXPECT_TRUE(kept());
+    }
+    EXPECT_TRUE(kept());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testFolder()), {}), 1) << "temporary files left";
     AviWriter writer;
     EXPECT_FALSE(writer.open(testFolder() / "no-such-folder" / "x.avi"));

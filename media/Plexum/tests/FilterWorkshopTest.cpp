@@ -3,14 +3,21 @@
 #include "media/Plexum/RuntimeInternal.h"
 #include "media/Plexum/tests/TestClips.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Plexum {
@@ -132,6 +139,83 @@ TEST(PlexumFilterWorkshop, CropJobsThatCannotRunEndInFailure)
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+// Once the job plays (played set), the next picture that reaches its JPEG
+// sink posts a decoding error: an error told while the streams go on to
+// their end. The picture the pipeline prerolls on passes.
+struct PlayTrap
+{
+    std::atomic<bool> played{false};
+    int pictures = 0; // on the sink's streaming thread only
+};
+
+void failWhilePlaying(GstElement* pipeline, PlayTrap& trap)
+{
+    g_signal_connect(pipeline, "deep-element-added",
+        G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer data) {
+            gchar* name = gst_element_get_name(element);
+            const bool sink = name && std::string(name) == "plexum-jpeg";
+            g_free(name);
+            if (!sink)
+                return;
+            GstPad* pad = gst_element_get_static_pad(element, "sink");
+            gst_pad_add_probe(
+                pad, GST_PAD_PROBE_TYPE_BUFFER,
+                [](GstPad* pad, GstPadProbeInfo*, gpointer data) {
+                    auto& trap = *static_cast<PlayTrap*>(data);
+                    if (++trap.pictures == 1)
+                        return GST_PAD_PROBE_OK;
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (!trap.played && std::chrono::steady_clock::now() < end)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    GstElement* owner = gst_pad_get_parent_element(pad);
+                    GError* why = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, "a damaged picture");
+                    gst_element_post_message(owner, gst_message_new_error(GST_OBJECT(owner), why, nullptr));
+                    g_error_free(why);
+                    gst_object_unref(owner);
+                    return GST_PAD_PROBE_REMOVE;
+                },
+                data, nullptr);
+            gst_object_unref(pad);
+        }),
+        &trap);
+}
+
+// An error told before the streams end stays the outcome: the AVI file they
+// complete is not put in place, and the file that was there stays.
+TEST(PlexumFilterWorkshop, AnErrorBeforeTheEndKeepsTheFileThatWasThere)
+{
+    const std::filesystem::path folder = outPath("crop-error");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path out = folder / "crop.avi";
+    std::ofstream(out) << "an earlier crop";
+    CropWorkshopParam job = cropJob(out.string(), 0, 10000000);
+    PlayTrap trap; // outlives the pipeline
+    FilterWorkshop workshop;
+    ASSERT_TRUE(workshop.RenderByParam(&job));
+    failWhilePlaying(workshop.Interfaces()->graph, trap);
+    ASSERT_TRUE(workshop.Play());
+    trap.played = true;
+    PlayerBase::EventCode code = static_cast<PlayerBase::EventCode>(0);
+    ASSERT_EQ(workshop.WaitForCompletion(60000, &code), 1);
+    EXPECT_EQ(code, PlayerBase::EVENT_ERROR_ABORT);
+    // The streams run on to their end, where the written file goes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        return found;
+    };
+    while (names().size() > 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(names(), std::vector<std::string>{"crop.avi"});
+    std::ifstream in(out, std::ios::binary);
+    const std::string kept(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(kept == "an earlier crop") << kept.size() << " bytes there";
+    workshop.Stop();
+}
+
 TEST(PlexumFilterWorkshop, OtherJobsAndBadRecords)
 {
     FilterWorkshop workshop;
@@ -153,6 +237,15 @@ TEST(PlexumFilterWorkshop, OtherJobsAndBadRecords)
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                   [](const std::string& line) { return line.rfind("[TimelineGroup]", 0) != 0; }),
         2); // the unknown kind says nothing
+
+    // A range that starts before the file, or ends before it starts, is
+    // refused, however far apart its ends lie.
+    const std::int64_t ranges[][2] = {{-10000000, 10000000}, {INT64_MIN, 0}, {-1, INT64_MAX}, {20000000, 10000000}};
+    for (const auto& range : ranges) {
+        CropWorkshopParam job = cropJob("/tmp/unused.avi", range[0], range[1]);
+        EXPECT_FALSE(workshop.RenderByParam(&job)) << range[0] << ".." << range[1];
+        EXPECT_FALSE(workshop.IsRendered());
+    }
 
     // A range of no length makes a timeline of no length.
     CropWorkshopParam empty = cropJob("/tmp/unused.avi", 10000000, 10000000);

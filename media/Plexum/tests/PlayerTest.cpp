@@ -4,6 +4,7 @@
 #include "media/Plexum/RuntimeInternal.h"
 #include "media/Plexum/tests/TestClips.h"
 
+#include "compat/testing/FileSizeLimit.h"
 #include "compat/win/Messages.h"
 #include "sdk/tests/support/MessageWait.h"
 
@@ -16,6 +17,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,9 +103,14 @@ TEST_F(PlexumPlayer, OpenedFileReportsDurationSizeAndTimeFormats)
     EXPECT_EQ(player.GetDuration(), 30);
     EXPECT_TRUE(player.SeekToPosition(20));
     EXPECT_EQ(player.GetCurrentPosition(), 20);
+    EXPECT_FALSE(player.SeekToPosition(INT64_MAX));
+    EXPECT_EQ(player.GetCurrentPosition(), 20);
     EXPECT_FALSE(player.SetTimeFormat(4)); // bytes: not counted in
     EXPECT_EQ(player.GetTimeFormatA(), 2);
     EXPECT_TRUE(player.SetTimeFormat(5));
+    // A position past what nanoseconds count is refused; the player stays.
+    EXPECT_FALSE(player.SeekToPosition(INT64_MAX));
+    EXPECT_NEAR(static_cast<double>(player.GetCurrentPosition()), 20000000.0, 100000.0);
     EXPECT_NE(player.GetSeekingCapabilities() & 0x1, 0u);
     EXPECT_TRUE(player.DumpFilters());
 }
@@ -151,6 +160,43 @@ TEST_F(PlexumPlayer, NotificationsArriveOnTheLoadingThreadThroughTheHiddenWindow
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessage(&msg);
     EXPECT_EQ(events.codes.size(), seen);
+}
+
+// Copies share the notification record: the copy it calls back may go, or
+// be given another player's, while the pipeline plays on for the others.
+TEST_F(PlexumPlayer, NotificationsSetThroughACopyEndWithThatCopy)
+{
+    Player other;
+    const std::function<void(std::unique_ptr<Player>&)> goes[] = {
+        [](std::unique_ptr<Player>& copy) { copy.reset(); },
+        [&](std::unique_ptr<Player>& copy) {
+            *copy = other;
+            copy.reset();
+        },
+    };
+    for (const auto& go : goes) {
+        Events events;
+        Player player;
+        ASSERT_TRUE(player.Open(clipPath(Clip::VideoAvi).string().c_str()));
+        auto copy = std::make_unique<Player>(player);
+        ASSERT_TRUE(copy->SetNotifyCallback(&Events::callback, &events));
+        go(copy);
+        ASSERT_TRUE(player.Play());
+        EXPECT_EQ(player.WaitForCompletion(30000, nullptr), 1);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < end) {
+            MSG msg;
+            if (verdigo::test::getMessageWithin(&msg, std::chrono::milliseconds(50)) == TRUE)
+                DispatchMessage(&msg);
+        }
+        EXPECT_TRUE(events.codes.empty());
+
+        // The survivor's own callback is called.
+        ASSERT_TRUE(player.SetNotifyCallback(&Events::callback, &events));
+        ASSERT_TRUE(player.Rewind());
+        ASSERT_TRUE(player.Play());
+        EXPECT_TRUE(pumpUntil(events, PlayerBase::EVENT_COMPLETE));
+    }
 }
 
 TEST_F(PlexumPlayer, FramesReachTheOwnerWindowsSurface)
@@ -304,6 +350,38 @@ TEST_F(PlexumPlayer, RendererBaseProgressAndGraphFile)
     EXPECT_EQ(renderer.SaveGraphFile(compat::utf8ToUtf16(dot).c_str()), 0);
     EXPECT_EQ(renderer.SaveGraphFile(nullptr), static_cast<long>(0x80070057u));
     EXPECT_TRUE(std::filesystem::file_size(dot) > 0);
+}
+
+// A graph file the disk cannot take whole (a file size limit stands for a
+// full disk) fails and keeps the file that was there, in both forms.
+TEST_F(PlexumPlayer, AGraphFileCutShortKeepsTheFileThatWasThere)
+{
+    Player player;
+    ASSERT_TRUE(player.Open(clipPath(Clip::VideoAvi).string().c_str()));
+    PlayerBase2 renderer;
+    ASSERT_EQ(renderer.SmartRenderMediaFile(clipPath(Clip::VideoAvi).u16string().c_str()), 0);
+    const char* root = std::getenv("VERDIGO_ROOT");
+    const std::string dot = std::string(root ? root : "/tmp") + "/kept.dot";
+    const std::function<bool()> saves[] = {
+        [&] { return player.SaveGraphFile(dot.c_str()); },
+        [&] { return renderer.SaveGraphFile(compat::utf8ToUtf16(dot).c_str()) == 0; },
+    };
+    for (const auto& save : saves) {
+        std::ofstream(dot, std::ios::trunc) << "an earlier graph";
+        bool saved = true;
+        {
+            verdigo::test::FileSizeLimit limit(1024);
+            ASSERT_TRUE(limit.active());
+            saved = save();
+        }
+        EXPECT_FALSE(saved);
+        std::ifstream in(dot, std::ios::binary);
+        const std::string kept{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(kept, "an earlier graph");
+        // Whole, it is written.
+        EXPECT_TRUE(save());
+        EXPECT_GT(std::filesystem::file_size(dot), 1024u);
+    }
 }
 
 } // namespace

@@ -99,7 +99,13 @@ TEST(PlexumPosterImage, FramesAtOtherTimesDifferAndTheStaticFormTakesTheSourceSi
     ASSERT_TRUE(poster.LoadFromFile(clip.c_str(), 0, 0, 0));
     const std::vector<std::uint8_t> first = poster.GetBitmapHandle()->bits;
     ASSERT_TRUE(poster.LoadImageA(2.5, 0, 0));
-    EXPECT_NE(poster.GetBitmapHandle()->bits, first);
+    const std::vector<std::uint8_t> later = poster.GetBitmapHandle()->bits;
+    EXPECT_NE(later, first);
+    // Each time is its own frame, whatever was grabbed before it.
+    ASSERT_TRUE(poster.LoadImageA(0, 0, 0));
+    EXPECT_TRUE(poster.GetBitmapHandle()->bits == first);
+    ASSERT_TRUE(poster.LoadImageA(2.5, 0, 0));
+    EXPECT_TRUE(poster.GetBitmapHandle()->bits == later);
 
     const std::string bmp = workPath("static.bmp");
     ASSERT_TRUE(PosterImage::SaveToFile(clip.c_str(), bmp.c_str(), 0.5, 0, 0));

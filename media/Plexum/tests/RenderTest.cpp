@@ -174,6 +174,16 @@ TEST_F(PlexumRender, TheWriterRendersTheRangeItWasGiven)
     EXPECT_NEAR(seconds, 1.0, 0.15) << path;
     EXPECT_EQ(ffprobe(path, "stream=codec_name", ','), "rawvideo,pcm_s16le");
 
+    // A stop as far off as a time can be writes on to the timeline's end.
+    TimelineWriter open(&timeline);
+    ASSERT_TRUE(open.SetRenderRange(10000000, kSpanEnd));
+    ASSERT_TRUE(open.Render(nullptr));
+    const std::string rest = outPath("writer-rest.avi");
+    ASSERT_TRUE(open.WriteFile(rest.c_str()));
+    EXPECT_NEAR(std::atof(ffprobe(rest, "format=duration").c_str()), 1.0, 0.15) << rest;
+    // A start no timeline reaches is refused.
+    EXPECT_FALSE(open.SetRenderRange(kSpanEnd - 1, kSpanEnd));
+
     TimelineWriter bare(nullptr);
     EXPECT_FALSE(bare.SetRenderRange(0, 10000000));
 }
@@ -586,6 +596,37 @@ TEST_F(PlexumRender, XtlFilesBecomeTheTimelinesModel)
         EXPECT_EQ(video.GetTrackCount(), 1u);
     }
     EXPECT_EQ(render.LoadXtlFile(u"/no/such/file.xtl"), kE_FAIL);
+}
+
+// A volume that is no plain number (a damaged file) leaves the sound at its
+// own level: the mixer is never given a gain that is not a number.
+TEST_F(PlexumRender, XtlVolumesThatAreNotNumbersKeepTheSoundAsItIs)
+{
+    const std::string wav = clipPath(Clip::AudioWav).string();
+    const struct
+    {
+        const char* text;
+        double volume;
+    } cases[] = {{"0.25", 0.25}, {"2", 2.0}, {"nan", 1.0}, {"-nan", 1.0}, {"inf", 1.0}, {"1e999", 1.0},
+        {"0.5 loud", 1.0}, {"loud", 1.0}, {"", 1.0}};
+    for (const auto& c : cases) {
+        const std::string xtl = "<timeline><group type=\"audio\"><track><clip src=\"" + wav
+            + "\" start=\"0\" stop=\"1\"><effect clsid=\"{036A9790-C153-11D2-9EF7-006008039E37}\">"
+              "<param name=\"Vol\" value=\""
+            + c.text + "\"/></effect></clip></track></group></timeline>";
+        detail::XtlDocument document;
+        ASSERT_TRUE(detail::parseXtl(xtl.data(), xtl.size(), document)) << c.text;
+        Timeline timeline;
+        ASSERT_TRUE(detail::buildTimeline(document, timeline)) << c.text;
+        ASSERT_EQ(timeline.GetAudioGroup().GetTrackCount(), 1u);
+        const TimelineSource* source = timeline.GetAudioGroup().GetTrack(0)->GetSource(0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(source->Interfaces()->effects.size(), 1u) << c.text;
+        const auto& properties = source->Interfaces()->effects[0]->properties;
+        ASSERT_EQ(properties.size(), 1u) << c.text;
+        EXPECT_EQ(properties[0].name, "Vol");
+        EXPECT_EQ(std::get<double>(properties[0].value), c.volume) << c.text;
+    }
 }
 
 // A pipe named like a timeline would hold the read until something writes
