@@ -214,8 +214,8 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     // The panel registration replaces the queue name; without a panel the
     // default stands and no engine answers.
     m_queueName = u"PlatformMsgQueue";
-    g_szEngineQueueName.set(m_queueName);
     registerWithPanel();
+    g_szEngineQueueName.set(m_queueName);
     HOST_LOG(u"\tcreate message queue\n");
     if (!m_relay) {
         m_relay = std::make_unique<RelayThread>(m_queueName);

@@ -29,6 +29,16 @@ std::u16string sharedText(const char16_t (&text)[N])
     return std::u16string(text, n);
 }
 
+// The line's text comes from the language file: the value goes in place of
+// its first "%s" as text, never through a format routine, so a translation
+// with other or more conversions cannot read past the one value given.
+std::u16string fillIn(std::u16string format, const std::u16string& value)
+{
+    if (const std::size_t at = format.find(u"%s"); at != std::u16string::npos)
+        format.replace(at, 2, value);
+    return format;
+}
+
 } // namespace
 
 std::u16string FormatAboutVersion(int major, int minor, int build, int revision)
@@ -54,11 +64,8 @@ std::u16string ReadAboutVersion(const std::filesystem::path& programFolder)
 
 std::u16string AboutProductLine(bool wifiOnly)
 {
-    CxString out;
-    const std::u16string format = compat::ui::loadString(kProductLine);
     const std::u16string wifi = wifiOnly ? compat::ui::loadString(kWiFi) : std::u16string();
-    out.Format(format.c_str(), wifi.c_str());
-    return text(out);
+    return fillIn(compat::ui::loadString(kProductLine), wifi);
 }
 
 std::u16string AboutModelLine(
@@ -66,10 +73,7 @@ std::u16string AboutModelLine(
 {
     if (model.empty())
         return {};
-    CxString out;
-    const std::u16string format = compat::ui::loadString(kModelLine);
-    out.Format(format.c_str(), (oemName.empty() ? modelName : oemName).c_str());
-    return text(out);
+    return fillIn(compat::ui::loadString(kModelLine), oemName.empty() ? modelName : oemName);
 }
 
 std::u16string CurrentAboutModelLine()

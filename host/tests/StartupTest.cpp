@@ -7,12 +7,17 @@
 #include "host/CMainFrame.h"
 #include "host/HostGlobals.h"
 #include "host/HostMessages.h"
+#include "host/RelayThread.h"
+#include "host/relay/PanelRegistration.h"
+#include "sdk/NumberText.h"
+#include "sdk/QueueNameCodec.h"
 #include "sdk/tests/support/LogRecorder.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QCoreApplication>
 
+#include "compat/win/NamedMutex.h"
 #include "compat/win/Process.h"
 #include "sdk/CxAppInit.h"
 
@@ -31,7 +36,76 @@ std::u16string activeName(const CMainFrame* frame)
         : std::u16string(u"-");
 }
 
+// A panel that answers the host's registration with a queue name scrambled
+// under the key both sides build, from its own window.
+class RegisteringPanel : public CWnd
+{
+public:
+    explicit RegisteringPanel(std::string queueName)
+        : m_queueName(std::move(queueName))
+    {
+        CreateMessageOnly(u"RegisteringPanel");
+    }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != WM_COPYDATA)
+            return CWnd::WindowProc(message, wParam, lParam);
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        request.assign(static_cast<const char16_t*>(data->lpData), data->cbData / 2 - 1);
+        const std::string key = relay::RegKeyText(u"PLATFORM", g_szTL_Model.str());
+        compat::NamedMutex gate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Encode));
+        const auto encode = reinterpret_cast<EncodeValueProc>(GetEncodeValue());
+        const int count = int(m_queueName.size()) + 1;
+        std::vector<char> scrambled(260, 0);
+        encode(key.c_str(), m_queueName.c_str(), count, scrambled.data());
+        std::vector<char16_t> hex(3 * count + 1);
+        HexadecimalToString(reinterpret_cast<const BYTE*>(scrambled.data()), count, hex.data(), true);
+        const std::string number = std::to_string(count);
+        std::u16string reply
+            = u"R-REG_CLIENT=" + std::u16string(hex.data()) + u"=" + std::u16string(number.begin(), number.end());
+        COPYDATASTRUCT answer{0, DWORD((reply.size() + 1) * 2), reply.data()};
+        ::SendMessage(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(GetSafeHwnd()),
+            reinterpret_cast<LPARAM>(&answer));
+        return TRUE;
+    }
+
+    std::u16string request;
+
+private:
+    std::string m_queueName;
+};
+
 } // namespace
+
+// The queue name the panel hands out is the one the relay serves and the
+// one the suite's shared state names for the host.
+TEST(StartupTest, TheQueueNameFromThePanelIsTheRelaysAndTheSharedOne)
+{
+    struct SharedState
+    {
+        SharedState()
+        {
+            g_szTL_Model.set(u"VX-Android");
+            g_bPanelRunning = 1;
+        }
+        ~SharedState()
+        {
+            g_bPanelRunning = 0;
+            g_szTL_Model.set(u"");
+            g_szEngineQueueName.set(u"PlatformMsgQueue");
+        }
+    } shared;
+    RegisteringPanel panel("VERDIGO_SYSMSGQUEUE_[7F]");
+    CHostApp app({u"1A2B3C4D"}, hosttest::loaderFor(hosttest::standardLibraries()));
+    ASSERT_TRUE(app.InitInstance());
+    app.frame()->setPanelWindow(panel.GetSafeHwnd());
+    ASSERT_TRUE(pumpUntil([&] { return app.frame()->isVisible(); }));
+    EXPECT_EQ(panel.request, u"REG_CLIENT=PLATFORM=1A2B3C4D");
+    ASSERT_NE(app.frame()->relay(), nullptr);
+    EXPECT_EQ(app.frame()->relay()->queueName(), u"VERDIGO_SYSMSGQUEUE_[7F]");
+    EXPECT_EQ(g_szEngineQueueName.str(), u"VERDIGO_SYSMSGQUEUE_[7F]");
+}
 
 // The running host is played by this process (its instance lock) and a
 // peer program (its window, titled "Verdigo"); the second host is the real

@@ -4,6 +4,8 @@
 #include "host/panes/CAboutDlg.h"
 
 #include "compat/commonry/CommonryState.h"
+#include "compat/mfc/ResourceChain.h"
+#include "compat/mfc/ResourceSet.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/ResourceInfo.h"
 #include "sdk/SystemHelpers.h"
@@ -93,6 +95,39 @@ TEST_F(AboutDlgTest, ProductAndModelLines)
 
     EXPECT_EQ(keystone::StartProductLogLine(u"Verdigo WiFi", u"Acme Series"), u"Verdigo WiFi (Acme Series)\n");
     EXPECT_EQ(keystone::StartProductLogLine(u"Verdigo ", u""), u"Verdigo \n");
+}
+
+// A language file's product and model lines as a translator wrote them: the
+// value goes in place of the first %s, whatever else the text holds.
+TEST_F(AboutDlgTest, TranslatedLinesTakeTheValueInPlaceOfTheirFirstSOnly)
+{
+    struct Row
+    {
+        const char16_t* product;
+        const char16_t* model;
+        const char16_t* productShown;
+        const char16_t* modelShown;
+    };
+    const Row rows[] = {
+        {u"Verdigo %s", u"Serie %s", u"Verdigo WiFi", u"Serie Acme"},
+        {u"Verdigo %s %s %s %s %s %s", u"%s %s Serie", u"Verdigo WiFi %s %s %s %s %s", u"Acme %s Serie"},
+        {u"Verdigo %d %s %x", u"%n Serie %s", u"Verdigo %d WiFi %x", u"%n Serie Acme"},
+        {u"Verdigo", u"Serie", u"Verdigo", u"Serie"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(compat::utf16ToUtf8(row.product));
+        auto set = std::make_unique<compat::ResourceSet>("Platform(Test)");
+        set->addString(57349, row.product);
+        set->addString(57350, row.model);
+        const compat::ResourceSet* language
+            = compat::ResourceChain::process().add(std::move(set), compat::ResourceRole::Language);
+        ASSERT_NE(language, nullptr);
+        const std::u16string product = keystone::AboutProductLine(true);
+        const std::u16string model = keystone::AboutModelLine(u"X200", u"Acme", u"A1");
+        compat::ResourceChain::process().remove(language);
+        EXPECT_EQ(compat::utf16ToUtf8(product), compat::utf16ToUtf8(row.productShown));
+        EXPECT_EQ(compat::utf16ToUtf8(model), compat::utf16ToUtf8(row.modelShown));
+    }
 }
 
 TEST_F(AboutDlgTest, BoxShowsTheTexts)
