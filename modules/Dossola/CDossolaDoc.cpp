@@ -34,11 +34,14 @@ bool moveWhole(const fs::path& source, const fs::path& destination)
         return false;
     if (compat::renameNoReplace(source, destination))
         return true;
-    // Another file system: copy whole first, then let go of the source.
+    // Another file system: copy whole first, then let go of the source. A
+    // source that cannot go was not moved: its copy goes again.
     if (!copyWhole(source, destination))
         return false;
-    fs::remove(source, ec);
-    return true;
+    if (fs::remove(source, ec) && !ec)
+        return true;
+    fs::remove(destination, ec);
+    return false;
 }
 
 } // namespace

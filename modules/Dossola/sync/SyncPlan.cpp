@@ -302,7 +302,10 @@ bool SyncPlanner::planUpload(const std::u16string& hsHandle, SyncNode& pcNode, C
         CSyncAction action;
         if (copy && (copy->permission & 1) && copy->time != -1) {
             if (file->time <= copy->time) {
-                if (pair)
+                // A newer phone copy comes down in the download pass and is
+                // recorded when it has: recorded now, a run cut off before
+                // that download would leave the two taken as in step.
+                if (pair && file->time == copy->time)
                     pair->UpdateFile(file->handle, copy->handle, file->time, copy->time);
                 continue;
             }
@@ -363,7 +366,9 @@ bool SyncPlanner::planDownload(
                 continue;
             const int pcTime = PcFileTime(fs::path(pcPath));
             if (pcTime != -1 && file->time <= pcTime) {
-                if (pair)
+                // A newer PC copy that is not going up (held back by a name
+                // twin) is not in step either.
+                if (pair && file->time == pcTime)
                     pair->UpdateFile(pcPath, file->handle, pcTime, file->time);
                 continue;
             }

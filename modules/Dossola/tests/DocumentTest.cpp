@@ -1,12 +1,14 @@
 // The document: the clipboard's two kinds and flags, the PC paste loops
-// (last name first, nothing replaced, a failed copy leaves nothing), and
-// which files a handset folder accepts.
+// (last name first, nothing replaced, a failed copy leaves nothing, a move
+// whose source cannot go is a failure), and which files a handset folder
+// accepts.
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -97,6 +99,34 @@ TEST(DossolaDocument, PasteLoopsCopyAndMoveLastNameFirstAndReplaceNothing)
             writeFile(from / "b;c.txt", "BC");
         }
     }
+}
+
+// A file that cannot leave its folder (a read-only medium, a folder the user
+// may not change) is not moved: it stays where it was, no copy is left in
+// the destination, and the failure is shown. An append-only folder stands
+// for such a folder here, as the tests run with every permission.
+TEST(DossolaDocument, AMoveWhoseSourceCannotGoIsAFailureAndLeavesNoCopy)
+{
+    const fs::path from = ScratchFolder("stuck"), to = ScratchFolder("stuck-to");
+    writeFile(from / "a.txt", "A");
+    const std::string flags = "chattr -a '" + from.string() + "' 2>/dev/null";
+    if (std::system(("chattr +a '" + from.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no append-only folders here";
+    struct Unflag
+    {
+        std::string command;
+        ~Unflag() { [[maybe_unused]] const int ignored = std::system(command.c_str()); }
+    } unflag{flags};
+    CDossolaDoc doc;
+    doc.SetPcClip(from.u16string(), {u"a.txt"});
+    doc.m_strPasteFolder = to.u16string();
+    doc.m_bPCActive = 1;
+    FakeMessageBox boxes({IDOK});
+    doc.MoveClipFiles();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Move file error. The same file name already exists or file missing.\n");
+    EXPECT_EQ(readFile(from / "a.txt"), "A");
+    EXPECT_TRUE(fs::is_empty(to));
 }
 
 TEST(DossolaDocument, PasteLoopsThatDoNothing)

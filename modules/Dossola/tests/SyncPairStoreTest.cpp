@@ -165,6 +165,23 @@ TEST(SyncPairStore, DamagedPairFilesLoadWhatTheyHold)
     }
 }
 
+// What is not a pair file in the store folder (a link leading nowhere, a
+// link to a pair file, a folder) is passed over: the pairs beside it load.
+TEST(SyncPairStore, StrayEntriesInTheStoreFolderDoNotHideThePairs)
+{
+    fs::remove_all(CSyncPairStore::DefaultFolder());
+    writePairFile("1_1.ini", u"[SETTING]\r\npc_path=/pc/a\r\nhs_path=Phone/a\r\n");
+    const fs::path folder = CSyncPairStore::DefaultFolder();
+    fs::create_symlink(folder / "gone.ini", folder / "0_dangling.ini");
+    fs::create_symlink(folder / "1_1.ini", folder / "2_link.ini");
+    fs::create_directory(folder / "3_folder.ini");
+    CSyncPairStore store;
+    ASSERT_TRUE(store.Load());
+    ASSERT_EQ(store.Pairs().size(), 1u);
+    EXPECT_EQ(store.Pairs()[0]->m_strFileName, u"1_1.ini");
+    fs::remove_all(folder);
+}
+
 TEST(SyncPairStore, ASkippedRecordIsRenumberedOnSaveAndMissingTimesReadAsUnknown)
 {
     writePairFile("5_5.ini",

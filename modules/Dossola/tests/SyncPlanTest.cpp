@@ -312,6 +312,66 @@ TEST_F(SyncPlanTest, ActionTextsAndWhatThePairRecords)
     EXPECT_EQ(std::tie(pair.m_files[0]->pcTime, pair.m_files[0]->hsTime), std::make_tuple(50, 50));
 }
 
+// A run cut off before its download (cancelled, the phone gone, the copy
+// failed) leaves the pair as it was: the next run plans the download again
+// rather than taking the two copies as in step.
+TEST_F(SyncPlanTest, APhoneCopyNewerThanTheUnrecordedPcCopyIsRecordedOnlyOnceItCameDown)
+{
+    const fs::path pcRoot = fs::path(ScratchFolder("sync-cut"));
+    writePcFile(pcRoot / "song.mp3", 100);
+    writePcFile(pcRoot / "Sub/same.mp3", 50);
+    CSyncPair pair;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        SyncNode phone;
+        phone.folder = true;
+        phone.handle = kPhone;
+        addPhoneFile(phone, {u"song.mp3", 200});
+        addPhoneFile(phone, {u"Sub/same.mp3", 50});
+        SyncNode pcTree;
+        ASSERT_TRUE(ReadPcSyncTree(pcRoot, pcTree));
+        std::vector<CSyncAction> actions;
+        SyncPlanner planner(actions, {}, {});
+        ASSERT_TRUE(planner.Plan(SYNC_MODE_BOTH, pcRoot.u16string(), kPhone, pcTree, phone, &pair));
+        ASSERT_EQ(actions.size(), 1u) << "the download is planned";
+        EXPECT_EQ(actions[0].kind, SYNC_DOWNLOAD_CHANGED);
+        EXPECT_EQ(actions[0].text3, u"song.mp3");
+        // Only the copies that are equal are in step.
+        EXPECT_EQ(pair.m_files.size(), 1u);
+        EXPECT_EQ(pair.m_files.front()->pcPath, (pcRoot / "Sub/same.mp3").u16string());
+    }
+}
+
+// A newer PC copy held back because another PC name differs from it only
+// in case is not in step either: once the user has settled the names, it
+// goes up.
+TEST_F(SyncPlanTest, ANewerPcCopyHeldBackByACaseTwinGoesUpOnceTheTwinIsGone)
+{
+    const fs::path pcRoot = fs::path(ScratchFolder("sync-twin"));
+    writePcFile(pcRoot / "song.mp3", 200);
+    writePcFile(pcRoot / "Song.mp3", 300);
+    CSyncPair pair;
+    for (const bool twin : {true, false}) {
+        SCOPED_TRACE(twin);
+        if (!twin)
+            fs::remove(pcRoot / "Song.mp3");
+        SyncNode phone;
+        phone.folder = true;
+        phone.handle = kPhone;
+        addPhoneFile(phone, {u"song.mp3", 100});
+        SyncNode pcTree;
+        ASSERT_TRUE(ReadPcSyncTree(pcRoot, pcTree));
+        std::vector<CSyncAction> actions;
+        SyncPlanner planner(actions, {}, {});
+        ASSERT_TRUE(planner.Plan(SYNC_MODE_BOTH, pcRoot.u16string(), kPhone, pcTree, phone, &pair));
+        EXPECT_TRUE(pair.m_files.empty());
+        std::vector<std::pair<int, std::u16string>> want;
+        if (!twin)
+            want.emplace_back(SYNC_UPLOAD_CHANGED, u"song.mp3");
+        EXPECT_EQ(kindsAndNames(actions), want);
+    }
+}
+
 TEST_F(SyncPlanTest, AFailedPhoneListingPlansNothing)
 {
     const PlanCase c{"failed listing", SYNC_MODE_BOTH, {{"kept.mp3", 10}}, {{u"Sub/x.mp3", 10}},
