@@ -247,12 +247,14 @@ bool Connection::sendReply(
     std::ifstream in;
     Header head = header;
     head.length = static_cast<std::uint32_t>(payload.size());
+    std::uintmax_t fileLeft = 0; // what the header announces of the file
     if (!file.empty()) {
         std::error_code ec;
         const auto size = fs::file_size(file, ec);
         in.open(file, std::ios::binary);
         if (ec || !in || payload.size() + size > 0xFFFFFFFFu)
             return false;
+        fileLeft = size;
         head.flags |= kFlagLargePayload;
         head.length = static_cast<std::uint32_t>(payload.size() + size);
     }
@@ -270,16 +272,16 @@ bool Connection::sendReply(
     for (std::size_t offset = 0; offset < payload.size(); offset += kPieceSize)
         if (!spend(payload.subspan(offset, std::min(kPieceSize, payload.size() - offset))))
             return false;
-    if (in.is_open()) {
-        std::vector<std::uint8_t> piece(kPieceSize);
-        while (in) {
-            in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-            const auto got = static_cast<std::size_t>(in.gcount());
-            if (got > 0 && !spend(std::span(piece).first(got)))
-                return false;
-        }
-        if (!in.eof())
+    // The file as it was measured: bytes it gained since stay unsent, and
+    // one that lost bytes leaves a reply that cannot be finished.
+    std::vector<std::uint8_t> piece(in.is_open() ? kPieceSize : 0);
+    while (fileLeft > 0) {
+        in.read(reinterpret_cast<char*>(piece.data()),
+            static_cast<std::streamsize>(std::min<std::uintmax_t>(piece.size(), fileLeft)));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0 || !spend(std::span(piece).first(got)))
             return false;
+        fileLeft -= got;
     }
     return true;
 }

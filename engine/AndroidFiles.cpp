@@ -138,9 +138,10 @@ int C_AndroidME::OpenPhoneFile(const std::u16string& path, std::filesystem::path
     if (t.reply.isLarge() && t.reply.hasFile() && t.reply.memory().empty()) {
         // The reply already landed in a file of ours: hand that on, once
         // all of it is on the disk.
-        const auto landed = t.reply.GetFilePath();
+        std::filesystem::path landed;
         std::error_code ec;
-        if (!t.reply.CloseFile() || std::filesystem::file_size(landed, ec) != t.reply.header().length || ec) {
+        const bool whole = t.reply.ReleaseFile(landed);
+        if (!whole || std::filesystem::file_size(landed, ec) != t.reply.header().length || ec) {
             std::filesystem::remove(landed, ec);
             return fail(kErrReadFailed);
         }

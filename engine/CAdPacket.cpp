@@ -12,15 +12,38 @@ CAdPacket::CAdPacket()
     Reset();
 }
 
-CAdPacket::~CAdPacket() = default;
+CAdPacket::~CAdPacket()
+{
+    DiscardFile();
+}
 
 void CAdPacket::Reset()
 {
     m_header = PacketHeader{};
     m_memory.clear();
-    CloseFile();
-    m_filePath.clear();
+    DiscardFile();
     m_fileLength = 0;
+}
+
+void CAdPacket::DiscardFile()
+{
+    CloseFile();
+    if (m_ownsFile) {
+        std::error_code ignored;
+        std::filesystem::remove(m_filePath, ignored);
+    }
+    m_ownsFile = false;
+    m_filePath.clear();
+}
+
+bool CAdPacket::ReleaseFile(std::filesystem::path& path)
+{
+    path.clear();
+    if (!m_ownsFile)
+        return false;
+    path = m_filePath;
+    m_ownsFile = false;
+    return CloseFile();
 }
 
 int CAdPacket::Set(std::uint16_t command, const void* data, std::size_t length)
@@ -159,7 +182,7 @@ bool CAdPacket::CloseFile()
 
 bool CAdPacket::CreateTempFile(const std::filesystem::path& folder)
 {
-    CloseFile();
+    DiscardFile();
     auto made = compat::makeTempFile(folder, "eng");
     const auto path = made.path;
     if (made) {
@@ -184,6 +207,7 @@ bool CAdPacket::CreateTempFile(const std::filesystem::path& folder)
         return false;
     }
     m_filePath = path;
+    m_ownsFile = true;
     m_fileLength = 0;
     m_header.flags |= kFlagLargePayload;
     return true;

@@ -1,6 +1,8 @@
 // One agent packet: the header and the in-memory part of the payload, plus
 // an optional payload file for a large payload (flag bit 0), which the packet
-// owns and closes. A read offset serves ReadPayload. One thread at a time.
+// closes. A file it received into is its own and goes with it (or with the
+// next payload) unless handed on. A read offset serves ReadPayload. One
+// thread at a time.
 #pragma once
 
 #include "engine/AgentCodec.h"
@@ -31,7 +33,8 @@ public:
     CAdPacket(const CAdPacket&) = delete;
     CAdPacket& operator=(const CAdPacket&) = delete;
 
-    // Header 'w' 'I' and zeros, no payload, file closed, read offset 0.
+    // Header 'w' 'I' and zeros, no payload, file closed (and removed when
+    // the packet received into it), read offset 0.
     void Reset();
     // Reset, then command and payload; 0, or kErrNoMemory.
     int Set(std::uint16_t command, const void* data, std::size_t length);
@@ -58,6 +61,12 @@ public:
     // A new "eng" file in folder for a large received payload; sets flag
     // bit 0. On failure clears it and returns false.
     bool CreateTempFile(const std::filesystem::path& folder);
+    // Closes the payload file; one the packet received into is removed.
+    void DiscardFile();
+    // Hands the received payload file to the caller, closed: path names it,
+    // and the packet no longer removes it. False when there is none or its
+    // last bytes could not be written out (the caller removes it then).
+    bool ReleaseFile(std::filesystem::path& path);
 
     PacketHeader& header() { return m_header; }
     const PacketHeader& header() const { return m_header; }
@@ -80,6 +89,7 @@ private:
     std::unique_ptr<char[]> m_fileBuffer;
     std::unique_ptr<std::FILE, FileCloser> m_file;
     std::filesystem::path m_filePath;
+    bool m_ownsFile = false; // made by CreateTempFile, not handed on
     std::uint64_t m_fileLength = 0; // bytes in the file (written or to send)
     std::uint64_t m_readOffset = 0;
 };

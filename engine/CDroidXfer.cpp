@@ -256,14 +256,8 @@ int CDroidXfer::Exchange(CAdTransaction& t)
         return kErrCancelled;
     }
     const int result = receiveReply(t, total);
-    if (result != 0 && t.reply.hasFile()) {
-        // Part of a reply is of no use to anyone: its file goes now, not
-        // with the temporary folder when the engine ends.
-        const auto partial = t.reply.GetFilePath();
-        t.reply.CloseFile();
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
-    }
+    if (result != 0)
+        t.reply.DiscardFile(); // part of a reply is of no use to anyone
     if (result == kErrReceive || result == kErrTimeout || result == kErrNoMemory || result == kErrPayloadFile
         || result == kErrCancelled)
         m_reconnect = true; // whatever is left of the reply would answer the next request

@@ -274,3 +274,53 @@ TEST_F(TransportTest, RepliesStreamFromAFileAndCanBeCutOff)
     m_connection->shutdown();
     EXPECT_EQ(readAll().size(), 12u);
 }
+
+// A file that changes while it streams (a recording still being written, a
+// file replaced on the phone) must not make the reply other than its header
+// says: bytes past the announced length would be read as the next reply's
+// header, and a reply cut short would leave the PC waiting for the rest.
+TEST_F(TransportTest, AReplyFromAFileNeverRunsPastTheLengthItsHeaderAnnounced)
+{
+    struct Case
+    {
+        const char* name;
+        bool grow;
+        bool sent;
+    };
+    const Case cases[]
+        = {{"the file grows while it streams", true, true}, {"the file shrinks while it streams", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const fs::path file = m_temp / "changing.bin";
+        const Bytes content(2u << 20, 0x5A);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+
+        agent::Header head;
+        head.command = 0x8000 | 401;
+        bool sent = !c.sent;
+        std::thread sender([&] {
+            sent = m_connection->sendReply(head, {}, file);
+            m_connection->shutdown();
+        });
+        // The header is out and the agent waits for the PC to read on.
+        Bytes got(10);
+        ASSERT_EQ(::recv(m_peer, got.data(), got.size(), MSG_WAITALL), 10);
+        if (c.grow)
+            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(100000, 'x');
+        else
+            fs::resize_file(file, 100000);
+        const Bytes rest = readAll();
+        sender.join();
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(Bytes(got.begin() + 6, got.end()), (Bytes{0x00, 0x20, 0x00, 0x00})); // 2 MiB announced
+        if (c.grow) {
+            EXPECT_EQ(rest.size(), content.size());
+            EXPECT_TRUE(rest == content);
+        } else {
+            EXPECT_LT(rest.size(), content.size());
+        }
+    }
+}

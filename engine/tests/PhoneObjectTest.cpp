@@ -558,3 +558,41 @@ TEST(PhoneFiles, ADownloadTheDiskCutShortIsRefusedAndLeavesNoFile)
     EXPECT_EQ(
         slurp(std::filesystem::path(compat::utf16ToUtf8(file.sDataFilePath))), std::string(big.begin(), big.end()));
 }
+
+// What a read copies into memory leaves no file in the temporary folder,
+// whether the phone answered or refused with a payload; a file handed to
+// the client stays until the client is done with it.
+TEST(PhoneFiles, PayloadsReadIntoMemoryLeaveNoFileBehind)
+{
+    Bytes package = {'P', 'K'};
+    package.resize(70000, 0x11);
+    const Bytes refusal(40000, 0x22);
+    const Bytes download(60000, 0x44);
+    Phone p(withConnect({Step{Step::Reply, replyBytes(504, 0, package, kFlagLargePayload), 0x8000},
+        Step{Step::Reply, replyBytes(503, 1, refusal, kFlagLargePayload), 0x8000},
+        Step{Step::Reply, replyBytes(401, 0, download, kFlagLargePayload), 0x8000}}));
+    ASSERT_EQ(p.connected, 1);
+    const auto files = [&] {
+        std::vector<std::filesystem::path> out;
+        for (const auto& entry : std::filesystem::directory_iterator(p.phone->TempFolder()))
+            if (entry.path().filename().string().starts_with("eng"))
+                out.push_back(entry.path());
+        return out;
+    };
+
+    ME_APPOBJ app;
+    app.handles = {u"[org.example.kite](1)"};
+    ASSERT_EQ(p.phone->ReadAppPackage(app), 1) << p.phone->GetLastError();
+    EXPECT_EQ(app.pPackageData, package);
+    EXPECT_TRUE(files().empty());
+    EXPECT_EQ(p.phone->ReadAppIcon(app), 0);
+    EXPECT_TRUE(files().empty());
+
+    ME_FMOBJ file;
+    file.objType = kObjFile;
+    file.hHandle = u"/Download/big.bin";
+    ASSERT_EQ(p.phone->GetFileObject(file), 1) << p.phone->GetLastError();
+    const std::filesystem::path handed = compat::utf16ToUtf8(file.sDataFilePath);
+    EXPECT_EQ(files(), std::vector<std::filesystem::path>{handed});
+    EXPECT_EQ(slurp(handed), std::string(download.begin(), download.end()));
+}

@@ -348,6 +348,73 @@ TEST(Transaction, ALargeReplyCutShortLeavesNoFile)
     }
 }
 
+namespace {
+
+std::vector<std::filesystem::path> payloadFiles()
+{
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(root()))
+        if (entry.path().filename().string().starts_with("eng"))
+            out.push_back(entry.path());
+    return out;
+}
+
+} // namespace
+
+// A large reply read while its transaction lives takes its file along when
+// the transaction ends: every picture or package read would otherwise stay
+// on the disk until the engine ends, and a phone that flags its answers
+// large could fill the disk. Only a file handed on outlives it.
+TEST(Transaction, AReceivedPayloadFileGoesWithItsTransactionUnlessHandedOn)
+{
+    const Bytes body(50000, 0x33);
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int retries;
+        std::uint8_t status;
+    };
+    const Case cases[] = {
+        {"read", {Step{Step::Reply, replyBytes(401, 0, body, kFlagLargePayload)}}, 0, 0},
+        {"refused with a payload", {Step{Step::Reply, replyBytes(401, 9, body, kFlagLargePayload)}}, 0, 9},
+        {"busy, then read",
+            {Step{Step::Reply, replyBytes(401, 150, body, kFlagLargePayload)},
+                Step{Step::Reply, replyBytes(401, 0, body, kFlagLargePayload)}},
+            1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairFixture f(c.steps);
+        {
+            CAdTransaction t;
+            t.maxReplyBytes = CAdTransaction::kAnyFileReply;
+            t.request.Set(401, nullptr, 0);
+            t.retries = c.retries;
+            ASSERT_EQ(f.xfer.Transact(t), 0);
+            EXPECT_EQ(t.reply.header().status, c.status);
+            EXPECT_EQ(payloadFiles(), std::vector<std::filesystem::path>{t.reply.GetFilePath()});
+            Bytes all;
+            ASSERT_EQ(t.reply.GetData(all), static_cast<long>(body.size()));
+            EXPECT_EQ(all, body);
+        }
+        EXPECT_TRUE(payloadFiles().empty());
+    }
+
+    PairFixture f({Step{Step::Reply, replyBytes(401, 0, body, kFlagLargePayload)}});
+    std::filesystem::path kept;
+    {
+        CAdTransaction t;
+        t.maxReplyBytes = CAdTransaction::kAnyFileReply;
+        t.request.Set(401, nullptr, 0);
+        ASSERT_EQ(f.xfer.Transact(t), 0);
+        ASSERT_TRUE(t.reply.ReleaseFile(kept));
+        EXPECT_FALSE(t.reply.hasFile());
+    }
+    EXPECT_EQ(payloadFiles(), std::vector<std::filesystem::path>{kept});
+    EXPECT_EQ(enginetest::slurp(kept), std::string(body.begin(), body.end()));
+}
+
 TEST(Transaction, CancelledDownloadRebuildsTheLinkBeforeTheNextCommand)
 {
     Bytes big(300000, 0x5A);
