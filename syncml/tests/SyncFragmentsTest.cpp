@@ -286,24 +286,26 @@ TEST(SyncTags, SearchDataAndEntities)
         syncml::expandEmptyElements("<a x=\"1\"/><![CDATA[<b/>]]><c />"), "<a x=\"1\"></a><![CDATA[<b/>]]><c></c>");
 }
 
+void appendMultiByte(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    std::uint8_t digits[5];
+    int n = 0;
+    do {
+        digits[n++] = value & 0x7F;
+        value >>= 7;
+    } while (value);
+    while (n--)
+        out.push_back(static_cast<std::uint8_t>(digits[n] | (n ? 0x80 : 0)));
+}
+
 // A SyncML 1.1 message whose string table holds one string, and whose one
 // Data element holds refs references to it, then opaque bytes.
 std::vector<std::uint8_t> dataByReference(const std::string& string, int refs, const std::string& opaque = {})
 {
-    const auto multiByte = [](std::vector<std::uint8_t>& out, std::uint32_t value) {
-        std::uint8_t digits[5];
-        int n = 0;
-        do {
-            digits[n++] = value & 0x7F;
-            value >>= 7;
-        } while (value);
-        while (n--)
-            out.push_back(static_cast<std::uint8_t>(digits[n] | (n ? 0x80 : 0)));
-    };
     std::vector<std::uint8_t> bytes{0x03};
-    multiByte(bytes, 0x1201); // SyncML 1.1
-    multiByte(bytes, 0x6A); // UTF-8
-    multiByte(bytes, static_cast<std::uint32_t>(string.size() + 1));
+    appendMultiByte(bytes, 0x1201); // SyncML 1.1
+    appendMultiByte(bytes, 0x6A); // UTF-8
+    appendMultiByte(bytes, static_cast<std::uint32_t>(string.size() + 1));
     bytes.insert(bytes.end(), string.begin(), string.end());
     bytes.push_back(0);
     bytes.insert(bytes.end(), {0x6D, 0x6B, 0x4F}); // SyncML, SyncBody, Data
@@ -311,7 +313,7 @@ std::vector<std::uint8_t> dataByReference(const std::string& string, int refs, c
         bytes.insert(bytes.end(), {0x83, 0x00}); // STR_T 0
     if (!opaque.empty()) {
         bytes.push_back(0xC3);
-        multiByte(bytes, static_cast<std::uint32_t>(opaque.size()));
+        appendMultiByte(bytes, static_cast<std::uint32_t>(opaque.size()));
         bytes.insert(bytes.end(), opaque.begin(), opaque.end());
     }
     bytes.insert(bytes.end(), {0x01, 0x01, 0x01});
@@ -351,22 +353,6 @@ TEST(WbxmlCodec, StringTableReferencesAreBoundedByTheMessage)
             EXPECT_EQ(data.substr(0, expected.size()), expected);
         }
     }
-}
-
-} // namespace
-
-namespace {
-
-void appendMultiByte(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    std::uint8_t digits[5];
-    int n = 0;
-    do {
-        digits[n++] = value & 0x7F;
-        value >>= 7;
-    } while (value);
-    while (n--)
-        out.push_back(static_cast<std::uint8_t>(digits[n] | (n ? 0x80 : 0)));
 }
 
 // The WBXML of a client message whose Results carry the given type and whose
