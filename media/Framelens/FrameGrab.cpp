@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
@@ -17,10 +18,14 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace framelens {
@@ -110,9 +115,16 @@ struct VideoReader::State
     AVFormatContext* format = nullptr;
     AVCodecContext* decoder = nullptr;
     int stream = -1;
+    // The stream's first timestamp, which positions count from: the
+    // header's, else the first packet's, learnt on the first grab.
+    std::int64_t start = AV_NOPTS_VALUE;
     bool used = false; // something was read since the open
     bool openBoundCovers = false; // the next grab runs on the open's clock
     Clock::time_point deadline{};
+
+    Result learnStart(AVPacket* first);
+    Result decodeNear(std::int64_t target, bool fromKeyFrame, AVPacket* first, AVFrame* kept, std::int64_t& keptTime,
+        GrabTrace* trace);
 
     static int interrupted(void* opaque) { return Clock::now() > static_cast<State*>(opaque)->deadline ? 1 : 0; }
     bool pastDeadline() const { return Clock::now() > deadline; }
@@ -266,16 +278,92 @@ struct PacketRef
 // multiple of its blocks and padding after, and the rows are copied out.
 constexpr int kScaledRowAlign = 64;
 
-Result toPixels(const AVFrame* source, Frame& out)
+// How a picture is meant to be seen: its size once its pixels are square,
+// and the quarter turns clockwise its container asks for (phones record
+// upright videos as wide pictures turned a quarter).
+struct Shown
 {
-    int width = source->width;
-    int height = source->height;
-    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide)
+    int width = 0;
+    int height = 0;
+    int quarterTurns = 0;
+};
+
+Shown shownAs(AVFormatContext* format, AVStream* stream, AVFrame* picture)
+{
+    Shown shown{picture->width, picture->height, 0};
+    const AVRational aspect = av_guess_sample_aspect_ratio(format, stream, picture);
+    if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den) {
+        // Widened or heightened, never narrowed: no detail is lost.
+        std::int64_t width = picture->width;
+        std::int64_t height = picture->height;
+        if (aspect.num > aspect.den)
+            width = av_rescale(width, aspect.num, aspect.den);
+        else
+            height = av_rescale(height, aspect.den, aspect.num);
+        // An absurd ratio in a damaged header keeps the stored size.
+        if (width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide
+            && width * height <= g_mostPixels.load()) {
+            shown.width = static_cast<int>(width);
+            shown.height = static_cast<int>(height);
+        }
+    }
+    std::size_t size = 0;
+    const auto* matrix
+        = reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+    if (matrix && size >= 9 * sizeof(std::int32_t)) {
+        // The matrix turns counterclockwise; only whole quarter turns are taken.
+        const double clockwise = -av_display_rotation_get(matrix);
+        if (std::isfinite(clockwise)) {
+            const long turns = std::lround(clockwise / 90.0);
+            if (std::fabs(clockwise - static_cast<double>(turns) * 90.0) < 1.0)
+                shown.quarterTurns = static_cast<int>(((turns % 4) + 4) % 4);
+        }
+    }
+    return shown;
+}
+
+// The pixels turned clockwise by quarter turns (1 to 3).
+void turn(Frame& frame, int quarterTurns)
+{
+    const int width = frame.width;
+    const int height = frame.height;
+    const int turnedWidth = quarterTurns == 2 ? width : height;
+    const int turnedHeight = quarterTurns == 2 ? height : width;
+    std::vector<std::uint8_t> turned(frame.pixels.size());
+    const auto* from = frame.pixels.data();
+    for (int y = 0; y < turnedHeight; ++y) {
+        for (int x = 0; x < turnedWidth; ++x) {
+            int fromX = 0, fromY = 0;
+            if (quarterTurns == 1) {
+                fromX = y;
+                fromY = height - 1 - x;
+            } else if (quarterTurns == 2) {
+                fromX = width - 1 - x;
+                fromY = height - 1 - y;
+            } else {
+                fromX = width - 1 - y;
+                fromY = x;
+            }
+            std::memcpy(&turned[(static_cast<std::size_t>(y) * turnedWidth + x) * 4],
+                from + (static_cast<std::size_t>(fromY) * width + fromX) * 4, 4);
+        }
+    }
+    frame.pixels = std::move(turned);
+    frame.width = turnedWidth;
+    frame.height = turnedHeight;
+}
+
+Result toPixels(const AVFrame* source, const Shown& shown, Frame& out)
+{
+    if (source->width <= 0 || source->height <= 0 || source->width > kLargestSide || source->height > kLargestSide)
         return kUnexpected;
-    if (static_cast<std::int64_t>(width) * height > g_mostPixels.load())
+    if (static_cast<std::int64_t>(source->width) * source->height > g_mostPixels.load())
         return kFrameTooLarge;
-    SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(source->format), width, height,
-        AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
+    const bool resized = shown.width != source->width || shown.height != source->height;
+    const int width = shown.width;
+    const int height = shown.height;
+    SwsContext* scaler = sws_getContext(source->width, source->height, static_cast<AVPixelFormat>(source->format),
+        width, height, AV_PIX_FMT_BGR0, resized ? SWS_BILINEAR : SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler)
         return kUnexpected;
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
@@ -294,7 +382,7 @@ Result toPixels(const AVFrame* source, Frame& out)
         }
         std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
         const int strides[4] = {width * 4, 0, 0, 0};
-        rows = sws_scale(scaler, source->data, source->linesize, 0, height, planes, strides);
+        rows = sws_scale(scaler, source->data, source->linesize, 0, source->height, planes, strides);
         pixels.resize(bytes);
     } else {
         FrameRef scaled;
@@ -309,7 +397,8 @@ Result toPixels(const AVFrame* source, Frame& out)
             sws_freeContext(scaler);
             return kOutOfMemory;
         }
-        rows = sws_scale(scaler, source->data, source->linesize, 0, height, scaled.frame->data, scaled.frame->linesize);
+        rows = sws_scale(
+            scaler, source->data, source->linesize, 0, source->height, scaled.frame->data, scaled.frame->linesize);
         if (rows == height) {
             try {
                 pixels.resize(bytes);
@@ -327,6 +416,14 @@ Result toPixels(const AVFrame* source, Frame& out)
     out.width = width;
     out.height = height;
     out.pixels = std::move(pixels);
+    if (shown.quarterTurns != 0) {
+        try {
+            turn(out, shown.quarterTurns);
+        } catch (const std::bad_alloc&) {
+            out = {};
+            return kOutOfMemory;
+        }
+    }
     return kOk;
 }
 
@@ -346,60 +443,93 @@ std::uint64_t grabsDecoded()
     return g_grabsDecoded.load();
 }
 
-Result VideoReader::grab(int second, Frame& frame, GrabTrace* trace)
+namespace {
+
+// A time of the stream in 100 ns units from its start; nullopt when a
+// damaged or hostile timestamp lies too far from the start to say.
+std::optional<std::int64_t> sinceStart(std::int64_t pts, std::int64_t start, AVRational timeBase)
 {
-    if (second < 0)
-        return kInvalidArgument;
-    if (!isOpen())
-        return kNotInitialized;
-    State& state = *m_state;
-    if (!std::exchange(state.openBoundCovers, false))
-        state.startBound();
-    AVStream* stream = state.format->streams[state.stream];
-    const std::int64_t target = static_cast<std::int64_t>(second) * kUnitsPerSecond;
-    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    const AVRational units{1, static_cast<int>(kUnitsPerSecond)};
+    std::int64_t offset = 0;
+    if (__builtin_sub_overflow(pts, start, &offset))
+        return std::nullopt;
+    const std::int64_t units = av_rescale_q(offset, timeBase, AVRational{1, static_cast<int>(kUnitsPerSecond)});
+    if (units == std::numeric_limits<std::int64_t>::min())
+        return std::nullopt;
+    return units;
+}
 
-    // A seek when a later second is wanted, or to begin again on a reader
-    // that has been read.
-    if (canSeek() && (target != 0 || state.used)) {
-        std::int64_t at = start + av_rescale_q(target, units, stream->time_base);
-        if (av_seek_frame(state.format, state.stream, at, AVSEEK_FLAG_BACKWARD) < 0)
-            return state.pastDeadline() ? kTimedOut : kReadFailed;
-        if (trace) {
-            trace->sought = true;
-            trace->seekTarget = target;
-        }
+} // namespace
+
+// Positions count from the stream's first timestamp. Containers that keep
+// it only in their packets (Matroska, WebM, NUT) leave the header's empty:
+// the first packet of the stream is read for it and kept, so a grab that
+// does not seek still decodes it.
+Result VideoReader::State::learnStart(AVPacket* first)
+{
+    State& state = *this;
+    const AVStream* stream = state.format->streams[state.stream];
+    if (stream->start_time != AV_NOPTS_VALUE || (state.format->iformat->flags & AVFMT_NOTIMESTAMPS)) {
+        state.start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        return kOk;
     }
-    avcodec_flush_buffers(state.decoder);
-    state.used = true;
-    ++g_grabsDecoded;
+    for (int packets = 0; packets <= kMostEmptyPackets; ++packets) {
+        if (state.pastDeadline())
+            return kTimedOut;
+        const int read = av_read_frame(state.format, first);
+        if (read == AVERROR_EOF || (read < 0 && state.format->pb->eof_reached))
+            break;
+        if (read < 0)
+            return state.pastDeadline() ? kTimedOut : kReadFailed;
+        if (first->stream_index == state.stream) {
+            state.start = first->pts != AV_NOPTS_VALUE ? first->pts : first->dts != AV_NOPTS_VALUE ? first->dts : 0;
+            return kOk;
+        }
+        av_packet_unref(first);
+    }
+    state.start = 0;
+    return kOk;
+}
 
-    FrameRef decoded, kept;
+// Decodes from where the reader stands: the first frame within one second
+// before target, else the eleventh, else the last before the end. kEndOfStream
+// when no frame comes out. fromKeyFrame passes over packets before the first
+// key frame, whose pictures some decoders make up from nothing.
+Result VideoReader::State::decodeNear(
+    std::int64_t target, bool fromKeyFrame, AVPacket* first, AVFrame* kept, std::int64_t& keptTime, GrabTrace* trace)
+{
+    State& state = *this;
+    AVStream* stream = state.format->streams[state.stream];
+    FrameRef decoded;
     PacketRef packet;
-    if (!decoded.frame || !kept.frame || !packet.packet)
+    if (!decoded.frame || !packet.packet)
         return kOutOfMemory;
     bool haveKept = false;
     bool draining = false;
     int passedOver = 0;
     int emptyPackets = 0;
-    std::int64_t keptTime = -1;
+    keptTime = -1;
+    if (first && first->data) {
+        (void)avcodec_send_packet(state.decoder, first);
+        av_packet_unref(first);
+    }
     for (;;) {
         if (state.pastDeadline())
             return kTimedOut;
         int got = avcodec_receive_frame(state.decoder, decoded.frame);
         if (got == 0) {
             emptyPackets = 0;
-            av_frame_unref(kept.frame);
-            av_frame_move_ref(kept.frame, decoded.frame);
+            av_frame_unref(kept);
+            av_frame_move_ref(kept, decoded.frame);
             haveKept = true;
             if (trace)
                 ++trace->framesDecoded;
-            std::int64_t pts = kept.frame->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE)
+            std::int64_t pts = kept->best_effort_timestamp;
+            const std::optional<std::int64_t> time
+                = pts == AV_NOPTS_VALUE ? std::nullopt : sinceStart(pts, state.start, stream->time_base);
+            if (!time)
                 break;
-            keptTime = av_rescale_q(pts - start, stream->time_base, units);
-            if (passedOver >= kMostPassedOver || keptTime + kUnitsPerSecond >= target)
+            keptTime = *time;
+            if (passedOver >= kMostPassedOver || keptTime >= target - kUnitsPerSecond)
                 break;
             ++passedOver;
             continue;
@@ -419,8 +549,11 @@ Result VideoReader::grab(int second, Frame& frame, GrabTrace* trace)
         if (read < 0)
             return state.pastDeadline() ? kTimedOut : kReadFailed;
         if (packet.packet->stream_index == state.stream) {
-            // A packet the decoder refuses (damaged) is passed over.
-            (void)avcodec_send_packet(state.decoder, packet.packet);
+            if (!fromKeyFrame || (packet.packet->flags & AV_PKT_FLAG_KEY)) {
+                fromKeyFrame = false;
+                // A packet the decoder refuses (damaged) is passed over.
+                (void)avcodec_send_packet(state.decoder, packet.packet);
+            }
             if (++emptyPackets > kMostEmptyPackets) {
                 av_packet_unref(packet.packet);
                 break;
@@ -428,9 +561,67 @@ Result VideoReader::grab(int second, Frame& frame, GrabTrace* trace)
         }
         av_packet_unref(packet.packet);
     }
-    if (!haveKept)
-        return kEndOfStream;
-    Result converted = toPixels(kept.frame, frame);
+    return haveKept ? kOk : kEndOfStream;
+}
+
+Result VideoReader::grab(int second, Frame& frame, GrabTrace* trace)
+{
+    if (second < 0)
+        return kInvalidArgument;
+    if (!isOpen())
+        return kNotInitialized;
+    State& state = *m_state;
+    if (!std::exchange(state.openBoundCovers, false))
+        state.startBound();
+    FrameRef kept;
+    PacketRef first;
+    if (!kept.frame || !first.packet)
+        return kOutOfMemory;
+    if (state.start == AV_NOPTS_VALUE) {
+        if (const Result learnt = state.learnStart(first.packet); learnt != kOk)
+            return learnt;
+    }
+    AVStream* stream = state.format->streams[state.stream];
+    const std::int64_t target = static_cast<std::int64_t>(second) * kUnitsPerSecond;
+    const AVRational units{1, static_cast<int>(kUnitsPerSecond)};
+    ++g_grabsDecoded;
+
+    // A seek when a later second is wanted, or to begin again on a reader
+    // that has been read.
+    std::int64_t seekTo = target;
+    const bool seek = canSeek() && (target != 0 || state.used);
+    std::int64_t keptTime = -1;
+    for (;;) {
+        if (seek) {
+            // A target past what the stream's timestamps can hold seeks to its end.
+            const std::int64_t offset = av_rescale_q(seekTo, units, stream->time_base);
+            std::int64_t at = std::numeric_limits<std::int64_t>::max();
+            if (offset >= 0 && __builtin_add_overflow(state.start, offset, &at))
+                at = std::numeric_limits<std::int64_t>::max();
+            if (av_seek_frame(state.format, state.stream, at, AVSEEK_FLAG_BACKWARD) < 0)
+                return state.pastDeadline() ? kTimedOut : kReadFailed;
+            av_packet_unref(first.packet);
+            if (trace && seekTo == target) {
+                trace->sought = true;
+                trace->seekTarget = target;
+            }
+        }
+        avcodec_flush_buffers(state.decoder);
+        state.used = true;
+        // Containers that seek by searching their timestamps (MPEG transport
+        // and program streams) may land on a packet that is no key frame, and
+        // on the last packet for a target past the end: without a key frame
+        // before the end, the frames are taken from the start.
+        const Result decoded = state.decodeNear(target, seek && seekTo != 0, first.packet, kept.frame, keptTime, trace);
+        if (decoded == kEndOfStream && seek && seekTo != 0) {
+            seekTo = 0;
+            continue;
+        }
+        if (decoded != kOk)
+            return decoded;
+        break;
+    }
+    const Result converted = toPixels(kept.frame, shownAs(state.format, stream, kept.frame), frame);
     if (converted == kOk && trace)
         trace->frameTime = keptTime;
     return converted;

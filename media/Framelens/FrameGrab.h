@@ -2,6 +2,8 @@
 // byte; rows top down), at or shortly before a wanted second, through
 // FFmpeg's libraries. Each grab opens the file, seeks to the key frame at or
 // before the wanted second, decodes from there and lets everything go again.
+// The picture comes out as a player shows it: turned as its container says
+// and with square pixels. Seconds count from the stream's first frame.
 // Results are the suite's 32-bit result codes: 0 or a failure below.
 #pragma once
 
@@ -83,7 +85,8 @@ public:
     int height() const;
     // The frame at or shortly before second: after a seek to the key frame
     // at or before it, the first frame within one second before the target,
-    // else the eleventh frame decoded, else the last before the end.
+    // else the eleventh frame decoded, else the last before the end. When the
+    // seek finds no key frame before the end, the frames from the start.
     Result grab(int second, Frame& frame, GrabTrace* trace = nullptr);
 
 private:

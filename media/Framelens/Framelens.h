@@ -48,11 +48,11 @@ FRAMELENS_EXPORT std::int32_t CVideoPreviewGetMute(CVideoPreview* instance, int*
 FRAMELENS_EXPORT std::int32_t CVideoPreviewUpdateVideo(CVideoPreview* instance);
 
 // One frame of path at or shortly before second, as 32-bit pixels (blue,
-// green, red, unused; rows top down), without an instance. With a null
-// buffer it writes the frame's byte size, width and height. With a buffer,
-// *size must hold the room *buffer points to, as the first call reported it:
-// the pixels are copied only when the frame has exactly that size, else the
-// call fails with 0x8007007A and writes nothing.
+// green, red, unused; rows top down; upright, square pixels), without an
+// instance. With a null buffer it writes the frame's byte size, width and
+// height. With a buffer, *size must hold the room *buffer points to, as the
+// first call reported it: the pixels are copied only when the frame has
+// exactly that size, else the call fails with 0x8007007A and writes nothing.
 FRAMELENS_EXPORT std::int32_t CVideoPreviewGetThumbnail(
     const WCHAR* path, unsigned char** buffer, int second, int* size, int* width, int* height);
 }

@@ -138,6 +138,7 @@ public:
 
     void open(const std::string& path) override
     {
+        m_released = QUrl();
         m_startWhenLoaded = true;
         const QUrl source = QUrl::fromLocalFile(QString::fromStdString(path));
         // The player ignores the source it already has, so a file played to
@@ -150,17 +151,43 @@ public:
     }
     void play() override
     {
-        if (!m_player.source().isEmpty())
+        if (m_player.source().isEmpty() && !m_released.isEmpty()) {
+            // Stopped: the file is opened again and starts once loaded.
+            m_startWhenLoaded = true;
+            m_player.setSource(std::exchange(m_released, QUrl()));
+        } else if (!m_player.source().isEmpty()) {
             m_player.play();
+        }
     }
     void pause() override
     {
         if (!m_player.source().isEmpty())
             m_player.pause();
     }
-    void stop() override { m_player.stop(); }
-    int state() const override { return m_player.source().isEmpty() ? kPlayerEmpty : toCode(m_player.playbackState()); }
-    std::int64_t duration() const override { return m_player.duration() * 10'000; }
+    void stop() override
+    {
+        m_player.stop();
+        // A stopped player still holds its file open: a video deleted then
+        // would keep its room on the disk, and its drive could not be
+        // unmounted. The file is let go, and opened again by the next play.
+        if (!m_player.source().isEmpty()) {
+            m_releasedDuration = m_player.duration();
+            m_startWhenLoaded = false;
+            m_released = m_player.source();
+            m_player.setSource(QUrl());
+        }
+    }
+    int state() const override
+    {
+        if (m_player.source().isEmpty())
+            return m_released.isEmpty() ? kPlayerEmpty : kPlayerStopped;
+        return toCode(m_player.playbackState());
+    }
+    std::int64_t duration() const override
+    {
+        return (m_player.source().isEmpty() && !m_released.isEmpty() ? m_releasedDuration : m_player.duration())
+            * 10'000;
+    }
     std::int64_t position() const override { return m_player.position() * 10'000; }
     void setPosition(std::int64_t position) override { m_player.setPosition(position / 10'000); }
     bool canSeek() const override { return m_player.isSeekable(); }
@@ -192,6 +219,8 @@ private:
     QMediaPlayer m_player;
     QPointer<FrameView> m_video;
     bool m_startWhenLoaded = false;
+    QUrl m_released; // the file of a stopped player, let go until played again
+    qint64 m_releasedDuration = 0; // its length in milliseconds
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 }
 
@@ -82,6 +83,19 @@ bool writeClip(const std::filesystem::path& path, const ClipShape& shape)
         stream->time_base = encoder->time_base;
     }
     written = written && avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+    if (written && shape.timescale > 0)
+        stream->time_base = {1, shape.timescale};
+    if (written && shape.pixelWidth != shape.pixelHeight) {
+        stream->sample_aspect_ratio = {shape.pixelWidth, shape.pixelHeight};
+        stream->codecpar->sample_aspect_ratio = stream->sample_aspect_ratio;
+    }
+    if (written && shape.turn != 0) {
+        auto* matrix = reinterpret_cast<std::int32_t*>(
+            av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
+        written = matrix != nullptr;
+        if (matrix)
+            av_display_rotation_set(matrix, shape.turn);
+    }
     written = written && avformat_write_header(output, nullptr) >= 0;
 
     AVFrame* frame = av_frame_alloc();
@@ -93,7 +107,7 @@ bool writeClip(const std::filesystem::path& path, const ClipShape& shape)
     for (int number = 0; number < shape.frames && written; ++number) {
         av_frame_make_writable(frame);
         drawNumber(frame, number, shape.width, shape.height);
-        frame->pts = number;
+        frame->pts = shape.startSecond * shape.fps + number;
         frame->pict_type = number % shape.keyEvery == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         frame->key_frame = number % shape.keyEvery == 0;
         written = avcodec_send_frame(encoder, frame) >= 0 && writePackets(encoder, output, stream, packet);

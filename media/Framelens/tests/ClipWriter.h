@@ -4,6 +4,7 @@
 // frame it got.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace framelens::test {
@@ -17,6 +18,10 @@ struct ClipShape
     int width = 128; // eight bars of width / 8
     int height = 32;
     const char* codec = "mpeg4"; // an encoder name (mjpeg: full-range pictures)
+    std::int64_t startSecond = 0; // the first frame's time in the container
+    int timescale = 0; // the container's clock ticks a second; 0: one a frame
+    int pixelWidth = 1, pixelHeight = 1; // the container's pixel aspect ratio
+    int turn = 0; // degrees a player turns the picture clockwise to show it (MP4; phones: 90 for upright)
 };
 
 // Writes the clip; false when the libraries refuse any step.

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,23 @@ TEST(FrameGrab, EachWantedSecondGivesItsFrame)
         {"an AVI file", {.container = "avi"}, 2, 20, true},
         {"a Matroska file", {.container = "matroska"}, 2, 20, true},
         {"an H.264 stream", {.codec = "libx264"}, 3, 30, true},
+        // Seconds count from the first frame, wherever the container's clock starts.
+        {"a Matroska file whose times start an hour in", {.container = "matroska", .startSecond = 3600}, 3, 30, true},
+        {"second 0 of such a file, its first frame", {.container = "matroska", .startSecond = 3600}, 0, 0, false},
+        {"a WebM file whose times start late, past its end",
+            {.container = "webm", .codec = "libvpx", .startSecond = 90}, 60, 49, true},
+        {"a NUT file whose times start at the far end of its clock, past its end",
+            {.container = "nut",
+                .frames = 10,
+                .codec = "mjpeg",
+                .startSecond = 4'611'686'017,
+                .timescale = 2'000'000'000},
+            2, 9, true},
+        // Transport and program streams seek by searching their timestamps and
+        // land past the last key frame for a target beyond the end.
+        {"a one-second MPEG transport stream, past its end", {.container = "mpegts", .frames = 10}, 2, 9, true},
+        {"a one-second H.264 transport stream, past its end",
+            {.container = "mpegts", .frames = 10, .keyEvery = 5, .codec = "libx264"}, 2, 9, true},
     };
     int n = 0;
     for (const SecondCase& c : cases) {
@@ -118,6 +136,95 @@ TEST(FrameGrab, NarrowPicturesComeOutWholeWithoutWritingPastThem)
             for (std::size_t at = 0; at < frame.pixels.size(); at += 4)
                 ASSERT_LT(std::max({frame.pixels[at], frame.pixels[at + 1], frame.pixels[at + 2]}), 50) << at / 4;
         }
+    }
+}
+
+// Phones record upright videos as wide pictures and say in the container
+// how to turn them; some videos have pixels wider or taller than square.
+// The grab gives the picture as a player shows it.
+TEST(FrameGrab, PicturesComeOutUprightWithSquarePixels)
+{
+    const auto upright = workFolder() / "upright.mp4";
+    makeClip(upright, {});
+    Frame plain;
+    ASSERT_EQ(grabFrame(upright.string(), 2, plain), kOk);
+    ASSERT_EQ(frameNumber(plain), 20);
+    const int w = plain.width, h = plain.height;
+    auto pixelAt = [](const Frame& frame, int x, int y) {
+        const std::uint8_t* at = &frame.pixels[(static_cast<std::size_t>(y) * frame.width + x) * 4];
+        return std::vector<std::uint8_t>(at, at + 3);
+    };
+
+    struct Turned
+    {
+        const char* what;
+        int turn;
+        int width, height;
+        // Where a pixel of the turned picture comes from in the upright one.
+        std::function<std::pair<int, int>(int x, int y)> from;
+    };
+    const Turned turns[] = {
+        {"a quarter turn clockwise", 90, h, w,
+            [&](int x, int y) {
+                return std::pair{y, h - 1 - x};
+            }},
+        {"a half turn", 180, w, h,
+            [&](int x, int y) {
+                return std::pair{w - 1 - x, h - 1 - y};
+            }},
+        {"a quarter turn counterclockwise", -90, h, w,
+            [&](int x, int y) {
+                return std::pair{w - 1 - y, x};
+            }},
+    };
+    for (const Turned& t : turns) {
+        SCOPED_TRACE(t.what);
+        const auto path = workFolder() / ("turned" + std::to_string(t.turn) + ".mp4");
+        makeClip(path, {.turn = t.turn});
+        Frame frame;
+        ASSERT_EQ(grabFrame(path.string(), 2, frame), kOk);
+        ASSERT_EQ(frame.width, t.width);
+        ASSERT_EQ(frame.height, t.height);
+        ASSERT_EQ(frame.pixels.size(), static_cast<std::size_t>(t.width * t.height * 4));
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const auto [fromX, fromY] = t.from(x, y);
+                ASSERT_EQ(pixelAt(frame, x, y), pixelAt(plain, fromX, fromY)) << x << "," << y;
+            }
+    }
+
+    struct Aspect
+    {
+        const char* what;
+        int pixelWidth, pixelHeight;
+        int width, height;
+    };
+    const Aspect aspects[] = {
+        {"pixels twice as wide as tall: widened", 2, 1, 2 * w, h},
+        {"pixels twice as tall as wide: heightened", 1, 2, w, 2 * h},
+        {"an absurd ratio in a damaged header: the stored size", 1'000'000, 1, w, h},
+    };
+    for (const Aspect& a : aspects) {
+        SCOPED_TRACE(a.what);
+        const auto path
+            = workFolder() / ("aspect" + std::to_string(a.pixelWidth) + "-" + std::to_string(a.pixelHeight) + ".mp4");
+        makeClip(path, {.pixelWidth = a.pixelWidth, .pixelHeight = a.pixelHeight});
+        Frame frame;
+        ASSERT_EQ(grabFrame(path.string(), 2, frame), kOk);
+        EXPECT_EQ(frame.width, a.width);
+        EXPECT_EQ(frame.height, a.height);
+        ASSERT_EQ(frame.pixels.size(), static_cast<std::size_t>(frame.width * frame.height * 4));
+        EXPECT_EQ(frameNumber(frame), 20);
+        // The two-call protocol reports and fills the size shown.
+        const std::u16string name = path.u16string();
+        int size = 0, width = 0, height = 0;
+        ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), nullptr, 2, &size, &width, &height), kOk);
+        EXPECT_EQ(width, a.width);
+        EXPECT_EQ(height, a.height);
+        std::vector<unsigned char> room(size);
+        unsigned char* at = room.data();
+        ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), &at, 2, &size, &width, &height), kOk);
+        EXPECT_EQ(frameNumber(room.data(), width, height), 20);
     }
 }
 

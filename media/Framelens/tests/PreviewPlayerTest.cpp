@@ -407,6 +407,66 @@ TEST_F(PreviewPlayer, AClipOpenedAgainPlaysAgain)
     }
 }
 
+// How many descriptors of this process stand open on file (also once it
+// is deleted).
+int openCountOf(const std::filesystem::path& file)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        const std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
+        if (!linkError && (target == file.string() || target == file.string() + " (deleted)"))
+            ++count;
+    }
+    return count;
+}
+
+// A stopped player held its file open for as long as the instance lived,
+// which the video module keeps to its end: a video the user deleted kept its
+// room on the disk, and its drive could not be unmounted. Played again, the
+// file opens again.
+TEST_F(PreviewPlayer, AStoppedClipIsLetGoAndPlaysAgain)
+{
+    setPlayerEngineFactory({});
+    NotifyWindow notify;
+    QWidget screen;
+    screen.resize(140, 105);
+    screen.show();
+    CWnd* video = CWnd::ensureFor(&screen);
+    CVideoPreview* preview = CreateCVideoPreviewInstanceByClass();
+    ASSERT_EQ(CVideoPreviewOpen(preview, notify, *video, name.c_str()), kOk);
+    if (!pumpUntil([&] { return !notify.got.empty(); }, std::chrono::seconds(30))) {
+        DestroyCVideoPreviewInstance(preview);
+        VERDIGO_SKIP_OUTSIDE_CI("Qt Multimedia has no backend here");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerPlaying); }, std::chrono::seconds(30)));
+    EXPECT_GT(openCountOf(clip), 0) << "the file is read while it plays";
+    std::int64_t duration = 0;
+    ASSERT_TRUE(pumpUntil([&] { return CVideoPreviewGetDuration(preview, &duration) == kOk && duration > 0; }));
+
+    CVideoPreviewStop(preview);
+    EXPECT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerStopped); }));
+    EXPECT_TRUE(pumpUntil([&] { return openCountOf(clip) == 0; })) << "the stopped player holds the file";
+    EXPECT_EQ(CVideoPreviewGetStatus(preview), kPlayerStopped);
+    std::int64_t stoppedDuration = 0;
+    EXPECT_EQ(CVideoPreviewGetDuration(preview, &stoppedDuration), kOk);
+    EXPECT_EQ(stoppedDuration, duration);
+
+    notify.got.clear();
+    ASSERT_EQ(CVideoPreviewPlay(preview), kOk);
+    EXPECT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerPlaying); }, std::chrono::seconds(30)))
+        << "not started again";
+    EXPECT_GT(openCountOf(clip), 0);
+    CVideoPreviewStop(preview);
+    EXPECT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerStopped); }));
+
+    // The user deletes the stopped clip: nothing here keeps it.
+    std::filesystem::remove(clip);
+    EXPECT_TRUE(pumpUntil([&] { return openCountOf(clip) == 0; }));
+    DestroyCVideoPreviewInstance(preview);
+}
+
 // A file Qt Multimedia cannot play: the failure's code to the notify window,
 // and Qt's own reason, which the code does not carry, in the host's log.
 TEST_F(PreviewPlayer, ARealFailureIsPostedAndItsReasonLogged)

@@ -209,8 +209,9 @@ std::filesystem::path ThumbnailCacheFile(
     const std::filesystem::path& folder, int width, int height, const std::u16string& name)
 {
     // Only the name's last part: a name from a phone or a link file must not
-    // lead the cache out of its folder.
-    const std::size_t slash = name.find_last_of(u"/\\");
+    // lead the cache out of its folder. A backslash is part of a name here,
+    // so "old\\clip.mp4" keeps a cache of its own beside "clip.mp4".
+    const std::size_t slash = name.find_last_of(u'/');
     const std::u16string_view leaf
         = slash == std::u16string::npos ? std::u16string_view(name) : std::u16string_view(name).substr(slash + 1);
     if (leaf.empty() || leaf == u"." || leaf == u"..")

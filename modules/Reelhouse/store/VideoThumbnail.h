@@ -76,8 +76,9 @@ REELHOUSE_EXPORT void SetPreviewLibraryName(const std::u16string& name);
 REELHOUSE_EXPORT int LastThumbnailGrabbers();
 
 // The cache file of a thumbnail: <folder>/VIDEO.DB/<width>x<height>/<name>,
-// with only the last part of name; empty for a name that has none (".."
-// or a name ending in a slash).
+// with only the last part of name (after its last slash; a backslash is part
+// of the name); empty for a name that has none ("..", or a name ending in a
+// slash).
 REELHOUSE_EXPORT std::filesystem::path ThumbnailCacheFile(
     const std::filesystem::path& folder, int width, int height, const std::u16string& name);
 

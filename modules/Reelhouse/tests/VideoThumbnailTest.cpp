@@ -285,7 +285,10 @@ TEST_F(VideoThumbnail, CacheNamesStayInTheirFolderAndAMarkerNeverWritesThroughAL
     const Case cases[] = {
         {u"clip.mp4", cell / "clip.mp4"},
         {u"../../escape.mp4", cell / "escape.mp4"},
-        {u"..\\..\\escape.mp4", cell / "escape.mp4"},
+        // A backslash is part of a file's name: such a file is not the one
+        // after it, and its cache stays its own.
+        {u"..\\..\\escape.mp4", cell / "..\\..\\escape.mp4"},
+        {u"old\\clip.mp4", cell / "old\\clip.mp4"},
         {u"/etc/passwd", cell / "passwd"},
         {u"..", {}},
         {u".", {}},
