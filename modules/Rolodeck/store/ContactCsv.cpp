@@ -16,6 +16,20 @@ void trimTrailingCommas(std::u16string& line)
         line.pop_back();
 }
 
+// Digits with the signs a written phone number holds ("+44 (20) 7946-0958"):
+// no name or reference a spreadsheet could call, so nothing to run.
+bool IsPlainNumber(std::u16string_view value)
+{
+    bool digit = false;
+    for (const char16_t c : value) {
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else if (std::u16string_view(u"+-()./#* ").find(c) == std::u16string_view::npos)
+            return false;
+    }
+    return digit;
+}
+
 } // namespace
 
 const char16_t* FirstFieldValue(const CPersonalInfo& contact, CINFO_TYPE type)
@@ -39,9 +53,13 @@ std::u16string ContactCsv::Quote(std::u16string_view value)
     // A spreadsheet runs a cell that starts with one of these as a formula
     // (a contact's note "=HYPERLINK(...)" would act when the file is
     // opened): a leading apostrophe keeps it text, as spreadsheets read it.
+    // A phone number in international form starts with "+" too; it stays as
+    // it is, or every address book reading the file back would take the
+    // apostrophe into the number.
     const bool formula = !value.empty()
         && (value.front() == u'=' || value.front() == u'+' || value.front() == u'-' || value.front() == u'@'
-            || value.front() == u'\t' || value.front() == u'\r');
+            || value.front() == u'\t' || value.front() == u'\r')
+        && !IsPlainNumber(value);
     if (!formula && value.find_first_of(u",\"\r\n") == std::u16string_view::npos)
         return std::u16string(value);
     std::u16string quoted = formula ? u"\"'" : u"\"";

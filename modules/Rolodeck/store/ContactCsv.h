@@ -31,7 +31,8 @@ public:
     // A value as one CSV cell: quoted when it holds a comma, a quote or a
     // line break, with inner quotes doubled; one that starts with =, +, -,
     // @, a tab or a CR is quoted after an apostrophe, so a spreadsheet
-    // shows it as text instead of running it.
+    // shows it as text instead of running it, unless it is a phone number
+    // (digits and + - ( ) . / # * blanks only), which stays as it stands.
     static std::u16string Quote(std::u16string_view value);
 };
 

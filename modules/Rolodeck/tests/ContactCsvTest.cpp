@@ -108,12 +108,20 @@ TEST(ContactCsv, ValuesAreQuotedAsRfc4180Says)
         {u"", u""},
         // Cells a spreadsheet would run as formulas stay text.
         {u"=HYPERLINK(\"http://x\",\"y\")", u"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
-        {u"+44 20 7946 0958", u"\"'+44 20 7946 0958\""},
-        {u"-2+3", u"\"'-2+3\""},
+        {u"+cmd|' /C calc'!A0", u"\"'+cmd|' /C calc'!A0\""},
+        {u"-2+3+cmd|' /C calc'!A0", u"\"'-2+3+cmd|' /C calc'!A0\""},
         {u"@SUM(A1)", u"\"'@SUM(A1)\""},
         {u"\tcmd", u"\"'\tcmd\""},
         {u"\rcmd", u"\"'\rcmd\""},
+        {u"+", u"\"'+\""},
+        {u"+1 555 0100 ext 12", u"\"'+1 555 0100 ext 12\""},
         {u"a=b+c", u"a=b+c"},
+        // A phone number calls nothing: it is written as it stands, so that
+        // an address book reading the file gets the number, not "'+44...".
+        {u"+44 20 7946 0958", u"+44 20 7946 0958"},
+        {u"+44 (20) 7946-0958", u"+44 (20) 7946-0958"},
+        {u"-2+3", u"-2+3"},
+        {u"+1.555.0100/#12*", u"+1.555.0100/#12*"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(compat::utf16ToUtf8(c.value));
@@ -143,8 +151,11 @@ TEST(ContactCsv, ThousandContactsReadBackColumnByColumn)
         EXPECT_EQ((*row)[0], utf8(contact.GetDisplayName()));
         for (std::size_t column = 0; column < types.size(); ++column) {
             std::string expected = utf8(FirstFieldValue(contact, types[column]));
-            // A value a spreadsheet would run ("+44...") reads back after its apostrophe.
-            if (!expected.empty() && std::string_view("=+-@\t\r").find(expected[0]) != std::string_view::npos)
+            // A value a spreadsheet would run reads back after its apostrophe;
+            // a phone number ("+44 ...") reads back as it is.
+            const bool number = expected.find_first_not_of("0123456789+-()./#* ") == std::string::npos;
+            if (!expected.empty() && !number
+                && std::string_view("=+-@\t\r").find(expected[0]) != std::string_view::npos)
                 expected.insert(0, 1, '\'');
             const std::string actual = column + 1 < row->size() ? (*row)[column + 1] : std::string();
             ASSERT_EQ(actual, expected) << "column " << column + 1 << " of " << utf8(contact.GetName());

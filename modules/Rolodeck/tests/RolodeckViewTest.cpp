@@ -4,7 +4,10 @@
 // resizing; grabs of each state under $VERDIGO_ARTIFACTS.
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/CWnd.h"
 #include "compat/ui/UiTypes.h"
+#include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
 #include "compat/win/Registry.h"
 #include "datamodel/SundrixGlobals.h"
@@ -43,6 +46,22 @@ using verdigo::test::grab;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The host's main window as far as the view tells it: the status texts.
+class StatusCatcher : public CWndT<QWidget>
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != modmsg::WM_SET_STATUS_TEXT)
+            return CWndT<QWidget>::WindowProc(message, wParam, lParam);
+        const auto text = compat::adoptPosted<CxString>(lParam);
+        texts.push_back(text ? std::u16string(static_cast<const char16_t*>(*text)) : std::u16string());
+        return 0;
+    }
+
+    std::vector<std::u16string> texts;
+};
 
 class RolodeckViewTest : public ::testing::Test
 {
@@ -514,6 +533,25 @@ TEST_F(RolodeckViewTest, SearchAndSidebarActivation)
     view->SendMessage(modmsg::WM_UPDATE_OP, 0, 1);
     EXPECT_EQ(view->contactList().GetItemCount(), 6);
     EXPECT_TRUE(view->searchText().empty());
+}
+
+// The host activates the view (which posts the count of the list as it is)
+// and then sends WM_UPDATE_OP, which drops a search: the status bar ends
+// with the count of the list shown, not of the searched one.
+TEST_F(RolodeckViewTest, StatusTextFollowsTheListAfterASearchIsDropped)
+{
+    StatusCatcher host;
+    CWinApp app;
+    app.m_pMainWnd = &host;
+    open(sample(6), accounts());
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"emma"));
+    view->OnActivateView(FALSE, nullptr, view.get());
+    view->OnActivateView(TRUE, view.get(), nullptr);
+    view->SendMessage(modmsg::WM_UPDATE_OP, 0, 1);
+    ASSERT_TRUE(verdigo::test::pumpUntilIdle());
+    ASSERT_FALSE(host.texts.empty());
+    EXPECT_EQ(host.texts.back(), u"6 Contacts");
+    app.m_pMainWnd = nullptr;
 }
 
 TEST_F(RolodeckViewTest, IndexTabsFilterTheList)

@@ -514,6 +514,9 @@ LRESULT CRolodeckView::OnUpdateOp(WPARAM, LPARAM item)
     m_listContacts.SetSearchText(nullptr);
     refillSorted();
     ShowFirstContact();
+    // The activation before this message posted the count of the searched
+    // list; the status bar follows the list now shown.
+    PostStatusText(TRUE);
     return 0;
 }
 
