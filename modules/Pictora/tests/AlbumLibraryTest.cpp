@@ -253,6 +253,29 @@ TEST_F(AlbumLibraryTest, SetAsCoverInThePhotoListGivesTheAlbumsTileThatPicture)
     EXPECT_TRUE(coverPage(recent).empty());
 }
 
+// Back in the library with no tile chosen, the strip shows none of the last
+// album's photos and takes no files for it; choosing a tile fills it.
+TEST_F(AlbumLibraryTest, TheStripOfAFolderHoldsNoOtherAlbumsPhotos)
+{
+    CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
+    CFunItemInfo* family = addNode(root, mediashelf::kNodeFolder, u"Family");
+    test::PaintPicture(dataOf(beach) / "b.jpg", Qt::red);
+    showView();
+    select(beach);
+    ASSERT_EQ(view->strip().list().GetItemCount(), 1);
+    for (CFunItemInfo* node : {family, root}) {
+        SCOPED_TRACE(node == root ? "the root" : "a folder");
+        select(node);
+        EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModeLibrary);
+        EXPECT_EQ(view->strip().list().GetItemCount(), 0);
+        EXPECT_FALSE(view->strip().list().IsDropEnabled());
+    }
+    view->albumGrid().SetItemState(tileOf(u"Beach"), LVIS_SELECTED, LVIS_SELECTED);
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(view->strip().node(), beach);
+    EXPECT_EQ(view->strip().list().GetItemCount(), 1);
+}
+
 TEST_F(AlbumLibraryTest, TheFirstAlbumAndTheFirstFolderShownAreReadOnceMore)
 {
     CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");

@@ -20,6 +20,7 @@
 #include "modules/Pictora/tests/HandsetViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/FakeRelay.h"
+#include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
 #include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -432,6 +434,59 @@ TEST_F(HandsetViewTest, DeletedPicturesLeaveTheirRowsAndTheEndIsToldOnce)
     view->SendMessage(WM_COMMAND, pictora::ids::kCmdDelete, 0);
     EXPECT_EQ(relay.folders[0].pictures.size(), 3u);
     EXPECT_EQ(view->handsetList().GetItemCount(), 3);
+}
+
+// Keys pressed in the handset list itself, as a person presses them: Delete
+// asks and deletes the chosen picture, "A" chooses every row.
+TEST_F(HandsetViewTest, TheDeleteKeyInTheListDeletesTheChosenPictures)
+{
+    view = verdigo::test::ShowMediaView<CAlbumViewAlbum>(720, 480, TestAlbumState());
+    connect();
+    openCamera();
+    QWidget* rows = view->handsetList().itemView();
+    ASSERT_NE(rows, nullptr);
+    QTest::keyClick(rows, Qt::Key_A);
+    EXPECT_EQ(view->handsetList().GetSelectedCount(), 3u);
+    view->handsetList().SetItemState(-1, 0, LVIS_SELECTED);
+    select({rowOf(u"IMG_0002.jpg")});
+    FakeMessageBox boxes({IDYES, IDOK});
+    QTest::keyClick(rows, Qt::Key_Delete);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
+    EXPECT_EQ(boxes.shown[1].text, u"File deleted successfully.");
+    EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
+    EXPECT_EQ(view->handsetList().GetItemCount(), 2);
+}
+
+// A picture sent from the PC lands in the folder the list last showed: that
+// folder, chosen again, shows it at once from its kept table.
+TEST_F(HandsetViewTest, AnUploadShowsInItsFolderWhenTheFolderIsChosenAgain)
+{
+    test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 320, 480, 7, 0x10000003}});
+    auto shown = verdigo::test::ShowMediaView<CAlbumViewAlbum>(720, 480, TestAlbumState());
+    CAlbumViewAlbum* albumView = shown.get();
+    view = std::move(shown);
+    connect();
+    openCamera();
+    const fs::path source = ToPath(album().layout.root).parent_path() / "upload-source" / "shot.png";
+    fs::create_directories(source.parent_path());
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(picture.save(QString::fromStdString(source.string()), "PNG"));
+    {
+        FakeMessageBox boxes({IDOK});
+        albumView->UploadFilesToHandset({FromPath(source)});
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
+    }
+    ASSERT_EQ(relay.folders[0].pictures.size(), 4u);
+    const std::size_t asked = relay.Requests().size();
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(folderNode(0)));
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(view->handsetList().GetItemCount(), 4);
+    EXPECT_GE(rowOf(u"shot.png"), 0);
+    for (std::size_t i = asked; i < relay.Requests().size(); ++i)
+        EXPECT_NE(relay.Requests()[i].operation, 3) << "the folder is not listed again";
 }
 
 // A delete run the user stops reads the folder again: what went and what

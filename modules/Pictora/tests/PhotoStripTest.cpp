@@ -286,6 +286,12 @@ TEST_F(PhotoStripTest, TheStatusBarShowsTheChosenPhotoOnlyWhileThisModuleIsActiv
     const auto editing = posted();
     ASSERT_FALSE(editing.empty());
     EXPECT_EQ(editing.back(), u"b.jpg (200x120)") << "the name and the picture's size while editing";
+    // Turned, the picture's new size shows.
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdRotateRight, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->cropView()->picture().size() == QSize(120, 200); }));
+    const auto turned = posted();
+    ASSERT_FALSE(turned.empty());
+    EXPECT_EQ(turned.back(), u"b.jpg (120x200)");
 
     // Another module in front: nothing is posted.
     host.active = nullptr;

@@ -196,6 +196,26 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     const fs::path uploaded = onPhone("h1042.jpg");
     ASSERT_FALSE(uploaded.empty()) << "the phone has no h1042.jpg";
     EXPECT_EQ(wholeFile(uploaded), wholeFile(folder / "h1042.jpg"));
+    // The phone folder that took it, listed before the upload, shows it
+    // without another listing.
+    {
+        CFunItemInfo* target = nullptr;
+        for (int i = 0; i < descriptor->GetHSItemInfo()->m_Children.GetCount() && !target; ++i) {
+            auto* node = static_cast<CFunItemInfo*>(descriptor->GetHSItemInfo()->m_Children.GetItem(i));
+            if (uploaded.parent_path().filename() == ToPath(static_cast<const char16_t*>(node->m_strName)))
+                target = node;
+        }
+        ASSERT_NE(target, nullptr) << uploaded.parent_path();
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(target));
+        verdigo::test::pumpUntilIdle();
+        std::vector<std::u16string> names;
+        for (int r = 0; r < view->handsetList().GetItemCount(); ++r)
+            names.push_back(view->handsetList().GetItemText(r, 0));
+        EXPECT_NE(std::find(names.begin(), names.end(), u"h1042.jpg"), names.end());
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(view->listNode()));
+        ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
+        view->photoList().SetItemState(-1, 0, LVIS_SELECTED);
+    }
 
     // Another cut, to the selector's smallest size, in edit mode: the kind
     // takes raw pixels, so the phone's copy is the cut's pixels, top row

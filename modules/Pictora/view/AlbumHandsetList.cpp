@@ -225,6 +225,7 @@ bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
     CWaitCursor wait;
     mediashelf::AutoSyncLock lock = HoldSyncLock();
     m_list.DeleteAllItems();
+    m_strDrawnKey.clear();
     m_list.SetIconList(handsetSkinPicture(kPictureTile), handsetSkinTile(kSmallTile), kHandsetSmallIcon,
         kHandsetSmallIcon, kCellSize, kCellSize, 24);
     m_list.ModifyStyle(0, LVS_SORTASCENDING);
@@ -252,6 +253,7 @@ bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
     }
     FitPictureIconSpacing();
     m_list.ReSortAllItems();
+    m_strDrawnKey = folder->m_strKey;
     return true;
 }
 
@@ -388,9 +390,10 @@ void CAlbumViewBase::SelectHandsetFolder(const std::u16string& path)
     if (key.empty())
         return;
     CPictureFolder* current = kind->CurrentFolder();
-    // The folder shown already: nothing to do. Back from the folder list it
-    // is shown again.
-    if (current && current->m_strKey == key && !m_bFolderList)
+    // The folder shown already, as its table stands: nothing to do. Back
+    // from the folder list, or after an upload (which makes its folder
+    // current and adds to its table), it is drawn again.
+    if (current && current->m_strKey == key && !m_bFolderList && m_strDrawnKey == key)
         return;
     current = m_pictures.FindFolderByDir(*kind, key);
     if (!current && !kind->m_Folders.empty()) {

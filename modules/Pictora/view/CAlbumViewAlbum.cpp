@@ -315,6 +315,9 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
         } else if (node->m_nKind != mediashelf::kNodeDirectory) {
             StopLoading();
             m_pListNode = nullptr;
+            // The strip shows the chosen tile's photos: none is chosen yet,
+            // and the last album's must not show here nor take files.
+            strip().Forget(strip().node());
             strip().Clear();
             ShowAlbumGrid(node);
             FillEditStrip(nullptr);

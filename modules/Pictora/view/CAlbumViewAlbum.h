@@ -57,6 +57,8 @@ public:
     bool OnViewToolTip(QWidget* receiver, QPoint at, QPoint global) override;
 
     void ExitSearch() override;
+    // A turn changes the edited picture's size, which the status bar gives.
+    void RotatePicture(float degrees) override;
     // The search as the host's search box asks it (the text trimmed; an
     // empty text ends a search).
     void Search(const std::u16string& text);

@@ -112,6 +112,13 @@ void CAlbumViewAlbum::OnFileSelChanged(UINT listId)
     SetStatusText(listId, name, picture);
 }
 
+void CAlbumViewAlbum::RotatePicture(float degrees)
+{
+    CAlbumViewEdit::RotatePicture(degrees);
+    if (m_nViewMode == kModeEdit)
+        OnFileSelChanged(kStrip);
+}
+
 void CAlbumViewAlbum::SetStatusText(UINT listId, const std::u16string& text, QSize picture)
 {
     CWnd* main = AfxGetMainWnd();

@@ -1157,6 +1157,7 @@ LRESULT CAlbumViewBase::OnUploadReply(CLogoCmdBlk& reply)
         row.flags = reply.m_picture.dwFlags;
         row.dimension.clear();
         reply.m_nIndex = static_cast<int>(index);
+        m_strDrawnKey.clear();
         ReadBackUpload(kindId, *folder, reply);
     }
     IMG_CAP_INFO caps{};

@@ -229,6 +229,9 @@ private:
     // A reply stopped the run (the album's place cannot be used).
     bool m_bSyncStopped = false;
     std::u16string m_strCurFolderDir;
+    // The key of the folder whose table the list shows as it was drawn;
+    // empty when it shows none, or that table changed since.
+    std::u16string m_strDrawnKey;
     std::u16string m_strSaveDir;
     std::u16string m_strFolderName;
     std::u16string m_strFolderDir;

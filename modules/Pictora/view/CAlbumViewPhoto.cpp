@@ -262,6 +262,13 @@ LRESULT CAlbumViewPhoto::OnIdleUpdateCmdUI(WPARAM, LPARAM)
 
 bool CAlbumViewPhoto::OnViewKey(int key, Qt::KeyboardModifiers modifiers, QWidget* receiver)
 {
+    // The handset list tells nobody of its keys: Delete there is the
+    // handset layer's, as the view's own key.
+    if (key == Qt::Key_Delete && !(modifiers & ~Qt::KeypadModifier) && m_nViewMode == kModeHandset
+        && handsetList().widget() && receiver == handsetList().itemView()) {
+        SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+        return true;
+    }
     if (key != Qt::Key_A || (modifiers & ~(Qt::ControlModifier | Qt::KeypadModifier)))
         return false;
     CxListCtrl* list = m_nViewMode == kModePhotos ? static_cast<CxListCtrl*>(&m_photos)
