@@ -61,10 +61,11 @@ const std::vector<CapEntry>& capabilities()
         // spare, 2 name-selector values. The picture library (kind 0x1010,
         // the engine's picture page) comes first: named pictures kept in
         // folders, readable, uploads taken (functions 0x500C), a picture
-        // file taken as it is (format 0x10000000), offered as wallpaper
-        // (option 0x10). Unlike the two kinds below, a picture needs no
-        // restart to show (no option 0x10000).
-        {kTlvImageCap, {0x1010, 0x10, 24, 0x10000003, 2000000, 20000000, 0x500C, 0, 0, 0, 0, 8, 1080, 1920, 0, 0, 0, 0},
+        // file taken as it is (format 0x10000000) and an edited one as a
+        // JPEG (0x4): the library keeps files, which raw pixels are not.
+        // Offered as wallpaper (option 0x10). Unlike the two kinds below, a
+        // picture needs no restart to show (no option 0x10000).
+        {kTlvImageCap, {0x1010, 0x10, 24, 0x10000004, 2000000, 20000000, 0x500C, 0, 0, 0, 0, 8, 1080, 1920, 0, 0, 0, 0},
             "Pictures"},
         {kTlvImageCap, {1, 0x10000, 24, 0x3, 2000000, 10000000, 0x4, 0, 0, 0, 0, 7, 1080, 1920, 0, 0, 0, 0},
             "Wallpaper"},

@@ -217,9 +217,9 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
         view->photoList().SetItemState(-1, 0, LVIS_SELECTED);
     }
 
-    // Another cut, to the selector's smallest size, in edit mode: the kind
-    // takes raw pixels, so the phone's copy is the cut's pixels, top row
-    // first.
+    // Another cut, to the selector's smallest size, in edit mode: the
+    // phone's library keeps files, so the cut goes as a JPEG of it, one a
+    // viewer opens, never its bare pixels.
     const auto selectOnly = [&](CxFileListCtrl& list, const std::function<bool(int)>& wanted) {
         for (int r = 0; r < list.GetItemCount(); ++r)
             list.SetItemState(r, wanted(r) ? LVIS_SELECTED : 0, LVIS_SELECTED);
@@ -238,10 +238,21 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     upload();
     const fs::path cutOnPhone = onPhone("h1043.jpg");
     ASSERT_FALSE(cutOnPhone.empty()) << "the phone has no h1043.jpg";
-    std::string pixels;
-    for (int y = 0; y < cut.height(); ++y)
-        pixels.append(reinterpret_cast<const char*>(cut.constScanLine(y)), static_cast<std::size_t>(cut.width()) * 4);
-    EXPECT_EQ(wholeFile(cutOnPhone), pixels);
+    {
+        const std::string bytes = wholeFile(cutOnPhone);
+        ASSERT_GE(bytes.size(), 3u);
+        EXPECT_EQ(bytes.substr(0, 3), std::string("\xFF\xD8\xFF")) << "not a JPEG";
+        QImage onPhone;
+        ASSERT_TRUE(onPhone.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())));
+        EXPECT_EQ(onPhone.size(), cut.size());
+        // A JPEG keeps the picture, not every bit of it: the middle pixel
+        // stays close.
+        const QColor want = cut.pixelColor(64, 64);
+        const QColor got = onPhone.pixelColor(64, 64);
+        EXPECT_LE(std::abs(want.red() - got.red()) + std::abs(want.green() - got.green())
+                + std::abs(want.blue() - got.blue()),
+            60);
+    }
     {
         FakeMessageBox boxes({IDNO});
         view->OnDone();
