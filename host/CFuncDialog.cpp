@@ -553,5 +553,5 @@ void CFuncDialog::OnLogoButton()
             HOST_LOG(u"customize.ini could not be read\n");
         }
     }
-    host::openWebLink(link, host::homePageSetting(), GetSafeHwnd());
+    host::openWebLinkOrSay(link, host::homePageSetting(), GetSafeHwnd());
 }

@@ -480,13 +480,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CMainFrame::OnHelpFinder()
 {
-    const std::u16string page = tutorialSetting();
-    if (openWebLink(std::u16string(), page, GetSafeHwnd()))
-        return;
-    // Without a browser the desktop only writes a line on the terminal.
-    std::u16string text = host::kNoBrowserText;
-    text.replace(text.find(u"%s"), 2, page);
-    AfxMessageBox(text, MB_ICONINFORMATION | rtlFlags());
+    openWebLinkOrSay(std::u16string(), tutorialSetting(), GetSafeHwnd(), rtlFlags());
 }
 
 void CMainFrame::OnConnection()

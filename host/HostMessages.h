@@ -39,9 +39,10 @@ inline constexpr UINT ID_HELP_FINDER = 57670;
 
 // File > Backup and Restore while the backup wizard is not installed.
 inline constexpr char16_t kNoBackupWizardText[] = u"The backup and restore wizard is not installed with this Verdigo.";
-// Help > Help Topics when the desktop opens no web page; %s is its address.
+// Help > Help Topics or the sidebar's logo when the desktop opens no web
+// page; %s is its address.
 inline constexpr char16_t kNoBrowserText[]
-    = u"The help page %s cannot be opened: no web browser was found on this computer.";
+    = u"The web page %s cannot be opened: no web browser was found on this computer.";
 inline constexpr UINT ID_CONNECTION = 32788;
 inline constexpr UINT ID_ENABLE_AUTOSYNC = 32789;
 inline constexpr UINT ID_PHONE_FIRST = 32790;

@@ -1,10 +1,12 @@
 #include "host/WebLinks.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/ui/MessageBoxService.h"
 #include "compat/ui/OpenService.h"
 #include "compat/win/Registry.h"
 #include "datamodel/SundrixGlobals.h"
 #include "host/HostGlobals.h"
+#include "host/HostMessages.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxRegSDK.h"
 
@@ -66,16 +68,41 @@ std::u16string tutorialSetting()
     return webSetting(u"Tutorial", kTutorial);
 }
 
-bool openWebLink(const std::u16string& link, const std::u16string& fallback, HWND owner)
+namespace {
+
+// The address handed to the desktop, or empty when none is a web address.
+std::u16string webTarget(const std::u16string& link, const std::u16string& fallback)
 {
     std::u16string target = link.empty() ? fallback : link;
     if (!isWebAddress(target)) {
         HOST_LOG(u"not a web address, not opened: %s\n", target.c_str());
         if (target == fallback || !isWebAddress(fallback))
-            return false;
+            return {};
         target = fallback;
     }
-    return ShellExecute(owner, u"open", target.c_str(), nullptr, nullptr, 5) > 32;
+    return target;
+}
+
+} // namespace
+
+bool openWebLink(const std::u16string& link, const std::u16string& fallback, HWND owner)
+{
+    const std::u16string target = webTarget(link, fallback);
+    return !target.empty() && ShellExecute(owner, u"open", target.c_str(), nullptr, nullptr, 5) > 32;
+}
+
+bool openWebLinkOrSay(const std::u16string& link, const std::u16string& fallback, HWND owner, UINT boxStyle)
+{
+    const std::u16string target = webTarget(link, fallback);
+    if (target.empty())
+        return false;
+    if (ShellExecute(owner, u"open", target.c_str(), nullptr, nullptr, 5) > 32)
+        return true;
+    // Without a browser the desktop only writes a line on the terminal.
+    std::u16string text = kNoBrowserText;
+    text.replace(text.find(u"%s"), 2, target);
+    AfxMessageBox(text, MB_ICONINFORMATION | boxStyle);
+    return false;
 }
 
 } // namespace host

@@ -24,4 +24,11 @@ KEYSTONEFRAME_EXPORT std::u16string tutorialSetting();
 // a web address is logged and not opened. True when something was opened.
 KEYSTONEFRAME_EXPORT bool openWebLink(const std::u16string& link, const std::u16string& fallback, HWND owner);
 
+// As openWebLink; when the page went to the desktop and no program took it
+// (no web browser), a box with the application's caption names the page, so
+// the click is never left without an answer. boxStyle is added to the box's
+// information icon.
+KEYSTONEFRAME_EXPORT bool openWebLinkOrSay(
+    const std::u16string& link, const std::u16string& fallback, HWND owner, UINT boxStyle = 0);
+
 } // namespace host

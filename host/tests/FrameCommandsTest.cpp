@@ -143,14 +143,30 @@ TEST_F(FrameCommandsTest, HelpTopicsOpensTheTutorialOrSaysWhyItCannot)
     }
 }
 
-TEST_F(FrameCommandsTest, TheLogoOpensTheHomePage)
+// Without a browser the desktop says nothing: the click gets its answer
+// from the host.
+TEST_F(FrameCommandsTest, TheLogoOpensTheHomePageOrSaysWhyItCannot)
 {
-    verdigo::test::FakeOpener opener;
+    const std::u16string page = host::homePageSetting();
     CxGifWebButton& logo = frame->sidebar()->logoButton();
     EXPECT_TRUE(logo.IsWindowEnabled());
     EXPECT_GT(logo.animationFrameCount(), 0);
-    verdigo::test::click(logo.widget());
-    EXPECT_EQ(opener.opened, (std::vector<std::u16string>{host::homePageSetting()}));
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser);
+        verdigo::test::FakeOpener opener;
+        opener.answer = browser;
+        verdigo::test::FakeMessageBox boxes(browser ? std::deque<int>{} : std::deque<int>{IDOK});
+        verdigo::test::click(logo.widget());
+        EXPECT_EQ(opener.opened, (std::vector<std::u16string>{page}));
+        if (browser) {
+            EXPECT_TRUE(boxes.shown.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find(u"no web browser"), std::u16string::npos);
+        EXPECT_NE(boxes.shown[0].text.find(page), std::u16string::npos) << "the box names the page";
+        EXPECT_EQ(boxes.shown[0].style & 0xF0u, MB_ICONINFORMATION);
+    }
 }
 
 // The skin's logo GIF plays every frame in order and wraps; the frames
