@@ -477,7 +477,8 @@ LRESULT CMusicPlayerBar::OnPlayerTime(WPARAM, LPARAM positionMs)
 
 LRESULT CMusicPlayerBar::OnPlayerState(WPARAM, LPARAM state)
 {
-    m_queue->OnPlayerState(static_cast<PLAY_STATE>((static_cast<std::uint32_t>(state) >> 16) & 0xFFFF));
+    const auto word = static_cast<std::uint32_t>(state);
+    m_queue->OnPlayerState(static_cast<PLAY_STATE>((word >> 16) & 0xFFFF), word & 0xFFFF);
     // The button follows the new state at once, not at the next refresh.
     m_queue->RefreshShownList();
     sync();

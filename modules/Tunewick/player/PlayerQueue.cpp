@@ -153,6 +153,16 @@ int PlayerQueue::PlayWithProbe(long startMs, long endMs, bool probe)
     return m_player.Play(startMs, endMs);
 }
 
+// The media player stops on its own when it gets a new file while it plays
+// or is paused, and says so as if the song had ended, which would count the
+// new song as played and skip past it. Stopped first, that notice is one of
+// a requested stop.
+void PlayerQueue::HaltBeforeNewFile()
+{
+    if (m_player.IsPlaying() || m_player.IsPause())
+        m_player.Stop();
+}
+
 int PlayerQueue::StartSong(const std::u16string& path)
 {
     if (!m_player.IsOpen())
@@ -162,6 +172,7 @@ int PlayerQueue::StartSong(const std::u16string& path)
     // Probed before the player gets it: a file it cannot play never reaches it.
     if (!IsPlayableFile(pathOf(path)))
         return -2;
+    HaltBeforeNewFile();
     if (m_player.SetPlayFile(compat::utf16ToUtf8(path).c_str()) != 0)
         return -3;
     const int result = PlayWithProbe(0, -1, false);
@@ -339,6 +350,7 @@ void PlayerQueue::OnTimer(int id)
             return;
         }
         m_host.Paused(song);
+        HaltBeforeNewFile();
         if (m_player.SetPlayFile(compat::utf16ToUtf8(song->pName).c_str()) != 0) {
             m_barState = PS_STOPPED;
             UpdateButtons();
@@ -380,7 +392,7 @@ void PlayerQueue::OnPlayerTime(long positionMs)
     UpdateButtons();
 }
 
-void PlayerQueue::OnPlayerState(PLAY_STATE state)
+void PlayerQueue::OnPlayerState(PLAY_STATE state, unsigned detail)
 {
     if (state == PS_READY || state == PS_PLAYING) {
         if (m_queue.empty())
@@ -390,7 +402,8 @@ void PlayerQueue::OnPlayerState(PLAY_STATE state)
             m_stopWait = false;
             return;
         }
-        if (!m_queue.empty()) {
+        // A requested stop ends no song: the queue moves on only when one ran out.
+        if (!m_queue.empty() && detail != kStoppedOnRequest) {
             if (CMusicTrack* done = Current())
                 m_host.SongDone(m_playing.kind, done);
             const int next = m_index + 1;

@@ -85,9 +85,11 @@ public:
     void Previous();
     void Next();
     void OnTimer(int id);
-    // The player's notices.
+    // The player's notices; a stop's detail is kStoppedOnRequest when Stop
+    // caused it, 0 when the song ran out.
+    static constexpr unsigned kStoppedOnRequest = 1;
     void OnPlayerTime(long positionMs);
-    void OnPlayerState(PLAY_STATE state);
+    void OnPlayerState(PLAY_STATE state, unsigned detail = 0);
     // The shown list's refresh (every 200 ms) and the buttons that follow it.
     void RefreshShownList();
 
@@ -122,6 +124,7 @@ public:
 private:
     // 1 playing, -1 missing, -2 not playable, -3 other failure.
     int StartSong(const std::u16string& path);
+    void HaltBeforeNewFile();
     int PlayWithProbe(long startMs, long endMs, bool probe);
     int FindPlayable(int from, int step);
     void ResetAfterFailure();

@@ -30,9 +30,14 @@ public:
         m_open = false;
         return 0;
     }
-    // As the media player: a new file may be set while one plays.
+    // As the media player: a new file may be set while one plays, and the
+    // player then stops with the notice of a song that ran out.
     int SetPlayFile(const char* path) override
     {
+        if (playing || paused) {
+            playing = paused = false;
+            notices.push_back({PS_STOPPED, 0});
+        }
         m_playFile = path ? path : "";
         return 0;
     }
@@ -48,7 +53,7 @@ public:
         const bool was = playing || paused;
         playing = paused = false;
         if (was && sendsStopNotice)
-            notices.push_back(PS_STOPPED);
+            notices.push_back({PS_STOPPED, PlayerQueue::kStoppedOnRequest});
         return 0;
     }
     int Pause() override
@@ -73,7 +78,12 @@ public:
     bool sendsStopNotice = true;
     long duration = 200000;
     std::vector<std::string> plays;
-    std::vector<PLAY_STATE> notices;
+    struct Notice
+    {
+        PLAY_STATE state;
+        unsigned detail;
+    };
+    std::vector<Notice> notices;
 };
 
 class FakeView : public PlayerQueueHost
@@ -104,9 +114,9 @@ public:
         waited.push_back(ms);
         // The player's posted notices arrive while the stop waits.
         while (!done() && !player->notices.empty()) {
-            const PLAY_STATE state = player->notices.front();
+            const FakePlayer::Notice notice = player->notices.front();
             player->notices.erase(player->notices.begin());
-            queue->OnPlayerState(state);
+            queue->OnPlayerState(notice.state, notice.detail);
         }
         return done();
     }
@@ -158,6 +168,16 @@ protected:
     {
         m_player.playing = false;
         m_queue.OnPlayerState(PS_STOPPED);
+    }
+
+    // The notices the player posted arrive, as the message loop hands them on.
+    void deliverNotices()
+    {
+        while (!m_player.notices.empty()) {
+            const FakePlayer::Notice notice = m_player.notices.front();
+            m_player.notices.erase(m_player.notices.begin());
+            m_queue.OnPlayerState(notice.state, notice.detail);
+        }
     }
 
     std::vector<std::string> takeEvents()
@@ -314,6 +334,55 @@ TEST_F(PlayerQueueTest, NextAndPreviousMoveAtOnceAndPlayAfterTheLastPress)
     EXPECT_TRUE(m_queue.Queue().empty());
     m_queue.Next(); // nothing queued: nothing happens
     EXPECT_TRUE(takeEvents().empty());
+}
+
+TEST_F(PlayerQueueTest, ASongMovedToStaysCurrentAndUncountedWhenThePlayerStopsForTheNewFile)
+{
+    m_view.list = {song("a.mp3"), song("b.mp3"), song("c.mp3"), song("d.mp3")};
+    m_queue.PlayPause();
+    deliverNotices();
+    takeEvents();
+
+    // Playing: next starts b, and b keeps playing after the player's notices.
+    m_queue.Next();
+    m_queue.OnTimer(kTimerAfterNext);
+    m_queue.OnTimer(kTimerStartEntry);
+    deliverNotices();
+    m_queue.OnPlayerState(PS_PLAYING);
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"changed:b.mp3", "playing:b.mp3"}));
+    EXPECT_EQ(m_queue.Current(), m_view.list[1]);
+    EXPECT_TRUE(m_player.IsPlaying());
+    EXPECT_EQ(std::filesystem::path(m_player.GetPlayFile()).filename(), "b.mp3");
+    EXPECT_EQ(m_queue.BarState(), PS_PLAYING);
+
+    // Paused: next makes c ready and nothing plays.
+    m_queue.PlayPause();
+    m_queue.Next();
+    m_queue.OnTimer(kTimerAfterNext);
+    deliverNotices();
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"paused:b.mp3", "changed:c.mp3", "paused:c.mp3"}));
+    EXPECT_EQ(m_queue.Current(), m_view.list[2]);
+    EXPECT_FALSE(m_player.IsPlaying());
+    EXPECT_EQ(m_player.plays.size(), 2u);
+
+    // Paused on one list, play on another starts that list's first song.
+    m_queue.PlayPause();
+    m_queue.PlayPause();
+    deliverNotices();
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"playing:c.mp3", "paused:c.mp3"}));
+    CMusicTrack* other = song("other.mp3");
+    m_view.shown = {1024, 8, u""};
+    m_view.list = {other, song("other2.mp3")};
+    m_queue.RefreshShownList();
+    m_queue.PlayPause();
+    deliverNotices();
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"playing:other.mp3"}));
+    EXPECT_EQ(m_queue.Current(), other);
+    EXPECT_EQ(std::filesystem::path(m_player.GetPlayFile()).filename(), "other.mp3");
+
+    // A song that ran out still moves the queue on.
+    songEnds();
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"done/1024:other.mp3", "playing:other2.mp3"}));
 }
 
 TEST_F(PlayerQueueTest, AStopWaitsForTheNoticeOnlyABoundedTime)
