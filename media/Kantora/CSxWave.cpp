@@ -106,8 +106,15 @@ bool CSxWave::Load(CFile* file, std::uint32_t* formatTag)
             *formatTag = tag;
         return false;
     }
-    if (std::memcmp(h + 20 + fmtSize, "data", 4) != 0)
-        return false;
+    // Writers put other chunks (LIST, fact, ...) between the format and the
+    // data; they are stepped over, each padded to an even size.
+    std::uint64_t dataAt = 20 + std::uint64_t{fmtSize};
+    while (std::memcmp(h + dataAt, "data", 4) != 0) {
+        const std::uint32_t chunkSize = compat::getLe32(head, static_cast<std::size_t>(dataAt) + 4);
+        dataAt += 8 + std::uint64_t{chunkSize} + (chunkSize & 1);
+        if (dataAt + 8 > available)
+            return false;
+    }
     WaveFormat format;
     format.wFormatTag = 1;
     format.nChannels = compat::getLe16(head, 22);
@@ -118,8 +125,8 @@ bool CSxWave::Load(CFile* file, std::uint32_t* formatTag)
     // Every count of the sound divides by these.
     if (format.nChannels == 0 || format.nBlockAlign == 0 || format.nSamplesPerSec == 0)
         return false;
-    const std::uint32_t dataSize = compat::getLe32(head, 24 + fmtSize);
-    m_dataOffset = fmtSize + 28;
+    const std::uint32_t dataSize = compat::getLe32(head, static_cast<std::size_t>(dataAt) + 4);
+    m_dataOffset = static_cast<std::uint32_t>(dataAt + 8);
     // A data size beyond the file's end is cut to the bytes present.
     const std::uint32_t present = m_file.GetMemoryPoolSize() - m_dataOffset;
     m_format = format;

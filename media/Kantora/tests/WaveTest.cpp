@@ -30,6 +30,7 @@ struct WaveShape
     std::uint32_t dataSize = 400;
     std::uint32_t present = 400; // PCM bytes actually in the file
     std::uint8_t fill = 0;
+    Bytes between; // chunks between the format and the data
 };
 
 Bytes wave(const WaveShape& s)
@@ -46,6 +47,7 @@ Bytes wave(const WaveShape& s)
     put(out, s.blockAlign, 2);
     put(out, s.bits, 2);
     out.insert(out.end(), s.fmtSize - 16, 0);
+    out.insert(out.end(), s.between.begin(), s.between.end());
     out.insert(out.end(), {'d', 'a', 't', 'a'});
     put(out, s.dataSize, 4);
     out.insert(out.end(), s.present, s.fill);
@@ -67,6 +69,9 @@ TEST(WaveTest, LoadRules)
     noRiff[0] = 'X';
     Bytes noData = wave({});
     noData[36] = 'X';
+    const Bytes list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+    const Bytes odd = {'f', 'a', 'c', 't', 3, 0, 0, 0, 1, 2, 3, 0};
+    const Bytes huge = {'j', 'u', 'n', 'k', 0xF0, 0xFF, 0xFF, 0xFF};
     const LoadCase cases[] = {
         {"plain PCM", wave({}), true, 100, 0},
         {"an 18-byte fmt chunk", wave({.fmtSize = 18}), true, 100, 0},
@@ -81,6 +86,9 @@ TEST(WaveTest, LoadRules)
         {"no channels", wave({.channels = 0}), false, 0, 0},
         {"rate 0", wave({.rate = 0}), false, 0, 0},
         {"a data size past the end counts the bytes present", wave({.dataSize = 100000, .present = 402}), true, 100, 0},
+        {"a LIST chunk before the data", wave({.fill = 0x5A, .between = list}), true, 100, 0},
+        {"an odd-sized chunk padded to even", wave({.fill = 0x5A, .between = odd}), true, 100, 0},
+        {"a chunk claiming more than the file", wave({.between = huge}), false, 0, 0},
     };
     const auto path = workFolder() / "sound.wav";
     for (const LoadCase& c : cases) {
@@ -103,6 +111,10 @@ TEST(WaveTest, LoadRules)
                 EXPECT_EQ(sound.GetSamples(), c.frames);
                 EXPECT_EQ(sound.GetPlayTime(), 12u); // 100 frames at 8000 Hz
                 EXPECT_EQ(sound.GetBytesPerSecond(), 32000u);
+                std::uint32_t available = 0;
+                const unsigned char* pcm = sound.GetPCMData(0, &available);
+                ASSERT_NE(pcm, nullptr);
+                EXPECT_EQ(pcm[0], c.file.back()) << "the data start where the data chunk says";
             }
         }
     }
