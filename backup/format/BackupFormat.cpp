@@ -575,7 +575,7 @@ void putWord(Bytes& out, const EventWord& w, const CCalendarInfoRaw& e)
 
 } // namespace
 
-bool putEvent(Bytes& out, const CCalendarInfoRaw& event)
+bool putEvent(Bytes& out, const CCalendarInfo& event)
 {
     if (event.IsEmpty())
         return false;
@@ -590,13 +590,17 @@ bool putEvent(Bytes& out, const CCalendarInfoRaw& event)
             if (d.tag == tag)
                 putU32(out, tag, timeOf(event.*d.date));
     }
-    auto& mutableEvent = const_cast<CCalendarInfoRaw&>(event);
+    auto& mutableEvent = const_cast<CCalendarInfo&>(event);
     for (const EventTexts& t : kEventTexts)
         putText(out, t.tag, textOfRoom(t.room(mutableEvent), t.units));
     putU16(out, kTagAllDay, (event.m_dwAllDay & 0xFFFF) ? 1 : 0);
     for (const EventWord& w : kEventWords)
         if (w.tag > kTagAllDay)
             putWord(out, w, event);
+    // The repeat code of a rule-made recurrence means nothing without its
+    // rule: a restore would bring the event back as a single one.
+    if (!event.m_sRecurRule.IsEmpty())
+        putText(out, kTagEventRule, static_cast<const char16_t*>(event.m_sRecurRule));
     compat::putLe32(out, start + 1, static_cast<std::uint32_t>(out.size() - start));
     return true;
 }
@@ -615,6 +619,13 @@ std::optional<std::uint64_t> parseEvent(ByteSpan bytes, CCalendarInfo& event)
             if (!element)
                 return std::nullopt;
             event.m_dwAllDay = element->number == 1 ? 1 : 0;
+            continue;
+        }
+        if (tag == kTagEventRule) {
+            const auto element = readElement(record, pos, Form::Text);
+            if (!element)
+                return std::nullopt;
+            event.m_sRecurRule = CxString(textOf(*element).c_str());
             continue;
         }
         bool known = false;

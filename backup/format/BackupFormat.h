@@ -147,8 +147,12 @@ std::optional<std::uint64_t> parseContact(
 
 // ---- calendar ------------------------------------------------------------
 
+// The event's own recurrence rule text, kept after the record's fixed
+// fields; written only for an event that has one.
+inline constexpr std::uint8_t kTagEventRule = 0x60;
+
 // False (nothing written) for an empty event.
-bool putEvent(Bytes& out, const CCalendarInfoRaw& event);
+bool putEvent(Bytes& out, const CCalendarInfo& event);
 std::optional<std::uint64_t> parseEvent(ByteSpan bytes, CCalendarInfo& event);
 
 // ---- messages ------------------------------------------------------------

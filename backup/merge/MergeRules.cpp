@@ -109,9 +109,9 @@ std::vector<CCalendarInfo> mergeEvents(const std::vector<CCalendarInfo>& file, c
     for (std::size_t i = 0; i < phone.size(); ++i)
         if (!phone[i].IsEmpty())
             kept.push_back(i);
-    // A backup file keeps no recurrence rule, so the rule stays out of the
-    // comparison: an event with one would otherwise be added anew by every
-    // restore.
+    // A backup file made before rules were kept has none, so the rule stays
+    // out of the comparison: an event with one would otherwise be added anew
+    // by every restore of such a file.
     const auto eventSum = [](const CCalendarInfo& e) {
         return CalendarEventChecksum(static_cast<const CCalendarInfoRaw&>(e), nullptr);
     };

@@ -39,7 +39,7 @@ std::vector<CSmContext> mergeMessages(const std::vector<CSmContext>& file, const
 // Events to add: those the phone holds neither under their handle with the
 // same checksum nor, under any handle, with that checksum (the match then
 // takes the phone's handle). Empty phone events are left out. The
-// recurrence rule, which a backup file does not keep, is not compared.
+// recurrence rule, which older backup files do not keep, is not compared.
 std::vector<CCalendarInfo> mergeEvents(const std::vector<CCalendarInfo>& file, const std::vector<CCalendarInfo>& phone);
 
 // The backup's bookmarks the phone lacks, in file order: those whose address

@@ -349,6 +349,44 @@ TEST(SafekeepFormat, EventRecordAndAnOverlongTitle)
     EXPECT_FALSE(putEvent(none, empty));
 }
 
+// A recurrence the phone keeps as a rule (the second Thursday of each month)
+// has a repeat code that says only "by rule": the rule travels in the
+// record, or the event comes back from a restore as a single one. An event
+// without a rule is written as before, without the element.
+TEST(SafekeepFormat, AnEventsRecurrenceRuleTravelsWithItsRecord)
+{
+    struct Case
+    {
+        const char16_t* rule;
+        std::size_t extra; // bytes beyond the record of an event without a rule
+    };
+    const Case cases[] = {
+        {u"", 0},
+        {u"FREQ=MONTHLY;BYDAY=2TH", 3 + 22},
+        {u"FREQ=WEEKLY;BYDAY=MO,WE,FR;UNTIL=20270101T000000Z", 3 + 49},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        CCalendarInfo event;
+        event.Empty();
+        event.m_dwState = 1;
+        event.m_dwRepeat = 0x70000000;
+        event.m_Start = ME_CAL_DATE(2026, 1, 8, 19, 0, 0);
+        event.m_End = ME_CAL_DATE(2026, 1, 8, 21, 0, 0);
+        event.m_szSubject[0] = u'B';
+        event.m_sRecurRule = c.rule;
+        Bytes out;
+        ASSERT_TRUE(putEvent(out, event));
+        EXPECT_EQ(out.size(), 138u + 9 * 3 + 1 + c.extra);
+        EXPECT_EQ(compat::getLe32(out, 1), out.size());
+
+        CCalendarInfo back;
+        ASSERT_EQ(parseEvent(out, back), out.size());
+        EXPECT_EQ(std::u16string(static_cast<const char16_t*>(back.m_sRecurRule)), c.rule);
+        EXPECT_EQ(back.m_dwRepeat, 0x70000000u);
+    }
+}
+
 // The file keeps dates as local time numbers. Where daylight saving starts
 // at midnight (Santiago on 6 September 2026), that midnight has no number
 // of its own: an all-day event starting or ending there still comes back

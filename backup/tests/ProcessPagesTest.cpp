@@ -515,6 +515,75 @@ TEST_F(SafekeepProcess, RestoreMergesIntoAChangedPhone)
     EXPECT_EQ(ReadLastBackupFile(), file.u16string());
 }
 
+TEST_F(SafekeepProcess, RestoredMessagesComeBackReadOrUnreadAsTheyWereBackedUp)
+{
+    struct Case
+    {
+        const char16_t* text;
+        EMsgStoreType store;
+        int read;
+        bool locked;
+    };
+    const Case cases[] = {
+        {u"Unread in the inbox", MSG_STORE_INBOX, 0, false},
+        {u"Read in the inbox", MSG_STORE_INBOX, 1, false},
+        {u"Unread and locked", MSG_STORE_INBOX, 0, true},
+        {u"A draft never opened", MSG_STORE_DRAFTS, 0, false},
+    };
+    m_phone.sms.messages.clear();
+    LONG time = 1766000000;
+    for (const Case& c : cases) {
+        CSmContext m = verdigo::test::MakeMessage(u"555 0199", c.text, time += 60, c.store);
+        m.SetRead(c.read);
+        m.SetLocked(c.locked ? 1 : 0);
+        m_phone.sms.Add(m);
+    }
+    PhoneRelay backupRelay(m_phone);
+    ASSERT_TRUE(backup(selection(kModuleMessages, "sms.mbk"), backupRelay)->written());
+
+    m_phone.sms.messages.clear();
+    PhoneRelay relay(m_phone);
+    FakeMessageBox boxes;
+    EXPECT_TRUE(restore(m_target / "sms.mbk", kModuleMessages, relay)->restored());
+    ASSERT_EQ(m_phone.sms.messages.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.text).toStdString());
+        const auto it
+            = std::find_if(m_phone.sms.messages.begin(), m_phone.sms.messages.end(), [&](const CSmContext& m) {
+                  CSmText text;
+                  return m.GetContent().GetFullText(&text) && std::u16string(text.GetText()) == c.text;
+              });
+        ASSERT_NE(it, m_phone.sms.messages.end());
+        // The flag word's own read bit: an outgoing store reads as read anyway.
+        EXPECT_EQ(it->HasFlags(1), c.read);
+        EXPECT_EQ(it->IsLocked(), c.locked ? 1 : 0);
+        EXPECT_EQ(it->GetStoreType(), c.store);
+    }
+}
+
+TEST_F(SafekeepProcess, ARestoredEventKeepsItsRecurrenceRuleAndIsNotAddedTwice)
+{
+    CCalendarInfo club = appointment(u"Book club", 19);
+    club.m_dwRepeat = 0x70000000;
+    club.m_sRecurRule = u"FREQ=MONTHLY;BYDAY=2TH";
+    m_phone.calendar.events.clear();
+    m_phone.calendar.Add(club);
+    PhoneRelay backupRelay(m_phone);
+    ASSERT_TRUE(backup(selection(kModuleCalendar, "cal.mbk"), backupRelay)->written());
+
+    m_phone.calendar.events.clear();
+    FakeMessageBox boxes;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        PhoneRelay relay(m_phone);
+        EXPECT_TRUE(restore(m_target / "cal.mbk", kModuleCalendar, relay)->restored());
+        ASSERT_EQ(m_phone.calendar.events.size(), 1u);
+        EXPECT_EQ(std::u16string(static_cast<const char16_t*>(m_phone.calendar.events[0].m_sRecurRule)),
+            u"FREQ=MONTHLY;BYDAY=2TH");
+        EXPECT_EQ(m_phone.calendar.events[0].m_dwRepeat, 0x70000000u);
+    }
+}
+
 TEST_F(SafekeepProcess, RestorePausesAcrossAModuleChangeAndAsksBeforeExit)
 {
     const fs::path file = fullBackup();

@@ -320,17 +320,12 @@ TEST_F(SafekeepWithVeyor, EventsComeBackWithTheirDaysAndTimesInUtcAndInOtherZone
         ASSERT_EQ(after.size(), before.size());
         for (const auto& [subject, was] : before) {
             SCOPED_TRACE(subject);
-            // A backup file keeps no recurrence rule: such an event comes
-            // back with its own times, as a single one.
-            const bool ruled = subject.find(" (") != std::string::npos;
-            const std::string key = ruled ? subject.substr(0, subject.find(" (")) : subject;
-            ASSERT_EQ(after.count(key), 1u);
-            const auto& is = after.at(key);
-            for (const int i : {0, 1, 2, 5})
+            // The key holds the recurrence rule too: a series made by a rule
+            // comes back with it, not as a single event.
+            ASSERT_EQ(after.count(subject), 1u);
+            const auto& is = after.at(subject);
+            for (const int i : {0, 1, 2, 3, 5})
                 EXPECT_EQ(is[i], was[i]) << "column " << i;
-            if (ruled)
-                continue;
-            EXPECT_EQ(is[3], was[3]);
             if (was[4] == 0)
                 continue;
             // The repeat end may move within a day, past no occurrence:

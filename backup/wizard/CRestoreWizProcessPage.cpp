@@ -461,8 +461,9 @@ void CRestoreWizProcessPage::onMessages(std::unique_ptr<CEmsCmdBlk> r)
             Send(std::move(end));
             return;
         }
-        CSmContext& head = m_messageQueue.front();
-        head.SetRead(1);
+        // Saved with the flags it was backed up with: a message restored
+        // unread stays unread, as the user left it.
+        const CSmContext& head = m_messageQueue.front();
         auto save = request<CEmsCmdBlk>(CEmsCmdBlk::kSave);
         save->m_nSessionType = CEmsCmdBlk::kWriteSession;
         save->m_ems = head;
