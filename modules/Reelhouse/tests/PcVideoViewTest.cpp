@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
@@ -389,6 +390,61 @@ TEST_F(PcVideoViewTest, DeleteAsksThenTakesOnlyTheEntriesAndTheirThumbnails)
     EXPECT_FALSE(fs::exists(beachCache));
     // The video a link entry named stays where the user keeps it.
     EXPECT_TRUE(fs::exists(ToPath(video().videoDir) / "beach.mp4"));
+}
+
+// The way a person renames a video of a playlist: F2 on its row, a new
+// name, Enter. The entry takes the name and the search finds it under it;
+// the video it names stays where the user keeps it, and a name another
+// entry has is refused.
+TEST_F(PcVideoViewTest, AVideosNameIsEditedInItsRow)
+{
+    ASSERT_TRUE(mediashelf::SetPhotoRecord(*playlist, u"beach.mp4", u"", u"", 0));
+    showPlaylist();
+    const struct
+    {
+        const char* name;
+        QString typed;
+        std::vector<std::u16string> rows;
+    } cases[] = {
+        {"a free name", QStringLiteral("sea.mp4"), {u"broken.mp4", u"city.avi", u"gone.mp4", u"sea.mp4"}},
+        {"the name of another entry", QStringLiteral("city.avi"),
+            {u"broken.mp4", u"city.avi", u"gone.mp4", u"sea.mp4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int row = -1;
+        for (int i = 0; i < view->pcList().GetItemCount(); ++i)
+            if (view->pcList().GetItemFileName(i) == u"beach.mp4" || view->pcList().GetItemFileName(i) == u"sea.mp4")
+                row = i;
+        ASSERT_GE(row, 0);
+        selectRows({row});
+        QTreeWidget* tree = view->pcList().control();
+        tree->setCurrentItem(tree->topLevelItem(row));
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_F2);
+        auto* editor = tree->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << "F2 opened no editor";
+        editor->setText(c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        verdigo::test::pumpUntilIdle();
+        std::vector<std::u16string> names = rowNames();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.rows);
+        EXPECT_TRUE(fs::exists(playlistFolder() / "sea.mp4"));
+        EXPECT_FALSE(fs::exists(playlistFolder() / "beach.mp4"));
+        EXPECT_TRUE(fs::exists(playlistFolder() / "city.avi"));
+        std::u16string folder = FromPath(playlistFolder()), entry = u"sea.mp4";
+        ASSERT_TRUE(mediashelf::GetTargetFileInfo(folder, entry, nullptr));
+        EXPECT_EQ(ToPath(folder) / ToPath(entry), ToPath(video().videoDir) / "beach.mp4");
+        EXPECT_TRUE(fs::exists(ToPath(video().videoDir) / "beach.mp4"));
+    }
+    for (const auto& [text, rows] :
+        std::vector<std::pair<std::u16string, std::vector<std::u16string>>>{{u"sea", {u"sea.mp4"}}, {u"beach", {}}}) {
+        SCOPED_TRACE(QString::fromStdU16String(text).toStdString());
+        verdigo::test::FakeNotices notices;
+        view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        EXPECT_EQ(rowNames(), rows);
+    }
 }
 
 TEST_F(PcVideoViewTest, CopyToMyVideosCopiesTheSourceAndAsksOnlyAboutNamesItHas)
@@ -1064,6 +1120,76 @@ TEST_F(PcVideoViewTest, ClicksOnTheListsReachTheView)
     ASSERT_TRUE(view->previewPicture()->pixmap().isNull());
     clickRow(*view, view->pcList(), 0, false);
     EXPECT_FALSE(view->previewPicture()->pixmap().isNull()) << "the selection did not reach the view";
+}
+
+// Keys pressed in the lists themselves, as a person presses them: "A"
+// chooses every row and Delete asks, then deletes the chosen ones, on the
+// phone's page and on a playlist alike.
+TEST_F(PcVideoViewTest, KeysPressedInTheListsReachTheView)
+{
+    relay.AddVideo(relay.folders[0], u"beach.mp4", {1, 2, 3});
+    relay.AddVideo(relay.folders[0], u"pier.mp4", {4, 5, 6});
+    verdigo::test::ConnectPhone(*view, *descriptor, 1);
+    view->SendMessage(
+        modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 2; }));
+    const auto phoneNames = [&] {
+        std::vector<std::u16string> names;
+        for (const auto& v : relay.folders[0].videos)
+            names.push_back(v.name);
+        return names;
+    };
+    const auto selected = [](CxListCtrl& list) {
+        int count = 0;
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            count += list.GetItemState(row, LVIS_SELECTED) ? 1 : 0;
+        return count;
+    };
+
+    struct Page
+    {
+        const char* name;
+        std::function<CxFileListCtrl&()> list;
+        std::function<void()> open;
+        std::function<std::vector<std::u16string>()> names;
+        std::vector<std::u16string> afterDelete;
+        std::deque<int> answers; // the question's, then the note's
+    };
+    const Page pages[] = {
+        {"the phone's list", [&]() -> CxFileListCtrl& { return view->handsetList(); }, [] {}, phoneNames, {u"pier.mp4"},
+            {IDYES, IDOK}},
+        {"a playlist", [&]() -> CxFileListCtrl& { return view->pcList(); }, [&] { showPlaylist(); },
+            [&] { return rowNames(); }, {u"broken.mp4", u"city.avi", u"gone.mp4"}, {IDYES}},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        page.open();
+        CxFileListCtrl& list = page.list();
+        QWidget* rows = list.itemView();
+        ASSERT_NE(rows, nullptr);
+        rows->setFocus();
+        QTest::keyClick(rows, Qt::Key_A);
+        EXPECT_EQ(selected(list), list.GetItemCount());
+
+        list.SetItemState(-1, 0, LVIS_SELECTED);
+        int first = -1;
+        for (int row = 0; row < list.GetItemCount() && first < 0; ++row)
+            if (list.GetItemFileName(row) == page.names().front())
+                first = row;
+        ASSERT_GE(first, 0);
+        list.SetItemState(first, LVIS_SELECTED, LVIS_SELECTED);
+        {
+            FakeMessageBox refused({IDNO});
+            QTest::keyClick(rows, Qt::Key_Delete);
+            ASSERT_EQ(refused.shown.size(), 1u);
+            EXPECT_EQ(refused.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
+        }
+        FakeMessageBox boxes(page.answers);
+        QTest::keyClick(rows, Qt::Key_Delete);
+        verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(boxes.shown.size(), page.answers.size());
+        EXPECT_EQ(page.names(), page.afterDelete);
+    }
 }
 
 // The skin wraps the phone's list in scroll bars of its own: going from the

@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
@@ -220,6 +221,33 @@ QImage videoCell(const QImage& thumb, bool onPc)
     return cell;
 }
 
+// Shows the view the keys pressed in any of its controls before they get
+// them, as a view's own message filter would: the lists act on none.
+class ListKeyWatch : public QObject
+{
+public:
+    explicit ListKeyWatch(CVideoMgrViewBase* view)
+        : QObject(view)
+        , m_view(view)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !m_view->isAncestorOf(widget))
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return m_view->OnListKey(key->key(), key->modifiers(), widget);
+    }
+
+private:
+    CVideoMgrViewBase* m_view;
+};
+
 } // namespace
 
 static_assert(CVideoMgrViewBase::kModeLibrary == CVideoMgrViewBase::kLibraryPage
@@ -356,6 +384,8 @@ void CVideoMgrViewBase::DoDataExchange(CDataExchange* pDX)
 void CVideoMgrViewBase::OnInitialUpdate()
 {
     CFormView::OnInitialUpdate();
+    if (!m_listKeys)
+        m_listKeys = new ListKeyWatch(this);
     m_list.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 200);
     m_list.InsertColumn(kVideoColumnSize, compat::ui::loadString(11651).c_str(), 0, 80);
     m_list.InsertColumn(kVideoColumnType, compat::ui::loadString(11653).c_str(), 0, 50);
@@ -670,6 +700,23 @@ LRESULT CVideoMgrViewBase::OnKeyDownMsg(WPARAM key, LPARAM)
 {
     OnHandsetKey(static_cast<UINT>(key));
     return 0;
+}
+
+bool CVideoMgrViewBase::OnListKey(int key, Qt::KeyboardModifiers modifiers, QWidget* receiver)
+{
+    // Delete and "A" in the phone's list are the view's keys, as if it had
+    // the focus.
+    if (m_nViewMode != kModeHandset || !m_list.widget() || receiver != m_list.itemView())
+        return false;
+    if (key == Qt::Key_Delete && !(modifiers & ~Qt::KeypadModifier)) {
+        SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+        return true;
+    }
+    if (key == Qt::Key_A && !(modifiers & ~(Qt::ControlModifier | Qt::KeypadModifier))) {
+        SendMessage(WM_KEYDOWN, 'A', 0);
+        return true;
+    }
+    return false;
 }
 
 bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const

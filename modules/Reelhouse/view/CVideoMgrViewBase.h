@@ -22,6 +22,7 @@
 #include "modules/Reelhouse/handset/VideoRecords.h"
 
 #include <QImage>
+#include <Qt>
 
 #include <array>
 #include <filesystem>
@@ -32,6 +33,7 @@
 class CCmdUI;
 class CFunItemInfo;
 class CMenu;
+class QWidget;
 
 namespace reelhouse {
 
@@ -126,6 +128,9 @@ public:
     // The handset context menu's items for the list as it is: removed ones
     // are gone, the others enabled or greyed. False when the menu is missing.
     bool PrepareHandsetMenu(CMenu& popup) const;
+    // A key pressed in one of the view's lists, before the list gets it (the
+    // lists act on no key themselves); true when the view took it.
+    virtual bool OnListKey(int key, Qt::KeyboardModifiers modifiers, QWidget* receiver);
 
     DECLARE_MESSAGE_MAP()
 
@@ -190,6 +195,7 @@ private:
     CImageList m_largeIcons;
     CImageList m_smallIcons;
     reelhouse::HandsetVideos m_videos;
+    QObject* m_listKeys = nullptr;
     bool m_bRereadOnly = false;
     int m_nRereads = 0;
     bool m_bBatchDownload = false;

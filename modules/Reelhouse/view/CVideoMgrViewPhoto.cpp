@@ -175,6 +175,10 @@ void CVideoMgrViewPhoto::OnInitialUpdate()
     if (QTreeWidget* tree = m_pcList.control())
         tree->setIconSize(QSize(kCellSize / 2, kCellSize / 2));
     skinButton(m_btnUpload, kUploadSkin);
+    // A row's name is edited in place (F2): the entry is renamed, the video
+    // it names stays as it is.
+    m_pcList.EnableEditFiles(TRUE);
+    m_pcList.onRenamed = [this](int row, const std::u16string& oldName) { OnPcEntryRenamed(row, oldName); };
     auto* picture = new reelhouse::CSkinPictureStatic(this);
     compat::ui::setControlId(picture, kPreviewPicture);
     picture->SetDefaultBitmap(kPreviewDefault);

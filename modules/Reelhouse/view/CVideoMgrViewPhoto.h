@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,7 @@ public:
     void OnInitialUpdate() override;
     void DoDataExchange(CDataExchange* pDX) override;
     void OnWindowReady() override;
+    bool OnListKey(int key, Qt::KeyboardModifiers modifiers, QWidget* receiver) override;
     void LayoutControls(int cx, int cy) override;
     void StopPreview() override;
     void ImportDroppedFiles(CFunItemInfo& target, const std::vector<std::u16string>& files,
@@ -130,6 +132,9 @@ protected:
     LRESULT OnConfirmDelete(WPARAM, LPARAM);
     LRESULT OnPcKeyDown(WPARAM key, LPARAM flags);
     void OnPcSelectionChanged();
+    // A row's entry renamed in place: its record and cached thumbnails
+    // follow the name.
+    void OnPcEntryRenamed(int row, const std::u16string& oldName);
     // The sidebar node the commands act on, and whether it is on the PC side.
     CFunItemInfo* CurrentNode() const;
     CFunItemInfo* PopupNode() const;
@@ -167,7 +172,14 @@ private:
     void ShowPcMenu();
     void AddSideNode(int kind);
 
-    CxFileListCtrl m_pcList;
+    // The PC list, which tells the view of a row's file renamed in place.
+    class PcVideoList : public CxFileListCtrl
+    {
+    public:
+        std::function<void(int row, const std::u16string& oldName)> onRenamed;
+        BOOL EndLabelEdit(int row, const std::u16string& text) override;
+    };
+    PcVideoList m_pcList;
     CxSkinButton m_btnUpload;
     QPointer<QLabel> m_picture;
     reelhouse::CiControlCenter* m_control = nullptr;

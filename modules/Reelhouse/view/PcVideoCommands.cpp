@@ -600,6 +600,36 @@ void CVideoMgrViewPhoto::OnDeleteNode()
     sendMain(modmsg::WM_DELETE_TREE_ITEM, 0, 0);
 }
 
+BOOL CVideoMgrViewPhoto::PcVideoList::EndLabelEdit(int row, const std::u16string& text)
+{
+    const std::u16string old = GetItemFileName(row);
+    const BOOL renamed = CxFileListCtrl::EndLabelEdit(row, text);
+    if (renamed && GetItemFileName(row) != old && onRenamed)
+        onRenamed(row, old);
+    return renamed;
+}
+
+void CVideoMgrViewPhoto::OnPcEntryRenamed(int row, const std::u16string& oldName)
+{
+    const std::u16string folder = m_pcList.GetItemFileDir(row);
+    const std::u16string name = m_pcList.GetItemFileName(row);
+    std::error_code ec;
+    for (int size : {kCellSize, mediashelf::kSmallThumbnail})
+        fs::remove(ThumbnailCacheFile(ToPath(folder), size, size, oldName), ec);
+    // The search finds the entry under its new name, never the old one.
+    const std::u16string last = FromPath(ToPath(folder).filename());
+    if (CFunItemInfo* owner
+        = State().descriptor ? mediashelf::FindNodeByDir(*State().descriptor->GetPCItemInfo(), last) : nullptr) {
+        mediashelf::DeletePhotoRecords(State().layout, *owner, oldName, State().videoFilter);
+        mediashelf::SetPhotoRecord(*owner, name, u"", u"", std::time(nullptr));
+    }
+    const auto oldEntry = mediashelf::ChildPath(ToPath(folder), oldName);
+    const auto newEntry = mediashelf::ChildPath(ToPath(folder), name);
+    if (oldEntry && newEntry)
+        std::replace(m_searchResults.begin(), m_searchResults.end(), FromPath(*oldEntry), FromPath(*newEntry));
+    OnPcSelectionChanged();
+}
+
 LRESULT CVideoMgrViewPhoto::OnPcKeyDown(WPARAM key, LPARAM)
 {
     const auto lock = HoldSyncLock();
@@ -612,6 +642,23 @@ LRESULT CVideoMgrViewPhoto::OnPcKeyDown(WPARAM key, LPARAM)
     }
     OnHandsetKey(static_cast<UINT>(key));
     return 0;
+}
+
+bool CVideoMgrViewPhoto::OnListKey(int key, Qt::KeyboardModifiers modifiers, QWidget* receiver)
+{
+    // In the PC list "A" chooses every row and Delete deletes the chosen
+    // entries, asking first; a name being edited keeps its keys.
+    if (m_nViewMode != kModeVideos || !m_pcList.widget() || receiver != m_pcList.itemView())
+        return CVideoMgrViewBase::OnListKey(key, modifiers, receiver);
+    if (key == Qt::Key_Delete && !(modifiers & ~Qt::KeypadModifier)) {
+        OnDeleteFiles();
+        return true;
+    }
+    if (key == Qt::Key_A && !(modifiers & ~(Qt::ControlModifier | Qt::KeypadModifier))) {
+        SendMessage(WM_KEYDOWN, 'A', 0);
+        return true;
+    }
+    return false;
 }
 
 std::vector<UINT> CVideoMgrViewPhoto::MenuItemsShown()
