@@ -11,6 +11,7 @@
 #include "compat/testing/ProcessTools.h"
 #include "compat/win/TextCodec.h"
 #include "engine/C_AndroidME.h"
+#include "engine/FmgrCmdBlk.h"
 #include "engine/PcFileOps.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/ProgressRecord.h"
@@ -383,6 +384,60 @@ TEST(AgentFiles, CancelStopsLargeTransfersAndTheNextCommandReconnects)
     ASSERT_EQ(phone->GetFileObject(file), 1) << phone->GetLastError();
     EXPECT_FALSE(phone->Channel()->NeedsReconnect());
     EXPECT_EQ(sha256(PcPath(file.sDataFilePath)), sha256(source));
+}
+
+// A cancel pressed while only listings and replies move is taken by no
+// transfer; the run it was meant for ends, and the next run's large transfer
+// must not end at once as cancelled. A cancel pressed during a run still
+// stops that run's next large transfer.
+TEST(AgentFiles, ACancelLeftOverFromAnEndedRunDoesNotStopTheNextRun)
+{
+    AgentLauncher agent;
+    auto phone = connect(agent);
+    ASSERT_TRUE(phone);
+    ScopedProgressRecord progress;
+    auto run = [&](int command, const ME_FMOBJ& source = {}, const ME_FMOBJ& destination = {}) {
+        CFmgrCmdBlk record;
+        record.m_nCmd = command;
+        record.m_nSessionType = 1;
+        record.m_nOperType = 1;
+        record.m_src = source;
+        record.m_dest = destination;
+        ExecuteFmgrCmdBlk(phone.get(), record);
+        return std::pair(record.m_nResult, record.m_nLastError);
+    };
+    auto fileFrom = [](const fs::path& pcFile, const std::u16string& name) {
+        ME_FMOBJ source;
+        source.objType = kObjFile;
+        source.strName = name;
+        source.sDataFilePath = PcText(pcFile);
+        return source;
+    };
+    const fs::path small = root() / "small.bin";
+    const fs::path big = root() / "big.bin";
+    writeRandomFile(small, 100, 1);
+    writeRandomFile(big, 4ull << 20, 2);
+
+    // The first run: a small upload, then the user cancels while the folder
+    // listing (no large payload) is on its way; the run ends.
+    ASSERT_EQ(run(kFmgrBegin).first, 1);
+    ASSERT_EQ(run(kFmgrSet, fileFrom(small, u"small.bin"), folderObject(u"/Download")).first, 1);
+    progress->update([](COMMUNICATION_INFO_DATA& r) { r.bCancel = 1; });
+    ASSERT_EQ(run(kFmgrGet, folderObject(u"/Download")).first, 1);
+    run(kFmgrEnd);
+
+    // The next run's large upload goes through whole.
+    ASSERT_EQ(run(kFmgrBegin).first, 1);
+    EXPECT_EQ(run(kFmgrSet, fileFrom(big, u"big.bin"), folderObject(u"/Download")), std::pair(1, 0));
+    EXPECT_EQ(sha256(agent.storage() / "Download" / "big.bin"), sha256(big));
+    EXPECT_FALSE(phone->Channel()->NeedsReconnect());
+
+    // A cancel pressed between two files of this run stops its next one.
+    progress->update([](COMMUNICATION_INFO_DATA& r) { r.bCancel = 1; });
+    EXPECT_EQ(
+        run(kFmgrSet, fileFrom(big, u"again.bin"), folderObject(u"/Download")), std::pair(0, int(kErrCancelledByUser)));
+    EXPECT_FALSE(fs::exists(agent.storage() / "Download" / "again.bin"));
+    run(kFmgrEnd);
 }
 
 TEST(AgentFiles, HostileNamesFromThePhoneWriteNothingOutsideTheTarget)

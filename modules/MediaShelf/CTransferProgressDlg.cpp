@@ -162,11 +162,30 @@ void CTransferProgressDlg::ChooseAnimation()
     }
 }
 
-void CTransferProgressDlg::PostRecord(OwnedRecord record)
+void CTransferProgressDlg::PostRecord(OwnedRecord record, bool awaitsReply)
 {
     if (!g_pQueue)
         return; // the record goes with the owner
-    g_pQueue->InsertMessage(record.release(), 0, 0, nullptr);
+    if (g_pQueue->InsertMessage(record.get(), 0, 0, nullptr) >= 0) {
+        record.release(); // the relay's now
+        return;
+    }
+    if (!awaitsReply)
+        return;
+    // A full queue: no reply will ever come. The item fails here instead and
+    // takes the way of any failed reply, after the current step is done.
+    m_records.setOutcome(record.get(), 0, cmdblk::kErrNoResponse);
+    m_refused.push_back(std::move(record));
+    ::PostMessage(m_hWnd, kRefusedMessage, 0, 0);
+}
+
+LRESULT CTransferProgressDlg::OnRefused()
+{
+    if (m_refused.empty())
+        return 0;
+    OwnedRecord record = std::move(m_refused.front());
+    m_refused.pop_front();
+    return OnReply(0, reinterpret_cast<LPARAM>(record.release()));
 }
 
 void CTransferProgressDlg::PostBegin()
@@ -180,7 +199,7 @@ void CTransferProgressDlg::PostEnd()
     if (m_bEndPosted || !g_pQueue)
         return;
     m_bEndPosted = true;
-    PostRecord(m_records.makeRequest(kOpEnd, nullptr, 0, m_nOperType, 0, 0));
+    PostRecord(m_records.makeRequest(kOpEnd, nullptr, 0, m_nOperType, 0, 0), false);
 }
 
 void CTransferProgressDlg::DoDataExchange(CDataExchange* pDX)
@@ -194,6 +213,8 @@ LRESULT CTransferProgressDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     // The reply message is the module's, so it is not in the static map.
     if (message == m_records.replyMessage())
         return OnReply(wParam, lParam);
+    if (message == kRefusedMessage)
+        return OnRefused();
     return CDialog::WindowProc(message, wParam, lParam);
 }
 

@@ -14,6 +14,7 @@
 #include "modules/MediaShelf/TransferRecords.h"
 
 #include <array>
+#include <deque>
 #include <functional>
 
 namespace mediashelf {
@@ -28,6 +29,8 @@ public:
     static constexpr UINT kTimerMs = 200;
     // DoModal's answer while the phone restarts: nothing was shown.
     static constexpr INT_PTR kRestarting = 3;
+    // Posted to itself for a request the host's queue refused.
+    static constexpr UINT kRefusedMessage = WM_USER + 0x3301;
 
     CTransferProgressDlg(
         const TransferRecords& records, CWnd* parent, int transferKind, bool visible, bool quiet, TransferLog* log);
@@ -85,7 +88,9 @@ private:
     // The reply handling after the record was read; false when it stopped.
     void HandleReply(OwnedRecord record, const TransferItem& item);
     OwnedRecord Adopt(void* record) const;
-    void PostRecord(OwnedRecord record);
+    // awaitsReply false: nothing waits for the record's reply (an END).
+    void PostRecord(OwnedRecord record, bool awaitsReply = true);
+    LRESULT OnRefused();
     void PostBegin();
     void PostEnd();
     void DispatchNextJob();
@@ -113,6 +118,8 @@ private:
     bool m_bEndPosted = false;
     // The owner is handling a reply: a Cancel waits until it is done.
     bool m_bInOwner = false;
+    // Requests the queue refused, answered as failed through kRefusedMessage.
+    std::deque<OwnedRecord> m_refused;
 };
 
 } // namespace mediashelf

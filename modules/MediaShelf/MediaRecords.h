@@ -83,6 +83,19 @@ public:
         static_cast<relay::CmdBlkHeader*>(record)->m_hReplyWnd = window;
     }
 
+    void setOutcome(void* record, int result, int lastError) const override
+    {
+        if (static_cast<const relay::CmdBlkHeader*>(record)->m_nCmdType == relay::kKindReflash) {
+            auto* reflash = static_cast<relay::CReflashCmdBlk*>(record);
+            reflash->m_nResult = result;
+            reflash->m_nLastError = lastError;
+            return;
+        }
+        auto* block = static_cast<Block*>(record);
+        block->m_nResult = result;
+        block->m_nLastError = lastError;
+    }
+
     void release(void* record) const override { releaseReply(record); }
 
     std::u16string phoneItemName(int index) const override { return itemNames ? itemNames(index) : std::u16string(); }

@@ -95,6 +95,8 @@ public:
     // Reads a record of the module's kind or a REFLASH record.
     virtual TransferItem read(const void* record) const = 0;
     virtual void setReplyWindow(void* record, HWND window) const = 0;
+    // Writes a reply's outcome into a record of either kind.
+    virtual void setOutcome(void* record, int result, int lastError) const = 0;
     // Frees a record that came back through a window message (either kind).
     virtual void release(void* record) const = 0;
 

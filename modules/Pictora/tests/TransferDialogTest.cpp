@@ -13,6 +13,7 @@
 #include "modules/Pictora/tests/support/FakeRelay.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "sdk/tests/support/gui/RefusingQueue.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -34,6 +35,7 @@ using mediashelf::JobList;
 using pictora::CLogoCmdBlk;
 using pictora::test::FakeRelay;
 using verdigo::test::FakeMessageBox;
+using verdigo::test::RefusingQueue;
 
 namespace {
 
@@ -431,6 +433,74 @@ TEST_F(TransferDialogTest, FailuresAndTheirTexts)
         }
         EXPECT_TRUE(jobs.empty());
     }
+}
+
+TEST_F(TransferDialogTest, ARequestTheFullQueueRefusesFailsLikeAnyOtherAndTheDialogEnds)
+{
+    struct Case
+    {
+        const char* name;
+        int refused; // the insert the queue refuses: 1 BEGIN, 2 to 4 the GETs, 5 END
+        bool quiet;
+        std::deque<int> answers;
+        int result;
+        std::vector<int> operations;
+        std::u16string text;
+        std::vector<int> ownerResults;
+    };
+    const std::u16string failed = u"Failed to download \"IMG_2.jpg\" from handset!";
+    const std::vector<Case> cases = {
+        {"BEGIN refused: shown, the run ends", 1, false, {IDOK}, IDCANCEL, {2}, failed, {}},
+        {"a job refused: shown, the run stops", 3, false, {IDOK}, IDCANCEL, {1, 5, 2}, failed, {1, 0}},
+        {"a job refused, retried once the queue takes it", 3, false, {IDRETRY}, IDOK, {1, 5, 5, 5, 2}, failed,
+            {1, 1, 1}},
+        {"quiet: logged, the batch goes on", 3, true, {}, IDOK, {1, 5, 5, 2}, failed, {1, 0, 1}},
+        {"END refused: nothing waits for it", 5, false, {}, IDOK, {1, 5, 5, 5}, u"", {1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRelay caseRelay;
+        caseRelay.folders = relay.folders;
+        ReplyOwner caseOwner;
+        JobList jobs = downloads();
+        pictora::LogoRecords records;
+        records.itemNames = [](int) { return std::u16string(u"IMG_2.jpg"); };
+        FakeMessageBox boxes(c.answers);
+        mediashelf::TransferLog log;
+        RefusingQueue queue({c.refused});
+        CTransferProgressDlg dialog(records, nullptr, 1, true, c.quiet, &log);
+        dialog.m_pOwnerWnd = &caseOwner;
+        dialog.m_pJobList = &jobs;
+        EXPECT_EQ(verdigo::test::runModal(dialog), c.result);
+        caseRelay.Stop();
+        EXPECT_EQ(caseRelay.Operations(), c.operations);
+        std::u16string shown;
+        if (!boxes.shown.empty())
+            shown = boxes.shown.front().text;
+        else if (!log.empty())
+            shown = log.front().text;
+        EXPECT_EQ(shown, c.text);
+        EXPECT_EQ(boxes.shown.size() + log.size(), c.text.empty() ? 0u : 1u);
+        std::vector<int> ownerResults;
+        for (const auto& reply : caseOwner.replies)
+            ownerResults.push_back(reply.result);
+        EXPECT_EQ(ownerResults, c.ownerResults);
+        EXPECT_TRUE(jobs.empty());
+    }
+}
+
+TEST_F(TransferDialogTest, AListingRequestTheFullQueueRefusesIsShownAndTheWalkGoesOn)
+{
+    FakeMessageBox boxes({IDOK});
+    RefusingQueue queue({3}); // the first GETNEXT
+    CTransferProgressDlg dialog(pictora::logoRecords(), nullptr, 4, false, false, nullptr);
+    dialog.m_pOwnerWnd = &owner;
+    dialog.m_nMediaKind = 7;
+    EXPECT_EQ(verdigo::test::runModal(dialog), IDOK);
+    relay.Stop();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Failed to download image from handset!");
+    EXPECT_EQ(relay.Operations(), (std::vector<int>{1, 3, 4, 4, 2}));
 }
 
 TEST_F(TransferDialogTest, APhoneThatVanishesEndsTheRunWithoutAWord)

@@ -8,8 +8,10 @@
 
 namespace rolodeck {
 
-// Queues the record into g_pQueue. False (and the record freed) when there
-// is no queue or it refused the record.
+// Queues the record into g_pQueue. False when there is no queue or it
+// refused the record; a refused record with a reply window then comes back
+// to it failed (result 0, last error 18), as the engine would answer, so
+// nothing waits for an answer that cannot come. Others are freed.
 ROLODECK_EXPORT bool SendPbRequest(CPbCmdBlk* record);
 
 } // namespace rolodeck

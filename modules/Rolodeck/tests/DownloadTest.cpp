@@ -16,6 +16,7 @@
 #include "rolodeck_ids.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "sdk/tests/support/gui/RefusingQueue.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -134,6 +135,45 @@ TEST_F(DownloadTest, RequestSequencesAndMessages)
         if (requests.size() > 3 && requests[3].command == C::kReadFirst) {
             EXPECT_EQ(requests[3].handle, C::kFirstHandle);
         }
+    }
+}
+
+// A request the full queue refuses comes back failed, as the phone's own
+// failures do: the dialog says so and goes on or ends, never waiting.
+TEST_F(DownloadTest, ARequestTheFullQueueRefusesFailsLikeAnyOther)
+{
+    struct Case
+    {
+        const char* name;
+        int refused; // the insert: 1 the open, 2 accounts, 3 groups, 4 the first read
+        std::deque<int> answers;
+        int result;
+        std::vector<int> commands;
+        std::vector<std::u16string> texts;
+        std::size_t downloaded;
+    };
+    const std::vector<Case> cases = {
+        {"the open", 1, {IDOK}, IDCANCEL, {5}, {kFailed}, 0},
+        {"a read, go on", 5, {IDYES, IDOK}, IDOK, {4, 11, 12, 6, 7, 7, 7, 5},
+            {kFailed + u"\n\nDo you want to continue?", u"Contacts is downloaded successfully."}, 3},
+    };
+    relay.Stop();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPhone scripted;
+        for (const auto& contact : phone.book.contacts)
+            scripted.book.Add(contact);
+        FakeRelay caseRelay(scripted);
+        verdigo::test::RefusingQueue queue({c.refused});
+        FakeMessageBox boxes(c.answers);
+        CDownloadContactsDlg dialog(&accounts, &groups);
+        EXPECT_EQ(verdigo::test::runModal(dialog), c.result);
+        caseRelay.Stop();
+        EXPECT_EQ(caseRelay.Commands(), c.commands);
+        ASSERT_EQ(boxes.shown.size(), c.texts.size());
+        for (std::size_t i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(boxes.shown[i].text, c.texts[i]);
+        EXPECT_EQ(dialog.m_listDownloaded.size(), c.downloaded);
     }
 }
 

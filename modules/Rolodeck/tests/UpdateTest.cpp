@@ -9,6 +9,7 @@
 #include "rolodeck_ids.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "sdk/tests/support/gui/RefusingQueue.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -309,6 +310,44 @@ TEST_F(UpdateTest, FailuresShowTheirTextCloseTheSessionAndRemoveOnlyConfirmedDel
         for (const auto& contact : casePhone.book.contacts)
             onPhone.emplace_back(contact.GetName());
         EXPECT_EQ(onPhone, c.phoneAfter);
+    }
+}
+
+// A request the full queue refuses comes back failed: its failure is shown
+// and the update ends as after the phone's own, never waiting.
+TEST_F(UpdateTest, ARequestTheFullQueueRefusesFailsLikeAnyOther)
+{
+    struct Case
+    {
+        const char* name;
+        int refused; // the insert: 1 the open, 2 the add
+        std::vector<int> commands;
+        std::u16string text;
+    };
+    const std::vector<Case> cases = {
+        {"the open", 1, {}, u"Failed to update contact entries to handset."},
+        {"the add", 2, {4, 5}, u"Failed to write Name: New\nPhone No.: 07123 \nto the handset Contacts."},
+    };
+    relay.Stop();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRolodeckDoc caseDoc;
+        ScriptedPhone casePhone;
+        for (const auto& contact : phone.book.contacts) {
+            casePhone.book.Add(contact);
+            caseDoc.m_listPhone.push_back(contact);
+            caseDoc.m_listContacts.push_back(contact);
+        }
+        caseDoc.m_listContacts.push_back(MakeContact(u"New", u"07123"));
+        FakeRelay caseRelay(casePhone);
+        verdigo::test::RefusingQueue queue({c.refused});
+        FakeMessageBox boxes({IDOK});
+        EXPECT_FALSE(caseDoc.UpdateContacts());
+        caseRelay.Stop();
+        EXPECT_EQ(caseRelay.Commands(), c.commands);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.text);
+        EXPECT_EQ(casePhone.book.contacts.size(), 3u);
     }
 }
 

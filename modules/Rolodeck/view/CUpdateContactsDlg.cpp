@@ -1,5 +1,6 @@
 #include "modules/Rolodeck/view/CUpdateContactsDlg.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
@@ -54,7 +55,9 @@ BOOL CUpdateContactsDlg::OnInitDialog()
     GetDlgItem(rolodeck::ids::kUpdateLabel)->EnableWindow(writes != 0);
     m_barDelete.EnableWindow(m_counts.deletes != 0);
     GetDlgItem(rolodeck::ids::kDeleteLabel)->EnableWindow(m_counts.deletes != 0);
-    if (!Send(CPbCmdBlk::kOpenSession))
+    // An open the full queue refused comes back failed and ends the dialog as
+    // any failed open does; without a queue nothing comes back.
+    if (!Send(CPbCmdBlk::kOpenSession) && !g_pQueue)
         EndDialog(IDCANCEL);
     return TRUE;
 }

@@ -15,6 +15,7 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "sdk/tests/support/gui/RefusingQueue.h"
 #include "tunewick_ids.h"
 
 #include <QApplication>
@@ -296,6 +297,42 @@ TEST_F(HandsetTest, AVanishedPhoneEndsTheRequestWithoutAMessage)
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(MusicLibrary().GetTrackCount(), 0);
     EXPECT_EQ(view->m_listHandset.GetItemCount(), 2);
+}
+
+// A request the full queue refuses fails like one the phone refused: the
+// failure is shown and the run goes on or ends, never waiting for an answer
+// that cannot come.
+TEST_F(HandsetTest, ARequestTheFullQueueRefusesFailsAndTheDownloadDoesNotWait)
+{
+    const struct
+    {
+        const char* name;
+        int refused; // the insert: 1 BEGIN, 2 and 3 the songs, 4 END
+        std::vector<int> served;
+        int boxes;
+        int tracks; // added to the library
+    } cases[] = {
+        {"BEGIN", 1, {4, 4, 2}, 0, 2},
+        {"the first song", 2, {1, 4, 2}, 1, 1},
+        {"END", 4, {1, 4, 4}, 0, 2},
+    };
+    connect();
+    view->FillCurrentList(MIT_HANDSET, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        relay->ClearLog();
+        const int before = MusicLibrary().GetTrackCount();
+        std::deque<int> answers(static_cast<std::size_t>(c.boxes), IDOK);
+        FakeMessageBox boxes(answers);
+        verdigo::test::RefusingQueue queue({c.refused});
+        selectRows(view->m_listHandset, {0, 1});
+        view->DownloadHSFiles(view->SelectedHandsetSongs(), true);
+        EXPECT_EQ(served(), c.served);
+        ASSERT_EQ(boxes.shown.size(), static_cast<std::size_t>(c.boxes));
+        if (c.boxes)
+            EXPECT_EQ(boxes.shown[0].text.substr(0, 32), u"Failed to download from handset!");
+        EXPECT_EQ(MusicLibrary().GetTrackCount() - before, c.tracks);
+    }
 }
 
 TEST_F(HandsetTest, CancelWaitsForTheAnswerInFlight)

@@ -18,15 +18,14 @@ AudioRecordPtr MakeAudioRecord(int command, int sessionType)
     return record;
 }
 
-bool QueueAudioRecord(AudioRecordPtr record)
+bool QueueAudioRecord(AudioRecordPtr record, AudioRecordPtr* refused)
 {
-    if (!record || !g_pQueue)
-        return false;
-    AudioRecord* raw = record.release();
-    if (g_pQueue->InsertMessage(raw, 0, 0, nullptr) < 0) {
-        delete raw;
+    if (!record || !g_pQueue || g_pQueue->InsertMessage(record.get(), 0, 0, nullptr) < 0) {
+        if (refused)
+            *refused = std::move(record);
         return false;
     }
+    record.release(); // the relay's now
     return true;
 }
 

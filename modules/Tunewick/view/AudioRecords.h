@@ -29,15 +29,16 @@ enum AudioCommand : int {
     CMD_AUDIO_SETRINGTONE = 11,
 };
 
+constexpr int kErrNoResponse = 18;
 constexpr int kErrNotConnected = 54;
 constexpr int kErrCancelled = 95;
 constexpr UINT WM_AUDIO_REPLY = relay::WM_AUDIO_REPLY;
 
 // A new record of one operation: reply message set, session 0.
 TUNEWICK_EXPORT AudioRecordPtr MakeAudioRecord(int command, int sessionType = 0);
-// Into the host's queue; false (the record freed) when there is no queue or
-// it refuses.
-TUNEWICK_EXPORT bool QueueAudioRecord(AudioRecordPtr record);
+// Into the host's queue; false when there is no queue or it refuses. The
+// record is then freed, or handed back through refused when that is given.
+TUNEWICK_EXPORT bool QueueAudioRecord(AudioRecordPtr record, AudioRecordPtr* refused = nullptr);
 
 // Receives each answer a request dialog forwards; last is true for the
 // answer that completes the list. Takes the record.

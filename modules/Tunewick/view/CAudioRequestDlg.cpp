@@ -70,12 +70,8 @@ BOOL CAudioRequestDlg::OnInitDialog()
     onOpened();
     if (CWnd* counter = GetDlgItem(tunewick::ids::kCounter))
         counter->SetWindowText(counterText(0, m_nTotal));
-    if (g_pQueue) {
-        m_bReplied = false;
-        auto begin = MakeAudioRecord(CMD_AUDIO_BEGIN, m_nSessionType);
-        begin->m_hReplyWnd = GetSafeHwnd();
-        QueueAudioRecord(std::move(begin));
-    }
+    if (g_pQueue)
+        Send(MakeAudioRecord(CMD_AUDIO_BEGIN, m_nSessionType));
     m_nDone = 0;
     if (templateId() == IDD && m_nTotal == 1) {
         // One request: nothing to cancel between records.
@@ -160,12 +156,9 @@ void CAudioRequestDlg::HandleAnswer(AudioRecordPtr record)
     if (!m_records.empty()) {
         AudioRecordPtr next = std::move(m_records.front());
         m_records.pop_front();
-        next->m_hReplyWnd = GetSafeHwnd();
         onSending(*next);
-        if (g_pQueue) {
-            m_bReplied = false;
-            QueueAudioRecord(std::move(next));
-        }
+        if (g_pQueue)
+            Send(std::move(next));
     }
     if (last) {
         QueueAudioRecord(MakeAudioRecord(CMD_AUDIO_END));
@@ -173,6 +166,20 @@ void CAudioRequestDlg::HandleAnswer(AudioRecordPtr record)
         return;
     }
     ++m_nDone;
+}
+
+void CAudioRequestDlg::Send(AudioRecordPtr record)
+{
+    m_bReplied = false;
+    record->m_hReplyWnd = GetSafeHwnd();
+    AudioRecordPtr refused;
+    if (QueueAudioRecord(std::move(record), &refused) || !refused)
+        return;
+    // A full queue: no answer would ever come. The record comes back failed
+    // instead, and the run takes it as any failed answer.
+    refused->m_nResult = 0;
+    refused->m_nLastError = kErrNoResponse;
+    compat::postOwned(GetSafeHwnd(), WM_AUDIO_REPLY, 0, std::move(refused));
 }
 
 void CAudioRequestDlg::OnCancel()

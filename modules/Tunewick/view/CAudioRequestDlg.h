@@ -47,6 +47,8 @@ protected:
     virtual bool cancelOnError(const tunewick::AudioRecord&) const { return false; }
 
     void HandleAnswer(tunewick::AudioRecordPtr record);
+    // Queues a record whose answer the dialog waits for.
+    void Send(tunewick::AudioRecordPtr record);
     void ShowAnimation();
     void Forward(bool last, tunewick::AudioRecordPtr record);
     void Finish(int result);
