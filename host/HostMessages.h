@@ -23,11 +23,11 @@ using modmsg::WM_SET_ACTIVE_DLLINFO;
 using modmsg::WM_SET_STATUS_CAPTION;
 using modmsg::WM_SET_STATUS_TEXT;
 using modmsg::WM_SHUTDOWN_SYSTEM;
+using modmsg::WM_START_AUTOSYNC;
 using modmsg::WM_STATUS_HINT;
 using modmsg::WM_WINDOW_READY;
 
 inline constexpr UINT WM_CHECK_AGENT_VERSION = 0x808C;
-inline constexpr UINT WM_START_AUTOSYNC = 0x04E7;
 
 // The bars to the frame: a press on the title band or the size grip.
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;

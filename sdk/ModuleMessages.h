@@ -54,6 +54,9 @@ inline constexpr UINT WM_RENAME_TREE_ITEM = 0x04E3;
 inline constexpr UINT WM_SHUTDOWN_SYSTEM = 0x04E4;
 // A module view to the frame: the caption of the status bar.
 inline constexpr UINT WM_SET_STATUS_CAPTION = 0x04E5;
+// The frame to the view in front, once the sidebar has switched to the sync
+// module's page as the phone connected: the automatic synchronisation.
+inline constexpr UINT WM_START_AUTOSYNC = 0x04E7;
 // A PC synchronisation library (contacts, calendar) to the window its caller
 // gave it: wParam (percent << 8) | stage, lParam a window of the library for
 // its first three stages. The caller sends the cancelled stage back to that

@@ -462,8 +462,24 @@ void TwinnerView::runPimSync(std::size_t index)
     updateButtons();
 }
 
+void TwinnerView::runAutoSync()
+{
+    if (m_busy || m_pimRunning >= 0)
+        return;
+    QPointer<QWidget> page(this);
+    for (std::size_t i = 0; i < m_pimSyncs.size(); ++i) {
+        runPimSync(i);
+        if (!page)
+            return;
+    }
+}
+
 LRESULT TwinnerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == modmsg::WM_START_AUTOSYNC) {
+        runAutoSync();
+        return 0;
+    }
     if (message != modmsg::WM_SYNC_PROGRESS)
         return SubstituteView::WindowProc(message, wParam, lParam);
     // Each library has its own stage numbers: they say whose stage it is.
@@ -472,24 +488,31 @@ LRESULT TwinnerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (stage < sync.firstStage || stage > sync.firstStage + 4)
             continue;
         const unsigned step = stage - sync.firstStage;
-        if (step == 0 && lParam)
+        // The last stage of a run that has returned can arrive while the
+        // next one runs (the automatic synchronisation runs two in a row):
+        // it is logged but leaves the running one's windows and cancel.
+        const bool current = m_pimRunning < 0 || &twinner::kPimSyncs[m_pimRunning] == &sync;
+        if (current && step == 0 && lParam)
             m_pimDialog = reinterpret_cast<HWND>(lParam);
-        else if (step <= 2 && lParam)
+        else if (current && step <= 2 && lParam)
             m_pimWindow = reinterpret_cast<HWND>(lParam);
-        showStage(sync, step, unsigned((wParam >> 8) & 0xFF));
+        showStage(sync, step, unsigned((wParam >> 8) & 0xFF), current);
     }
     return 0;
 }
 
-void TwinnerView::showStage(const twinner::PimSync& sync, unsigned step, unsigned percent)
+void TwinnerView::showStage(const twinner::PimSync& sync, unsigned step, unsigned percent, bool current)
 {
     QString line = text(sync.stageTexts[step]);
     line.replace(QStringLiteral("%d%%"), QString::number(percent) + QLatin1Char('%'));
-    m_pimStage->setText(line);
-    if (step >= 3) {
+    if (current)
+        m_pimStage->setText(line);
+    if (step < 3)
+        return;
+    if (current) {
         m_pimDialog = nullptr;
         m_pimWindow = nullptr;
         m_cancelPimSync->setEnabled(false);
-        appendLog(step == 4, GetCurDateTime(), line);
     }
+    appendLog(step == 4, GetCurDateTime(), line);
 }

@@ -32,7 +32,8 @@ public:
     // when that module is not loaded.
     static CWnd* ModuleView(int templateId);
 
-    // The stages a synchronisation library posts while it runs.
+    // The stages a synchronisation library posts while it runs, and the
+    // host's automatic synchronisation.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
@@ -55,10 +56,14 @@ private:
     void pairChanged(QTreeWidgetItem* item);
     void addPimSyncs();
     void runPimSync(std::size_t index);
+    // The contacts and then the calendar, as their buttons run them; nothing
+    // while the page is already running something.
+    void runAutoSync();
     // Posts the running synchronisation's cancelled stage to its windows.
     void cancelPimSync();
-    // step: the stage less the library's first one.
-    void showStage(const twinner::PimSync& sync, unsigned step, unsigned percent);
+    // step: the stage less the library's first one; current: the stage is
+    // of the run going on (or of none).
+    void showStage(const twinner::PimSync& sync, unsigned step, unsigned percent, bool current);
 
     twinner::FolderTasks m_tasks;
     QTreeWidget* m_pairs = nullptr;

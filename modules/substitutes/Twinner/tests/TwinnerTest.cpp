@@ -30,6 +30,7 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
@@ -723,6 +724,90 @@ TEST_F(TwinnerPage, TheContactsButtonRunsTheSynchronisationAndCancelsIt)
         EXPECT_EQ(boxes.shown.size(), connected ? 0u : 1u);
         relay.Release();
     }
+}
+
+// When the phone connects with the automatic synchronisation on, the host
+// sends WM_START_AUTOSYNC to the Sync page: the page runs the contacts
+// synchronisation and then the calendar's, as their buttons do, each with
+// its own cancel and its end in the log. Sent again while they run, it
+// starts nothing more.
+TEST_F(TwinnerPage, TheAutomaticSynchronisationRunsTheContactsAndThenTheCalendar)
+{
+    ME_CAPABILITY cap{};
+    cap.dwFeatureFlags = 0x01;
+    commonry::copyText(cap.szDeviceId, std::size(cap.szDeviceId), u"350000000000001");
+    commonry::publishCapability(cap, commonry::CapabilityTables{});
+    verdigo::test::ScriptedPhone phone;
+    phone.book.Add(CPersonalInfo());
+    rolodeck::test::FakeRelay relay(phone);
+    relay.HoldAt(CPbCmdBlk::kReadFirst, 1);
+    verdigo::test::FakeMessageBox boxes;
+
+    QWidget* page = openPage();
+    ASSERT_NE(page, nullptr);
+    const HWND window = CWnd::fromWidget(page)->GetSafeHwnd();
+    QPushButton* contacts = button(page, twinner::kSyncContactsButton);
+    QPushButton* calendar = button(page, twinner::kSyncCalendarButton);
+    QPushButton* cancel = button(page, twinner::kCancelPimSyncButton);
+    ASSERT_TRUE(contacts->isEnabled());
+    ASSERT_TRUE(calendar->isEnabled());
+    const auto* stage = verdigo::test::control<QLabel>(page, twinner::kPimSyncStage);
+
+    // Polled from the loops the runs' dialogs keep: the contacts run is
+    // cancelled while it reads the phone book, then the calendar's while
+    // its dialog is open (when it lasts long enough to be seen).
+    bool sawContacts = false;
+    bool contactsRead = false;
+    bool sawCalendar = false;
+    bool buttonsOff = false;
+    bool calendarCancellable = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!sawContacts) {
+            const bool reading = stage->text().startsWith(QStringLiteral("Reading the phone's contacts"))
+                && cancel->isEnabled() && relay.Commands().size() >= 3;
+            if (!reading && elapsed.elapsed() <= 20000)
+                return;
+            // Bounded: a run that never gets there is cancelled all the same.
+            sawContacts = true;
+            contactsRead = reading;
+            buttonsOff = !contacts->isEnabled() && !calendar->isEnabled();
+            ::SendMessage(window, modmsg::WM_START_AUTOSYNC, 0, 0);
+            verdigo::test::click(cancel);
+            relay.Release();
+            return;
+        }
+        if (stage->text() == QStringLiteral("Calendar synchronisation started.") && !sawCalendar) {
+            sawCalendar = true;
+            calendarCancellable = cancel->isEnabled();
+            verdigo::test::click(cancel);
+            // Without a cancel the test closes the run's dialog itself.
+            if (!calendarCancellable)
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    dialog->reject();
+        }
+    });
+    watch.start();
+    ::SendMessage(window, modmsg::WM_START_AUTOSYNC, 0, 0);
+    watch.stop();
+    relay.Release();
+    // The runs' last stages are posted: they arrive once the runs returned.
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] {
+        return calendar->isEnabled() && stage->text() == QStringLiteral("Calendar synchronisation stopped.");
+    })) << stage->text().toStdString();
+    EXPECT_TRUE(contacts->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_TRUE(contactsRead);
+    EXPECT_TRUE(buttonsOff);
+    EXPECT_TRUE(sawCalendar);
+    EXPECT_TRUE(calendarCancellable);
+    EXPECT_EQ(logLines(log(page)),
+        (std::vector<std::pair<QString, bool>>{{QStringLiteral("The contacts synchronisation was cancelled."), true},
+            {QStringLiteral("Calendar synchronisation stopped."), true}}));
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // The calendar library says in the host's log that it has been loaded; its
