@@ -228,14 +228,18 @@ ImportWizard::ImportWizard(ImportWizardConfig config, ImportTarget target, QWidg
 
     m_choosers.files = [this](const std::u16string& start) {
         std::vector<std::u16string> out;
-        for (const QString& file : QFileDialog::getOpenFileNames(
-                 this, {}, q(start), QStringLiteral("Pictures (%1)").arg(q(m_config.pattern).replace(u';', u' '))))
+        for (const QString& file : QFileDialog::getOpenFileNames(this, {}, q(start), FilesFilter()))
             out.push_back(file.toStdU16String());
         return out;
     };
     m_choosers.folder = [this](const std::u16string& start) {
         return QFileDialog::getExistingDirectory(this, q(text(6)), q(start)).toStdU16String();
     };
+}
+
+QString ImportWizard::FilesFilter() const
+{
+    return QStringLiteral("%1 (%2)").arg(q(m_config.patternName), q(m_config.pattern).replace(u';', u' '));
 }
 
 ImportWizard::~ImportWizard()

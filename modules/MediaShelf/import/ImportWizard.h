@@ -37,6 +37,7 @@ struct ImportWizardConfig
 {
     UINT firstString = 10577; // the texts, in the album's order (video 11577)
     std::u16string pattern; // the files "Add folder" takes
+    std::u16string patternName = u"Pictures"; // how the "Add" file dialog names them
     std::u16string browseDir; // where the choosers start
     bool smallThumbnails = true;
     // The picture a listed file shows, made on a worker; unset: the file
@@ -63,6 +64,8 @@ public:
     ~ImportWizard() override;
 
     void setMode(Mode mode) { m_mode = mode; }
+    // The filter the "Add" file dialog offers.
+    QString FilesFilter() const;
     void setChoosers(ImportChoosers choosers);
     // Mode 1: the files to process.
     void setItems(std::vector<ImportItem> items) { m_items = std::move(items); }

@@ -888,6 +888,9 @@ TEST_F(PcVideoViewTest, TheImportWizardShowsAFrameOfEachVideoChosen)
         auto* wizard = dynamic_cast<mediashelf::ImportWizard*>(widget);
         if (!wizard)
             return;
+        // The "Add" dialog offers video files under their own name.
+        EXPECT_TRUE(wizard->FilesFilter().startsWith(QStringLiteral("Video Files (")));
+        EXPECT_TRUE(wizard->FilesFilter().contains(QStringLiteral("*.mp4")));
         wizard->setChoosers({{}, [&](const std::u16string&) { return FromPath(outside); }, {}});
         wizard->AddFolder();
         EXPECT_TRUE(verdigo::test::pumpUntil([&] { return !wizard->PreviewsPending(); }));

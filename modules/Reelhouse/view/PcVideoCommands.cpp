@@ -313,6 +313,7 @@ int CVideoMgrViewPhoto::ImportIntoNode(CFunItemInfo& node, std::vector<mediashel
     mediashelf::ImportWizardConfig config;
     config.firstString = 11577;
     config.pattern = g.videoFilter;
+    config.patternName = u"Video Files";
     config.browseDir = g.browseDir;
     config.smallThumbnails = false;
     // A video shows one of its frames.
