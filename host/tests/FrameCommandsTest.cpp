@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 using verdigo::test::pumpUntil;
@@ -122,15 +123,18 @@ TEST_F(FrameCommandsTest, BackupAndRestoreRunTheWizard)
     }
 }
 
-TEST_F(FrameCommandsTest, HelpTopicsOpensTheTutorialOrSaysWhyItCannot)
+namespace {
+
+// A web page opened by open(): with a browser it opens quietly; without one
+// the host says so in a box that names the page.
+void expectOpenedOrToldWhy(const std::u16string& page, const std::function<void()>& open)
 {
-    const std::u16string page = host::tutorialSetting();
     for (const bool browser : {true, false}) {
         SCOPED_TRACE(browser);
         verdigo::test::FakeOpener opener;
         opener.answer = browser;
         verdigo::test::FakeMessageBox boxes(browser ? std::deque<int>{} : std::deque<int>{IDOK});
-        frame->SendMessage(WM_COMMAND, host::ID_HELP_FINDER, 0);
+        open();
         EXPECT_EQ(opener.opened, (std::vector<std::u16string>{page}));
         if (browser) {
             EXPECT_TRUE(boxes.shown.empty());
@@ -141,37 +145,25 @@ TEST_F(FrameCommandsTest, HelpTopicsOpensTheTutorialOrSaysWhyItCannot)
         EXPECT_NE(boxes.shown[0].text.find(page), std::u16string::npos) << "the box names the page";
         EXPECT_EQ(boxes.shown[0].style & 0xF0u, MB_ICONINFORMATION);
     }
+}
+
+} // namespace
+
+TEST_F(FrameCommandsTest, HelpTopicsOpensTheTutorialOrSaysWhyItCannot)
+{
+    expectOpenedOrToldWhy(host::tutorialSetting(), [&] { frame->SendMessage(WM_COMMAND, host::ID_HELP_FINDER, 0); });
 }
 
 // Without a browser the desktop says nothing: the click gets its answer
 // from the host.
 TEST_F(FrameCommandsTest, TheLogoOpensTheHomePageOrSaysWhyItCannot)
 {
-    const std::u16string page = host::homePageSetting();
     CxGifWebButton& logo = frame->sidebar()->logoButton();
     EXPECT_TRUE(logo.IsWindowEnabled());
     EXPECT_GT(logo.animationFrameCount(), 0);
-    for (const bool browser : {true, false}) {
-        SCOPED_TRACE(browser);
-        verdigo::test::FakeOpener opener;
-        opener.answer = browser;
-        verdigo::test::FakeMessageBox boxes(browser ? std::deque<int>{} : std::deque<int>{IDOK});
-        verdigo::test::click(logo.widget());
-        EXPECT_EQ(opener.opened, (std::vector<std::u16string>{page}));
-        if (browser) {
-            EXPECT_TRUE(boxes.shown.empty());
-            continue;
-        }
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_NE(boxes.shown[0].text.find(u"no web browser"), std::u16string::npos);
-        EXPECT_NE(boxes.shown[0].text.find(page), std::u16string::npos) << "the box names the page";
-        EXPECT_EQ(boxes.shown[0].style & 0xF0u, MB_ICONINFORMATION);
-    }
+    expectOpenedOrToldWhy(host::homePageSetting(), [&] { verdigo::test::click(logo.widget()); });
 }
 
-// The skin's logo GIF plays every frame in order and wraps; the frames
-// after the one showing are not made yet (a start decodes the first only).
-// The strip of all frames as the sidebar shows them is kept for review.
 TEST_F(FrameCommandsTest, TheLogoShowsEveryFrameOfTheSkinsGifInOrder)
 {
     CxGifWebButton& logo = frame->sidebar()->logoButton();

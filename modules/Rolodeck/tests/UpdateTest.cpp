@@ -49,6 +49,17 @@ protected:
         return doc.m_listContacts.front();
     }
 
+    // Another document and phone that agree on the fixture's phone book,
+    // for a case of its own.
+    void agreeOnTheBook(CRolodeckDoc& caseDoc, ScriptedPhone& casePhone) const
+    {
+        for (const auto& contact : phone.book.contacts) {
+            casePhone.book.Add(contact);
+            caseDoc.m_listPhone.push_back(contact);
+            caseDoc.m_listContacts.push_back(contact);
+        }
+    }
+
     std::vector<std::u16string> workingNames() const
     {
         std::vector<std::u16string> names;
@@ -285,11 +296,7 @@ TEST_F(UpdateTest, FailuresShowTheirTextCloseTheSessionAndRemoveOnlyConfirmedDel
         SCOPED_TRACE(c.name);
         CRolodeckDoc caseDoc;
         ScriptedPhone casePhone;
-        for (const auto& contact : phone.book.contacts) {
-            casePhone.book.Add(contact);
-            caseDoc.m_listPhone.push_back(contact);
-            caseDoc.m_listContacts.push_back(contact);
-        }
+        agreeOnTheBook(caseDoc, casePhone);
         c.script(caseDoc, casePhone);
         FakeRelay caseRelay(casePhone);
         FakeMessageBox boxes({IDOK});
@@ -333,11 +340,7 @@ TEST_F(UpdateTest, ARequestTheFullQueueRefusesFailsLikeAnyOther)
         SCOPED_TRACE(c.name);
         CRolodeckDoc caseDoc;
         ScriptedPhone casePhone;
-        for (const auto& contact : phone.book.contacts) {
-            casePhone.book.Add(contact);
-            caseDoc.m_listPhone.push_back(contact);
-            caseDoc.m_listContacts.push_back(contact);
-        }
+        agreeOnTheBook(caseDoc, casePhone);
         caseDoc.m_listContacts.push_back(MakeContact(u"New", u"07123"));
         FakeRelay caseRelay(casePhone);
         verdigo::test::RefusingQueue queue({c.refused});
