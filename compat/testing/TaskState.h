@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +24,11 @@ struct TaskStat
 inline std::optional<TaskStat> taskStat(int task)
 {
     std::ifstream in("/proc/" + std::to_string(task) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One line; read through the stream, which turns a task that ends
+    // between the open and the read (ESRCH) into a failed read rather than
+    // an exception, as reading the buffer directly would.
+    std::string stat;
+    std::getline(in, stat);
     // "pid (name) state ppid ...": the name may hold anything, even spaces
     // and parentheses, so the fields follow the last ')'.
     const auto open = stat.find('(');
